@@ -1,0 +1,26 @@
+# zemra_add_test(<name> SOURCES <files...> [LIBS <targets...>] [QT] [TIMEOUT <seconds>])
+#
+# Builds one GoogleTest program and registers each of its tests with CTest. QT marks a test program
+# that creates widgets: it brings its own main() and runs on the offscreen platform.
+include_guard(GLOBAL)
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(zemra_add_test name)
+  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE ZEMRA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

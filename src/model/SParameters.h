@@ -1,0 +1,25 @@
+#pragma once
+
+#include "PortModel.h"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace zemra {
+
+using TComplex = std::complex<double>;
+
+// One port's two-port network, linear and normalised to 50 ohm at both ports; entry k belongs to
+// frequency k.
+struct PortSParameters {
+    std::vector<TComplex> S11, S21, S12, S22;
+};
+
+// The S-parameters of a topology (any stored code; codes outside 0..8 form no element) with the
+// given effective element values, at every frequency in hertz. `out` is resized to the list.
+void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
+                            const std::vector<double>& frequencies, PortSParameters& out);
+
+} // namespace zemra

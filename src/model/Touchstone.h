@@ -1,0 +1,28 @@
+#pragma once
+
+#include "SParameters.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemra {
+
+// "S11", "S21", "S12", "S22" for columns 0..3, else empty.
+std::string SParameterName(int column);
+
+// Writes `value` as the C library's "%.8E" does in the C locale ("1.00000000E+09"), except that
+// negative zero is written as zero. Returns the end of the text; `out` must hold 32 characters.
+char* FormatTouchstoneNumber(char* out, double value);
+
+// The date comment's text for the current local time: short date, a space and the time; the date
+// alone at exactly midnight.
+std::string CurrentDateText();
+
+// Writes a version 1 two-port Touchstone file (three header lines, one data line per frequency,
+// CR LF line ends) into a temporary file beside `fileName` and renames it over `fileName`.
+// Returns whether the whole file was written; on failure the previous file is left as it was.
+bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+                         const PortSParameters& s, std::string_view dateText);
+
+} // namespace zemra
