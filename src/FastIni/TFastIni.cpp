@@ -1,0 +1,330 @@
+#include "TFastIni.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace zemra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD and an odd last byte is dropped.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t k = 0; k < units; ++k) {
+        char32_t cp = unit(2 * k);
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units) {
+            const char32_t low = unit(2 * (k + 1));
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++k;
+            }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD;
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string DecodeText(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE"))
+        return Utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF"))
+        return Utf16ToUtf8(bytes.substr(2), true);
+    return std::string(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string SystemReason(std::string_view what, int error) {
+    return std::string(what) + " (" + std::generic_category().message(error) + ")";
+}
+
+std::string ReadWholeFile(const std::string& fileName) {
+    std::ifstream in(fs::path(fileName), std::ios::binary);
+    if (!in)
+        throw EIniFileError(fileName, SystemReason("cannot open file", errno));
+    std::string bytes;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        throw EIniFileError(fileName, "cannot read file");
+    return bytes;
+}
+
+// Writes bytes to a new file beside fileName and renames it over fileName. On any failure the new
+// file is removed, fileName is left as it was and EIniFileError is raised.
+void ReplaceFile(const std::string& fileName, std::string_view bytes) {
+    fs::path target(fileName);
+    std::error_code ec;
+    // Replacing a link would cut it off from the file it names; write where it points instead.
+    if (fs::is_symlink(target, ec)) {
+        if (auto resolved = fs::canonical(target, ec); !ec)
+            target = resolved;
+    }
+
+    std::random_device random;
+    fs::path temp;
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        char suffix[16] = ".";
+        const auto r = std::to_chars(suffix + 1, suffix + sizeof suffix, random(), 16);
+        temp = target;
+        temp += std::string_view(suffix, static_cast<std::size_t>(r.ptr - suffix));
+        temp += ".tmp";
+        errno = 0;
+        // "x": create a new file only, never open one that exists or follow a link planted there.
+        file = std::fopen(temp.string().c_str(), "wbx");
+        if (!file && errno != EEXIST)
+            break;
+    }
+    if (!file)
+        throw EIniFileError(fileName, SystemReason("cannot create file", errno));
+
+    errno = 0;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fflush(file) == 0 && written;
+    const int writeError = errno;
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+        const int error = writeError != 0 ? writeError : errno;
+        fs::remove(temp, ec);
+        throw EIniFileError(fileName, SystemReason("cannot write file", error));
+    }
+
+    if (const auto old = fs::status(target, ec); !ec && fs::is_regular_file(old))
+        fs::permissions(temp, old.permissions(), ec);
+    fs::rename(temp, target, ec);
+    if (ec) {
+        const std::string reason = "cannot replace file (" + ec.message() + ")";
+        fs::remove(temp, ec);
+        throw EIniFileError(fileName, reason);
+    }
+}
+
+} // namespace
+
+TFastIni::TFastIni(std::string fileName) : TCustomIniFile(std::move(fileName)) {
+    LoadValues();
+}
+
+TFastIni::~TFastIni() = default;
+
+void TFastIni::LoadValues() {
+    std::error_code ec;
+    if (FFileName.empty() || !fs::is_regular_file(fs::path(FFileName), ec)) {
+        Clear();
+        return;
+    }
+    SetStrings(SplitLines(DecodeText(ReadWholeFile(FFileName))));
+}
+
+void TFastIni::Rename(std::string fileName, bool reload) {
+    FFileName = std::move(fileName);
+    if (reload)
+        LoadValues();
+}
+
+void TFastIni::Clear() {
+    FSections.Clear();
+}
+
+THashedStringList& TFastIni::AddSection(std::string_view section) {
+    auto lines = std::make_unique<THashedStringList>();
+    THashedStringList& result = *lines;
+    FSections.AddObject(std::string(section), std::move(lines));
+    return result;
+}
+
+THashedStringList* TFastIni::FindSection(std::string_view section) const {
+    const int index = FSections.IndexOf(section);
+    return index < 0 ? nullptr : FSections.Objects(index);
+}
+
+void TFastIni::SetStrings(const std::vector<std::string>& list) {
+    Clear();
+    THashedStringList* current = nullptr;
+    for (const auto& raw : list) {
+        const std::string_view line = Trim(raw);
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            current = &AddSection(Trim(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        if (!current)
+            continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            current->Add(std::string(line));
+        } else {
+            std::string stored(Trim(line.substr(0, eq)));
+            stored += '=';
+            stored += Trim(line.substr(eq + 1));
+            current->Add(std::move(stored));
+        }
+    }
+}
+
+void TFastIni::GetStrings(std::vector<std::string>& list) const {
+    for (int i = 0; i < FSections.Count(); ++i) {
+        list.push_back("[" + FSections.Strings(i) + "]");
+        const THashedStringList& lines = *FSections.Objects(i);
+        for (int k = 0; k < lines.Count(); ++k)
+            list.push_back(lines.Strings(k));
+        list.emplace_back();
+    }
+}
+
+void TFastIni::UpdateFile() {
+    std::vector<std::string> image;
+    GetStrings(image);
+    if (image.empty()) {
+        std::error_code ignored;
+        fs::remove(fs::path(FFileName), ignored);
+        return;
+    }
+    std::string bytes;
+    for (const auto& line : image) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    ReplaceFile(FFileName, bytes);
+}
+
+bool TFastIni::SectionExists(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
+
+std::string TFastIni::ReadString(std::string_view section, std::string_view ident,
+                                 std::string_view defaultValue) const {
+    if (const THashedStringList* lines = FindSection(section)) {
+        const int index = lines->IndexOfName(ident);
+        if (index >= 0)
+            return lines->Strings(index).substr(ident.size() + 1);
+    }
+    return std::string(defaultValue);
+}
+
+void TFastIni::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    std::string line(ident);
+    line += '=';
+    line += value;
+    WriteRawString(section, line);
+}
+
+void TFastIni::WriteRawString(std::string_view section, std::string_view value) {
+    THashedStringList* lines = FindSection(section);
+    if (!lines)
+        lines = &AddSection(section);
+    lines->Add(std::string(value));
+}
+
+std::vector<std::string> TFastIni::ReadSection(std::string_view section) const {
+    std::vector<std::string> names;
+    if (const THashedStringList* lines = FindSection(section)) {
+        for (int i = 0; i < lines->Count(); ++i)
+            names.emplace_back(THashedStringList::NameOf(lines->Strings(i)));
+    }
+    return names;
+}
+
+std::vector<std::string> TFastIni::ReadSections() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < FSections.Count(); ++i)
+        names.push_back(FSections.Strings(i));
+    return names;
+}
+
+std::vector<std::string> TFastIni::ReadSectionValues(std::string_view section) const {
+    std::vector<std::string> values;
+    if (const THashedStringList* lines = FindSection(section)) {
+        for (int i = 0; i < lines->Count(); ++i)
+            values.push_back(lines->Strings(i));
+    }
+    return values;
+}
+
+void TFastIni::EraseSection(std::string_view section) {
+    const int index = FSections.IndexOf(section);
+    if (index >= 0)
+        FSections.Delete(index);
+}
+
+void TFastIni::DeleteKey(std::string_view section, std::string_view ident) {
+    const int sectionIndex = FSections.IndexOf(section);
+    if (sectionIndex < 0)
+        return;
+    THashedStringList& lines = *FSections.Objects(sectionIndex);
+    const int index = lines.IndexOfName(ident);
+    if (index < 0)
+        return;
+    lines.Delete(index);
+    if (lines.Count() == 0)
+        FSections.Delete(sectionIndex);
+}
+
+bool TFastIni::ValueExists(std::string_view section, std::string_view ident) const {
+    const THashedStringList* lines = FindSection(section);
+    return lines && lines->IndexOfName(ident) >= 0;
+}
+
+} // namespace zemra

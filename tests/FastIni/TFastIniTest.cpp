@@ -1,0 +1,267 @@
+#include "TFastIni.h"
+
+#include "IniTestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+std::vector<std::string> ImageOf(const TFastIni& ini) {
+    std::vector<std::string> image;
+    ini.GetStrings(image);
+    return image;
+}
+
+struct Read {
+    const char* section;
+    const char* ident;
+    std::optional<std::string> value; // nullopt: the default comes back
+};
+
+struct SyntaxCase {
+    const char* name;
+    std::string file;
+    std::vector<std::string> image;
+    std::vector<Read> reads;
+};
+
+// "[A]\r\nk=v\r\n" as UTF-16 with a byte-order mark; v holds a-umlaut, the euro sign and U+1F600.
+std::string Utf16File(bool bigEndian) {
+    const std::vector<char16_t> units = {u'[',   u'A',   u']',   u'\r',  u'\n', u'k', u'=',
+                                         0x00E4, 0x20AC, 0xD83D, 0xDE00, u'\r', u'\n'};
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : units) {
+        const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+const std::string Umlauts = "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
+
+TEST(TFastIni, ReadsTheFileSyntax) {
+    const SyntaxCase cases[] = {
+        {"repeated section",
+         "[A]\r\nx=1\r\n[A]\r\nx=2\r\n",
+         {"[A]", "x=1", "", "[A]", "x=2", ""},
+         {{"A", "x", "2"}}},
+        {"repeated key", "[A]\nx=1\nx=2\n", {"[A]", "x=1", "x=2", ""}, {{"A", "x", "2"}}},
+        {"case matters",
+         "[Sec]\nKey=1\n[sec]\nkey=2\n",
+         {"[Sec]", "Key=1", "", "[sec]", "key=2", ""},
+         {{"Sec", "Key", "1"},
+          {"sec", "key", "2"},
+          {"Sec", "key", std::nullopt},
+          {"SEC", "Key", std::nullopt}}},
+        {"trimmed around =", "[A]\n  k   =   v  w  \n", {"[A]", "k=v  w", ""}, {{"A", "k", "v  w"}}},
+        {"control codes trimmed",
+         "\t[ A ]\x01\n\x1f k=v\x7f\t\n",
+         {"[A]", "k=v\x7f", ""},
+         {{"A", "k", "v\x7f"}}},
+        {"comments and lines before the first header",
+         "x=0\nbefore\n[A]\n; note\n  ;y=1\na=1 ; kept\n",
+         {"[A]", "a=1 ; kept", ""},
+         {{"A", "a", "1 ; kept"}, {"A", "y", std::nullopt}, {"A", ";y", std::nullopt}}},
+        {"hash is no comment", "[A]\n#x=1\n", {"[A]", "#x=1", ""}, {{"A", "#x", "1"}}},
+        {"raw line", "[A]\nabc\n", {"[A]", "abc", ""}, {{"A", "abc", std::nullopt}}},
+        {"empty value", "[A]\nv=\n", {"[A]", "v=", ""}, {{"A", "v", ""}}},
+        {"value holding =", "[A]\nk = a=b\n", {"[A]", "k=a=b", ""}, {{"A", "k", "a=b"}}},
+        {"empty name and broken header",
+         "[]\nx=1\n[abc\n[B]\n[abc\nz]\n",
+         {"[]", "x=1", "[abc", "", "[B]", "[abc", "z]", ""},
+         {{"", "x", "1"}, {"abc", "z", std::nullopt}}},
+        {"CR, LF and CR LF, no final break",
+         "[A]\rx=1\r\ny=2\n\n\rz=3",
+         {"[A]", "x=1", "y=2", "z=3", ""},
+         {{"A", "x", "1"}, {"A", "z", "3"}}},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF[A]\r\nk=" + Umlauts + "\r\n",
+         {"[A]", "k=" + Umlauts, ""},
+         {{"A", "k", Umlauts}}},
+        {"UTF-16 LE mark", Utf16File(false), {"[A]", "k=" + Umlauts, ""}, {{"A", "k", Umlauts}}},
+        {"UTF-16 BE mark", Utf16File(true), {"[A]", "k=" + Umlauts, ""}, {{"A", "k", Umlauts}}},
+        {"8-bit text without a mark",
+         "[A]\nk=" + Umlauts,
+         {"[A]", "k=" + Umlauts, ""},
+         {{"A", "k", Umlauts}}},
+        {"only comments", "; nothing\n\n", {}, {}},
+    };
+    TempDir dir;
+    const std::string file = dir.File("syntax.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, c.file);
+        TFastIni ini(file);
+        EXPECT_EQ(ImageOf(ini), c.image);
+        for (const auto& r : c.reads)
+            EXPECT_EQ(ini.ReadString(r.section, r.ident, "<default>"), r.value.value_or("<default>"))
+                << r.section << "." << r.ident;
+    }
+}
+
+TEST(TFastIni, EditingOperations) {
+    TFastIni ini("");
+    ini.SetStrings({"[A]", "x=1", "raw", "y=2", "[B]", "z=3", "[A]", "x=4", "x=5"});
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "B", "A"}));
+    EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string>{"x", "x"}));
+    EXPECT_EQ(ini.ReadSectionValues("A"), (std::vector<std::string>{"x=4", "x=5"}));
+    EXPECT_TRUE(ini.SectionExists("B"));
+    EXPECT_TRUE(ini.ValueExists("A", "x"));
+    EXPECT_FALSE(ini.ValueExists("A", "y")); // it sits in the first A, which the lookup never finds
+
+    ini.DeleteKey("A", "x"); // the last x
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "4");
+    ini.DeleteKey("A", "x"); // the section is left empty and goes
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ini.ReadSection("A"), (std::vector<std::string>{"x", "", "y"}));
+    EXPECT_EQ(ini.ReadString("A", "y", ""), "2");
+
+    ini.EraseSection("B");
+    ini.EraseSection("missing");
+    ini.DeleteKey("missing", "x");
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_TRUE(ini.ReadSection("B").empty());
+    EXPECT_TRUE(ini.ReadSectionValues("B").empty());
+
+    ini.WriteString("C", "k", "1");
+    ini.WriteString("C", "k", "2");
+    ini.WriteRawString("C", "free text");
+    EXPECT_EQ(ini.ReadString("C", "k", ""), "2");
+    ini.AddSection("C");
+    EXPECT_EQ(ini.ReadString("C", "k", "none"), "none");
+    EXPECT_EQ(ImageOf(ini), (std::vector<std::string>{"[A]", "x=1", "raw", "y=2", "", "[C]", "k=1", "k=2",
+                                                      "free text", "", "[C]", ""}));
+}
+
+TEST(TFastIni, UpdateFileWritesTheImageWithCrLf) {
+    TempDir dir;
+    const std::string file = dir.File("out.ini");
+    WriteBytes(file, "\xEF\xBB\xBF; old\n[Old]\nq=1\n");
+    TFastIni ini(file);
+    ini.Clear();
+    ini.WriteString("A", "x", "1");
+    ini.WriteString("A", "x", "2");
+    ini.AddSection("Empty");
+    ini.UpdateFile();
+    EXPECT_EQ(ReadBytes(file), "[A]\r\nx=1\r\nx=2\r\n\r\n[Empty]\r\n\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.ini"});
+
+    TFastIni reread(file);
+    EXPECT_EQ(reread.ReadString("A", "x", ""), "2");
+}
+
+TEST(TFastIni, UpdateFileOfAnEmptyStoreDeletesTheFile) {
+    TempDir dir;
+    const std::string file = dir.File("gone.ini");
+    WriteBytes(file, "[A]\nx=1\n");
+    TFastIni ini(file);
+    ini.Clear();
+    ini.UpdateFile();
+    EXPECT_FALSE(fs::exists(file));
+    ini.UpdateFile(); // nothing to delete: no error
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(TFastIni, MissingFileOrDirectoryGivesAnEmptyStore) {
+    TempDir dir;
+    for (const std::string& name : {std::string(), dir.File("absent.ini"), dir.Path.string()}) {
+        TFastIni ini(name);
+        EXPECT_TRUE(ini.ReadSections().empty()) << name;
+    }
+}
+
+TEST(TFastIni, FileThatCannotBeReadRaises) {
+    // Exists and opens, but every read fails (root may read any file, so permissions cannot show this).
+    try {
+        TFastIni ini("/proc/self/mem");
+        FAIL() << "no error raised";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(e.FileName(), "/proc/self/mem");
+        EXPECT_NE(std::string(e.what()).find("/proc/self/mem"), std::string::npos);
+    }
+}
+
+TEST(TFastIni, FailedWriteLeavesThePreviousFileAndNoTemporaryFile) {
+    TempDir dir;
+    const std::string file = dir.File("keep.ini");
+    const std::string old = "[Keep]\r\nx=1\r\n\r\n";
+    WriteBytes(file, old);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+
+    TFastIni ini(file);
+    for (int i = 0; i < 100; ++i)
+        ini.WriteInteger("Keep", "k" + std::to_string(i), i);
+    {
+        testing::FileSizeLimit diskFull(64);
+        EXPECT_THROW(ini.UpdateFile(), EIniFileError);
+    }
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ini"});
+
+    ini.UpdateFile(); // room again: the file is replaced and keeps its permissions
+    EXPECT_EQ(TFastIni(file).ReadInteger("Keep", "k99", -1), 99);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ini"});
+}
+
+TEST(TFastIni, UnwritableTargetsRaiseAndLeaveNothingBehind) {
+    TempDir dir;
+    fs::create_directory(dir.Path / "taken");
+    WriteBytes(dir.File("plain"), "x");
+    const std::string targets[] = {
+        dir.File("taken"),         // a directory stands where the file goes
+        dir.File("missing/x.ini"), // no such directory
+        dir.File("plain/x.ini"),   // a file where a directory should be
+    };
+    for (const auto& target : targets) {
+        TFastIni ini("");
+        ini.WriteString("A", "x", "1");
+        ini.Rename(target, false);
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << target << ": no error raised";
+        } catch (const EIniFileError& e) {
+            EXPECT_EQ(e.FileName(), target);
+            EXPECT_NE(std::string(e.what()).find(target), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir.Path / "taken"));
+    EXPECT_TRUE(fs::is_empty(dir.Path / "taken"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "taken"}));
+}
+
+TEST(TFastIni, WritingThroughALinkReplacesTheFileItNames) {
+    TempDir dir;
+    WriteBytes(dir.File("real.ini"), "[A]\nx=1\n");
+    fs::create_symlink("real.ini", dir.Path / "link.ini");
+    TFastIni ini(dir.File("link.ini"));
+    ini.WriteString("A", "x", "2");
+    ini.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(dir.Path / "link.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "[A]\r\nx=1\r\nx=2\r\n\r\n");
+}
+
+TEST(TFastIni, RenameWithReloadReadsTheOtherFile) {
+    TempDir dir;
+    WriteBytes(dir.File("one.ini"), "[A]\nx=1\n");
+    WriteBytes(dir.File("two.ini"), "[A]\nx=2\n");
+    TFastIni ini(dir.File("one.ini"));
+    ini.Rename(dir.File("two.ini"), false);
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+    ini.Rename(dir.File("two.ini"), true);
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "2");
+    EXPECT_EQ(ini.FileName(), dir.File("two.ini"));
+}
+
+} // namespace
+} // namespace zemra
