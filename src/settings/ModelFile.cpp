@@ -1,0 +1,167 @@
+#include "ModelFile.h"
+
+#include "TFastIni.h"
+
+#include <array>
+#include <filesystem>
+
+namespace zemra {
+
+SettingsFileError::SettingsFileError(std::string fileName, std::string reason)
+    : std::runtime_error(fileName + ": " + reason), fileName_(std::move(fileName)),
+      reason_(std::move(reason)) {}
+
+namespace {
+
+struct PortKey {
+    std::string_view Base;
+    KeyField Field;
+    ElementSlot Slot;
+};
+
+using S = ElementSlot;
+using F = KeyField;
+
+// The keys of one port in written order.
+constexpr std::array<PortKey, PortKeyCount> PortKeys{{
+    {"Circuit", F::Circuit, S::R},
+    {"Action", F::Action, S::R},
+    {"Smooth", F::Mode, S::R},
+    {"L", F::BaseValue, S::L},
+    {"R", F::BaseValue, S::R},
+    {"C", F::BaseValue, S::C},
+    {"G", F::BaseValue, S::G},
+    {"TrackL", F::TrackPosition, S::L},
+    {"TrackR", F::TrackPosition, S::R},
+    {"TrackC", F::TrackPosition, S::C},
+    {"TrackG", F::TrackPosition, S::G},
+    {"C1", F::BaseValue, S::C1},
+    {"G1", F::BaseValue, S::G1},
+    {"C2", F::BaseValue, S::C2},
+    {"G2", F::BaseValue, S::G2},
+    {"TrackC1", F::TrackPosition, S::C1},
+    {"TrackG1", F::TrackPosition, S::G1},
+    {"TrackC2", F::TrackPosition, S::C2},
+    {"TrackG2", F::TrackPosition, S::G2},
+    {"L1", F::BaseValue, S::L1},
+    {"R1", F::BaseValue, S::R1},
+    {"L2", F::BaseValue, S::L2},
+    {"R2", F::BaseValue, S::R2},
+    {"TrackL1", F::TrackPosition, S::L1},
+    {"TrackR1", F::TrackPosition, S::R1},
+    {"TrackL2", F::TrackPosition, S::L2},
+    {"TrackR2", F::TrackPosition, S::R2},
+}};
+
+std::vector<ModelFileKey> BuildKeys() {
+    std::vector<ModelFileKey> keys = {
+        {"cbPort", KeyType::Integer, F::SelectedPort, -1, S::R},
+        {"NamePrefix", KeyType::Text, F::NamePrefix, -1, S::R},
+        {"FixturePath", KeyType::Text, F::FixturePath, -1, S::R},
+    };
+    for (int port = 0; port < PortCount; ++port) {
+        for (const auto& k : PortKeys) {
+            const auto type = k.Field == F::BaseValue ? KeyType::Float : KeyType::Integer;
+            keys.push_back({std::string(k.Base) + std::to_string(port), type, k.Field, port, k.Slot});
+        }
+    }
+    return keys;
+}
+
+// The integer a key holds: a reference into a table, a copy out of a const one.
+template <class Table> decltype(auto) IntegerField(Table& models, const ModelFileKey& key) {
+    switch (key.Field) {
+    case F::Circuit:
+        return models.Circuit(key.Port);
+    case F::Action:
+        return models.Action(key.Port);
+    case F::Mode:
+        return models.Mode(key.Port);
+    default:
+        return models.TrackPosition(key.Slot, key.Port);
+    }
+}
+
+} // namespace
+
+const std::vector<ModelFileKey>& ModelFileKeys() {
+    static const std::vector<ModelFileKey> keys = BuildKeys();
+    return keys;
+}
+
+std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {
+    std::string resolved(name);
+    if (!std::filesystem::path(resolved).has_parent_path())
+        resolved.insert(0, programDirectory);
+    if (std::filesystem::path(resolved).filename().string().find('.') == std::string::npos)
+        resolved += ".ini";
+    return resolved;
+}
+
+void SaveModelFile(const std::string& resolvedPath, const PersistentState& state) {
+    try {
+        // A store on no file starts empty whatever lies on disk now; the name is set for the write.
+        TFastIni ini("");
+        ini.Rename(resolvedPath, false);
+        for (const auto& key : ModelFileKeys()) {
+            switch (key.Field) {
+            case F::SelectedPort:
+                ini.WriteInteger(ModelFileSection, key.Name, state.SelectedPort);
+                break;
+            case F::NamePrefix:
+                ini.WriteString(ModelFileSection, key.Name, state.NamePrefix);
+                break;
+            case F::FixturePath:
+                ini.WriteString(ModelFileSection, key.Name, state.FixturePath);
+                break;
+            case F::BaseValue:
+                ini.WriteFloat(ModelFileSection, key.Name, state.Models.BaseValue(key.Slot, key.Port));
+                break;
+            default:
+                ini.WriteInteger(ModelFileSection, key.Name, IntegerField(state.Models, key));
+                break;
+            }
+        }
+        ini.UpdateFile();
+    } catch (const EIniFileError& e) {
+        throw SettingsFileError(e.FileName(), e.Reason());
+    }
+}
+
+LoadedState LoadModelFile(const std::string& resolvedPath) {
+    LoadedState state;
+    for (int port = 0; port < PortCount; ++port)
+        state.Models.ResetPort(port);
+    try {
+        const TFastIni ini(resolvedPath);
+        for (const auto& key : ModelFileKeys()) {
+            switch (key.Field) {
+            case F::SelectedPort:
+                state.SelectedPort = ini.ReadInteger(ModelFileSection, key.Name, state.SelectedPort);
+                break;
+            case F::NamePrefix:
+                state.NamePrefix = ini.ReadString(ModelFileSection, key.Name, state.NamePrefix);
+                break;
+            case F::FixturePath:
+                if (ini.ValueExists(ModelFileSection, key.Name))
+                    state.FixturePath = ini.ReadString(ModelFileSection, key.Name, "");
+                break;
+            case F::BaseValue: {
+                double& value = state.Models.BaseValue(key.Slot, key.Port);
+                value = ini.ReadFloat(ModelFileSection, key.Name, value);
+                break;
+            }
+            default: {
+                std::int32_t& value = IntegerField(state.Models, key);
+                value = ini.ReadInteger(ModelFileSection, key.Name, value);
+                break;
+            }
+            }
+        }
+    } catch (const EIniFileError& e) {
+        throw SettingsFileError(e.FileName(), e.Reason());
+    }
+    return state;
+}
+
+} // namespace zemra

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "PortModel.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemra {
+
+// The settings file beside the program, and the one section of every settings or model file.
+inline constexpr std::string_view SettingsFileName = "Zemra_PXI.ini";
+inline constexpr std::string_view ModelFileSection = "Zemra";
+
+// A settings or model file that cannot be read or written.
+struct SettingsFileError : std::runtime_error {
+    SettingsFileError(std::string fileName, std::string reason);
+    const std::string& FileName() const { return fileName_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string fileName_;
+    std::string reason_;
+};
+
+// What a settings or model file holds.
+struct PersistentState {
+    std::int32_t SelectedPort = 0;
+    std::string NamePrefix = "Prefix_";
+    std::string FixturePath;
+    PortModelTable Models;
+
+    friend bool operator==(const PersistentState&, const PersistentState&) = default;
+};
+
+// What a file gave on loading; every key the file lacks or cannot parse holds its default.
+struct LoadedState {
+    std::int32_t SelectedPort = 0;
+    std::string NamePrefix = "Prefix_";
+    std::optional<std::string> FixturePath; // nullopt: key absent (keep current); "": present and empty
+    PortModelTable Models;
+
+    friend bool operator==(const LoadedState&, const LoadedState&) = default;
+};
+
+enum class KeyType { Integer, Float, Text };
+enum class KeyField {
+    SelectedPort,
+    NamePrefix,
+    FixturePath,
+    Circuit,
+    Action,
+    Mode,
+    BaseValue,
+    TrackPosition
+};
+
+struct ModelFileKey {
+    std::string Name;
+    KeyType Type;
+    KeyField Field;
+    int Port;         // -1 for the global keys
+    ElementSlot Slot; // of BaseValue and TrackPosition keys
+};
+
+inline constexpr int GlobalKeyCount = 3;
+inline constexpr int PortKeyCount = 27;
+inline constexpr int ModelFileKeyCount = GlobalKeyCount + PortCount * PortKeyCount;
+
+// Every key of the file in written order: cbPort, NamePrefix, FixturePath, then the keys of port
+// indexes 0..3, each a base name followed by the index (C10 is C1 of port index 0). Saving and
+// loading both walk this one table; the defaults on loading are the reset defaults of a port.
+const std::vector<ModelFileKey>& ModelFileKeys();
+
+// A name without a directory part is put in the program directory (which ends in the native
+// separator); a last component without a "." gets ".ini".
+std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory);
+
+// Writes every key, and nothing else, to the file: a new file replaces the old one only once it is
+// complete, so a failed save leaves the old file as it was. Throws SettingsFileError.
+void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
+
+// Reads every key with its default; values are stored as read, without range checks. A missing file
+// gives all defaults; a file that cannot be read throws SettingsFileError.
+LoadedState LoadModelFile(const std::string& resolvedPath);
+
+} // namespace zemra
