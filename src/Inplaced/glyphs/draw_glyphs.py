@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Draws the spin-button glyphs as XPM files beside this script.
+
+Three size classes (5 x 8, 7 x 11 and 9 x 14 pixels), each with three pictures on white: both
+triangles dark grey (neutral), the upper one black and the lower light grey (up), and the reverse
+(down). Run it again after changing a picture and commit the XPM files.
+"""
+import os
+
+COLOURS = {'.': '#FFFFFF', 'D': '#808080', 'S': '#C0C0C0', 'K': '#000000'}
+
+
+def triangles(width, height, upper, lower):
+    rows_per_triangle = (width + 1) // 2
+    gap = height - 2 * rows_per_triangle
+    rows = []
+    for i in range(rows_per_triangle):
+        filled = 2 * i + 1
+        side = (width - filled) // 2
+        rows.append('.' * side + upper * filled + '.' * side)
+    rows += ['.' * width] * gap
+    rows += [r.replace(upper, lower) for r in reversed(rows[:rows_per_triangle])]
+    return rows
+
+
+def write_xpm(path, name, rows):
+    used = sorted({ch for row in rows for ch in row})
+    lines = ['/* XPM */', 'static const char* %s[] = {' % name,
+             '"%d %d %d 1",' % (len(rows[0]), len(rows), len(used))]
+    lines += ['"%s c %s",' % (ch, COLOURS[ch]) for ch in used]
+    lines += ['"%s",' % row for row in rows]
+    lines[-1] = lines[-1].rstrip(',')
+    lines.append('};')
+    with open(path, 'w') as out:
+        out.write('\n'.join(lines) + '\n')
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for size, (width, height) in enumerate([(5, 8), (7, 11), (9, 14)], start=1):
+        for name, upper, lower in [('UpDownTriangles', 'D', 'D'), ('UpOnlyTriangle', 'K', 'S'),
+                                   ('DownOnlyTriangle', 'S', 'K')]:
+            write_xpm(os.path.join(here, '%s%d.xpm' % (name, size)), '%s%d' % (name, size),
+                      triangles(width, height, upper, lower))
+
+
+if __name__ == '__main__':
+    main()
