@@ -2,6 +2,7 @@
 
 #include "SParameters.h"
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ char* FormatTouchstoneNumber(char* out, double value);
 // The date comment's text for the current local time: short date, a space and the time; the date
 // alone at exactly midnight.
 std::string CurrentDateText();
+// The same text for a given moment, read in local time.
+std::string DateText(std::time_t when);
 
 // Writes a version 1 two-port Touchstone file (three header lines, one data line per frequency,
 // CR LF line ends) into a temporary file beside `fileName` and renames it over `fileName`.

@@ -1,0 +1,355 @@
+#include "Touchstone.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace zemra {
+
+namespace {
+
+// ---- Powers of ten ---------------------------------------------------------------------------------
+//
+// 10^k for MinPower <= k <= MaxPower as a 64-bit mantissa in [2^63, 2^64), truncated, and a binary
+// exponent: 10^k = (mantissa + delta) * 2^exponent with 0 <= delta < 1. The range covers every scaling
+// that brings a normal double to nine integer digits.
+
+struct PowerOfTen {
+    std::uint64_t mantissa;
+    int exponent;
+};
+
+constexpr int MinPower = -299;
+constexpr int MaxPower = 316;
+
+// Exact big integers for building the table at compile time: 32-bit limbs, least significant first.
+constexpr int Limbs = 40;
+constexpr int FractionScale = 1152; // 10^-k is taken from floor(2^1152 / 10^k)
+using BigNumber = std::array<std::uint32_t, Limbs>;
+
+constexpr void MultiplyBy10(BigNumber& x) {
+    std::uint64_t carry = 0;
+    for (auto& limb : x) {
+        const std::uint64_t t = std::uint64_t{limb} * 10 + carry;
+        limb = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+    }
+}
+
+constexpr void DivideBy10(BigNumber& x) {
+    std::uint64_t remainder = 0;
+    for (int i = Limbs - 1; i >= 0; --i) {
+        const std::uint64_t t = (remainder << 32) | x[i];
+        x[i] = static_cast<std::uint32_t>(t / 10);
+        remainder = t % 10;
+    }
+}
+
+// The top 64 bits of x * 2^scale, truncated.
+constexpr PowerOfTen Top64(const BigNumber& x, int scale) {
+    int limb = Limbs - 1;
+    while (x[limb] == 0)
+        --limb;
+    const int top = limb * 32 + 31 - std::countl_zero(x[limb]);
+    PowerOfTen p{0, top - 63 + scale};
+    for (int i = 0; i < 64; ++i) {
+        const int source = top - i;
+        const std::uint64_t bit = source >= 0 ? (x[source / 32] >> (source % 32)) & 1 : 0;
+        p.mantissa = (p.mantissa << 1) | bit;
+    }
+    return p;
+}
+
+constexpr std::array<PowerOfTen, MaxPower - MinPower + 1> MakePowersOfTen() {
+    std::array<PowerOfTen, MaxPower - MinPower + 1> table{};
+    BigNumber x{};
+    x[0] = 1;
+    for (int k = 0; k <= MaxPower; ++k) {
+        table[k - MinPower] = Top64(x, 0);
+        MultiplyBy10(x);
+    }
+    BigNumber y{};
+    y[FractionScale / 32] = std::uint32_t{1} << (FractionScale % 32);
+    for (int k = 1; k <= -MinPower; ++k) {
+        DivideBy10(y);
+        table[-k - MinPower] = Top64(y, -FractionScale);
+    }
+    return table;
+}
+
+constexpr auto PowersOfTen = MakePowersOfTen();
+
+static_assert(PowersOfTen[-MinPower].mantissa == std::uint64_t{1} << 63 &&
+              PowersOfTen[-MinPower].exponent == -63);
+static_assert(PowersOfTen[1 - MinPower].mantissa == 0xA000000000000000 &&
+              PowersOfTen[1 - MinPower].exponent == -60);
+
+// ---- Number text -----------------------------------------------------------------------------------
+
+inline std::uint64_t HighProduct(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#else
+    const std::uint64_t aLo = a & 0xffffffff, aHi = a >> 32, bLo = b & 0xffffffff, bHi = b >> 32;
+    const std::uint64_t mid = ((aLo * bLo) >> 32) + (aLo * bHi & 0xffffffff) + (aHi * bLo & 0xffffffff);
+    return aHi * bHi + (aLo * bHi >> 32) + (aHi * bLo >> 32) + (mid >> 32);
+#endif
+}
+
+constexpr std::uint64_t NineDigitLow = 100'000'000;
+constexpr std::uint64_t NineDigitHigh = 1'000'000'000;
+constexpr std::uint64_t InfinityBits = 0x7ff0000000000000;
+
+// A positive normal double rounded to nine significant digits: value ~ digits * 10^(exponent - 8)
+// with 10^8 <= digits < 10^9. Returns false when the scaled value lies too near a rounding boundary
+// to be decided from 64 bits; the caller then formats exactly.
+inline bool NineDigits(std::uint64_t magnitude, std::uint32_t& digits, int& exponent) {
+    const int biased = static_cast<int>(magnitude >> 52);
+    const std::uint64_t mantissa =
+        (magnitude << 11) | (std::uint64_t{1} << 63); // value = mantissa * 2^binary
+    const int binary = biased - 1086;
+    // floor(log10(2^(biased - 1023))): the decimal exponent of the value or one below it, so that the
+    // scaled value lies in [10^8, 2 * 10^9)
+    const int decimal = ((biased - 1023) * 78913) >> 18;
+    const PowerOfTen& p = PowersOfTen[8 - decimal - MinPower];
+    // value * 10^(8 - decimal) = (hi + e) * 2^-fractionBits with 0 <= e < 2
+    const std::uint64_t hi = HighProduct(mantissa, p.mantissa);
+    const int fractionBits = -(binary + p.exponent + 64);
+    if (fractionBits < 8 || fractionBits > 56)
+        return false;
+    const std::uint64_t whole = hi >> fractionBits;
+    const std::uint64_t rest = hi & ((std::uint64_t{1} << fractionBits) - 1);
+    // Ten digits: the last one joins the part that decides the rounding. Masks instead of branches,
+    // since the cases follow no pattern the processor could learn.
+    const std::uint64_t tenDigits = whole >= NineDigitHigh ? 1 : 0;
+    const std::uint64_t mask = 0 - tenDigits;
+    const std::uint64_t tenth = whole / 10;
+    const std::uint64_t kept = (tenth & mask) | (whole & ~mask);
+    const std::uint64_t dropped = (((whole - tenth * 10) & mask) << fractionBits) | rest;
+    const std::uint64_t half = (1 + (9 & mask)) << (fractionBits - 1); // 5 of the dropped digit, or 1/2
+    if (kept < NineDigitLow || kept >= NineDigitHigh || dropped == half || dropped + 1 == half)
+        return false; // out of the expected range, or a tie or too near one to tell
+    // Both below 2^60: the difference's sign bit says whether to round up.
+    std::uint64_t rounded = kept + ((half - dropped) >> 63);
+    // rounded <= 10^9 < 2^32: bit 32 of the sum says whether it reached 10^9.
+    const std::uint64_t carry = (rounded + ((std::uint64_t{1} << 32) - NineDigitHigh)) >> 32;
+    rounded -= carry * (NineDigitHigh - NineDigitLow);
+    digits = static_cast<std::uint32_t>(rounded);
+    exponent = decimal + static_cast<int>(tenDigits + carry);
+    return true;
+}
+
+// Eight decimal digits of a number below 10^8 as ASCII, the first digit in the lowest byte: the number
+// is split into two halves of four digits, each half into two pairs, each pair into two digits, all
+// lanes at once.
+static_assert(std::endian::native == std::endian::little, "the digit lanes are stored lowest byte first");
+inline std::uint64_t EightDigits(std::uint32_t value) {
+    const std::uint64_t upper = value / 10'000;
+    std::uint64_t lanes = ((value - upper * 10'000) << 32) | upper;
+    const std::uint64_t hundreds = ((lanes * 10'486) >> 20) & 0x0000007F0000007F; // lane / 100
+    lanes = ((lanes - hundreds * 100) << 16) | hundreds;
+    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F; // lane / 10
+    lanes = ((lanes - tens * 10) << 8) | tens;
+    return lanes | 0x3030303030303030;
+}
+
+// "E+09", "E-308" and the like for every decimal exponent a normal double can have.
+constexpr int MinExponent = -308;
+constexpr int MaxExponent = 308;
+struct ExponentText {
+    char text[8];
+    std::size_t length;
+};
+
+constexpr std::array<ExponentText, MaxExponent - MinExponent + 1> MakeExponentTexts() {
+    std::array<ExponentText, MaxExponent - MinExponent + 1> table{};
+    for (int e = MinExponent; e <= MaxExponent; ++e) {
+        ExponentText& t = table[e - MinExponent];
+        const int a = e < 0 ? -e : e;
+        t.text[0] = 'E';
+        t.text[1] = e < 0 ? '-' : '+';
+        t.length = 2;
+        if (a >= 100)
+            t.text[t.length++] = static_cast<char>('0' + a / 100);
+        t.text[t.length++] = static_cast<char>('0' + a / 10 % 10);
+        t.text[t.length++] = static_cast<char>('0' + a % 10);
+    }
+    return table;
+}
+constexpr auto ExponentTexts = MakeExponentTexts();
+
+inline char* WriteScientific(char* out, std::uint32_t digits, int exponent) {
+    const std::uint32_t lead = digits / 100'000'000;
+    out[0] = static_cast<char>('0' + lead);
+    out[1] = '.';
+    const std::uint64_t eight = EightDigits(digits - lead * 100'000'000);
+    std::memcpy(out + 2, &eight, 8);
+    const ExponentText& e = ExponentTexts[exponent - MinExponent];
+    std::memcpy(out + 10, e.text, sizeof e.text);
+    return out + 10 + e.length;
+}
+
+// The exact conversion, with the upper-case letters of "%E".
+char* FormatExactly(char* out, double value) {
+    const auto result = std::to_chars(out, out + 32, value, std::chars_format::scientific, 8);
+    for (char* p = out; p != result.ptr; ++p) {
+        if (*p >= 'a' && *p <= 'z')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    return result.ptr;
+}
+
+inline char* FormatNumber(char* out, double value) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+    if (magnitude == 0) {
+        std::memcpy(out, "0.00000000E+00", 14);
+        return out + 14;
+    }
+    std::uint32_t digits = 0;
+    int exponent = 0;
+    // Subnormal and non-finite values take the exact path.
+    if (magnitude >= (std::uint64_t{1} << 52) && magnitude < InfinityBits &&
+        NineDigits(magnitude, digits, exponent)) {
+        *out = '-';
+        out += bits >> 63;
+        return WriteScientific(out, digits, exponent);
+    }
+    return FormatExactly(out, value);
+}
+
+// ---- File ------------------------------------------------------------------------------------------
+
+// "-1.23456789E+308"; the exponent text is copied as 8 bytes, so room is kept for its tail.
+constexpr std::size_t LongestNumber = 16;
+constexpr std::size_t CopySlack = 8;
+constexpr std::size_t LongestDataLine = LongestNumber + 8 * (2 + LongestNumber) + 2;
+constexpr int TitleWidth = 31;
+
+std::string HeaderText(std::string_view dateText) {
+    std::string header = "! Date: ";
+    header += dateText;
+    header += "\r\n! Frequency     ";
+    for (int column = 0; column < 4; ++column) {
+        std::string title = SParameterName(column) + ": RI";
+        title.resize(TitleWidth, ' ');
+        header += '\t';
+        header += title;
+    }
+    header += "\r\n# Hz S RI R 50\r\n";
+    return header;
+}
+
+inline char* WriteField(char* out, double value) {
+    out[0] = '\t';
+    out[1] = ' ';
+    out += value < 0.0 ? 1 : 2;
+    return FormatNumber(out, value);
+}
+
+// Creates a new file beside the target under a name nobody else uses, and opens it for writing.
+std::FILE* CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
+        temporaryName = target + ".~" + std::string(suffix, end) + ".tmp";
+        errno = 0;
+        if (std::FILE* file = std::fopen(temporaryName.c_str(), "wbx"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// Writes the whole text to a temporary file and renames it over the target, so that a failure at
+// any point leaves the previous file as it was.
+bool ReplaceFile(const std::string& fileName, const char* data, std::size_t size) {
+    std::string temporaryName;
+    std::FILE* file = CreateTemporaryBeside(fileName, temporaryName);
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+        std::error_code error;
+        std::filesystem::rename(temporaryName, fileName, error);
+        if (!error)
+            return true;
+    }
+    std::remove(temporaryName.c_str());
+    return false;
+}
+
+} // namespace
+
+std::string SParameterName(int column) {
+    switch (column) {
+    case 0:
+        return "S11";
+    case 1:
+        return "S21";
+    case 2:
+        return "S12";
+    case 3:
+        return "S22";
+    default:
+        return {};
+    }
+}
+
+char* FormatTouchstoneNumber(char* out, double value) {
+    return FormatNumber(out, value);
+}
+
+std::string DateText(std::time_t when) {
+    const std::tm* local = std::localtime(&when);
+    if (local == nullptr)
+        return {};
+    const bool midnight = local->tm_hour == 0 && local->tm_min == 0 && local->tm_sec == 0;
+    char text[256];
+    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", local);
+    return std::string(text, length);
+}
+
+std::string CurrentDateText() {
+    return DateText(std::time(nullptr));
+}
+
+bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+                         const PortSParameters& s, std::string_view dateText) {
+    const std::size_t n = frequencies.size();
+    // Short arrays are a caller's error; writing past them would read out of bounds.
+    if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n)
+        return false;
+    try {
+        const std::string header = HeaderText(dateText);
+        const auto buffer =
+            std::make_unique_for_overwrite<char[]>(header.size() + n * LongestDataLine + CopySlack);
+        char* out = std::copy(header.begin(), header.end(), buffer.get());
+        for (std::size_t i = 0; i < n; ++i) {
+            out = FormatNumber(out, frequencies[i]);
+            for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22}) {
+                const TComplex value = (*column)[i];
+                out = WriteField(out, value.real());
+                out = WriteField(out, value.imag());
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        return ReplaceFile(fileName, buffer.get(), static_cast<std::size_t>(out - buffer.get()));
+    } catch (const std::exception&) {
+        return false; // no memory for the text, or no random source for the temporary name
+    }
+}
+
+} // namespace zemra
