@@ -1,0 +1,164 @@
+#include "Touchstone.h"
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* Date = "12/15/25 09:41:07";
+
+const std::string TitleLine = "! Frequency     "
+                              "\tS11: RI                        "
+                              "\tS21: RI                        "
+                              "\tS12: RI                        "
+                              "\tS22: RI                        \r\n";
+
+const std::string Header = std::string("! Date: ") + Date + "\r\n" + TitleLine + "# Hz S RI R 50\r\n";
+
+// 1 MHz and 3 GHz; S11 = 0.5 - 0.25j at 1 MHz, zeros of both signs, and values that only an exact
+// conversion can round (a tie and a subnormal).
+PortSParameters TwoPoints() {
+    PortSParameters s;
+    s.S11 = {{0.5, -0.25}, {-1.0, 0.0}};
+    s.S21 = {{0.0, -0.0}, {1.220703125e-4, -4.9e-324}};
+    s.S12 = {{0.0, -0.0}, {1.220703125e-4, -4.9e-324}};
+    s.S22 = {{-0.999999999, 2.5e-300}, {123456789.0, -6e9}};
+    return s;
+}
+
+const std::string TwoPointsText =
+    Header + "1.00000000E+06\t 5.00000000E-01\t-2.50000000E-01\t 0.00000000E+00\t 0.00000000E+00"
+             "\t 0.00000000E+00\t 0.00000000E+00\t-9.99999999E-01\t 2.50000000E-300\r\n"
+             "3.00000000E+09\t-1.00000000E+00\t 0.00000000E+00\t 1.22070312E-04\t-4.94065646E-324"
+             "\t 1.22070312E-04\t-4.94065646E-324\t 1.23456789E+08\t-6.00000000E+09\r\n";
+
+class TouchstoneFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ =
+            fs::temp_directory_path() / ("zemra-model-test-" + std::to_string(std::random_device{}()));
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void Create(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(TouchstoneFile, FileImage) {
+    const std::string path = PathOf("Prefix_Port1.s2p");
+    ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
+    EXPECT_EQ(Read(path), TwoPointsText);
+}
+
+TEST_F(TouchstoneFile, EmptyFrequencyListWritesTheHeaderAlone) {
+    const std::string path = PathOf("empty.s2p");
+    ASSERT_TRUE(WriteTouchstoneFile(path, {}, PortSParameters{}, Date));
+    EXPECT_EQ(Read(path), Header);
+}
+
+TEST_F(TouchstoneFile, ReplacesAnExistingFileWhole) {
+    const std::string path = PathOf("Prefix_Port2.s2p");
+    Create(path, std::string(100'000, 'x'));
+    ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
+    ASSERT_TRUE(WriteTouchstoneFile(path, {}, TwoPoints(), Date));
+    EXPECT_EQ(Read(path), Header);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Prefix_Port2.s2p"});
+}
+
+TEST_F(TouchstoneFile, FailureLeavesThePreviousFileAndNoTemporary) {
+    const std::string previous = "previous contents\r\n";
+    const std::string path = PathOf("old.s2p");
+    Create(path, previous);
+    const std::string notADirectory = PathOf("plain");
+    Create(notADirectory, "");
+    const std::string occupied = PathOf("occupied.s2p");
+    fs::create_directory(occupied);
+    Create(occupied + "/inside", "kept");
+
+    PortSParameters shortArrays = TwoPoints();
+    shortArrays.S12.pop_back();
+    const struct {
+        std::string target;
+        PortSParameters s;
+        const char* what;
+    } cases[] = {
+        {notADirectory + "/x.s2p", TwoPoints(), "parent is a regular file"},
+        {PathOf("missing/x.s2p"), TwoPoints(), "parent does not exist"},
+        {occupied, TwoPoints(), "target is a directory"},
+        {path, shortArrays, "a parameter array shorter than the frequency list"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(WriteTouchstoneFile(c.target, {1e6, 3e9}, c.s, Date)) << c.what;
+
+    EXPECT_EQ(Read(path), previous);
+    EXPECT_EQ(Read(occupied + "/inside"), "kept");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"occupied.s2p", "old.s2p", "plain"}));
+}
+
+TEST_F(TouchstoneFile, TextDoesNotDependOnTheLocale) {
+    struct RestoreLocale {
+        ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
+    } restore;
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "scripts/setup.sh generates the de_DE.UTF-8 locale";
+    const std::string path = PathOf("de.s2p");
+    ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
+    EXPECT_EQ(Read(path), TwoPointsText);
+    char text[32];
+    EXPECT_EQ(std::string(text, FormatTouchstoneNumber(text, 0.5)), "5.00000000E-01");
+}
+
+TEST(TouchstoneText, DateTextDropsTheTimeAtMidnight) {
+    std::tm day{};
+    day.tm_year = 2025 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 15;
+    day.tm_isdst = -1;
+    std::tm morning = day;
+    morning.tm_hour = 9;
+    morning.tm_min = 41;
+    morning.tm_sec = 7;
+    std::tm oneSecondPast = day;
+    oneSecondPast.tm_sec = 1;
+    EXPECT_EQ(DateText(std::mktime(&day)), "12/15/25");
+    EXPECT_EQ(DateText(std::mktime(&morning)), "12/15/25 09:41:07");
+    EXPECT_EQ(DateText(std::mktime(&oneSecondPast)), "12/15/25 00:00:01");
+}
+
+TEST(TouchstoneText, ParameterNames) {
+    const struct {
+        int column;
+        const char* name;
+    } cases[] = {{0, "S11"}, {1, "S21"}, {2, "S12"}, {3, "S22"}, {4, ""}, {-1, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SParameterName(c.column), c.name) << c.column;
+}
+
+} // namespace
+} // namespace zemra
