@@ -31,8 +31,8 @@ QString GeneralFormat(double x, int precision) {
     }
     precision = std::max(precision, 1);
     std::array<char, 128> buf{};
-    const auto written = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific,
-                                       precision - 1);
+    const auto written =
+        std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific, precision - 1);
     std::string_view s(buf.data(), static_cast<std::size_t>(written.ptr - buf.data()));
 
     std::string out;

@@ -36,7 +36,7 @@ QString GeneralFormat(double x, int precision);
 
 struct TEngineeringText {
     QString Number;
-    QString Multiplier;  // empty when the number is written plainly
+    QString Multiplier; // empty when the number is written plainly
 };
 
 // Values from 0.1 to below 1000 are written plainly, as are those beyond the letters' range; the

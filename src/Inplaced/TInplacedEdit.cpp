@@ -9,7 +9,9 @@
 #include <QTimer>
 
 // The module is a static library: its resources are registered on first use.
-static void InitInplacedResources() { Q_INIT_RESOURCE(Inplaced); }
+static void InitInplacedResources() {
+    Q_INIT_RESOURCE(Inplaced);
+}
 
 namespace zemra {
 
@@ -37,7 +39,9 @@ int StepRate(int key) {
     }
 }
 
-bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IsEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 bool LeavesWindowOrOpensPopup(const QFocusEvent* e) {
     return e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason;
@@ -66,9 +70,10 @@ TInplacedEdit::TInplacedEdit(QWidget* aOwner, const QRect& Rect, bool UseSuffixe
     TakeFocus();
 }
 
-TInplacedEdit::TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor,
-                             const QString& aText, const QString& aLabel, TExpDirection ExpDirection,
-                             TOnSetText OnSetText, TOnNotify OnEnter, TOnNotify OnExit)
+TInplacedEdit::TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight,
+                             const QColor& aColor, const QString& aText, const QString& aLabel,
+                             TExpDirection ExpDirection, TOnSetText OnSetText, TOnNotify OnEnter,
+                             TOnNotify OnExit)
     : QLineEdit(aOwner) {
     CommonCreate(aLeft, aTop, aWidth, aHeight, aColor, aLabel, ExpDirection);
     setText(aText);
@@ -78,10 +83,10 @@ TInplacedEdit::TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, i
     TakeFocus();
 }
 
-TInplacedEdit::TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor,
-                             const QString& aLabel, TExpDirection ExpDirection, bool UseSuffixes,
-                             bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue,
-                             TOnIncrement OnIncrement, bool BigValue)
+TInplacedEdit::TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight,
+                             const QColor& aColor, const QString& aLabel, TExpDirection ExpDirection,
+                             bool UseSuffixes, bool DelayedIncrement, TOnGetValue OnGetValue,
+                             TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue)
     : QLineEdit(aOwner) {
     const int b = OnIncrement ? aHeight : 0;
     CommonCreate(aLeft, aTop, aWidth, aHeight, aColor, aLabel, ExpDirection);
@@ -202,7 +207,9 @@ void TInplacedEdit::SetBevel(Bevel bevel) {
     update();
 }
 
-void TInplacedEdit::TakeFocus() { setFocus(Qt::OtherFocusReason); }
+void TInplacedEdit::TakeFocus() {
+    setFocus(Qt::OtherFocusReason);
+}
 
 void TInplacedEdit::Close(bool PreserveInput) {
     FDiscardData = !PreserveInput;
@@ -257,7 +264,9 @@ bool TInplacedEdit::DecodeString(double& value) const {
     return true;
 }
 
-QString TInplacedEdit::DisplayText(double v) const { return FUseSuffixes ? ValueText(v) : GeneralFormat(v, 8); }
+QString TInplacedEdit::DisplayText(double v) const {
+    return FUseSuffixes ? ValueText(v) : GeneralFormat(v, 8);
+}
 
 void TInplacedEdit::Increment(int Rate) {
     double value = 0;
@@ -455,8 +464,8 @@ void TInplacedEdit::Change() {
     }
     const QFontMetrics metrics = FLabel ? FLabel->fontMetrics() : fontMetrics();
     const QMargins margins = textMargins();
-    const int needed = metrics.horizontalAdvance(text() + QLatin1Char('0')) + margins.left() + margins.right() +
-                       2 * kInnerMargin;
+    const int needed = metrics.horizontalAdvance(text() + QLatin1Char('0')) + margins.left() +
+                       margins.right() + 2 * kInnerMargin;
     QRect box = geometry();
     if (needed > box.width()) {
         const int growth = needed - box.width();
@@ -545,7 +554,9 @@ void TInplacedEdit::ButtonMouseUp() {
     }
 }
 
-void TInplacedEdit::ButtonMouseEnter() { FMouseOnButton = true; }
+void TInplacedEdit::ButtonMouseEnter() {
+    FMouseOnButton = true;
+}
 
 void TInplacedEdit::ButtonMouseExit() {
     FMouseOnButton = false;

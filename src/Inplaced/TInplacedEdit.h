@@ -33,16 +33,16 @@ public:
                   TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue);
     // Text mode: every key is typed; on closing OnSetText receives the text.
     TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor,
-                  const QString& aText, const QString& aLabel, TExpDirection ExpDirection, TOnSetText OnSetText,
-                  TOnNotify OnEnter, TOnNotify OnExit);
+                  const QString& aText, const QString& aLabel, TExpDirection ExpDirection,
+                  TOnSetText OnSetText, TOnNotify OnEnter, TOnNotify OnExit);
     // Numeric with a caption on the left and a square spin button at the box's right edge.
     TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor,
                   const QString& aLabel, TExpDirection ExpDirection, bool UseSuffixes, bool DelayedIncrement,
                   TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement, bool BigValue);
     // Numeric on white without a caption, sunken.
     TInplacedEdit(QWidget* aOwner, int aLeft, int aTop, int aWidth, int aHeight, bool UseSuffixes,
-                  bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement,
-                  bool BigValue);
+                  bool DelayedIncrement, TOnGetValue OnGetValue, TOnSetValue OnSetValue,
+                  TOnIncrement OnIncrement, bool BigValue);
     // Text mode over Rect.
     TInplacedEdit(QWidget* aOwner, const QRect& Rect, const QString& aText, TOnSetText OnSetText);
     ~TInplacedEdit() override;
@@ -76,8 +76,8 @@ protected:
 private:
     enum class Bevel { None, Flat, Sunken };
 
-    void CommonCreate(int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor, const QString& aLabel,
-                      TExpDirection Expansion);
+    void CommonCreate(int aLeft, int aTop, int aWidth, int aHeight, const QColor& aColor,
+                      const QString& aLabel, TExpDirection Expansion);
     void DigitCreate(TOnGetValue OnGetValue, TOnSetValue OnSetValue, TOnIncrement OnIncrement,
                      bool DelayedIncrement, bool UseSuffixes, const QRect& button, const QColor& shadow);
     void SetBevel(Bevel bevel);

@@ -32,7 +32,9 @@ TInplacedListBox::TInplacedListBox(QWidget* aOwner, int aLeft, int aTop, int min
     setFocus(Qt::OtherFocusReason);
 }
 
-int TInplacedListBox::ItemHeight() const { return fontMetrics().height(); }
+int TInplacedListBox::ItemHeight() const {
+    return fontMetrics().height();
+}
 
 void TInplacedListBox::AddString(const QString& text) {
     const int before = count();

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 // The module is a static library: its resources are registered on first use.
-static void InitLbButtonsResources() { Q_INIT_RESOURCE(LbButtons); }
+static void InitLbButtonsResources() {
+    Q_INIT_RESOURCE(LbButtons);
+}
 
 namespace zemra {
 
@@ -28,12 +30,19 @@ TLbPresetColors GetPreDefinedColors(TLbColorStyle style) {
     case lcsCustom:
         break;
     case lcsAlpha:
-        return {rgb(184, 180, 170), rgb(237, 233, 220), rgb(86, 84, 80), rgb(216, 212, 200), clNone, false, true};
+        return {
+            rgb(184, 180, 170), rgb(237, 233, 220), rgb(86, 84, 80), rgb(216, 212, 200), clNone, false, true};
     case lcsAlphaFlat1:
-        return {rgb(184, 180, 170), rgb(255, 255, 255), rgb(86, 84, 80), rgb(216, 212, 200), clNone, true, false};
+        return {
+            rgb(184, 180, 170), rgb(255, 255, 255), rgb(86, 84, 80), rgb(216, 212, 200), clNone, true, false};
     case lcsAlphaFlat2:
-        return {rgb(184, 180, 170), rgb(184, 180, 170), rgb(184, 180, 170), rgb(237, 233, 220),
-                rgb(237, 233, 220), true,             false};
+        return {rgb(184, 180, 170),
+                rgb(184, 180, 170),
+                rgb(184, 180, 170),
+                rgb(237, 233, 220),
+                rgb(237, 233, 220),
+                true,
+                false};
     case lcsGold:
         return {rgb(192, 192, 0), rgb(255, 255, 0), rgb(128, 128, 0), rgb(223, 223, 0), clNone, false, true};
     case lcsChrome:
@@ -43,8 +52,9 @@ TLbPresetColors GetPreDefinedColors(TLbColorStyle style) {
     case lcsRed:
         return {rgb(255, 0, 0), rgb(255, 192, 192), rgb(192, 0, 0), clNone, clNone, false, true};
     case lcsUltraFlat1:
-        return {clBtnFace,         rgb(132, 146, 181), rgb(132, 146, 181), rgb(214, 211, 222),
-                rgb(132, 146, 181), true,              false};
+        return {
+            clBtnFace, rgb(132, 146, 181), rgb(132, 146, 181), rgb(214, 211, 222), rgb(132, 146, 181), true,
+            false};
     case lcsUltraFlat2:
         return {clBtnFace, rgb(0, 0, 0), rgb(0, 0, 0), rgb(228, 246, 140), rgb(188, 218, 36), true, false};
     case lcsAqua:
@@ -113,7 +123,9 @@ private:
     QPoint at_;
 };
 
-int Channel(int a, int b, int i) { return static_cast<int>(a + i * (b - a) / 31.0); }
+int Channel(int a, int b, int i) {
+    return static_cast<int>(a + i * (b - a) / 31.0);
+}
 
 // 32 bands of colour from a to b over the rows y1 to y2 (exclusive) and columns x1 to x2 (exclusive).
 void Gradient(QPainter& canvas, const QColor& a, const QColor& b, int x1, int x2, int y1, int y2) {

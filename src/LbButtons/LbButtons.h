@@ -76,7 +76,19 @@ enum TLbColorStyle {
     lcsAqua
 };
 
-enum TLbButtonKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
+enum TLbButtonKind {
+    bkCustom,
+    bkOK,
+    bkCancel,
+    bkHelp,
+    bkYes,
+    bkNo,
+    bkClose,
+    bkAbort,
+    bkRetry,
+    bkIgnore,
+    bkAll
+};
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -95,7 +107,7 @@ TLbPresetColors GetPreDefinedColors(TLbColorStyle style);
 
 struct TLbKindData {
     int ModalResult = 0;
-    const char* GlyphResource = nullptr;  // a name among the module's resources
+    const char* GlyphResource = nullptr; // a name among the module's resources
     const char* Caption = nullptr;
 };
 
@@ -111,7 +123,7 @@ struct TLbPaintParams {
     int Width = 0;
     int Height = 0;
     int NumGlyphs = 0;
-    QImage Glyph;  // NumGlyphs images side by side
+    QImage Glyph; // NumGlyphs images side by side
     bool Down = false;
     bool Hot = false;
     bool SuppressFace = false;
@@ -132,7 +144,7 @@ struct TLbPaintParams {
     TAlignment Alignment = taCenter;
     int Spacing = 4;
     int Margin = 4;
-    QPalette Palette;  // resolves system colours such as clBtnFace
+    QPalette Palette; // resolves system colours such as clBtnFace
 };
 
 // Where the caption and the glyph go, and what is shown.

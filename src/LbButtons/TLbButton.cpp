@@ -12,7 +12,9 @@ namespace zemra {
 
 namespace {
 
-bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool IsEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 QBrush ParentBackground(const QWidget& w) {
     const QWidget* parent = w.parentWidget();
@@ -33,7 +35,9 @@ TLbButton::~TLbButton() {
     }
 }
 
-void TLbButton::Changed() { repaint(); }
+void TLbButton::Changed() {
+    repaint();
+}
 
 void TLbButton::SetCaption(const QString& caption) {
     caption_ = caption;
@@ -144,9 +148,13 @@ void TLbButton::SetModalResult(int modalResult) {
     kind_ = bkCustom;
 }
 
-void TLbButton::SetDefault(bool isDefault) { default_ = isDefault; }
+void TLbButton::SetDefault(bool isDefault) {
+    default_ = isDefault;
+}
 
-void TLbButton::SetCancel(bool cancel) { cancel_ = cancel; }
+void TLbButton::SetCancel(bool cancel) {
+    cancel_ = cancel;
+}
 
 void TLbButton::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
@@ -308,7 +316,9 @@ void TLbButton::mousePressEvent(QMouseEvent*) {
     }
 }
 
-void TLbButton::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void TLbButton::mouseDoubleClickEvent(QMouseEvent* e) {
+    mousePressEvent(e);
+}
 
 void TLbButton::mouseReleaseEvent(QMouseEvent* e) {
     const QPointer<TLbButton> self(this);

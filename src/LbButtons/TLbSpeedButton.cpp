@@ -31,7 +31,9 @@ TLbSpeedButton::TLbSpeedButton(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-void TLbSpeedButton::Invalidate() { update(); }
+void TLbSpeedButton::Invalidate() {
+    update();
+}
 
 void TLbSpeedButton::SetCaption(const QString& caption) {
     if (Assign(caption_, caption)) {
@@ -145,9 +147,13 @@ void TLbSpeedButton::SetDown(bool down) {
     Invalidate();
 }
 
-void TLbSpeedButton::SetGroupIndex(int groupIndex) { groupIndex_ = groupIndex; }
+void TLbSpeedButton::SetGroupIndex(int groupIndex) {
+    groupIndex_ = groupIndex;
+}
 
-void TLbSpeedButton::SetAllowAllUp(bool allowAllUp) { allowAllUp_ = allowAllUp; }
+void TLbSpeedButton::SetAllowAllUp(bool allowAllUp) {
+    allowAllUp_ = allowAllUp;
+}
 
 void TLbSpeedButton::SetTransparent(bool transparent) {
     if (Assign(transparent_, transparent)) {
@@ -265,9 +271,13 @@ void TLbSpeedButton::SetCursorOnButton(bool on) {
     }
 }
 
-void TLbSpeedButton::enterEvent(QEnterEvent*) { SetCursorOnButton(true); }
+void TLbSpeedButton::enterEvent(QEnterEvent*) {
+    SetCursorOnButton(true);
+}
 
-void TLbSpeedButton::leaveEvent(QEvent*) { SetCursorOnButton(false); }
+void TLbSpeedButton::leaveEvent(QEvent*) {
+    SetCursorOnButton(false);
+}
 
 void TLbSpeedButton::mousePressEvent(QMouseEvent* e) {
     const QPointer<TLbSpeedButton> self(this);
