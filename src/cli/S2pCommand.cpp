@@ -1,0 +1,296 @@
+#include "S2pCommand.h"
+
+#include "ElementScales.h"
+#include "ModelFile.h"
+#include "SParameters.h"
+#include "Touchstone.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string_view>
+
+namespace zemra {
+
+const char* const S2pUsage =
+    "Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE) [--ports LIST] [--out-dir DIR]\n"
+    "\n"
+    "Writes the Touchstone file of each chosen port of a settings or model file, exactly as Apply\n"
+    "writes it, without the window.\n"
+    "\n"
+    "  MODEL                      the settings or model file (\".ini\" is added to a name without \".\")\n"
+    "  --sweep START STOP POINTS  a linear sweep of POINTS frequencies from START to STOP hertz;\n"
+    "                             a number may end in k, M or G (1.5G)\n"
+    "  --freqs FILE               the frequencies, one per line in the same form; empty lines are skipped\n"
+    "  --ports LIST               comma-separated port numbers 1-4 (default 1,2)\n"
+    "  --out-dir DIR              the directory the files go to (default: the current directory)\n"
+    "  --help                     this text\n"
+    "\n"
+    "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line.\n"
+    "Exit status: 0 when every file was written, 2 on bad input or a file that could not be written.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::string model;
+    std::optional<std::vector<std::string>> sweep; // START STOP POINTS
+    std::optional<std::string> frequencyFile;
+    std::optional<std::string> ports;
+    std::optional<std::string> outputDirectory;
+};
+
+// Text from outside shown in a message: cut short and without control characters.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t Longest = 60;
+    std::string shown;
+    for (char c : text.substr(0, Longest))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (text.size() > Longest)
+        shown += "...";
+    return "\"" + shown + "\"";
+}
+
+// A frequency in hertz: a plain decimal number, not negative, optionally followed by k, M or G.
+std::optional<double> ParseFrequency(std::string_view text) {
+    double scale = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'k':
+            scale = 1e3;
+            break;
+        case 'M':
+            scale = 1e6;
+            break;
+        case 'G':
+            scale = 1e9;
+            break;
+        default:
+            break;
+        }
+        if (scale != 1)
+            text.remove_suffix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    value *= scale;
+    if (!std::isfinite(value) || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+Options ParseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    bool modelGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto values = [&](std::size_t count, const char* names) {
+            if (arguments.size() - i - 1 < count)
+                throw S2pError(argument + " needs " + names);
+            std::vector<std::string> taken(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                           arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+            i += count;
+            return taken;
+        };
+        const auto once = [&](bool given) {
+            if (given)
+                throw S2pError(argument + " is given twice");
+        };
+        if (argument == "--sweep") {
+            once(options.sweep.has_value());
+            options.sweep = values(3, "START STOP POINTS");
+        } else if (argument == "--freqs") {
+            once(options.frequencyFile.has_value());
+            options.frequencyFile = values(1, "a FILE")[0];
+        } else if (argument == "--ports") {
+            once(options.ports.has_value());
+            options.ports = values(1, "a LIST")[0];
+        } else if (argument == "--out-dir") {
+            once(options.outputDirectory.has_value());
+            options.outputDirectory = values(1, "a DIR")[0];
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw S2pError("unknown option " + Shown(argument) + " (--help shows the usage)");
+        } else if (modelGiven) {
+            throw S2pError("unexpected argument " + Shown(argument) + " (--help shows the usage)");
+        } else {
+            options.model = argument;
+            modelGiven = true;
+        }
+    }
+    if (!modelGiven)
+        throw S2pError("no MODEL file given (--help shows the usage)");
+    if (options.sweep && options.frequencyFile)
+        throw S2pError("give either --sweep or --freqs, not both");
+    if (!options.sweep && !options.frequencyFile)
+        throw S2pError("give the frequencies with --sweep or --freqs");
+    return options;
+}
+
+std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep) {
+    const std::optional<double> start = ParseFrequency(sweep[0]);
+    const std::optional<double> stop = ParseFrequency(sweep[1]);
+    if (!start)
+        throw S2pError("--sweep START is not a frequency: " + Shown(sweep[0]));
+    if (!stop)
+        throw S2pError("--sweep STOP is not a frequency: " + Shown(sweep[1]));
+    if (*start > *stop)
+        throw S2pError("--sweep START is above STOP");
+    const std::string& pointsText = sweep[2];
+    std::size_t points = 0;
+    const auto [end, error] =
+        std::from_chars(pointsText.data(), pointsText.data() + pointsText.size(), points);
+    if (error != std::errc() || end != pointsText.data() + pointsText.size() || points < 1)
+        throw S2pError("--sweep POINTS is not a whole number of at least 1: " + Shown(pointsText));
+
+    std::vector<double> frequencies(points);
+    frequencies[0] = *start;
+    for (std::size_t i = 1; i < points; ++i)
+        frequencies[i] = *start + (*stop - *start) * static_cast<double>(i) / static_cast<double>(points - 1);
+    return frequencies;
+}
+
+std::vector<double> FileFrequencies(const std::string& fileName) {
+    std::error_code error;
+    if (!fs::is_regular_file(fileName, error))
+        throw S2pError("cannot read the frequency file " + Shown(fileName) + ": no such file");
+    std::ifstream in(fileName, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw S2pError("cannot read the frequency file " + Shown(fileName));
+
+    std::vector<double> frequencies;
+    std::size_t lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (!line.empty() && blank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && blank(line.back()))
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+        const std::optional<double> frequency = ParseFrequency(line);
+        if (!frequency)
+            throw S2pError("the frequency file " + Shown(fileName) + " line " + std::to_string(lineNumber) +
+                           ": not a frequency: " + Shown(line));
+        frequencies.push_back(*frequency);
+    }
+    if (frequencies.empty())
+        throw S2pError("the frequency file " + Shown(fileName) + " holds no frequency");
+    return frequencies;
+}
+
+std::vector<int> ParsePorts(const std::string& list) {
+    std::vector<int> ports;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view item(list.data() + start, comma - start);
+        int port = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 || port > 4)
+            throw S2pError("--ports: " + Shown(item) + " is not a port number 1-4");
+        if (std::find(ports.begin(), ports.end(), port) != ports.end())
+            throw S2pError("--ports: port " + std::to_string(port) + " is given twice");
+        ports.push_back(port);
+        if (comma == list.size())
+            return ports;
+        start = comma + 1;
+    }
+}
+
+// Whether a file can be created in the directory: creates one under an unused name and removes it.
+bool CanCreateFilesIn(const fs::path& directory) {
+    std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe =
+            (directory / (".zemra-s2p-" + std::to_string(random()) + ".probe")).string();
+        errno = 0;
+        if (std::FILE* file = std::fopen(probe.c_str(), "wbx")) {
+            std::fclose(file);
+            std::remove(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+LoadedState LoadModel(const std::string& name) {
+    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
+    const std::string resolved = ResolveModelFileName(name, current);
+    std::error_code error;
+    if (!fs::exists(resolved, error))
+        throw S2pError("the model file " + Shown(resolved) + " does not exist");
+    if (!fs::is_regular_file(resolved, error))
+        throw S2pError("the model file " + Shown(resolved) + " is not a file");
+    try {
+        return LoadModelFile(resolved);
+    } catch (const SettingsFileError& e) {
+        throw S2pError(e.what());
+    }
+}
+
+} // namespace
+
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(S2pUsage, out);
+        return 0;
+    }
+    const Options options = ParseArguments(arguments);
+    const std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
+    const std::vector<double> frequencies =
+        options.sweep ? SweepFrequencies(*options.sweep) : FileFrequencies(*options.frequencyFile);
+    const LoadedState model = LoadModel(options.model);
+    // The prefix comes from a file: it names files in DIR and nowhere else.
+    if (model.NamePrefix.find_first_of("/\\") != std::string::npos || model.NamePrefix == "." ||
+        model.NamePrefix == "..")
+        throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) +
+                       " is not a plain file-name prefix");
+
+    const fs::path directory = options.outputDirectory.value_or(".");
+    std::error_code error;
+    if (!fs::is_directory(directory, error))
+        throw S2pError("the output directory " + Shown(directory.string()) + " does not exist");
+    if (!CanCreateFilesIn(directory))
+        throw S2pError("cannot write files in the output directory " + Shown(directory.string()));
+    std::vector<std::string> targets;
+    for (int port : ports) {
+        const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
+        const std::string target = options.outputDirectory ? (directory / name).string() : name;
+        if (fs::is_directory(target, error))
+            throw S2pError("cannot write " + Shown(target) + ": it is a directory");
+        targets.push_back(target);
+    }
+
+    PortSParameters s;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const int index = ports[i] - 1;
+        const PortModel port = model.Models.Port(index);
+        ComputePortSParameters(port.Circuit, EffectiveValues(port), frequencies, s);
+        if (!WriteTouchstoneFile(targets[i], frequencies, s, CurrentDateText()))
+            throw S2pError("cannot write " + Shown(targets[i]) +
+                           (i > 0 ? " (the files printed above were written)" : ""));
+        std::fprintf(out, "%s\n", targets[i].c_str());
+        std::fflush(out);
+    }
+    return 0;
+}
+
+} // namespace zemra

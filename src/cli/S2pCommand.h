@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zemra {
+
+// Bad input, or a file that could not be written: the message says what is wrong, in one line.
+struct S2pError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+extern const char* const S2pUsage;
+
+// Runs `zemra-s2p` with the arguments after the program name: validates every argument, the model
+// file, the frequencies and the output directory before it writes the first file, then writes one
+// Touchstone file per port and prints each path on `out`. Returns the exit status; throws S2pError.
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out);
+
+} // namespace zemra

@@ -1,0 +1,21 @@
+#include "S2pCommand.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+int main(int argc, char** argv) {
+    // The date comment follows the user's date and time format, as in the window.
+    std::setlocale(LC_TIME, "");
+    try {
+        return zemra::RunS2p(std::vector<std::string>(argv + 1, argv + argc), stdout);
+    } catch (const zemra::S2pError& e) {
+        std::fprintf(stderr, "zemra-s2p: %s\n", e.what());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zemra-s2p: not enough memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zemra-s2p: %s\n", e.what());
+    }
+    return 2;
+}

@@ -1,0 +1,228 @@
+// Runs the built zemra-s2p as a process and checks its files, its output and its exit status.
+
+#include "ElementScales.h"
+#include "ModelFile.h"
+#include "SParameters.h"
+#include "Touchstone.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Port 1: Series C - Shunt C in E12 with moved sliders; port 2: Shunt L - Series L; port 3: Shunt L -
+// Series C in E6; port 4 keeps the defaults.
+const std::string ModelText = "[Zemra]\r\n"
+                              "cbPort=1\r\n"
+                              "NamePrefix=Bench_\r\n"
+                              "Circuit0=5\r\nSmooth0=1\r\nC10=2.2E-12\r\nG10=0.001\r\nTrackC10=3\r\n"
+                              "C20=1.5E-12\r\nG20=0.0002\r\nTrackC20=-4\r\n"
+                              "Circuit1=8\r\nL11=3.9E-9\r\nR11=0.5\r\nL21=12E-9\r\nR21=1.5\r\n"
+                              "Circuit2=2\r\nSmooth2=0\r\nL2=5.6E-9\r\nR2=0.2\r\nC2=3.3E-12\r\nG2=0\r\n";
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Create(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class S2pCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("zemra-cli-test-" + std::to_string(std::random_device{}()));
+        out_ = root_ / "out";
+        fs::create_directories(out_);
+        Create(root_ / "model.ini", ModelText);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the command in `workingDirectory` (the test's root by default).
+    Result Run(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) const {
+        std::string command = "cd " + Quoted((workingDirectory.empty() ? root_ : workingDirectory).string()) +
+                              " && " + Quoted(ZEMRA_S2P);
+        for (const std::string& a : arguments)
+            command += " " + Quoted(a);
+        command += " >" + Quoted((root_ / "stdout").string()) + " 2>" + Quoted((root_ / "stderr").string());
+        const int status = std::system(command.c_str());
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(root_ / "stdout"),
+                      Read(root_ / "stderr")};
+        fs::remove(root_ / "stdout");
+        fs::remove(root_ / "stderr");
+        return result;
+    }
+
+    // The file Apply writes for a port of the model at these frequencies, with the date line of `actual`.
+    std::string Expected(int port, const std::vector<double>& frequencies, const std::string& actual) const {
+        const LoadedState model = LoadModelFile((root_ / "model.ini").string());
+        const PortModel m = model.Models.Port(port - 1);
+        PortSParameters s;
+        ComputePortSParameters(m.Circuit, EffectiveValues(m), frequencies, s);
+        const std::string date = actual.substr(8, actual.find("\r\n") - 8);
+        const fs::path expected = root_ / "expected.s2p";
+        EXPECT_TRUE(WriteTouchstoneFile(expected.string(), frequencies, s, date));
+        return Read(expected);
+    }
+
+    std::map<std::string, std::string> OutputFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(out_))
+            files[entry.path().filename().string()] = entry.is_regular_file() ? Read(entry.path()) : "<dir>";
+        return files;
+    }
+
+    fs::path root_;
+    fs::path out_;
+};
+
+TEST_F(S2pCommand, SweepWritesTheDefaultPortsAsApplyDoes) {
+    const Result r = Run({"model.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const fs::path port1 = out_ / "Bench_Port1.s2p", port2 = out_ / "Bench_Port2.s2p";
+    EXPECT_EQ(r.out, port1.string() + "\n" + port2.string() + "\n");
+    const std::vector<double> frequencies = {1e6, 1.5005e9, 3e9};
+    for (const auto& [port, path] : {std::pair{1, port1}, {2, port2}}) {
+        const std::string text = Read(path);
+        ASSERT_EQ(text.rfind("! Date: ", 0), 0u) << port;
+        EXPECT_EQ(text, Expected(port, frequencies, text)) << port;
+    }
+    EXPECT_NE(Read(port1).find("\r\n1.50050000E+09\t"), std::string::npos);
+    EXPECT_EQ(OutputFiles().size(), 2u);
+}
+
+TEST_F(S2pCommand, FrequencyFileAndPortList) {
+    Create(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
+    const Result r = Run({"--ports", "3,1", "--freqs", "f.txt", "model", "--out-dir", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out/Bench_Port3.s2p\nout/Bench_Port1.s2p\n");
+    const std::vector<double> frequencies = {2.5e9, 1e6, 1e5, 7e6};
+    for (int port : {3, 1}) {
+        const std::string text = Read(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
+        EXPECT_EQ(text, Expected(port, frequencies, text)) << port;
+    }
+    EXPECT_EQ(OutputFiles().size(), 2u);
+}
+
+TEST_F(S2pCommand, SinglePointIntoTheCurrentDirectoryReplacingOldFiles) {
+    Create(root_ / "out" / "model.ini", ModelText);
+    Create(out_ / "Bench_Port4.s2p", "old text\r\n");
+    const Result r = Run({"model.ini", "--sweep", "50M", "6G", "1", "--ports", "4"}, out_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Bench_Port4.s2p\n");
+    const std::string text = Read(out_ / "Bench_Port4.s2p");
+    EXPECT_EQ(text, Expected(4, {50e6}, text));
+}
+
+TEST_F(S2pCommand, HelpPrintsTheUsage) {
+    for (const auto& arguments : {std::vector<std::string>{"--help"}, {"model.ini", "--sweep", "--help"}}) {
+        const Result r = Run(arguments);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE)", 0), 0u);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(S2pCommand, BadInputWritesNothing) {
+    Create(root_ / "bad.txt", "1e6\n2 GHz\n");
+    Create(root_ / "blank.txt", "\r\n \n");
+    Create(root_ / "plain", "");
+    Create(root_ / "outside.ini", "[Zemra]\r\nNamePrefix=../Bench_\r\n");
+    fs::create_directory(root_ / "folder.ini");
+    const std::string old = "old text\r\n";
+    Create(out_ / "Bench_Port1.s2p", old);
+    const std::string dir = out_.string();
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no MODEL file given"},
+        {{"model.ini"}, "give the frequencies with --sweep or --freqs"},
+        {{"model.ini", "--bogus", "--out-dir", dir}, "unknown option \"--bogus\""},
+        {{"model.ini", "other.ini", "--sweep", "1", "2", "3"}, "unexpected argument \"other.ini\""},
+        {{"model.ini", "--sweep", "1G", "2G"}, "--sweep needs START STOP POINTS"},
+        {{"model.ini", "--sweep", "1X", "2G", "3", "--out-dir", dir},
+         "--sweep START is not a frequency: \"1X\""},
+        {{"model.ini", "--sweep", "-1", "2G", "3", "--out-dir", dir}, "--sweep START is not a frequency"},
+        {{"model.ini", "--sweep", "inf", "2G", "3", "--out-dir", dir}, "--sweep START is not a frequency"},
+        {{"model.ini", "--sweep", "0x10", "2G", "3", "--out-dir", dir}, "--sweep START is not a frequency"},
+        {{"model.ini", "--sweep", "1G", "1e400", "3", "--out-dir", dir}, "--sweep STOP is not a frequency"},
+        {{"model.ini", "--sweep", "1G", "", "3", "--out-dir", dir}, "--sweep STOP is not a frequency"},
+        {{"model.ini", "--sweep", "2G", "1G", "3", "--out-dir", dir}, "--sweep START is above STOP"},
+        {{"model.ini", "--sweep", "1G", "2G", "0", "--out-dir", dir}, "--sweep POINTS is not a whole number"},
+        {{"model.ini", "--sweep", "1G", "2G", "2.5", "--out-dir", dir},
+         "--sweep POINTS is not a whole number"},
+        {{"model.ini", "--sweep", "1G", "2G", "3", "--freqs", "bad.txt"}, "give either --sweep or --freqs"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--sweep", "1", "2", "3"}, "--sweep is given twice"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--ports", "1,5", "--out-dir", dir},
+         "\"5\" is not a port number"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--ports", "0", "--out-dir", dir},
+         "\"0\" is not a port number"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--ports", "1,,2", "--out-dir", dir},
+         "\"\" is not a port number"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--ports", "2,1,2", "--out-dir", dir},
+         "port 2 is given twice"},
+        {{"missing.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "the model file \"./missing.ini\" does not exist"},
+        {{"folder", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "the model file \"./folder.ini\" is not a file"},
+        {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "NamePrefix \"../Bench_\" is not a plain"},
+        {{"model.ini", "--freqs", "none.txt", "--out-dir", dir},
+         "cannot read the frequency file \"none.txt\""},
+        {{"model.ini", "--freqs", "bad.txt", "--out-dir", dir},
+         "\"bad.txt\" line 2: not a frequency: \"2 GHz\""},
+        {{"model.ini", "--freqs", "blank.txt", "--out-dir", dir}, "\"blank.txt\" holds no frequency"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "nowhere"},
+         "output directory \"nowhere\" does not"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "plain"},
+         "output directory \"plain\" does not"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.arguments);
+        std::string what;
+        for (const std::string& a : c.arguments)
+            what += a + " ";
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(r.err.rfind("zemra-s2p: ", 0), 0u) << what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port1.s2p", old}})) << what;
+    }
+}
+
+TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {
+    fs::create_directory(out_ / "Bench_Port2.s2p");
+    const Result r = Run({"model.ini", "--sweep", "1M", "2M", "2", "--out-dir", out_.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port2.s2p", "<dir>"}}));
+}
+
+} // namespace
+} // namespace zemra
