@@ -1,0 +1,84 @@
+#pragma once
+
+#include "OptionString.h"
+#include "VexoNASim.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zemra::sim {
+
+// The simulated analyzer behind the driver's entry points: its sessions, their attributes, the
+// call log and the last error of each session (with its elaboration) for error_message.
+// Entry points may be called from any thread; one lock guards everything.
+class Simulator {
+public:
+    static Simulator& Instance();
+
+    ViStatus Close(ViSession vi);
+    ViStatus InitWithOptions(ViConstString resource, ViBoolean idQuery, ViBoolean reset,
+                             ViConstString options, ViSession* vi);
+    ViStatus ErrorMessage(ViSession vi, ViStatus code, ViChar* message);
+    ViStatus SetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 value);
+    ViStatus SetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViReal64 value);
+    ViStatus SetString(ViSession vi, ViConstString repCap, ViAttr id, ViConstString value);
+    ViStatus SetBoolean(ViSession vi, ViConstString repCap, ViAttr id, ViBoolean value);
+    ViStatus GetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViInt32* value);
+    ViStatus GetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViReal64* value);
+    ViStatus GetString(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 bufferSize, ViChar* value);
+    ViStatus GetBoolean(ViSession vi, ViConstString repCap, ViAttr id, ViBoolean* value);
+    ViStatus FrequencyData(ViSession vi, ViConstString channelName, ViInt32 bufferSize, ViReal64* data,
+                           ViInt32* actualCount);
+
+    ViInt32 GetLog(ViInt32 bufferSize, ViChar* buffer);
+    ViStatus GetPortState(ViSession vi, ViConstString portName, VexoNASim_PortState* state);
+    void SetFixtureFileCheck(bool enabled);
+    void Reset();
+
+    enum class AttrType { Int32, Real64, String, Boolean };
+
+private:
+    struct PortState {
+        ViBoolean FixtureSimulator = VI_FALSE;
+        ViBoolean Embed = VI_FALSE;
+        ViBoolean EmbedFile = VI_FALSE;
+        ViBoolean Deembed = VI_FALSE;
+        ViBoolean DeembedFile = VI_FALSE;
+        std::string EmbedFileName;
+        std::string DeembedFileName;
+    };
+    struct Session {
+        AnalyzerSetup Setup;
+        ViInt32 ActiveChannel = 1;
+        std::vector<double> Sweep;
+        std::map<std::pair<int, int>, PortState> Ports;
+    };
+    struct ErrorRecord {
+        ViStatus Status = VI_SUCCESS;
+        std::string Detail;
+    };
+    // A checked attribute access: the session, for channel and port attributes the numbers, and
+    // the status a successful access returns (an injected warning or VI_SUCCESS).
+    struct Target {
+        Session* Owner = nullptr;
+        int Channel = 0;
+        int Port = 0;
+        ViStatus Outcome = VI_SUCCESS;
+    };
+
+    ViStatus Fail(ViSession vi, ViStatus status, std::string detail);
+    ViStatus Access(ViSession vi, ViConstString repCap, ViAttr id, AttrType type, bool write, Target& target);
+    ViStatus SetFileState(ViSession vi, const Target& target, ViAttr id, ViBoolean value, PortState& port);
+
+    std::mutex mutex_;
+    std::map<ViSession, Session> sessions_;
+    std::map<ViSession, ErrorRecord> lastErrors_;
+    std::vector<std::string> log_;
+    ViSession nextSession_ = 1;
+    bool fixtureFileCheck_ = true;
+};
+
+} // namespace zemra::sim
