@@ -1,0 +1,20 @@
+#include "ApplyTiming.h"
+
+#include <chrono>
+
+namespace zemra {
+
+std::uint32_t SteadyApplyClock::TickCount() const {
+    const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+QtDeferralTimer::QtDeferralTimer() {
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+        if (handler_) {
+            handler_();
+        }
+    });
+}
+
+} // namespace zemra
