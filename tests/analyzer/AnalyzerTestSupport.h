@@ -1,0 +1,132 @@
+#pragma once
+
+#include "AnalyzerLink.h"
+#include "VexoNASim.h"
+
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zemra::test {
+
+// The build's directory of programs, where the stand-in driver lies beside them.
+inline QString DriverDirectory() {
+    return QStringLiteral(ZEMRA_DRIVER_DIR);
+}
+
+// Outcomes of the link in the order they happened: "status:<text>", "connection:<rgb>:<caption>",
+// "busy:on", "busy:off", and the timer's "timer:start <ms>" and "timer:stop".
+using EventLog = std::vector<std::string>;
+
+class ManualClock final : public ApplyClock {
+public:
+    explicit ManualClock(std::uint32_t& now) : now_(now) {}
+    std::uint32_t TickCount() const override { return now_; }
+
+private:
+    std::uint32_t& now_;
+};
+
+class ManualTimer final : public DeferralTimer {
+public:
+    explicit ManualTimer(EventLog& events) : events_(events) {}
+    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void Start(std::int32_t intervalMs) override {
+        running_ = true;
+        due_ = false;
+        events_.push_back("timer:start " + std::to_string(intervalMs));
+    }
+    void Stop() override {
+        running_ = false;
+        due_ = false;
+        events_.push_back("timer:stop");
+    }
+    bool IsRunning() const override { return running_; }
+    bool IsDue() const override { return due_; }
+
+    // The interval has passed: the notification waits in the queue.
+    void BecomeDue() { due_ = running_; }
+    // The event loop delivers the notification.
+    void Fire() {
+        ASSERT_TRUE(running_);
+        handler_();
+    }
+
+private:
+    EventLog& events_;
+    std::function<void()> handler_;
+    bool running_ = false;
+    bool due_ = false;
+};
+
+// The window as the link sees it: its models and texts, and a record of what it was told.
+class TestWindow final : public AnalyzerLinkSource, public AnalyzerLinkView {
+public:
+    TestWindow();
+
+    const PortModelTable& PortModels() const override { return models; }
+    QString NamePrefix() const override { return namePrefix; }
+    QString FixturePath() const override { return fixturePath; }
+    QString ResourceText() const override { return resource; }
+    QString OptionText() const override { return options; }
+
+    void ShowStatus(const QString& text) override;
+    void ShowConnection(LampColor lamp, const QString& caption) override;
+    void ShowBusyCursor(bool busy) override;
+
+    QTemporaryDir directory;
+    PortModelTable models;
+    QString namePrefix = QStringLiteral("Prefix_");
+    QString fixturePath;
+    QString resource = AnalyzerLink::DefaultVisaResource;
+    QString options = AnalyzerLink::DefaultOptionString;
+    EventLog events;
+    // Runs when a status is shown, e.g. to let time pass during an apply.
+    std::function<void()> onStatus;
+};
+
+// The stand-in's inspection functions, from the same library file the link loads.
+class StandIn {
+public:
+    StandIn();
+    std::vector<std::string> Log() const;
+    VexoNASim_PortState PortState(ViSession vi, const char* portName) const;
+    void SetFixtureFileCheck(bool enabled) const { setFixtureFileCheck_(enabled ? VI_TRUE : VI_FALSE); }
+    void Reset() const { reset_(); }
+
+private:
+    QLibrary library_;
+    VexoNASim_GetLog_Fn getLog_ = nullptr;
+    VexoNASim_GetPortState_Fn getPortState_ = nullptr;
+    VexoNASim_SetFixtureFileCheck_Fn setFixtureFileCheck_ = nullptr;
+    VexoNASim_Reset_Fn reset_ = nullptr;
+};
+
+// A link of an edition over a test window, with a manual clock and timer, the stand-in loaded
+// and reset.
+class AnalyzerLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void MakeLink(AnalyzerEdition edition);
+    // Connects with the given option string and clears the records.
+    void Connect(const QString& options);
+    // The driver calls since Connect.
+    std::vector<std::string> CallsSinceConnect() const;
+    std::string DriverText(ViStatus status) const;
+
+    TestWindow window;
+    std::uint32_t now = 100000;
+    ManualTimer* timer = nullptr;
+    std::unique_ptr<AnalyzerLink> link;
+    StandIn standIn;
+    std::size_t callsBeforeNow = 0;
+};
+
+// A Touchstone file's lines without their CR LF ends.
+std::vector<std::string> ReadLines(const std::string& fileName);
+
+} // namespace zemra::test

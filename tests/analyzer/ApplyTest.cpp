@@ -1,0 +1,421 @@
+#include "AnalyzerTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zemra::test {
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string SetBoolean(const std::string& port, ViAttr id, int value) {
+    return "SetAttributeViBoolean(" + Quoted(port) + ", " + std::to_string(id) + ", " +
+           std::to_string(value) + ")";
+}
+
+std::string SetString(const std::string& port, ViAttr id, const std::string& value) {
+    return "SetAttributeViString(" + Quoted(port) + ", " + std::to_string(id) + ", " + Quoted(value) + ")";
+}
+
+// The writes a port receives for a stored action code: Embed, Deembed, anything else None.
+std::vector<std::string> PortWrites(const std::string& port, std::int32_t action, const std::string& file) {
+    switch (action) {
+    case 0:
+        return {SetBoolean(port, 1150521, 0), SetString(port, 1150522, ""), SetString(port, 1150539, file),
+                SetBoolean(port, 1150538, 1), SetBoolean(port, 1150537, 1), SetBoolean(port, 1150501, 1)};
+    case 1:
+        return {SetBoolean(port, 1150538, 0), SetString(port, 1150539, ""), SetString(port, 1150522, file),
+                SetBoolean(port, 1150521, 1), SetBoolean(port, 1150520, 1), SetBoolean(port, 1150501, 1)};
+    default:
+        return {SetBoolean(port, 1150538, 0), SetString(port, 1150539, ""), SetBoolean(port, 1150521, 0),
+                SetString(port, 1150522, "")};
+    }
+}
+
+// The reads that open every apply.
+std::vector<std::string> ChannelReads(int channel, int capacity) {
+    const std::string name = Quoted("Channel" + std::to_string(channel));
+    return {"GetAttributeViInt32(\"\", 1150202)", "GetAttributeViInt32(" + name + ", 1150005)",
+            "ChannelFrequencyData(" + name + ", " + std::to_string(capacity) + ")"};
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+const EventLog Succeeded = {"busy:on", "status:Status: Success.", "busy:off"};
+
+EventLog AppliedWith(const std::string& status) {
+    return {"busy:on", "status:" + status, "busy:off"};
+}
+
+bool FileExists(const std::string& name) {
+    return QFileInfo::exists(QString::fromLocal8Bit(name));
+}
+
+std::string PortName(int channel, int port) {
+    return "Channel" + std::to_string(channel) + ":Port" + std::to_string(port);
+}
+
+// --- Write sequences -----------------------------------------------------------------------
+
+struct SequenceCase {
+    const char* name;
+    std::int32_t action1;
+    std::int32_t action2;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnalyzerApplySequenceTest : public AnalyzerLinkTest,
+                                  public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(AnalyzerApplySequenceTest, WritesBothFilesAndSetsEachPortForItsAction) {
+    const SequenceCase& c = GetParam();
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:5; Start:1e9; Stop:2e9"));
+    window.models.Action(0) = c.action1;
+    window.models.Action(1) = c.action2;
+    window.models.Circuit(1) = static_cast<std::int32_t>(CircuitTopology::SeriesCShuntC);
+    const std::string file1 = link->PortFileName(1);
+    const std::string file2 = link->PortFileName(2);
+
+    link->ApplyModels();
+
+    std::vector<std::string> expected = ChannelReads(1, 10);
+    Append(expected, PortWrites("Channel1:Port1", c.action1, file1));
+    Append(expected, PortWrites("Channel1:Port2", c.action2, file2));
+    expected.push_back("error_message(0)");
+    EXPECT_EQ(CallsSinceConnect(), expected);
+    EXPECT_EQ(window.events, Succeeded);
+    EXPECT_EQ(link->FrequencyList(), (std::vector<double>{1e9, 1.25e9, 1.5e9, 1.75e9, 2e9}));
+
+    const std::int32_t actions[] = {c.action1, c.action2};
+    const std::string files[] = {file1, file2};
+    for (int port = 0; port < 2; ++port) {
+        SCOPED_TRACE(port);
+        const std::vector<std::string> lines = ReadLines(files[port]);
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[2], "# Hz S RI R 50");
+        EXPECT_EQ(lines[3].substr(0, 15), "1.00000000E+09\t");
+        EXPECT_EQ(link->PortSParametersOf(port).S21.size(), 5u);
+
+        const VexoNASim_PortState state =
+            standIn.PortState(link->DriverSession(), PortName(1, port + 1).c_str());
+        const bool embed = actions[port] == 0;
+        const bool deembed = actions[port] == 1;
+        EXPECT_EQ(state.FixtureSimulatorState, embed || deembed);
+        EXPECT_EQ(state.EmbedState, embed);
+        EXPECT_EQ(state.EmbedFileState, embed);
+        EXPECT_EQ(state.EmbedFileName, embed ? files[port] : "");
+        EXPECT_EQ(state.DeembedState, deembed);
+        EXPECT_EQ(state.DeembedFileState, deembed);
+        EXPECT_EQ(state.DeembedFileName, deembed ? files[port] : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerApplySequenceTest,
+                         ::testing::Values(SequenceCase{"EmbedDeembed", 0, 1},
+                                           SequenceCase{"NoneEmbed", 2, 0}, SequenceCase{"DeembedNone", 1, 2},
+                                           SequenceCase{"UnknownActionIsNone", 7, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Channel, prefix and directory ----------------------------------------------------------
+
+struct NamingCase {
+    const char* name;
+    QString options;
+    int channel;
+    QString prefix;
+    QString subdirectory;
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnalyzerApplyNamingTest : public AnalyzerLinkTest, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(AnalyzerApplyNamingTest, NamesFilesAndCapabilitiesAfterChannelPrefixAndDirectory) {
+    const NamingCase& c = GetParam();
+    Connect(c.options);
+    ASSERT_TRUE(QDir(window.directory.path()).mkpath(c.subdirectory));
+    window.fixturePath = QDir(window.directory.path()).filePath(c.subdirectory) + QDir::separator();
+    window.namePrefix = c.prefix;
+    window.models.Action(0) = 0;
+    window.models.Action(1) = 1;
+
+    link->ApplyModels();
+
+    const QString directory = window.fixturePath + c.prefix;
+    const std::string file1 = (directory + "Port1.s2p").toLocal8Bit().toStdString();
+    const std::string file2 = (directory + "Port2.s2p").toLocal8Bit().toStdString();
+    EXPECT_EQ(link->PortFileName(1), file1);
+    EXPECT_EQ(link->PortFileName(2), file2);
+    std::vector<std::string> expected = ChannelReads(c.channel, 402);
+    Append(expected, PortWrites(PortName(c.channel, 1), 0, file1));
+    Append(expected, PortWrites(PortName(c.channel, 2), 1, file2));
+    expected.push_back("error_message(0)");
+    EXPECT_EQ(CallsSinceConnect(), expected);
+    // The driver found the files it was given by name: the names and the files are the same.
+    EXPECT_EQ(window.events, Succeeded);
+    EXPECT_TRUE(FileExists(file1));
+    EXPECT_TRUE(FileExists(file2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyzer, AnalyzerApplyNamingTest,
+    ::testing::Values(NamingCase{"Channel2", "Simulate=true, DriverSetup=ActiveChannel:2", 2, "Fix_", "Data"},
+                      NamingCase{"EmptyPrefix", "Simulate=true", 1, "", "out"},
+                      NamingCase{"NonAsciiNames", "Simulate=true, DriverSetup=ActiveChannel:16", 16,
+                                 QString::fromUtf8("Fixé_"), QString::fromUtf8("Messung Ω")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Failures ---------------------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    AnalyzerEdition edition;
+    QString options;
+    std::int32_t action;
+    std::string failingCall; // "%1" stands for port 1's file
+    std::vector<bool> written;
+    std::string status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnalyzerApplyFailureTest : public AnalyzerLinkTest,
+                                 public ::testing::WithParamInterface<FailureCase> {};
+
+// The first error ends the apply: later calls and ports are skipped, later files not written.
+TEST_P(AnalyzerApplyFailureTest, StopsAtTheFirstErrorAndShowsTheDriversText) {
+    const FailureCase& c = GetParam();
+    MakeLink(c.edition);
+    Connect(c.options);
+    for (int port = 0; port < PortCount; ++port) {
+        window.models.Action(port) = c.action;
+    }
+
+    link->ApplyModels();
+
+    const std::vector<std::string> calls = CallsSinceConnect();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], QString::fromStdString(c.failingCall)
+                                           .arg(QString::fromStdString(link->PortFileName(1)))
+                                           .toStdString());
+    EXPECT_EQ(calls.back().substr(0, 14), "error_message(");
+    EXPECT_EQ(window.events, AppliedWith(c.status));
+    for (int port = 0; port < static_cast<int>(c.written.size()); ++port) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(FileExists(link->PortFileName(port + 1)), c.written[port]);
+        EXPECT_EQ(!link->PortSParametersOf(port).S11.empty(), c.written[port]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyzer, AnalyzerApplyFailureTest,
+    ::testing::Values(FailureCase{"ActiveChannelRead",
+                                  AnalyzerEdition::TwoPort,
+                                  "Simulate=true, DriverSetup=Fail:1150202@",
+                                  0,
+                                  "GetAttributeViInt32(\"\", 1150202)",
+                                  {false, false},
+                                  "Status: Simulated fault: 1150202@"},
+                      FailureCase{"EmbedFileNameOfPort1",
+                                  AnalyzerEdition::TwoPort,
+                                  "Simulate=true, DriverSetup=Fail:1150539@Channel1:Port1",
+                                  0,
+                                  "SetAttributeViString(\"Channel1:Port1\", 1150539, \"%1\")",
+                                  {true, false},
+                                  "Status: Simulated fault: 1150539@Channel1:Port1"},
+                      FailureCase{"LastWriteOfPort2",
+                                  AnalyzerEdition::TwoPort,
+                                  "Simulate=true, DriverSetup=Fail:1150501@Channel1:Port2=-1074135024",
+                                  1,
+                                  "SetAttributeViBoolean(\"Channel1:Port2\", 1150501, 1)",
+                                  {true, true},
+                                  "Status: Invalid value for parameter or attribute: 1150501@Channel1:Port2"},
+                      FailureCase{"FourPortsOnATwoPortAnalyzer",
+                                  AnalyzerEdition::FourPort,
+                                  "Simulate=true",
+                                  2,
+                                  "SetAttributeViBoolean(\"Channel1:Port3\", 1150538, 0)",
+                                  {true, true, true, false},
+                                  "Status: Unknown channel or repeated capability name: Channel1:Port3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A warning is success: the apply goes on.
+TEST_F(AnalyzerLinkTest, DriverWarningsCountAsSuccess) {
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3; Fail:1150202@=1073676421; "
+                           "Fail:1150539@Channel1:Port1=1073676421"));
+    window.models.Action(0) = 0;
+    link->ApplyModels();
+    EXPECT_EQ(window.events, Succeeded);
+    EXPECT_EQ(standIn.PortState(link->DriverSession(), "Channel1:Port1").EmbedFileState, VI_TRUE);
+}
+
+// A failure before the frequencies are read keeps the previous frequency list.
+TEST_F(AnalyzerLinkTest, FailedReadKeepsTheFrequencyList) {
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:5"));
+    link->ApplyModels();
+    link->btConnectClick();
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:7; Fail:1150005@Channel1"));
+
+    link->ApplyModels();
+
+    EXPECT_EQ(window.events, AppliedWith("Status: Simulated fault: 1150005@Channel1"));
+    EXPECT_EQ(link->FrequencyList().size(), 5u);
+}
+
+// --- Point counts -----------------------------------------------------------------------------
+
+struct PointsCase {
+    const char* name;
+    QString setup;
+    std::int32_t action;
+    int capacity; // -1: the frequencies are never asked for
+    std::size_t frequencies;
+    std::string status; // "%1" stands for port 1's file
+};
+
+void PrintTo(const PointsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnalyzerApplyPointsTest : public AnalyzerLinkTest, public ::testing::WithParamInterface<PointsCase> {};
+
+TEST_P(AnalyzerApplyPointsTest, BoundsTheFrequencyBuffer) {
+    const PointsCase& c = GetParam();
+    Connect("Simulate=true, DriverSetup=Start:1e9; Stop:2e9; " + c.setup);
+    window.models.Action(0) = c.action;
+    window.models.Action(1) = c.action;
+
+    link->ApplyModels();
+
+    const std::string file1 = link->PortFileName(1);
+    const std::vector<std::string> calls = CallsSinceConnect();
+    const std::string frequencyCall =
+        "ChannelFrequencyData(\"Channel1\", " + std::to_string(c.capacity) + ")";
+    EXPECT_EQ(calls.size() > 2 && calls[2] == frequencyCall, c.capacity >= 0);
+    EXPECT_EQ(window.events,
+              AppliedWith(QString::fromStdString(c.status).arg(QString::fromLocal8Bit(file1)).toStdString()));
+    ASSERT_EQ(link->FrequencyList().size(), c.frequencies);
+    for (std::size_t i = 0; i < c.frequencies; ++i) {
+        EXPECT_DOUBLE_EQ(link->FrequencyList()[i], 1e9 + 1e9 * static_cast<double>(i) / 9) << i;
+    }
+    if (c.capacity >= 0) {
+        EXPECT_EQ(ReadLines(file1).size(), 3 + c.frequencies);
+    } else {
+        EXPECT_FALSE(FileExists(file1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyzer, AnalyzerApplyPointsTest,
+    ::testing::Values(
+        PointsCase{"Zero", "Points:10; ReportedPoints:0", 2, 0, 0, "Status: Success."},
+        PointsCase{"Negative", "Points:10; ReportedPoints:-5", 2, 0, 0, "Status: Success."},
+        PointsCase{"CountAboveCapacity", "Points:10; ReportedPoints:3", 2, 6, 6, "Status: Success."},
+        // The analyzer checks the file against its channel and refuses the short one.
+        PointsCase{"CountAboveCapacityEmbedded", "Points:10; ReportedPoints:3", 0, 6, 6,
+                   "Status: The fixture file cannot be used: %1 (6 data lines for the channel's 10 points)"},
+        PointsCase{"CapacityBeyond32Bits", "Points:10; ReportedPoints:1073741824", 0, -1, 0,
+                   "Status: Can not allocate the frequency buffer (1073741824 points)"},
+        PointsCase{"LargestCount", "Points:10; ReportedPoints:2147483647", 0, -1, 0,
+                   "Status: Can not allocate the frequency buffer (2147483647 points)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Touchstone files that cannot be written --------------------------------------------------
+
+// The port whose file could not be written is not set, later ports are untouched, and the status
+// names the file.
+TEST_F(AnalyzerLinkTest, UnwritableFileEndsTheApply) {
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3"));
+    window.models.Action(0) = 0;
+    window.models.Action(1) = 0;
+    const std::string file1 = link->PortFileName(1);
+    const std::string file2 = link->PortFileName(2);
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(file2)));
+
+    link->ApplyModels();
+
+    std::vector<std::string> expected = ChannelReads(1, 6);
+    Append(expected, PortWrites("Channel1:Port1", 0, file1));
+    EXPECT_EQ(CallsSinceConnect(), expected);
+    EXPECT_EQ(window.events, AppliedWith("Status: Can not write the Touchstone file (" + file2 + ")"));
+    EXPECT_EQ(standIn.PortState(link->DriverSession(), "Channel1:Port2").EmbedFileName, std::string());
+}
+
+TEST_F(AnalyzerLinkTest, MissingDirectoryEndsTheApplyBeforeAnyPortIsSet) {
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3"));
+    window.fixturePath += QStringLiteral("missing") + QDir::separator();
+
+    link->ApplyModels();
+
+    EXPECT_EQ(CallsSinceConnect(), ChannelReads(1, 6));
+    EXPECT_EQ(window.events,
+              AppliedWith("Status: Can not write the Touchstone file (" + link->PortFileName(1) + ")"));
+    EXPECT_TRUE(link->PortSParametersOf(1).S11.empty());
+}
+
+// --- Session and edition ----------------------------------------------------------------------
+
+TEST_F(AnalyzerLinkTest, ApplyWithoutSessionDoesNothing) {
+    link->ApplyModels();
+    EXPECT_TRUE(window.events.empty());
+    EXPECT_TRUE(standIn.Log().empty());
+    EXPECT_FALSE(FileExists(link->PortFileName(1)));
+}
+
+struct EditionCase {
+    const char* name;
+    AnalyzerEdition edition;
+    int ports;
+};
+
+void PrintTo(const EditionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnalyzerApplyEditionTest : public AnalyzerLinkTest,
+                                 public ::testing::WithParamInterface<EditionCase> {};
+
+TEST_P(AnalyzerApplyEditionTest, AppliesTheEditionsPorts) {
+    const EditionCase& c = GetParam();
+    MakeLink(c.edition);
+    Connect(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:3"));
+    for (int port = 0; port < PortCount; ++port) {
+        window.models.Action(port) = port % 2;
+    }
+
+    link->RunApply();
+
+    std::vector<std::string> expected;
+    if (c.ports > 0) {
+        expected = ChannelReads(1, 6);
+        for (int port = 1; port <= c.ports; ++port) {
+            Append(expected, PortWrites(PortName(1, port), (port - 1) % 2, link->PortFileName(port)));
+        }
+        expected.push_back("error_message(0)");
+    }
+    EXPECT_EQ(CallsSinceConnect(), expected);
+    EXPECT_EQ(window.events, c.ports > 0 ? Succeeded : EventLog{});
+    for (int port = 1; port <= PortCount; ++port) {
+        EXPECT_EQ(FileExists(link->PortFileName(port)), port <= c.ports) << port;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerApplyEditionTest,
+                         ::testing::Values(EditionCase{"TwoPort", AnalyzerEdition::TwoPort, 2},
+                                           EditionCase{"FourPort", AnalyzerEdition::FourPort, 4},
+                                           EditionCase{"Unconfigured", AnalyzerEdition::Unconfigured, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zemra::test
