@@ -1,0 +1,653 @@
+#include "TCommonFrm.h"
+
+#include "ui_TCommonFrm.h"
+
+#include "ElementScales.h"
+#include "Inplaced/TInplacedEdit.h"
+#include "MeasureUnits.h"
+#include "ModelFile.h"
+#include "PanelLayout.h"
+#include "Version.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+// The window's resources live in a static library: they are registered when a window is built.
+static void InitAppResources() { Q_INIT_RESOURCE(zemra_app); }
+
+namespace zemra {
+namespace {
+
+const QString PrivateFontResource = QStringLiteral(":/LirraTahoma");
+const QString PrivateFontFace = QStringLiteral("Lirra Tahoma");
+const QString FileNamesLabel = QStringLiteral("File names:    ");
+const QString FileNamesPattern = QStringLiteral("Port[#].s2p");
+const QString ApplicationTitle = QStringLiteral("Zemra PXI");
+
+QString WithTrailingSeparator(const QString& directory) {
+    const QChar separator = QDir::separator();
+    if (directory.isEmpty() || directory.endsWith(separator))
+        return directory;
+    return directory + separator;
+}
+
+QString ProgramFileDirectory() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()); }
+
+QPixmap RenderPicture(const QString& resource, QSize size) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    QSvgRenderer renderer(resource);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), renderer.defaultSize()));
+    return pixmap;
+}
+
+std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString FromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
+
+} // namespace
+
+QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(request.DialogKind == FileDialogRequest::Save ? QFileDialog::AcceptSave
+                                                                       : QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(request.NameFilters);
+    dialog.selectNameFilter(request.NameFilters.value(0));
+    dialog.setDefaultSuffix(request.DefaultSuffix);
+    dialog.setDirectory(request.Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return QDir::toNativeSeparators(dialog.selectedFiles().front());
+}
+
+void RunMessageBox(QWidget* parent, const MessageBoxRequest& request) {
+    QMessageBox box(request.Icon, request.Caption, request.Text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString PrefixProblem(const QString& prefix) {
+    // Both separators are refused everywhere: model files travel between systems.
+    QString forbidden = QStringLiteral("/\\");
+#ifdef Q_OS_WIN
+    forbidden += QStringLiteral("<>:\"|?*");
+#endif
+    for (const QChar c : prefix) {
+        const bool control = c.unicode() < 0x20;
+        if (forbidden.contains(c) || control) {
+            return QStringLiteral("The file-name prefix \"%1\" is refused: it must not contain a path separator "
+                                  "or a character that file names cannot hold.")
+                .arg(prefix);
+        }
+    }
+    return {};
+}
+
+TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* parent)
+    : QWidget(parent), edition_(edition), setup_(std::move(setup)), ui_(std::make_unique<Ui::TCommonFrm>()) {
+    InitAppResources();
+    ui_->setupUi(this);
+    link_ = std::make_unique<AnalyzerLink>(edition_, static_cast<AnalyzerLinkSource&>(*this),
+                                           static_cast<AnalyzerLinkView&>(*this), std::move(setup_.Clock),
+                                           std::move(setup_.Timer));
+    labels_ = {ui_->LB1, ui_->LB2, ui_->LB3, ui_->LB4};
+    panels_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4};
+    sliders_ = {ui_->TB1, ui_->TB2, ui_->TB3, ui_->TB4};
+
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(530, 755);
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    QFont keyFont = windowFont;
+    keyFont.setPixelSize(15);
+    keyFont.setBold(true);
+    ui_->lbKey->setFont(keyFont);
+
+    for (TLbButton* button : {ui_->btConnect, ui_->btApply, ui_->btReset, ui_->btSaveModel, ui_->btLoadModel,
+                              ui_->btOk}) {
+        button->SetColor(clSilver);
+        button->SetHotTrackColor(clSkyBlue);
+        button->SetModalResult(0);
+        button->SetStyle(bsModern);
+        button->installEventFilter(this);
+    }
+    ui_->EditPrefix->installEventFilter(this);
+    ui_->s2pPath->installEventFilter(this);
+    statusText_ = new QLabel(QStringLiteral("Status: Success."), ui_->StatusBar1);
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui_->StatusBar1->addWidget(statusText_, 1);
+    ShowConnection(LampColor::Red, QStringLiteral("Connect"));
+
+    for (int i = 0; i < TopologyCount; ++i)
+        circuitPictures_[i] = RenderPicture(QStringLiteral(":/pictures/circuit%1.svg").arg(i), ui_->ImageA->size());
+    ui_->Image3->setPixmap(RenderPicture(QStringLiteral(":/pictures/setup.svg"), ui_->Image3->size()));
+    ShowCircuitPicture(0);
+
+    ConnectHandlers();
+    FormCreate();
+}
+
+TCommonFrm::~TCommonFrm() {
+    // An editor still open would commit into a window that is going away.
+    qDeleteAll(findChildren<TInplacedEdit*>());
+    FormDestroy();
+}
+
+void TCommonFrm::FormCreate() {
+    QLocale::setDefault(QLocale::c());
+
+    QFile font(PrivateFontResource);
+    if (font.open(QIODevice::ReadOnly))
+        privateFontHandle_ = QFontDatabase::addApplicationFontFromData(font.readAll());
+    for (TValuePanel* panel : panels_) {
+        QFont f = panel->font();
+        f.setFamily(PrivateFontFace);
+        panel->setFont(f);
+    }
+
+    ui_->cbPort->clear();
+    for (int k = 1; k <= AppliedPortCount(edition_); ++k)
+        ui_->cbPort->addItem(QString::number(k));
+    ui_->cbPort->setCurrentIndex(ui_->cbPort->count() > 0 ? 0 : -1);
+
+    SetNamePrefix(QStringLiteral("Prefix_"));
+
+    programDirectory_ = WithTrailingSeparator(
+        setup_.ProgramDirectory.isEmpty() ? ProgramFileDirectory() : QDir::toNativeSeparators(setup_.ProgramDirectory));
+    fixturePath_ = programDirectory_;
+    ui_->DirectoryListBox1->SetDirectory(programDirectory_);
+
+    ui_->OptionStringEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultOptionString));
+    ui_->VISAResourceEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultVisaResource));
+
+    link_->LoadDriverLibrary(setup_.DriverDirectory.isEmpty() ? ProgramFileDirectory() : setup_.DriverDirectory);
+}
+
+void TCommonFrm::FormShow() {
+    setWindowTitle(windowTitle() + QStringLiteral(" v") + CaptionVersion(FileVersionText()));
+    switch (edition_) {
+    case AnalyzerEdition::FourPort:
+        ui_->lbKey->setText(QStringLiteral("S4"));
+        break;
+    case AnalyzerEdition::TwoPort:
+        ui_->lbKey->setText(QStringLiteral("S2"));
+        break;
+    case AnalyzerEdition::Unconfigured:
+        setup_.MessageBox(this, {QMessageBox::NoIcon, QStringLiteral("Error!"),
+                                 QStringLiteral("The plugin must be run from the main application.")});
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        break;
+    }
+    LoadModelFile(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())));
+}
+
+void TCommonFrm::FormDestroy() {
+    // A settings file that cannot be written must not keep the session open or the driver loaded.
+    try {
+        SaveModelFile(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())));
+    } catch (const SettingsFileError& e) {
+        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+    } catch (const std::exception& e) {
+        ShowFileError(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())),
+                      FromLocal8Bit(e.what()));
+    }
+    if (privateFontHandle_ >= 0) {
+        QFontDatabase::removeApplicationFont(privateFontHandle_);
+        privateFontHandle_ = -1;
+    }
+    if (link_->DriverSession() != 0)
+        link_->DisconnectAnalyzer();
+    link_->UnloadDriverLibrary();
+}
+
+void TCommonFrm::ConnectHandlers() {
+    connect(ui_->cbPort, &QComboBox::activated, this, [this] { cbPortSelect(); });
+    connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
+    for (QSlider* slider : sliders_)
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { tbChange(slider); });
+    for (TValuePanel* panel : panels_)
+        connect(panel, &TValuePanel::clicked, this, [this, panel] { EditClick(panel); });
+    // A check set by the program runs the handler as a user's click does.
+    for (QRadioButton* rb : {ui_->rbEmbed, ui_->rbDeembed, ui_->rbNone})
+        connect(rb, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                rbClick();
+        });
+    for (QRadioButton* rb : {ui_->rbE6, ui_->rbE12, ui_->rbE24, ui_->rbSmooth})
+        connect(rb, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                rbSmoothClick();
+        });
+    connect(ui_->btConnect, &TLbButton::clicked, this, [this] { link_->btConnectClick(); });
+    connect(ui_->btApply, &TLbButton::clicked, this, [this] { btApplyClick(); });
+    connect(ui_->btReset, &TLbButton::clicked, this, [this] { btResetClick(); });
+    connect(ui_->btSaveModel, &TLbButton::clicked, this, [this] { btSaveModelClick(); });
+    connect(ui_->btLoadModel, &TLbButton::clicked, this, [this] { btLoadModelClick(); });
+    connect(ui_->btOk, &TLbButton::clicked, this, [this] { btOkClick(); });
+    connect(ui_->DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, this, [this] { DirectoryListBox1Change(); });
+    connect(ui_->EnterButton, &QPushButton::clicked, this, [this] { EnterButtonClick(); });
+    connect(ui_->EscapeButton, &QPushButton::clicked, this, [this] { EscapeButtonClick(); });
+}
+
+void TCommonFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormShow();
+}
+
+void TCommonFrm::keyPressEvent(QKeyEvent* event) {
+    // Keys that reach the window are those no control took: Enter is the default button's,
+    // Escape the cancel button's.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ui_->EnterButton->isDefault()) {
+            ui_->EnterButton->click();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        ui_->EscapeButton->click();
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TCommonFrm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->EditPrefix && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            EditPrefixExit(watched);
+    } else if (watched == ui_->s2pPath && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            s2pPathClick();
+    } else if (event->type() == QEvent::KeyPress && qobject_cast<TLbButton*>(watched)) {
+        // The default button takes Enter before a focused styled button can.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ui_->EnterButton->isDefault()) {
+            ui_->EnterButton->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int TCommonFrm::SelectedPort() const { return ui_->cbPort->currentIndex(); }
+
+bool TCommonFrm::Immediate() const { return ui_->cbImmediate->isChecked(); }
+
+QString TCommonFrm::ResourceText() const { return ui_->VISAResourceEdit->text(); }
+
+QString TCommonFrm::OptionText() const { return ui_->OptionStringEdit->text(); }
+
+void TCommonFrm::ShowStatus(const QString& text) { statusText_->setText(text); }
+
+void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
+    QPalette palette = ui_->pnConnect->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(lamp)));
+    ui_->pnConnect->setPalette(palette);
+    ui_->btConnect->SetCaption(caption);
+}
+
+void TCommonFrm::ShowBusyCursor(bool busy) {
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TCommonFrm::ShowFileError(const QString& fileName, const QString& reason) {
+    setup_.MessageBox(this, {QMessageBox::Critical, ApplicationTitle, fileName + QStringLiteral("\n\n") + reason});
+}
+
+void TCommonFrm::SetNamePrefix(const QString& prefix) {
+    namePrefix_ = prefix;
+    ui_->EditPrefix->setText(prefix);
+    ui_->lbNames->setText(FileNamesLabel + prefix + FileNamesPattern);
+}
+
+void TCommonFrm::SaveModelFile(const QString& name) {
+    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    PersistentState state;
+    state.SelectedPort = SelectedPort();
+    state.NamePrefix = Local8Bit(namePrefix_);
+    state.FixturePath = Local8Bit(fixturePath_);
+    state.Models = models_;
+    zemra::SaveModelFile(path, state);
+}
+
+bool TCommonFrm::LoadModelFile(const QString& name) {
+    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    LoadedState state;
+    try {
+        state = zemra::LoadModelFile(path);
+    } catch (const SettingsFileError& e) {
+        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        return false;
+    }
+
+    QStringList problems;
+    const int ports = ui_->cbPort->count();
+    ui_->cbPort->setCurrentIndex(state.SelectedPort >= 0 && state.SelectedPort < ports ? state.SelectedPort
+                                 : ports > 0                                           ? 0
+                                                                                       : -1);
+
+    const QString prefix = FromLocal8Bit(state.NamePrefix);
+    if (const QString problem = PrefixProblem(prefix); problem.isEmpty())
+        SetNamePrefix(prefix);
+    else
+        problems << problem + QStringLiteral(" The prefix stays \"%1\".").arg(namePrefix_);
+
+    if (state.FixturePath) {
+        const QString stored = FromLocal8Bit(*state.FixturePath);
+        const QString directory = stored.isEmpty() ? programDirectory_ : stored;
+        if (!ui_->DirectoryListBox1->SetDirectory(directory))
+            problems << QStringLiteral("The output directory \"%1\" does not exist. The output directory stays \"%2\".")
+                            .arg(directory, fixturePath_);
+    }
+
+    models_ = state.Models;
+    RefreshPortControls();
+    if (!problems.isEmpty())
+        ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));
+    return true;
+}
+
+void TCommonFrm::ShowSlotValue(ElementSlot slot) {
+    const int p = SelectedPort();
+    const int row = PanelRowOf(slot);
+    if (p < 0 || row < 0)
+        return;
+    panels_[row]->setText(QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
+    sliders_[row]->setValue(models_.TrackPosition(slot, p));
+}
+
+void TCommonFrm::ShowLayout(std::int32_t circuit) {
+    const PanelLayout* layout = LayoutOf(circuit);
+    if (layout == nullptr)
+        return;
+    for (int r = 0; r < 4; ++r) {
+        const std::string_view text = layout->Rows[r].Label;
+        labels_[r]->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+        // The labels grow with their text, as "C1 = " needs more room than "L = ".
+        labels_[r]->resize(std::max(labels_[r]->sizeHint().width(), labels_[r]->width()), labels_[r]->height());
+    }
+    for (const PanelRow& row : layout->Rows)
+        ShowSlotValue(row.Slot);
+}
+
+void TCommonFrm::ShowCircuitPicture(int index) {
+    if (index >= 0 && index < TopologyCount) {
+        ui_->ImageA->setPixmap(circuitPictures_[index]);
+    } else {
+        QPixmap blank(ui_->ImageA->size());
+        blank.fill(Qt::white);
+        ui_->ImageA->setPixmap(blank);
+    }
+}
+
+void TCommonFrm::CheckAction(std::int32_t action) {
+    switch (ActionOf(action)) {
+    case ModelAction::Embed:
+        ui_->rbEmbed->setChecked(true);
+        break;
+    case ModelAction::Deembed:
+        ui_->rbDeembed->setChecked(true);
+        break;
+    case ModelAction::None:
+        ui_->rbNone->setChecked(true);
+        break;
+    }
+}
+
+void TCommonFrm::CheckMode(std::int32_t mode) {
+    switch (ModeOf(mode)) {
+    case ValueMode::E6:
+        ui_->rbE6->setChecked(true);
+        break;
+    case ValueMode::E12:
+        ui_->rbE12->setChecked(true);
+        break;
+    case ValueMode::E24:
+        ui_->rbE24->setChecked(true);
+        break;
+    case ValueMode::Smooth:
+        ui_->rbSmooth->setChecked(true);
+        break;
+    }
+}
+
+void TCommonFrm::RefreshPortControls() {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    ShowLayout(models_.Circuit(p));
+    // Checking a button runs its click handler, which may refresh again and request an apply.
+    CheckAction(models_.Action(p));
+    CheckMode(models_.Mode(p));
+    const std::int32_t circuit = models_.Circuit(p);
+    ui_->cbCircuit->setCurrentIndex(circuit >= 0 && circuit < TopologyCount ? circuit : -1);
+    ShowCircuitPicture(ui_->cbCircuit->currentIndex());
+}
+
+void TCommonFrm::ResetPortModel() {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    models_.ResetPort(p);
+}
+
+int TCommonFrm::RowOf(QObject* control) const {
+    for (int r = 0; r < 4; ++r) {
+        if (control == panels_[r] || control == sliders_[r])
+            return r;
+    }
+    return -1;
+}
+
+void TCommonFrm::cbPortSelect() { RefreshPortControls(); }
+
+void TCommonFrm::cbCircuitSelect() {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    models_.Circuit(p) = ui_->cbCircuit->currentIndex();
+    ShowCircuitPicture(ui_->cbCircuit->currentIndex());
+    ShowLayout(models_.Circuit(p));
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::tbChange(QObject* sender) {
+    auto* slider = qobject_cast<QSlider*>(sender);
+    const int p = SelectedPort();
+    if (slider == nullptr || p < 0)
+        return;
+    const PanelLayout* layout = LayoutOf(models_.Circuit(p));
+    const int row = RowOf(slider);
+    if (layout == nullptr || row < 0)
+        return;
+    const PanelRow& shown = layout->Rows[row];
+    if (slider->value() == models_.TrackPosition(shown.Slot, p))
+        return;
+    models_.TrackPosition(shown.Slot, p) = slider->value();
+    panels_[row]->setText(
+        QString::fromStdString(FormatWithUnit(*shown.Units, EffectiveValue(models_, p, shown.Slot))));
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::rbClick() {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    models_.Action(p) = ui_->rbEmbed->isChecked()     ? static_cast<std::int32_t>(ModelAction::Embed)
+                        : ui_->rbDeembed->isChecked() ? static_cast<std::int32_t>(ModelAction::Deembed)
+                                                      : static_cast<std::int32_t>(ModelAction::None);
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::rbSmoothClick() {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    models_.Mode(p) = ui_->rbE6->isChecked()    ? static_cast<std::int32_t>(ValueMode::E6)
+                      : ui_->rbE12->isChecked() ? static_cast<std::int32_t>(ValueMode::E12)
+                      : ui_->rbE24->isChecked() ? static_cast<std::int32_t>(ValueMode::E24)
+                                                : static_cast<std::int32_t>(ValueMode::Smooth);
+    RefreshPortControls();
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::btApplyClick() { link_->RequestApply(); }
+
+void TCommonFrm::btResetClick() {
+    ResetPortModel();
+    RefreshPortControls();
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::btSaveModelClick() {
+    const QString name =
+        setup_.FileDialog(this, {FileDialogRequest::Save,
+                                 {QStringLiteral("Ini files (*.ini)"), QStringLiteral("All files (*)")},
+                                 QStringLiteral("ini"),
+                                 programDirectory_});
+    if (name.isEmpty())
+        return;
+    try {
+        SaveModelFile(name);
+    } catch (const SettingsFileError& e) {
+        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+    }
+}
+
+void TCommonFrm::btLoadModelClick() {
+    const QString name =
+        setup_.FileDialog(this, {FileDialogRequest::Open,
+                                 {QStringLiteral("Ini files (*.ini)"), QStringLiteral("All files (*)")},
+                                 QString(),
+                                 programDirectory_});
+    if (name.isEmpty())
+        return;
+    if (LoadModelFile(name) && Immediate())
+        link_->RequestApply();
+}
+
+double TCommonFrm::GetSlotValue(ElementSlot slot) const {
+    const int p = SelectedPort();
+    return p < 0 ? 0.0 : EffectiveValue(models_, p, slot);
+}
+
+void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
+    const int p = SelectedPort();
+    if (p < 0)
+        return;
+    double& base = models_.BaseValue(slot, p);
+    if (std::fabs(value - base) <= SameValueTolerance)
+        return;
+    // Negative, infinite and not-a-number values are refused without a message.
+    if (!(value >= 0) || std::isinf(value))
+        return;
+    base = value;
+    models_.TrackPosition(slot, p) = 0;
+    ShowSlotValue(slot);
+    if (Immediate())
+        link_->RequestApply();
+}
+
+void TCommonFrm::StepEditedValue(double& value, int rate) {
+    const int p = SelectedPort();
+    const int row = RowOf(editedPanel_);
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    if (layout == nullptr || row < 0)
+        return;
+    StepValue(value, rate, layout->Rows[row].Slot, models_.Mode(p));
+}
+
+void TCommonFrm::EditClick(QObject* sender) {
+    auto* panel = qobject_cast<TValuePanel*>(sender);
+    editedPanel_ = RowOf(panel) >= 0 ? panel : nullptr;
+    if (editedPanel_ == nullptr)
+        return;
+    const int p = SelectedPort();
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    TOnGetValue getValue;
+    TOnSetValue setValue;
+    if (layout != nullptr) {
+        const ElementSlot slot = layout->Rows[RowOf(panel)].Slot;
+        getValue = [this, slot] { return GetSlotValue(slot); };
+        setValue = [this, slot](double value) { SetSlotValue(slot, value); };
+    }
+    // Left and top 2, right and bottom 3 pixels short of the panel's size.
+    const QRect rect(2, 2, panel->width() - 5, panel->height() - 5);
+    new TInplacedEdit(panel, rect, true, true, getValue, setValue,
+                      [this](double& value, int rate) { StepEditedValue(value, rate); }, false);
+}
+
+void TCommonFrm::EditPrefixExit(QObject* sender) {
+    auto* edit = qobject_cast<QLineEdit*>(sender);
+    if (edit == nullptr)
+        return;
+    const QString typed = edit->text();
+    if (const QString problem = PrefixProblem(typed); !problem.isEmpty()) {
+        SetNamePrefix(namePrefix_);
+        ShowStatus(problem);
+        return;
+    }
+    SetNamePrefix(typed);
+}
+
+void TCommonFrm::s2pPathClick() {
+    ui_->EnterButton->setDefault(false);
+    ui_->gbS2P->show();
+    ui_->btOk->setFocus(Qt::OtherFocusReason);
+}
+
+void TCommonFrm::DirectoryListBox1Change() {
+    const QString directory = ui_->DirectoryListBox1->Directory();
+    ui_->s2pPath->setText(ui_->s2pPath->fontMetrics().elidedText(directory, Qt::ElideMiddle, ui_->s2pPath->width()));
+    ui_->s2pPath->setToolTip(directory);
+    fixturePath_ = WithTrailingSeparator(directory);
+}
+
+void TCommonFrm::btOkClick() {
+    ui_->gbS2P->hide();
+    ui_->EnterButton->setDefault(true);
+}
+
+void TCommonFrm::EnterButtonClick() { focusNextChild(); }
+
+void TCommonFrm::EscapeButtonClick() {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (edit != ui_->VISAResourceEdit && edit != ui_->OptionStringEdit && edit != ui_->EditPrefix)
+        return;
+    edit->undo();
+    // Setting the text clears the undo history.
+    edit->setText(edit->text());
+}
+
+} // namespace zemra

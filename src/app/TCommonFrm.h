@@ -1,0 +1,164 @@
+#pragma once
+
+#include "AnalyzerLink.h"
+#include "PortModel.h"
+
+#include <QMessageBox>
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TCommonFrm;
+}
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSlider;
+class TValuePanel;
+
+namespace zemra {
+
+// What the Save Model and Load Model buttons ask of a file dialog.
+struct FileDialogRequest {
+    enum Kind { Save, Open };
+    Kind DialogKind = Open;
+    QStringList NameFilters;
+    QString DefaultSuffix;
+    QString Directory;
+};
+// Returns the chosen file name, or an empty text when the user cancelled.
+using FileDialogFunction = std::function<QString(QWidget* parent, const FileDialogRequest& request)>;
+QString RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+
+struct MessageBoxRequest {
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QString Caption;
+    QString Text;
+};
+// Shows a modal message box with one OK button.
+using MessageBoxFunction = std::function<void(QWidget* parent, const MessageBoxRequest& request)>;
+void RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
+
+// What the window takes from its surroundings. Tests replace the directories, the dialogs, the
+// message boxes and the clock and timer of the apply debounce.
+struct TCommonFrmSetup {
+    // Where the settings file lies and where model dialogs open; empty: the program file's directory.
+    QString ProgramDirectory;
+    // Where the analyzer driver is looked for first; empty: the program file's directory.
+    QString DriverDirectory;
+    FileDialogFunction FileDialog = RunFileDialog;
+    MessageBoxFunction MessageBox = RunMessageBox;
+    std::unique_ptr<ApplyClock> Clock = std::make_unique<SteadyApplyClock>();
+    std::unique_ptr<DeferralTimer> Timer = std::make_unique<QtDeferralTimer>();
+};
+
+// Why a file-name prefix cannot be used, or an empty text when it can: the prefix becomes part of
+// a file name, so it may not lead into another directory.
+QString PrefixProblem(const QString& prefix);
+
+// The main window. It owns the four port models, the file-name prefix and the output directory, and
+// the analyzer link; every control edits the model of the port selected in cbPort. Construction,
+// the first show and destruction run the window's lifecycle steps in their fixed order.
+class TCommonFrm : public QWidget, private AnalyzerLinkSource, private AnalyzerLinkView {
+    Q_OBJECT
+public:
+    static constexpr double SameValueTolerance = 1e-16;
+
+    explicit TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup = {}, QWidget* parent = nullptr);
+    ~TCommonFrm() override;
+
+    AnalyzerEdition Edition() const { return edition_; }
+    const PortModelTable& PortModels() const override { return models_; }
+    QString NamePrefix() const override { return namePrefix_; }
+    QString FixturePath() const override { return fixturePath_; }
+    // The program's directory with its trailing separator.
+    QString ProgramDirectory() const { return programDirectory_; }
+    // The selected port index, -1 when the port list has no selection.
+    int SelectedPort() const;
+    AnalyzerLink& Link() { return *link_; }
+    // The font handle of the private value-panel font; -1 when it could not be installed.
+    int PrivateFontHandle() const { return privateFontHandle_; }
+
+    // Writes the settings or model file; a name without a directory lies in the program directory.
+    // Throws SettingsFileError.
+    void SaveModelFile(const QString& name);
+    // Reads the settings or model file into the window and refreshes it. Problems are shown in the
+    // error box; returns false when the file could not be read at all.
+    bool LoadModelFile(const QString& name);
+
+    void RefreshPortControls();
+    void ResetPortModel();
+
+    // The in-place editor's value callbacks of a slot.
+    double GetSlotValue(ElementSlot slot) const;
+    void SetSlotValue(ElementSlot slot, double value);
+
+    // The event handlers.
+    void cbPortSelect();
+    void cbCircuitSelect();
+    void tbChange(QObject* sender);
+    void rbClick();
+    void rbSmoothClick();
+    void btApplyClick();
+    void btResetClick();
+    void btSaveModelClick();
+    void btLoadModelClick();
+    void EditClick(QObject* sender);
+    void EditPrefixExit(QObject* sender);
+    void s2pPathClick();
+    void DirectoryListBox1Change();
+    void btOkClick();
+    void EnterButtonClick();
+    void EscapeButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+
+    QString ResourceText() const override;
+    QString OptionText() const override;
+    void ShowStatus(const QString& text) override;
+    void ShowConnection(LampColor lamp, const QString& caption) override;
+    void ShowBusyCursor(bool busy) override;
+
+    void ConnectHandlers();
+    void ShowSlotValue(ElementSlot slot);
+    void ShowLayout(std::int32_t circuit);
+    void ShowCircuitPicture(int index);
+    void CheckAction(std::int32_t action);
+    void CheckMode(std::int32_t mode);
+    void SetNamePrefix(const QString& prefix);
+    int RowOf(QObject* control) const;
+    bool Immediate() const;
+    void StepEditedValue(double& value, int rate);
+    void ShowFileError(const QString& fileName, const QString& reason);
+
+    AnalyzerEdition edition_;
+    TCommonFrmSetup setup_;
+    std::unique_ptr<Ui::TCommonFrm> ui_;
+    std::unique_ptr<AnalyzerLink> link_;
+    std::array<QLabel*, 4> labels_{};
+    std::array<TValuePanel*, 4> panels_{};
+    std::array<QSlider*, 4> sliders_{};
+    QLabel* statusText_ = nullptr;
+    std::array<QPixmap, TopologyCount> circuitPictures_;
+    PortModelTable models_;
+    QString namePrefix_;
+    QString fixturePath_;
+    QString programDirectory_;
+    TValuePanel* editedPanel_ = nullptr;
+    int privateFontHandle_ = -1;
+    bool shown_ = false;
+};
+
+} // namespace zemra

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+// A white value panel with its text at the left that reports a click, as the window's value
+// displays need.
+class TValuePanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TValuePanel(QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};

@@ -1,0 +1,145 @@
+#include "AppTestSupport.h"
+
+#include "DriverLibrary.h"
+#include "TValuePanel.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStatusBar>
+
+#include "Inplaced/TInplacedEdit.h"
+#include "LbButtons/TLbButton.h"
+
+namespace zemra::test {
+
+StandIn::StandIn() : library_(QDir(DriverDirectory()).filePath(DriverLibrary::FileName())) {
+    EXPECT_TRUE(library_.load()) << library_.errorString().toStdString();
+    getLog_ = reinterpret_cast<VexoNASim_GetLog_Fn>(library_.resolve("VexoNASim_GetLog"));
+    getPortState_ = reinterpret_cast<VexoNASim_GetPortState_Fn>(library_.resolve("VexoNASim_GetPortState"));
+    reset_ = reinterpret_cast<VexoNASim_Reset_Fn>(library_.resolve("VexoNASim_Reset"));
+    EXPECT_TRUE(getLog_ && getPortState_ && reset_);
+}
+
+void StandIn::Reset() { reset_(); }
+
+std::vector<std::string> StandIn::Log() const {
+    std::string text(static_cast<std::size_t>(getLog_(0, nullptr)), '\0');
+    getLog_(static_cast<ViInt32>(text.size()), text.data());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+VexoNASim_PortState StandIn::Port(ViSession session, const char* portName) const {
+    VexoNASim_PortState state{};
+    EXPECT_EQ(getPortState_(session, portName, &state), VI_SUCCESS) << portName;
+    return state;
+}
+
+WindowTest::WindowTest() {
+    EXPECT_TRUE(dir_.isValid());
+    standIn_.Reset();
+}
+
+WindowTest::~WindowTest() { window_.reset(); }
+
+TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
+    TCommonFrmSetup setup;
+    setup.ProgramDirectory = dir_.path();
+    setup.DriverDirectory = DriverDirectory();
+    setup.FileDialog = [this](QWidget*, const FileDialogRequest& request) {
+        dialogs_.push_back(request);
+        return dialogAnswer_;
+    };
+    setup.MessageBox = [this](QWidget*, const MessageBoxRequest& request) { messages_.push_back(request); };
+    setup.Clock = std::make_unique<ManualClock>(now_);
+    auto timer = std::make_unique<ManualTimer>();
+    timer_ = timer.get();
+    setup.Timer = std::move(timer);
+    window_ = std::make_unique<TCommonFrm>(edition, std::move(setup));
+    return *window_;
+}
+
+TCommonFrm& WindowTest::Show(AnalyzerEdition edition) {
+    Build(edition).show();
+    window_->activateWindow();
+    return *window_;
+}
+
+void WindowTest::Close() {
+    window_.reset();
+    timer_ = nullptr;
+}
+
+void WindowTest::WriteFile(const QString& name, const QByteArray& content) const {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray WindowTest::ReadFile(const QString& name) const {
+    QFile file(dir_.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+void WindowTest::Click(const char* name) {
+    QWidget* control = Find<QWidget>(name);
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+}
+
+void WindowTest::Choose(const char* comboName, int index) {
+    auto* combo = Find<QComboBox>(comboName);
+    combo->setFocus();
+    // Keys move the selection of a closed list, as a user's choice does.
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), index);
+}
+
+void WindowTest::MoveSlider(const char* name, int position) {
+    auto* slider = Find<QSlider>(name);
+    slider->setFocus();
+    while (slider->value() < position)
+        QTest::keyClick(slider, Qt::Key_Right);
+    while (slider->value() > position)
+        QTest::keyClick(slider, Qt::Key_Left);
+}
+
+void WindowTest::TypeInto(const char* editName, const QString& text) {
+    auto* edit = Find<QLineEdit>(editName);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void WindowTest::EditPanel(const char* panelName, const QString& keys) {
+    Click(panelName);
+    auto* editor = Find<TValuePanel>(panelName)->findChild<TInplacedEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, keys);
+}
+
+QString WindowTest::PanelText(int row) const {
+    static const char* const names[] = {"Edit1", "Edit2", "Edit3", "Edit4"};
+    return Find<QLabel>(names[row])->text();
+}
+
+QString WindowTest::StatusText() const { return Find<QLabel>("StatusText")->text(); }
+
+int WindowTest::AppliesSeen() const {
+    int applies = 0;
+    for (const std::string& line : standIn_.Log())
+        applies += line.rfind("GetAttributeViInt32(\"\", 1150202", 0) == 0 ? 1 : 0;
+    return applies;
+}
+
+} // namespace zemra::test

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "TCommonFrm.h"
+#include "VexoNASim.h"
+
+#include <QApplication>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zemra::test {
+
+// The build's directory of programs, where the stand-in driver lies.
+inline QString DriverDirectory() { return QStringLiteral(ZEMRA_DRIVER_DIR); }
+
+class ManualClock final : public ApplyClock {
+public:
+    explicit ManualClock(const std::uint32_t& now) : now_(now) {}
+    std::uint32_t TickCount() const override { return now_; }
+
+private:
+    const std::uint32_t& now_;
+};
+
+// A deferral timer that fires only when the test says so.
+class ManualTimer final : public DeferralTimer {
+public:
+    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+    void Start(std::int32_t intervalMs) override {
+        running_ = true;
+        interval_ = intervalMs;
+        ++starts_;
+    }
+    void Stop() override { running_ = false; }
+    bool IsRunning() const override { return running_; }
+    bool IsDue() const override { return false; }
+
+    std::int32_t Interval() const { return interval_; }
+    int Starts() const { return starts_; }
+    // The interval has passed and the event loop delivers the notification.
+    void Fire() {
+        ASSERT_TRUE(running_);
+        handler_();
+    }
+
+private:
+    std::function<void()> handler_;
+    bool running_ = false;
+    std::int32_t interval_ = 0;
+    int starts_ = 0;
+};
+
+// The stand-in driver's inspection functions, from the file the window loads.
+class StandIn {
+public:
+    StandIn();
+    void Reset();
+    std::vector<std::string> Log() const;
+    VexoNASim_PortState Port(ViSession session, const char* portName) const;
+
+private:
+    QLibrary library_;
+    VexoNASim_GetLog_Fn getLog_ = nullptr;
+    VexoNASim_GetPortState_Fn getPortState_ = nullptr;
+    VexoNASim_Reset_Fn reset_ = nullptr;
+};
+
+// A window in a program directory of its own, with a manual clock and timer, recorded message
+// boxes and file dialogs that answer what the test sets.
+class WindowTest : public testing::Test {
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    // Builds the window; Show also runs its first show.
+    TCommonFrm& Build(AnalyzerEdition edition = AnalyzerEdition::TwoPort);
+    TCommonFrm& Show(AnalyzerEdition edition = AnalyzerEdition::TwoPort);
+    // Destroys the window, which saves the settings file.
+    void Close();
+
+    QString ProgramDir() const { return dir_.path() + QLatin1Char('/'); }
+    QString PathOf(const QString& name) const { return dir_.filePath(name); }
+    void WriteFile(const QString& name, const QByteArray& content) const;
+    QByteArray ReadFile(const QString& name) const;
+
+    template <class T> T* Find(const char* name) const {
+        T* control = window_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+
+    // User actions on controls found by name.
+    void Click(const char* name);
+    void Choose(const char* comboName, int index);
+    void MoveSlider(const char* name, int position);
+    void TypeInto(const char* editName, const QString& text);
+    // Opens the in-place editor over a value panel and types the keys into it.
+    void EditPanel(const char* panelName, const QString& keys);
+    QString PanelText(int row) const;
+    QString StatusText() const;
+
+    // Applies seen by the stand-in: each writes the active-channel read first.
+    int AppliesSeen() const;
+
+    QTemporaryDir dir_;
+    std::uint32_t now_ = 100000;
+    ManualTimer* timer_ = nullptr;
+    std::vector<MessageBoxRequest> messages_;
+    std::vector<FileDialogRequest> dialogs_;
+    QString dialogAnswer_;
+    StandIn standIn_;
+    std::unique_ptr<TCommonFrm> window_;
+};
+
+} // namespace zemra::test
