@@ -17,6 +17,8 @@
 namespace zemra::test {
 
 StandIn::StandIn() : library_(QDir(DriverDirectory()).filePath(DriverLibrary::FileName())) {
+    // The windows unload the driver they loaded; its state must outlive them for inspection.
+    library_.setLoadHints(QLibrary::PreventUnloadHint);
     EXPECT_TRUE(library_.load()) << library_.errorString().toStdString();
     getLog_ = reinterpret_cast<VexoNASim_GetLog_Fn>(library_.resolve("VexoNASim_GetLog"));
     getPortState_ = reinterpret_cast<VexoNASim_GetPortState_Fn>(library_.resolve("VexoNASim_GetPortState"));
@@ -52,7 +54,7 @@ WindowTest::~WindowTest() { window_.reset(); }
 TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     TCommonFrmSetup setup;
     setup.ProgramDirectory = dir_.path();
-    setup.DriverDirectory = DriverDirectory();
+    setup.DriverDirectory = driverDirectory_;
     setup.FileDialog = [this](QWidget*, const FileDialogRequest& request) {
         dialogs_.push_back(request);
         return dialogAnswer_;

@@ -111,6 +111,7 @@ protected:
     int AppliesSeen() const;
 
     QTemporaryDir dir_;
+    QString driverDirectory_ = DriverDirectory();
     std::uint32_t now_ = 100000;
     ManualTimer* timer_ = nullptr;
     std::vector<MessageBoxRequest> messages_;

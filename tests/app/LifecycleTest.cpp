@@ -1,0 +1,145 @@
+#include "AppTestSupport.h"
+
+#include "DriverLibrary.h"
+#include "ModelFile.h"
+
+#include "LbButtons/TLbButton.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace zemra::test {
+namespace {
+
+class LifecycleTest : public WindowTest {};
+
+TEST_F(LifecycleTest, FirstStartWithoutASettingsFileShowsPortOneAtTheDefaults) {
+    TCommonFrm& window = Show();
+    EXPECT_EQ(window.windowTitle(), "Zemra PXI  v2.1");
+    EXPECT_EQ(Find<QLabel>("lbKey")->text(), "S2");
+    EXPECT_EQ(window.SelectedPort(), 0);
+    for (int p = 0; p < PortCount; ++p)
+        EXPECT_EQ(window.PortModels().Port(p), DefaultPortModel()) << "port index " << p;
+
+    const QStringList panels = {PanelText(0), PanelText(1), PanelText(2), PanelText(3)};
+    EXPECT_EQ(panels, (QStringList{"1 nH", "50 Ohm", "1 pF", "20 mS"}));
+    EXPECT_EQ(Find<QLabel>("LB1")->text(), "L = ");
+    EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), 0);
+    EXPECT_TRUE(Find<QAbstractButton>("rbNone")->isChecked());
+    EXPECT_TRUE(Find<QAbstractButton>("rbSmooth")->isChecked());
+
+    const QString programDirectory = QDir::toNativeSeparators(ProgramDir());
+    EXPECT_EQ(window.ProgramDirectory(), programDirectory);
+    EXPECT_EQ(window.FixturePath(), programDirectory);
+    EXPECT_EQ(window.NamePrefix(), "Prefix_");
+    EXPECT_EQ(Find<QLineEdit>("EditPrefix")->text(), "Prefix_");
+    EXPECT_EQ(Find<QLabel>("lbNames")->text(), "File names:    Prefix_Port[#].s2p");
+    EXPECT_EQ(Find<QLabel>("s2pPath")->toolTip(), QDir::toNativeSeparators(dir_.path()));
+
+    EXPECT_EQ(Find<QLineEdit>("OptionStringEdit")->text(), "Simulate=false, Visible=true");
+    EXPECT_EQ(Find<QLineEdit>("VISAResourceEdit")->text(), "PXI1Slot3");
+    EXPECT_EQ(Find<TLbButton>("btConnect")->Caption(), "Connect");
+    EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(StatusText(), "Status: Success.");
+    EXPECT_TRUE(window.Link().DriverLoaded());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LifecycleTest, EachEditionHasItsPortListAndLabel) {
+    const struct {
+        AnalyzerEdition Edition;
+        QStringList Ports;
+        const char* Label;
+    } cases[] = {
+        {AnalyzerEdition::TwoPort, {"1", "2"}, "S2"},
+        {AnalyzerEdition::FourPort, {"1", "2", "3", "4"}, "S4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Show(c.Edition);
+        auto* cbPort = Find<QComboBox>("cbPort");
+        QStringList ports;
+        for (int i = 0; i < cbPort->count(); ++i)
+            ports << cbPort->itemText(i);
+        EXPECT_EQ(ports, c.Ports);
+        EXPECT_EQ(cbPort->currentIndex(), 0);
+        EXPECT_EQ(Find<QLabel>("lbKey")->text(), c.Label);
+        EXPECT_TRUE(messages_.empty());
+        Close();
+    }
+}
+
+TEST_F(LifecycleTest, UnconfiguredEditionSaysSoClosesAndStillWritesTheSettingsFile) {
+    TCommonFrm& window = Show(AnalyzerEdition::Unconfigured);
+    EXPECT_EQ(Find<QComboBox>("cbPort")->count(), 0);
+    EXPECT_EQ(window.SelectedPort(), -1);
+    EXPECT_EQ(Find<QLabel>("lbKey")->text(), "R");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Caption, "Error!");
+    EXPECT_EQ(messages_[0].Text, "The plugin must be run from the main application.");
+    EXPECT_EQ(messages_[0].Icon, QMessageBox::NoIcon);
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    // The models were loaded all the same, though no port can be shown.
+    EXPECT_EQ(window.PortModels().Port(3), DefaultPortModel());
+    Close();
+    EXPECT_TRUE(QFile::exists(PathOf("Zemra_PXI.ini")));
+    EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(LifecycleTest, DestructionSavesThenReleasesFontSessionAndDriver) {
+    TCommonFrm& window = Show();
+    const int font = window.PrivateFontHandle();
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(QFontDatabase::applicationFontFamilies(font), QStringList{"Lirra Tahoma"});
+    Click("btConnect");
+    ASSERT_NE(window.Link().DriverSession(), 0u);
+    Close();
+    EXPECT_TRUE(QFile::exists(PathOf("Zemra_PXI.ini")));
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(font).isEmpty());
+    EXPECT_TRUE(messages_.empty());
+    const std::vector<std::string> log = standIn_.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close()"), 1);
+    EXPECT_EQ(log.back(), "close()");
+}
+
+TEST_F(LifecycleTest, ASettingsFileThatCannotBeWrittenIsShownAndTheSessionIsStillClosed) {
+    TCommonFrm& window = Show();
+    Click("btConnect");
+    const ViSession session = window.Link().DriverSession();
+    ASSERT_NE(session, 0u);
+    // A directory in the file's place cannot be replaced by the file.
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("Zemra_PXI.ini")));
+    const int font = window.PrivateFontHandle();
+    Close();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(messages_[0].Caption, "Zemra PXI");
+    EXPECT_TRUE(messages_[0].Text.contains("Zemra_PXI.ini")) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(font).isEmpty());
+    const std::vector<std::string> log = standIn_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "close()");
+}
+
+TEST_F(LifecycleTest, WithoutTheDriverTheStatusBarSaysSoAndConnectDoesNothing) {
+    driverDirectory_ = dir_.path();
+    TCommonFrm& window = Show();
+    const QString expected = QStringLiteral("Can not load the IVI-C driver (%1)").arg(DriverLibrary::FileName());
+    if (window.Link().DriverLoaded())
+        GTEST_SKIP() << "the driver is installed in the system's library paths";
+    EXPECT_EQ(StatusText(), expected);
+    Click("btConnect");
+    EXPECT_EQ(StatusText(), expected);
+    EXPECT_EQ(Find<TLbButton>("btConnect")->Caption(), "Connect");
+}
+
+} // namespace
+} // namespace zemra::test
