@@ -19,15 +19,16 @@ namespace {
 // ---- Powers of ten ---------------------------------------------------------------------------------
 //
 // 10^k for MinPower <= k <= MaxPower as a 64-bit mantissa in [2^63, 2^64), truncated, and a binary
-// exponent: 10^k = (mantissa + delta) * 2^exponent with 0 <= delta < 1. The range covers every scaling
-// that brings a normal double to nine integer digits.
+// exponent: 10^k = (mantissa + delta) * 2^exponent with 0 <= delta < 1; delta is 0 exactly for
+// 0 <= k <= 27, where 5^k fits in 64 bits. The range covers the powers of ten within the normal
+// doubles and every scaling that brings a normal double to nine integer digits.
 
 struct PowerOfTen {
     std::uint64_t mantissa;
     int exponent;
 };
 
-constexpr int MinPower = -299;
+constexpr int MinPower = -307;
 constexpr int MaxPower = 316;
 
 // Exact big integers for building the table at compile time: 32-bit limbs, least significant first.
@@ -92,6 +93,74 @@ static_assert(PowersOfTen[-MinPower].mantissa == std::uint64_t{1} << 63 &&
 static_assert(PowersOfTen[1 - MinPower].mantissa == 0xA000000000000000 &&
               PowersOfTen[1 - MinPower].exponent == -60);
 
+// ---- Binary exponents ------------------------------------------------------------------------------
+//
+// Per binary exponent of a normal double (its biased exponent field) the two decimal exponents its
+// values can have, the fraction field from which on the higher one holds, and for each a power of ten
+// that scales the value to nine integer digits with exactly 32 fraction bits:
+// value * 10^(8 - decimal) = (mantissa64 * scale + e) * 2^-96 with 0 <= e < 2^64, where mantissa64 is
+// the value's 53-bit significand shifted to the top of 64 bits.
+
+struct Binade {
+    std::uint64_t threshold; // fraction field from which the value reaches 10^(decimal + 1)
+    std::uint64_t scale[2];  // for decimal and decimal + 1
+    int decimal;
+};
+
+constexpr int FractionBits = 32;
+
+// floor(log10(2^(biased - 1023)))
+constexpr int DecimalBelow(int biased) {
+    return ((biased - 1023) * 78913) >> 18;
+}
+
+// The bits below 2^-FractionBits that a power of ten's truncated mantissa gives up for this scale.
+constexpr int ScaleShift(int biased, const PowerOfTen& p) {
+    return -(biased - 1086 + p.exponent + 64) - FractionBits;
+}
+
+constexpr std::array<Binade, 2047> MakeBinades() {
+    constexpr std::uint64_t Never = std::uint64_t{1} << 52; // above every fraction field
+    std::array<Binade, 2047> binades{};
+    for (int biased = 1; biased <= 2046; ++biased) {
+        Binade& b = binades[biased];
+        b.decimal = DecimalBelow(biased);
+        b.threshold = Never;
+        const PowerOfTen& next = PowersOfTen[b.decimal + 1 - MinPower];
+        if (next.exponent + 63 == biased - 1023) {
+            // The smallest double not below 10^(decimal + 1).
+            const bool exact = b.decimal + 1 >= 0 && b.decimal + 1 <= 27 && (next.mantissa & 0x7ff) == 0;
+            const std::uint64_t significand = (next.mantissa >> 11) + (exact ? 0 : 1);
+            if (significand < (std::uint64_t{1} << 53))
+                b.threshold = significand - (std::uint64_t{1} << 52);
+        }
+        for (int up = 0; up < 2; ++up) {
+            const PowerOfTen& p = PowersOfTen[8 - b.decimal - up - MinPower];
+            const int shift = ScaleShift(biased, p);
+            b.scale[up] = shift >= 0 && shift < 64 ? p.mantissa >> shift : 0;
+        }
+    }
+    return binades;
+}
+
+constexpr auto Binades = MakeBinades();
+
+// Nine integer digits take at most 30 bits, so the scaled mantissas need no bits above 2^-32.
+constexpr bool EveryScaleFits() {
+    for (int biased = 1; biased <= 2046; ++biased) {
+        const Binade& b = Binades[biased];
+        for (int up = 0; up < (b.threshold < (std::uint64_t{1} << 52) ? 2 : 1); ++up) {
+            const int shift = ScaleShift(biased, PowersOfTen[8 - b.decimal - up - MinPower]);
+            if (shift < 0 || shift > 8)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryScaleFits());
+static_assert(Binades[1023].threshold == std::uint64_t{1} << 52); // [1, 2) holds no power of ten
+static_assert(Binades[1026].threshold == std::uint64_t{1} << 50); // 10 = 1.25 * 2^3
+
 // ---- Number text -----------------------------------------------------------------------------------
 
 inline std::uint64_t HighProduct(std::uint64_t a, std::uint64_t b) {
@@ -112,54 +181,39 @@ constexpr std::uint64_t InfinityBits = 0x7ff0000000000000;
 // with 10^8 <= digits < 10^9. Returns false when the scaled value lies too near a rounding boundary
 // to be decided from 64 bits; the caller then formats exactly.
 inline bool NineDigits(std::uint64_t magnitude, std::uint32_t& digits, int& exponent) {
-    const int biased = static_cast<int>(magnitude >> 52);
-    const std::uint64_t mantissa =
-        (magnitude << 11) | (std::uint64_t{1} << 63); // value = mantissa * 2^binary
-    const int binary = biased - 1086;
-    // floor(log10(2^(biased - 1023))): the decimal exponent of the value or one below it, so that the
-    // scaled value lies in [10^8, 2 * 10^9)
-    const int decimal = ((biased - 1023) * 78913) >> 18;
-    const PowerOfTen& p = PowersOfTen[8 - decimal - MinPower];
-    // value * 10^(8 - decimal) = (hi + e) * 2^-fractionBits with 0 <= e < 2
-    const std::uint64_t hi = HighProduct(mantissa, p.mantissa);
-    const int fractionBits = -(binary + p.exponent + 64);
-    if (fractionBits < 8 || fractionBits > 56)
-        return false;
-    const std::uint64_t whole = hi >> fractionBits;
-    const std::uint64_t rest = hi & ((std::uint64_t{1} << fractionBits) - 1);
-    // Ten digits: the last one joins the part that decides the rounding. Masks instead of branches,
-    // since the cases follow no pattern the processor could learn.
-    const std::uint64_t tenDigits = whole >= NineDigitHigh ? 1 : 0;
-    const std::uint64_t mask = 0 - tenDigits;
-    const std::uint64_t tenth = whole / 10;
-    const std::uint64_t kept = (tenth & mask) | (whole & ~mask);
-    const std::uint64_t dropped = (((whole - tenth * 10) & mask) << fractionBits) | rest;
-    const std::uint64_t half = (1 + (9 & mask)) << (fractionBits - 1); // 5 of the dropped digit, or 1/2
-    if (kept < NineDigitLow || kept >= NineDigitHigh || dropped == half || dropped + 1 == half)
+    const Binade& b = Binades[magnitude >> 52];
+    const std::uint64_t fraction = magnitude & ((std::uint64_t{1} << 52) - 1);
+    const int up = fraction >= b.threshold ? 1 : 0;
+    // The scaled value lies in [10^8, 10^9) and is (hi + e) * 2^-32 with 0 <= e < 2.
+    const std::uint64_t hi = HighProduct((magnitude << 11) | (std::uint64_t{1} << 63), b.scale[up]);
+    const std::uint64_t whole = hi >> FractionBits;
+    const std::uint32_t rest = static_cast<std::uint32_t>(hi);
+    constexpr std::uint32_t Half = std::uint32_t{1} << (FractionBits - 1);
+    // Below 10^8 only for an exact power of ten scaled by a power of ten that is not exact.
+    if (whole - NineDigitLow >= NineDigitHigh - NineDigitLow || rest - (Half - 1) <= 1)
         return false; // out of the expected range, or a tie or too near one to tell
-    // Both below 2^60: the difference's sign bit says whether to round up.
-    std::uint64_t rounded = kept + ((half - dropped) >> 63);
+    // With the tie excluded, the top bit of the fraction says whether to round up.
+    std::uint64_t rounded = whole + (rest >> (FractionBits - 1));
     // rounded <= 10^9 < 2^32: bit 32 of the sum says whether it reached 10^9.
     const std::uint64_t carry = (rounded + ((std::uint64_t{1} << 32) - NineDigitHigh)) >> 32;
     rounded -= carry * (NineDigitHigh - NineDigitLow);
     digits = static_cast<std::uint32_t>(rounded);
-    exponent = decimal + static_cast<int>(tenDigits + carry);
+    exponent = b.decimal + up + static_cast<int>(carry);
     return true;
 }
 
-// Eight decimal digits of a number below 10^8 as ASCII, the first digit in the lowest byte: the number
-// is split into two halves of four digits, each half into two pairs, each pair into two digits, all
-// lanes at once.
-static_assert(std::endian::native == std::endian::little, "the digit lanes are stored lowest byte first");
-inline std::uint64_t EightDigits(std::uint32_t value) {
-    const std::uint64_t upper = value / 10'000;
-    std::uint64_t lanes = ((value - upper * 10'000) << 32) | upper;
-    const std::uint64_t hundreds = ((lanes * 10'486) >> 20) & 0x0000007F0000007F; // lane / 100
-    lanes = ((lanes - hundreds * 100) << 16) | hundreds;
-    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F; // lane / 10
-    lanes = ((lanes - tens * 10) << 8) | tens;
-    return lanes | 0x3030303030303030;
+// The four-digit texts "0000" to "9999", one after the other.
+constexpr std::array<char, 40'000> MakeFourDigitTexts() {
+    std::array<char, 40'000> texts{};
+    for (int i = 0; i < 10'000; ++i) {
+        texts[4 * i] = static_cast<char>('0' + i / 1000);
+        texts[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+        texts[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+        texts[4 * i + 3] = static_cast<char>('0' + i % 10);
+    }
+    return texts;
 }
+constexpr auto FourDigitTexts = MakeFourDigitTexts();
 
 // "E+09", "E-308" and the like for every decimal exponent a normal double can have.
 constexpr int MinExponent = -308;
@@ -190,8 +244,10 @@ inline char* WriteScientific(char* out, std::uint32_t digits, int exponent) {
     const std::uint32_t lead = digits / 100'000'000;
     out[0] = static_cast<char>('0' + lead);
     out[1] = '.';
-    const std::uint64_t eight = EightDigits(digits - lead * 100'000'000);
-    std::memcpy(out + 2, &eight, 8);
+    const std::uint32_t rest = digits - lead * 100'000'000;
+    const std::uint32_t upper = rest / 10'000;
+    std::memcpy(out + 2, &FourDigitTexts[4 * upper], 4);
+    std::memcpy(out + 6, &FourDigitTexts[4 * (rest - upper * 10'000)], 4);
     const ExponentText& e = ExponentTexts[exponent - MinExponent];
     std::memcpy(out + 10, e.text, sizeof e.text);
     return out + 10 + e.length;
