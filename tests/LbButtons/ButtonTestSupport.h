@@ -44,6 +44,8 @@ protected:
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // The pointer starts over an empty corner whatever the test before left it on.
+        QTest::mouseMove(&window, QPoint(1, 1));
     }
 
     QWidget window;
