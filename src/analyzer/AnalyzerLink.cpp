@@ -60,11 +60,7 @@ AnalyzerLink::AnalyzerLink(AnalyzerEdition edition, AnalyzerLinkSource& source, 
     updateTimer_->SetHandler([this] { UpdateTimerTimer(); });
 }
 
-AnalyzerLink::~AnalyzerLink() {
-    if (session_ != 0 && library_.Loaded()) {
-        library_.Api().close(session_);
-    }
-}
+AnalyzerLink::~AnalyzerLink() { UnloadDriverLibrary(); }
 
 bool AnalyzerLink::LoadDriverLibrary(const QString& programDirectory) {
     if (library_.IsHeld()) {
@@ -78,6 +74,11 @@ bool AnalyzerLink::LoadDriverLibrary(const QString& programDirectory) {
 }
 
 void AnalyzerLink::UnloadDriverLibrary() {
+    // A session handle means nothing without its driver.
+    if (session_ != 0 && library_.Loaded()) {
+        Api().close(session_);
+    }
+    session_ = 0;
     library_.Unload();
 }
 

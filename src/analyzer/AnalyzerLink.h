@@ -67,6 +67,7 @@ public:
     // Loads the driver from the program's directory or the system's library paths; on failure the
     // status bar names the driver's file. Returns whether the driver is loaded.
     bool LoadDriverLibrary(const QString& programDirectory);
+    // Unloads the driver, closing a session that is still open without telling the view.
     void UnloadDriverLibrary();
 
     // The Connect button: disconnects when a session is open, else connects.

@@ -104,5 +104,18 @@ TEST_F(AnalyzerLinkTest, DestroyingTheLinkClosesTheSession) {
     EXPECT_TRUE(window.events.empty());
 }
 
+// The handle of an unloaded driver is gone: Connect and Apply stay inert until the next load.
+TEST_F(AnalyzerLinkTest, UnloadingTheDriverClosesTheSession) {
+    link->btConnectClick();
+    window.events.clear();
+    link->UnloadDriverLibrary();
+    EXPECT_EQ(link->DriverSession(), 0u);
+    EXPECT_EQ(standIn.Log().back(), "close()");
+
+    link->btConnectClick();
+    link->ApplyModels();
+    EXPECT_TRUE(window.events.empty());
+}
+
 } // namespace
 } // namespace zemra::test
