@@ -60,7 +60,9 @@ AnalyzerLink::AnalyzerLink(AnalyzerEdition edition, AnalyzerLinkSource& source, 
     updateTimer_->SetHandler([this] { UpdateTimerTimer(); });
 }
 
-AnalyzerLink::~AnalyzerLink() { UnloadDriverLibrary(); }
+AnalyzerLink::~AnalyzerLink() {
+    UnloadDriverLibrary();
+}
 
 bool AnalyzerLink::LoadDriverLibrary(const QString& programDirectory) {
     if (library_.IsHeld()) {
