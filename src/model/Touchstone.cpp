@@ -327,23 +327,43 @@ std::FILE* CreateTemporaryBeside(const std::string& target, std::string& tempora
     return nullptr;
 }
 
-// Writes the whole text to a temporary file and renames it over the target, so that a failure at
-// any point leaves the previous file as it was.
-bool ReplaceFile(const std::string& fileName, const char* data, std::size_t size) {
-    std::string temporaryName;
-    std::FILE* file = CreateTemporaryBeside(fileName, temporaryName);
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-        std::error_code error;
-        std::filesystem::rename(temporaryName, fileName, error);
-        if (!error)
-            return true;
+// The text is formatted a piece at a time into a buffer that stays in the processor's cache and
+// is written a piece at a time: faster than one buffer for the whole file, and the memory stays small.
+constexpr std::size_t PieceSize = 1 << 20;
+
+bool WriteAll(std::FILE* file, const char* first, const char* last) {
+    const auto size = static_cast<std::size_t>(last - first);
+    return std::fwrite(first, 1, size, file) == size;
+}
+
+char* WriteDataLine(char* out, double frequency, const PortSParameters& s, std::size_t i) {
+    out = FormatNumber(out, frequency);
+    for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22}) {
+        out = WriteField(out, (*column)[i].real());
+        out = WriteField(out, (*column)[i].imag());
     }
-    std::remove(temporaryName.c_str());
-    return false;
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
+bool WriteText(std::FILE* file, const std::string& header, const std::vector<double>& frequencies,
+               const PortSParameters& s, char* buffer) {
+    // The pieces are large: stdio's own buffer would only copy them once more.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    if (!WriteAll(file, header.data(), header.data() + header.size()))
+        return false;
+    char* out = buffer;
+    char* const full = buffer + PieceSize - LongestDataLine - CopySlack;
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (out > full) {
+            if (!WriteAll(file, buffer, out))
+                return false;
+            out = buffer;
+        }
+        out = WriteDataLine(out, frequencies[i], s, i);
+    }
+    return WriteAll(file, buffer, out);
 }
 
 } // namespace
@@ -387,25 +407,31 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
     // Short arrays are a caller's error; writing past them would read out of bounds.
     if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n)
         return false;
+    std::string temporaryName;
+    std::FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;
+    std::string header;
     try {
-        const std::string header = HeaderText(dateText);
-        const auto buffer =
-            std::make_unique_for_overwrite<char[]>(header.size() + n * LongestDataLine + CopySlack);
-        char* out = std::copy(header.begin(), header.end(), buffer.get());
-        for (std::size_t i = 0; i < n; ++i) {
-            out = FormatNumber(out, frequencies[i]);
-            for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22}) {
-                const TComplex value = (*column)[i];
-                out = WriteField(out, value.real());
-                out = WriteField(out, value.imag());
-            }
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        return ReplaceFile(fileName, buffer.get(), static_cast<std::size_t>(out - buffer.get()));
+        header = HeaderText(dateText);
+        buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+        file = CreateTemporaryBeside(fileName, temporaryName);
     } catch (const std::exception&) {
-        return false; // no memory for the text, or no random source for the temporary name
+        return false; // no memory, or no random source for the temporary name
     }
+    if (file == nullptr)
+        return false;
+    // The temporary file replaces the target only once it is complete, so a failure at any point
+    // leaves the previous file as it was.
+    const bool written = WriteText(file, header, frequencies, s, buffer.get());
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) {
+        std::error_code error;
+        std::filesystem::rename(temporaryName, fileName, error);
+        if (!error)
+            return true;
+    }
+    std::remove(temporaryName.c_str());
+    return false;
 }
 
 } // namespace zemra
