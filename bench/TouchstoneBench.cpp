@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,27 +127,33 @@ std::string FileText(const std::string& fileName) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Keeps the fastest time per iteration of each benchmark while the console shows the runs.
+// Keeps the fastest wall-clock and processor time per iteration of each benchmark while the console
+// shows the runs.
 class Recorder : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = std::numeric_limits<double>::quiet_NaN();
+        double cpu = std::numeric_limits<double>::quiet_NaN();
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [entry, added] = fastest_.try_emplace(run.run_name.function_name, seconds);
-            if (!added)
-                entry->second = std::min(entry->second, seconds);
+            const auto iterations = static_cast<double>(run.iterations);
+            Times& t = fastest_[run.run_name.function_name];
+            t.real = std::fmin(t.real, run.real_accumulated_time / iterations);
+            t.cpu = std::fmin(t.cpu, run.cpu_accumulated_time / iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Seconds(const std::string& name) const {
+    Times Of(const std::string& name) const {
         const auto entry = fastest_.find(name);
-        return entry == fastest_.end() ? std::numeric_limits<double>::quiet_NaN() : entry->second;
+        return entry == fastest_.end() ? Times{} : entry->second;
     }
 
 private:
-    std::map<std::string, double> fastest_;
+    std::map<std::string, Times> fastest_;
 };
 
 } // namespace
@@ -170,13 +177,14 @@ int main(int argc, char** argv) {
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    const double fast = recorder.Seconds("ComputeAndWrite");
-    const double reference = recorder.Seconds("FprintfReference");
-    std::printf("\n%d ports x %zu points\n", Ports, Points);
-    std::printf("compute + write:       %8.2f ms\n", fast * 1e3);
-    std::printf("fprintf reference:     %8.2f ms (writing only, from the same computed data)\n",
-                reference * 1e3);
-    std::printf("ratio:                 %8.2f (target >= 8)\n", reference / fast);
+    const Recorder::Times fast = recorder.Of("ComputeAndWrite");
+    const Recorder::Times reference = recorder.Of("FprintfReference");
+    std::printf("\n%d ports x %zu points; the reference writes from the same computed data\n", Ports, Points);
+    std::printf("                      wall clock    processor\n");
+    std::printf("compute + write:    %9.2f ms %9.2f ms\n", fast.real * 1e3, fast.cpu * 1e3);
+    std::printf("fprintf reference:  %9.2f ms %9.2f ms\n", reference.real * 1e3, reference.cpu * 1e3);
+    std::printf("ratio:              %9.2f    %9.2f     (target >= 8)\n", reference.real / fast.real,
+                reference.cpu / fast.cpu);
     benchmark::Shutdown();
     return 0;
 }
