@@ -145,7 +145,8 @@ constexpr std::array<Binade, 2047> MakeBinades() {
 
 constexpr auto Binades = MakeBinades();
 
-// Nine integer digits take at most 30 bits, so the scaled mantissas need no bits above 2^-32.
+// The scaled values have at most 30 integer bits and the mantissas 64 bits, so every scale drops only a
+// few low bits of its power of ten, never a high one.
 constexpr bool EveryScaleFits() {
     for (int biased = 1; biased <= 2046; ++biased) {
         const Binade& b = Binades[biased];
