@@ -71,6 +71,8 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
 TCommonFrm& WindowTest::Show(AnalyzerEdition edition) {
     Build(edition).show();
     window_->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_->isActiveWindow());
     return *window_;
 }
 
