@@ -288,6 +288,16 @@ TEST_F(EditorWindow, ResizingThePanelCloses) {
     EXPECT_TRUE(Closed());
 }
 
+TEST_F(EditorWindow, DeletingThePanelTakesTheEditorAlong) {
+    Open();
+    QPointer<TLbSpeedButton> button = editor->ScrollButton();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    delete panel;
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_TRUE(button.isNull());
+    EXPECT_TRUE(commits.empty()) << "nothing is committed to an owner that is going away";
+}
+
 TEST_F(EditorWindow, EditorOpenedOverAnotherFallsBackToTheWindow) {
     QLabel* second = MakePanel(120, 20);
     Open();
