@@ -1,13 +1,12 @@
 #include "TCommonFrm.h"
 
-#include "ui_TCommonFrm.h"
-
 #include "ElementScales.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "MeasureUnits.h"
 #include "ModelFile.h"
 #include "PanelLayout.h"
 #include "Version.h"
+#include "ui_TCommonFrm.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,13 +18,14 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 // The window's resources live in a static library: they are registered when a window is built.
-static void InitAppResources() { Q_INIT_RESOURCE(zemra_app); }
+static void InitAppResources() {
+    Q_INIT_RESOURCE(zemra_app);
+}
 
 namespace zemra {
 namespace {
@@ -43,7 +43,9 @@ QString WithTrailingSeparator(const QString& directory) {
     return directory + separator;
 }
 
-QString ProgramFileDirectory() { return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()); }
+QString ProgramFileDirectory() {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
 
 QPixmap RenderPicture(const QString& resource, QSize size) {
     QPixmap pixmap(size);
@@ -54,8 +56,12 @@ QPixmap RenderPicture(const QString& resource, QSize size) {
     return pixmap;
 }
 
-std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString FromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); }
+std::string Local8Bit(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+QString FromLocal8Bit(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
 
 } // namespace
 
@@ -88,8 +94,9 @@ QString PrefixProblem(const QString& prefix) {
     for (const QChar c : prefix) {
         const bool control = c.unicode() < 0x20;
         if (forbidden.contains(c) || control) {
-            return QStringLiteral("The file-name prefix \"%1\" is refused: it must not contain a path separator "
-                                  "or a character that file names cannot hold.")
+            return QStringLiteral(
+                       "The file-name prefix \"%1\" is refused: it must not contain a path separator "
+                       "or a character that file names cannot hold.")
                 .arg(prefix);
         }
     }
@@ -107,8 +114,9 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     panels_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4};
     sliders_ = {ui_->TB1, ui_->TB2, ui_->TB3, ui_->TB4};
 
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(530, 755);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(11);
@@ -118,8 +126,8 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     keyFont.setBold(true);
     ui_->lbKey->setFont(keyFont);
 
-    for (TLbButton* button : {ui_->btConnect, ui_->btApply, ui_->btReset, ui_->btSaveModel, ui_->btLoadModel,
-                              ui_->btOk}) {
+    for (TLbButton* button :
+         {ui_->btConnect, ui_->btApply, ui_->btReset, ui_->btSaveModel, ui_->btLoadModel, ui_->btOk}) {
         button->SetColor(clSilver);
         button->SetHotTrackColor(clSkyBlue);
         button->SetModalResult(0);
@@ -135,7 +143,8 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     ShowConnection(LampColor::Red, QStringLiteral("Connect"));
 
     for (int i = 0; i < TopologyCount; ++i)
-        circuitPictures_[i] = RenderPicture(QStringLiteral(":/pictures/circuit%1.svg").arg(i), ui_->ImageA->size());
+        circuitPictures_[i] =
+            RenderPicture(QStringLiteral(":/pictures/circuit%1.svg").arg(i), ui_->ImageA->size());
     ui_->Image3->setPixmap(RenderPicture(QStringLiteral(":/pictures/setup.svg"), ui_->Image3->size()));
     ShowCircuitPicture(0);
 
@@ -168,15 +177,17 @@ void TCommonFrm::FormCreate() {
 
     SetNamePrefix(QStringLiteral("Prefix_"));
 
-    programDirectory_ = WithTrailingSeparator(
-        setup_.ProgramDirectory.isEmpty() ? ProgramFileDirectory() : QDir::toNativeSeparators(setup_.ProgramDirectory));
+    programDirectory_ = WithTrailingSeparator(setup_.ProgramDirectory.isEmpty()
+                                                  ? ProgramFileDirectory()
+                                                  : QDir::toNativeSeparators(setup_.ProgramDirectory));
     fixturePath_ = programDirectory_;
     ui_->DirectoryListBox1->SetDirectory(programDirectory_);
 
     ui_->OptionStringEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultOptionString));
     ui_->VISAResourceEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultVisaResource));
 
-    link_->LoadDriverLibrary(setup_.DriverDirectory.isEmpty() ? ProgramFileDirectory() : setup_.DriverDirectory);
+    link_->LoadDriverLibrary(setup_.DriverDirectory.isEmpty() ? ProgramFileDirectory()
+                                                              : setup_.DriverDirectory);
 }
 
 void TCommonFrm::FormShow() {
@@ -240,7 +251,8 @@ void TCommonFrm::ConnectHandlers() {
     connect(ui_->btSaveModel, &TLbButton::clicked, this, [this] { btSaveModelClick(); });
     connect(ui_->btLoadModel, &TLbButton::clicked, this, [this] { btLoadModelClick(); });
     connect(ui_->btOk, &TLbButton::clicked, this, [this] { btOkClick(); });
-    connect(ui_->DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, this, [this] { DirectoryListBox1Change(); });
+    connect(ui_->DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, this,
+            [this] { DirectoryListBox1Change(); });
     connect(ui_->EnterButton, &QPushButton::clicked, this, [this] { EnterButtonClick(); });
     connect(ui_->EscapeButton, &QPushButton::clicked, this, [this] { EscapeButtonClick(); });
 }
@@ -292,15 +304,25 @@ bool TCommonFrm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-int TCommonFrm::SelectedPort() const { return ui_->cbPort->currentIndex(); }
+int TCommonFrm::SelectedPort() const {
+    return ui_->cbPort->currentIndex();
+}
 
-bool TCommonFrm::Immediate() const { return ui_->cbImmediate->isChecked(); }
+bool TCommonFrm::Immediate() const {
+    return ui_->cbImmediate->isChecked();
+}
 
-QString TCommonFrm::ResourceText() const { return ui_->VISAResourceEdit->text(); }
+QString TCommonFrm::ResourceText() const {
+    return ui_->VISAResourceEdit->text();
+}
 
-QString TCommonFrm::OptionText() const { return ui_->OptionStringEdit->text(); }
+QString TCommonFrm::OptionText() const {
+    return ui_->OptionStringEdit->text();
+}
 
-void TCommonFrm::ShowStatus(const QString& text) { statusText_->setText(text); }
+void TCommonFrm::ShowStatus(const QString& text) {
+    statusText_->setText(text);
+}
 
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
     QPalette palette = ui_->pnConnect->palette();
@@ -317,7 +339,8 @@ void TCommonFrm::ShowBusyCursor(bool busy) {
 }
 
 void TCommonFrm::ShowFileError(const QString& fileName, const QString& reason) {
-    setup_.MessageBox(this, {QMessageBox::Critical, ApplicationTitle, fileName + QStringLiteral("\n\n") + reason});
+    setup_.MessageBox(this,
+                      {QMessageBox::Critical, ApplicationTitle, fileName + QStringLiteral("\n\n") + reason});
 }
 
 void TCommonFrm::SetNamePrefix(const QString& prefix) {
@@ -362,7 +385,8 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
         const QString stored = FromLocal8Bit(*state.FixturePath);
         const QString directory = stored.isEmpty() ? programDirectory_ : stored;
         if (!ui_->DirectoryListBox1->SetDirectory(directory))
-            problems << QStringLiteral("The output directory \"%1\" does not exist. The output directory stays \"%2\".")
+            problems << QStringLiteral(
+                            "The output directory \"%1\" does not exist. The output directory stays \"%2\".")
                             .arg(directory, fixturePath_);
     }
 
@@ -378,7 +402,8 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
     const int row = PanelRowOf(slot);
     if (p < 0 || row < 0)
         return;
-    panels_[row]->setText(QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
+    panels_[row]->setText(
+        QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
     sliders_[row]->setValue(models_.TrackPosition(slot, p));
 }
 
@@ -390,7 +415,8 @@ void TCommonFrm::ShowLayout(std::int32_t circuit) {
         const std::string_view text = layout->Rows[r].Label;
         labels_[r]->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
         // The labels grow with their text, as "C1 = " needs more room than "L = ".
-        labels_[r]->resize(std::max(labels_[r]->sizeHint().width(), labels_[r]->width()), labels_[r]->height());
+        labels_[r]->resize(std::max(labels_[r]->sizeHint().width(), labels_[r]->width()),
+                           labels_[r]->height());
     }
     for (const PanelRow& row : layout->Rows)
         ShowSlotValue(row.Slot);
@@ -465,7 +491,9 @@ int TCommonFrm::RowOf(QObject* control) const {
     return -1;
 }
 
-void TCommonFrm::cbPortSelect() { RefreshPortControls(); }
+void TCommonFrm::cbPortSelect() {
+    RefreshPortControls();
+}
 
 void TCommonFrm::cbCircuitSelect() {
     const int p = SelectedPort();
@@ -521,7 +549,9 @@ void TCommonFrm::rbSmoothClick() {
         link_->RequestApply();
 }
 
-void TCommonFrm::btApplyClick() { link_->RequestApply(); }
+void TCommonFrm::btApplyClick() {
+    link_->RequestApply();
+}
 
 void TCommonFrm::btResetClick() {
     ResetPortModel();
@@ -604,8 +634,9 @@ void TCommonFrm::EditClick(QObject* sender) {
     }
     // Left and top 2, right and bottom 3 pixels short of the panel's size.
     const QRect rect(2, 2, panel->width() - 5, panel->height() - 5);
-    new TInplacedEdit(panel, rect, true, true, getValue, setValue,
-                      [this](double& value, int rate) { StepEditedValue(value, rate); }, false);
+    new TInplacedEdit(
+        panel, rect, true, true, getValue, setValue,
+        [this](double& value, int rate) { StepEditedValue(value, rate); }, false);
 }
 
 void TCommonFrm::EditPrefixExit(QObject* sender) {
@@ -629,7 +660,8 @@ void TCommonFrm::s2pPathClick() {
 
 void TCommonFrm::DirectoryListBox1Change() {
     const QString directory = ui_->DirectoryListBox1->Directory();
-    ui_->s2pPath->setText(ui_->s2pPath->fontMetrics().elidedText(directory, Qt::ElideMiddle, ui_->s2pPath->width()));
+    ui_->s2pPath->setText(
+        ui_->s2pPath->fontMetrics().elidedText(directory, Qt::ElideMiddle, ui_->s2pPath->width()));
     ui_->s2pPath->setToolTip(directory);
     fixturePath_ = WithTrailingSeparator(directory);
 }
@@ -639,7 +671,9 @@ void TCommonFrm::btOkClick() {
     ui_->EnterButton->setDefault(true);
 }
 
-void TCommonFrm::EnterButtonClick() { focusNextChild(); }
+void TCommonFrm::EnterButtonClick() {
+    focusNextChild();
+}
 
 void TCommonFrm::EscapeButtonClick() {
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());

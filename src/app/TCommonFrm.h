@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <memory>

@@ -4,7 +4,9 @@
 
 namespace zemra {
 
-QString FileVersionText() { return QStringLiteral(ZEMRA_FILE_VERSION); }
+QString FileVersionText() {
+    return QStringLiteral(ZEMRA_FILE_VERSION);
+}
 
 QString CaptionVersion(const QString& fileVersion) {
     const QStringList parts = fileVersion.split(QLatin1Char('.'));

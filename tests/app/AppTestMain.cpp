@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <gmock/gmock.h>
 
 namespace {

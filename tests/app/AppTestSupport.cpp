@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "DriverLibrary.h"
+#include "Inplaced/TInplacedEdit.h"
+#include "LbButtons/TLbButton.h"
 #include "TValuePanel.h"
 
 #include <QComboBox>
@@ -10,9 +12,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStatusBar>
-
-#include "Inplaced/TInplacedEdit.h"
-#include "LbButtons/TLbButton.h"
 
 namespace zemra::test {
 
@@ -26,7 +25,9 @@ StandIn::StandIn() : library_(QDir(DriverDirectory()).filePath(DriverLibrary::Fi
     EXPECT_TRUE(getLog_ && getPortState_ && reset_);
 }
 
-void StandIn::Reset() { reset_(); }
+void StandIn::Reset() {
+    reset_();
+}
 
 std::vector<std::string> StandIn::Log() const {
     std::string text(static_cast<std::size_t>(getLog_(0, nullptr)), '\0');
@@ -49,7 +50,9 @@ WindowTest::WindowTest() {
     standIn_.Reset();
 }
 
-WindowTest::~WindowTest() { window_.reset(); }
+WindowTest::~WindowTest() {
+    window_.reset();
+}
 
 TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     TCommonFrmSetup setup;
@@ -137,7 +140,9 @@ QString WindowTest::PanelText(int row) const {
     return Find<QLabel>(names[row])->text();
 }
 
-QString WindowTest::StatusText() const { return Find<QLabel>("StatusText")->text(); }
+QString WindowTest::StatusText() const {
+    return Find<QLabel>("StatusText")->text();
+}
 
 int WindowTest::AppliesSeen() const {
     int applies = 0;

@@ -7,24 +7,26 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace zemra::test {
 
 // The build's directory of programs, where the stand-in driver lies.
-inline QString DriverDirectory() { return QStringLiteral(ZEMRA_DRIVER_DIR); }
+inline QString DriverDirectory() {
+    return QStringLiteral(ZEMRA_DRIVER_DIR);
+}
 
 class ManualClock final : public ApplyClock {
 public:

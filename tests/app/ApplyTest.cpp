@@ -1,5 +1,4 @@
 #include "AppTestSupport.h"
-
 #include "LbButtons/TLbButton.h"
 
 #include <QAbstractButton>
@@ -80,7 +79,8 @@ TEST_F(ApplyTest, ImmediateChangesGoThroughTheDebounceWithTheLastState) {
     EXPECT_FALSE(timer_->IsRunning());
     const VexoNASim_PortState port1 = standIn_.Port(window.Link().DriverSession(), "Channel1:Port1");
     EXPECT_EQ(port1.DeembedFileState, 1);
-    EXPECT_EQ(QString::fromLocal8Bit(port1.DeembedFileName), QDir::toNativeSeparators(PathOf("Prefix_Port1.s2p")));
+    EXPECT_EQ(QString::fromLocal8Bit(port1.DeembedFileName),
+              QDir::toNativeSeparators(PathOf("Prefix_Port1.s2p")));
 }
 
 TEST_F(ApplyTest, APortChangeThatShowsAnotherActionOrModeRequestsAnApply) {

@@ -1,9 +1,7 @@
 #include "AppTestSupport.h"
-
+#include "LbButtons/TLbButton.h"
 #include "TDirectoryListBox.h"
 #include "TValuePanel.h"
-
-#include "LbButtons/TLbButton.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -58,8 +56,9 @@ TEST_F(ControlsTest, EachTopologyShowsItsPictureLabelsAndValues) {
             auto* lb = Find<QLabel>(label);
             EXPECT_GE(lb->width(), lb->sizeHint().width()) << label << " shows its whole text";
         }
-        EXPECT_EQ(Find<QLabel>("ImageA")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                  Rendered(QStringLiteral(":/pictures/circuit%1.svg").arg(c.Circuit)));
+        EXPECT_EQ(
+            Find<QLabel>("ImageA")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            Rendered(QStringLiteral(":/pictures/circuit%1.svg").arg(c.Circuit)));
     }
 }
 
@@ -72,7 +71,8 @@ TEST_F(ControlsTest, SwitchingTopologiesKeepsTheValuesOfTheOtherLayouts) {
     EXPECT_EQ(PanelText(0), "1 pF") << "C1 has a slider of its own";
     EXPECT_EQ(PanelText(2), "0.91 pF");
     Choose("cbCircuit", 7);
-    EXPECT_EQ(RowTexts(*this, [&](int r) { return PanelText(r); }), (QStringList{"1 nH", "50 Ohm", "1 nH", "50 Ohm"}));
+    EXPECT_EQ(RowTexts(*this, [&](int r) { return PanelText(r); }),
+              (QStringList{"1 nH", "50 Ohm", "1 nH", "50 Ohm"}));
     EXPECT_EQ(Find<QSlider>("TB1")->value(), 0);
     Choose("cbCircuit", 2);
     EXPECT_EQ(PanelText(0), "1.2 nH");
@@ -91,8 +91,9 @@ TEST_F(ControlsTest, SliderPositionsAreStoredAndShownUnderEachValueMode) {
         int Position;
         const char* Shown;
     } cases[] = {
-        {"rbSmooth", 2, "55 Ohm"}, {"rbE6", 2, "47 Ohm"},     {"rbE12", 2, "56 Ohm"}, {"rbE24", 2, "56 Ohm"},
-        {"rbE24", -2, "47 Ohm"},   {"rbSmooth", -2, "45.5 Ohm"}, {"rbE6", 44, "150 Ohm"}, {"rbSmooth", -44, "15.6 Ohm"},
+        {"rbSmooth", 2, "55 Ohm"}, {"rbE6", 2, "47 Ohm"},         {"rbE12", 2, "56 Ohm"},
+        {"rbE24", 2, "56 Ohm"},    {"rbE24", -2, "47 Ohm"},       {"rbSmooth", -2, "45.5 Ohm"},
+        {"rbE6", 44, "150 Ohm"},   {"rbSmooth", -44, "15.6 Ohm"},
     };
     TCommonFrm& window = Show();
     for (const auto& c : cases) {
@@ -112,7 +113,7 @@ TEST_F(ControlsTest, ActionAndModeButtonsStoreTheirCodes) {
         const char* Button;
         std::int32_t Action, Mode;
     } cases[] = {
-        {"rbEmbed", 0, 3}, {"rbDeembed", 1, 3}, {"rbE6", 1, 0}, {"rbE12", 1, 1},
+        {"rbEmbed", 0, 3}, {"rbDeembed", 1, 3}, {"rbE6", 1, 0},     {"rbE12", 1, 1},
         {"rbE24", 1, 2},   {"rbNone", 2, 2},    {"rbSmooth", 2, 3},
     };
     for (const auto& c : cases) {
@@ -155,7 +156,8 @@ TEST_F(ControlsTest, EachPortShowsItsOwnModelAndResetTouchesOnlyTheSelectedPort)
     EXPECT_TRUE(Find<QAbstractButton>("rbNone")->isChecked());
     EXPECT_TRUE(Find<QAbstractButton>("rbSmooth")->isChecked());
     EXPECT_EQ(Find<QSlider>("TB4")->value(), 0);
-    EXPECT_EQ(RowTexts(*this, [&](int r) { return PanelText(r); }), (QStringList{"1 nH", "50 Ohm", "1 pF", "20 mS"}));
+    EXPECT_EQ(RowTexts(*this, [&](int r) { return PanelText(r); }),
+              (QStringList{"1 nH", "50 Ohm", "1 pF", "20 mS"}));
 }
 
 TEST_F(ControlsTest, EnterMovesTheFocusInTheWindowsOrder) {
@@ -163,10 +165,23 @@ TEST_F(ControlsTest, EnterMovesTheFocusInTheWindowsOrder) {
     Click("rbEmbed");
     Click("rbE24");
     Find<QWidget>("btApply")->setFocus();
-    const QStringList order = {"TB1",         "TB2",         "TB3",       "TB4",          "rbE24",
-                               "rbEmbed",     "btReset",     "btSaveModel", "btLoadModel", "cbImmediate",
-                               "cbPort",      "cbCircuit",   "EditPrefix",  "VISAResourceEdit",
-                               "OptionStringEdit", "btConnect", "btApply"};
+    const QStringList order = {"TB1",
+                               "TB2",
+                               "TB3",
+                               "TB4",
+                               "rbE24",
+                               "rbEmbed",
+                               "btReset",
+                               "btSaveModel",
+                               "btLoadModel",
+                               "cbImmediate",
+                               "cbPort",
+                               "cbCircuit",
+                               "EditPrefix",
+                               "VISAResourceEdit",
+                               "OptionStringEdit",
+                               "btConnect",
+                               "btApply"};
     QStringList seen;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -1,8 +1,6 @@
 #include "AppTestSupport.h"
-
-#include "TValuePanel.h"
-
 #include "Inplaced/TInplacedEdit.h"
+#include "TValuePanel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,6 @@
 #include "AppTestSupport.h"
-
-#include "TValuePanel.h"
-
 #include "LbButtons/TLbButton.h"
+#include "TValuePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

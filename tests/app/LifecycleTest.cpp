@@ -1,9 +1,7 @@
 #include "AppTestSupport.h"
-
 #include "DriverLibrary.h"
-#include "ModelFile.h"
-
 #include "LbButtons/TLbButton.h"
+#include "ModelFile.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -11,7 +9,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-
 #include <algorithm>
 
 namespace zemra::test {
@@ -132,7 +129,8 @@ TEST_F(LifecycleTest, ASettingsFileThatCannotBeWrittenIsShownAndTheSessionIsStil
 TEST_F(LifecycleTest, WithoutTheDriverTheStatusBarSaysSoAndConnectDoesNothing) {
     driverDirectory_ = dir_.path();
     TCommonFrm& window = Show();
-    const QString expected = QStringLiteral("Can not load the IVI-C driver (%1)").arg(DriverLibrary::FileName());
+    const QString expected =
+        QStringLiteral("Can not load the IVI-C driver (%1)").arg(DriverLibrary::FileName());
     if (window.Link().DriverLoaded())
         GTEST_SKIP() << "the driver is installed in the system's library paths";
     EXPECT_EQ(StatusText(), expected);

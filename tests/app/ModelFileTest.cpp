@@ -1,9 +1,7 @@
 #include "AppTestSupport.h"
-
+#include "Inplaced/TInplacedEdit.h"
 #include "TDirectoryListBox.h"
 #include "TValuePanel.h"
-
-#include "Inplaced/TInplacedEdit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -16,7 +14,9 @@ namespace {
 
 class ModelFileTest : public WindowTest {
 protected:
-    void WriteSettings(const QByteArray& keys) const { WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys); }
+    void WriteSettings(const QByteArray& keys) const {
+        WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys);
+    }
     const MessageBoxRequest& OnlyMessage() const {
         EXPECT_EQ(messages_.size(), 1u);
         return messages_.front();
@@ -29,7 +29,8 @@ TEST_F(ModelFileTest, TheDefaultStateIsSavedAsTheDefaultFile) {
     QFile fixture(QStringLiteral(ZEMRA_TEST_DATA_DIR "/settings_default.ini"));
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     QByteArray expected = fixture.readAll();
-    expected.replace("FixturePath=D:\\Fixtures\\", "FixturePath=" + QDir::toNativeSeparators(ProgramDir()).toLocal8Bit());
+    expected.replace("FixturePath=D:\\Fixtures\\",
+                     "FixturePath=" + QDir::toNativeSeparators(ProgramDir()).toLocal8Bit());
     EXPECT_EQ(ReadFile(QStringLiteral("Zemra_PXI.ini")), expected);
 }
 
@@ -121,7 +122,8 @@ TEST_F(ModelFileTest, ACircuitOutsideTheListLeavesTheValuesAlone) {
 }
 
 TEST_F(ModelFileTest, AMissingDirectoryIsReportedAndEverythingElseLoaded) {
-    const QString missing = QDir::toNativeSeparators(dir_.filePath(QStringLiteral("gone"))) + QDir::separator();
+    const QString missing =
+        QDir::toNativeSeparators(dir_.filePath(QStringLiteral("gone"))) + QDir::separator();
     WriteSettings("cbPort=1\r\nNamePrefix=Fix_\r\nFixturePath=" + missing.toLocal8Bit() +
                   "\r\nL1=2.2E-9\r\nAction1=0\r\n");
     TCommonFrm& window = Show();
@@ -148,7 +150,8 @@ TEST_F(ModelFileTest, APrefixThatLeadsElsewhereIsRefusedFromAFile) {
         EXPECT_EQ(window.NamePrefix(), "Prefix_");
         EXPECT_EQ(Find<QLabel>("lbNames")->text(), "File names:    Prefix_Port[#].s2p");
         EXPECT_EQ(window.PortModels().Circuit(0), 2);
-        EXPECT_TRUE(OnlyMessage().Text.contains(QString::fromLatin1(prefix))) << OnlyMessage().Text.toStdString();
+        EXPECT_TRUE(OnlyMessage().Text.contains(QString::fromLatin1(prefix)))
+            << OnlyMessage().Text.toStdString();
         Close();
         messages_.clear();
     }
@@ -187,7 +190,8 @@ TEST_F(ModelFileTest, SaveAndLoadModelAskTheirDialogsAndLoadAppliesWhenImmediate
     EXPECT_EQ(dialogs_[0].NameFilters, (QStringList{"Ini files (*.ini)", "All files (*)"}));
     EXPECT_EQ(dialogs_[0].DefaultSuffix, "ini");
     EXPECT_EQ(dialogs_[0].Directory, QDir::toNativeSeparators(ProgramDir()));
-    EXPECT_TRUE(QDir(dir_.path()).entryList(QStringList{"*.ini"}).isEmpty()) << "a cancelled dialog does nothing";
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QStringList{"*.ini"}).isEmpty())
+        << "a cancelled dialog does nothing";
 
     Click("rbDeembed");
     dialogAnswer_ = QStringLiteral("bench");

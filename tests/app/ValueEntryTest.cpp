@@ -1,11 +1,8 @@
 #include "AppTestSupport.h"
-
+#include "Inplaced/TInplacedEdit.h"
 #include "TValuePanel.h"
 
-#include "Inplaced/TInplacedEdit.h"
-
 #include <QSlider>
-
 #include <cmath>
 #include <limits>
 
@@ -34,13 +31,13 @@ TEST_F(ValueEntryTest, TypedValuesAreStoredAndShownNegativeOnesRefused) {
         double Stored;
         const char* Shown;
     } cases[] = {
-        {"Edit1", "2.2n", ElementSlot::L, 2.2e-9, "2.2 nH"},     // the letter commits at once
+        {"Edit1", "2.2n", ElementSlot::L, 2.2e-9, "2.2 nH"}, // the letter commits at once
         {"Edit2", "75", ElementSlot::R, 75.0, "75 Ohm"},
         {"Edit2", "1,5k", ElementSlot::R, 1500.0, "1.5 kOhm"},
         {"Edit3", "0", ElementSlot::C, 0.0, "0 pF"},
-        {"Edit4", "-5", ElementSlot::G, 0.02, "20 mS"},          // refused without a message
+        {"Edit4", "-5", ElementSlot::G, 0.02, "20 mS"}, // refused without a message
         {"Edit4", "47u", ElementSlot::G, 4.7e-5, "47 uS"},
-        {"Edit4", "", ElementSlot::G, 4.7e-5, "47 uS"},          // nothing to read
+        {"Edit4", "", ElementSlot::G, 4.7e-5, "47 uS"}, // nothing to read
     };
     TCommonFrm& window = Show();
     for (const auto& c : cases) {
