@@ -139,6 +139,7 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     statusText_ = new QLabel(QStringLiteral("Status: Success."), ui_->StatusBar1);
     statusText_->setObjectName(QStringLiteral("StatusText"));
     statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusText_->setContentsMargins(0, 0, 4, 0);
     ui_->StatusBar1->addWidget(statusText_, 1);
     ShowConnection(LampColor::Red, QStringLiteral("Connect"));
 
