@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +83,21 @@ Fixture& Data() {
     return fixture;
 }
 
+// Waits, untimed, until the files of one iteration are on disk. Apply runs at most every 200 ms; a
+// tight benchmark loop would otherwise wait in the next iteration for the disk to take the previous
+// files, which measures the disk rather than the writer.
+void SettleFiles(benchmark::State& state, const Fixture& data, const char* kind) {
+    state.PauseTiming();
+    for (int p = 0; p < Ports; ++p) {
+        const int file = ::open(data.FileName(kind, p).c_str(), O_RDONLY);
+        if (file >= 0) {
+            ::fsync(file);
+            ::close(file);
+        }
+    }
+    state.ResumeTiming();
+}
+
 bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, const PortSParameters& s) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr)
@@ -106,6 +123,7 @@ void ComputeAndWrite(benchmark::State& state) {
             if (!WriteTouchstoneFile(data.FileName("Fast", p), data.frequencies, s, Date))
                 state.SkipWithError("the Touchstone writer failed");
         }
+        SettleFiles(state, data, "Fast");
     }
 }
 
@@ -116,6 +134,7 @@ void FprintfReference(benchmark::State& state) {
             if (!ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p]))
                 state.SkipWithError("the reference writer failed");
         }
+        SettleFiles(state, data, "Reference");
     }
 }
 
@@ -179,7 +198,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&recorder);
     const Recorder::Times fast = recorder.Of("ComputeAndWrite");
     const Recorder::Times reference = recorder.Of("FprintfReference");
-    std::printf("\n%d ports x %zu points; the reference writes from the same computed data\n", Ports, Points);
+    std::printf("\n%d ports x %zu points written to %s; the reference writes from the same computed data\n",
+                Ports, Points, data.directory.parent_path().string().c_str());
     std::printf("                      wall clock    processor\n");
     std::printf("compute + write:    %9.2f ms %9.2f ms\n", fast.real * 1e3, fast.cpu * 1e3);
     std::printf("fprintf reference:  %9.2f ms %9.2f ms\n", reference.real * 1e3, reference.cpu * 1e3);

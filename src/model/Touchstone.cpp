@@ -267,18 +267,18 @@ char* FormatExactly(char* out, double value) {
 inline char* FormatNumber(char* out, double value) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-    if (magnitude == 0) {
-        std::memcpy(out, "0.00000000E+00", 14);
-        return out + 14;
-    }
     std::uint32_t digits = 0;
     int exponent = 0;
-    // Subnormal and non-finite values take the exact path.
-    if (magnitude >= (std::uint64_t{1} << 52) && magnitude < InfinityBits &&
+    // Zero, subnormal and non-finite values take the slow path.
+    if (magnitude - (std::uint64_t{1} << 52) < InfinityBits - (std::uint64_t{1} << 52) &&
         NineDigits(magnitude, digits, exponent)) {
         *out = '-';
         out += bits >> 63;
         return WriteScientific(out, digits, exponent);
+    }
+    if (magnitude == 0) {
+        std::memcpy(out, "0.00000000E+00", 14);
+        return out + 14;
     }
     return FormatExactly(out, value);
 }
@@ -337,23 +337,18 @@ bool WriteAll(std::FILE* file, const char* first, const char* last) {
     return std::fwrite(first, 1, size, file) == size;
 }
 
-char* WriteDataLine(char* out, double frequency, const PortSParameters& s, std::size_t i) {
-    out = FormatNumber(out, frequency);
-    for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22}) {
-        out = WriteField(out, (*column)[i].real());
-        out = WriteField(out, (*column)[i].imag());
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    return out + 2;
-}
-
 bool WriteText(std::FILE* file, const std::string& header, const std::vector<double>& frequencies,
                const PortSParameters& s, char* buffer) {
     // The pieces are large: stdio's own buffer would only copy them once more.
     std::setvbuf(file, nullptr, _IONBF, 0);
     if (!WriteAll(file, header.data(), header.data() + header.size()))
         return false;
+    // Plain pointers: the characters written cannot change them, so they stay in registers.
+    const double* const f = frequencies.data();
+    const TComplex* const s11 = s.S11.data();
+    const TComplex* const s21 = s.S21.data();
+    const TComplex* const s12 = s.S12.data();
+    const TComplex* const s22 = s.S22.data();
     char* out = buffer;
     char* const full = buffer + PieceSize - LongestDataLine - CopySlack;
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
@@ -362,7 +357,14 @@ bool WriteText(std::FILE* file, const std::string& header, const std::vector<dou
                 return false;
             out = buffer;
         }
-        out = WriteDataLine(out, frequencies[i], s, i);
+        out = FormatNumber(out, f[i]);
+        for (const TComplex* column : {s11, s21, s12, s22}) {
+            out = WriteField(out, column[i].real());
+            out = WriteField(out, column[i].imag());
+        }
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
     }
     return WriteAll(file, buffer, out);
 }
