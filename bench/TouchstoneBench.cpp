@@ -83,21 +83,6 @@ Fixture& Data() {
     return fixture;
 }
 
-// Waits, untimed, until the files of one iteration are on disk. Apply runs at most every 200 ms; a
-// tight benchmark loop would otherwise wait in the next iteration for the disk to take the previous
-// files, which measures the disk rather than the writer.
-void SettleFiles(benchmark::State& state, const Fixture& data, const char* kind) {
-    state.PauseTiming();
-    for (int p = 0; p < Ports; ++p) {
-        const int file = ::open(data.FileName(kind, p).c_str(), O_RDONLY);
-        if (file >= 0) {
-            ::fsync(file);
-            ::close(file);
-        }
-    }
-    state.ResumeTiming();
-}
-
 bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, const PortSParameters& s) {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr)
@@ -123,7 +108,6 @@ void ComputeAndWrite(benchmark::State& state) {
             if (!WriteTouchstoneFile(data.FileName("Fast", p), data.frequencies, s, Date))
                 state.SkipWithError("the Touchstone writer failed");
         }
-        SettleFiles(state, data, "Fast");
     }
 }
 
@@ -134,7 +118,6 @@ void FprintfReference(benchmark::State& state) {
             if (!ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p]))
                 state.SkipWithError("the reference writer failed");
         }
-        SettleFiles(state, data, "Reference");
     }
 }
 
