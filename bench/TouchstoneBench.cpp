@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +17,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
