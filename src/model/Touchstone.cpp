@@ -312,13 +312,15 @@ inline char* WriteField(char* out, double value) {
     return FormatNumber(out, value);
 }
 
-// Creates a new file beside the target under a name nobody else uses, and opens it for writing.
+// Creates a new file in the target's directory under a short name nobody else uses (a name built on
+// the target's could exceed the longest name the file system allows), and opens it for writing.
 std::FILE* CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path directory = std::filesystem::path(target).parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[17];
         const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        temporaryName = target + ".~" + std::string(suffix, end) + ".tmp";
+        temporaryName = (directory / (".~" + std::string(suffix, end) + ".s2p.tmp")).string();
         errno = 0;
         if (std::FILE* file = std::fopen(temporaryName.c_str(), "wbx"))
             return file;

@@ -91,6 +91,12 @@ TEST_F(TouchstoneFile, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"Prefix_Port2.s2p"});
 }
 
+TEST_F(TouchstoneFile, NameOfTheLongestLength) {
+    const std::string name = std::string(251, 'n') + ".s2p";
+    ASSERT_TRUE(WriteTouchstoneFile(PathOf(name), {}, PortSParameters{}, Date));
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
 TEST_F(TouchstoneFile, FailureLeavesThePreviousFileAndNoTemporary) {
     const std::string previous = "previous contents\r\n";
     const std::string path = PathOf("old.s2p");
