@@ -259,15 +259,16 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
         options.sweep ? SweepFrequencies(*options.sweep) : FileFrequencies(*options.frequencyFile);
     const LoadedState model = LoadModel(options.model);
     // The prefix comes from a file: it names files in DIR and nowhere else.
-    if (model.NamePrefix.find_first_of("/\\") != std::string::npos || model.NamePrefix == "." ||
-        model.NamePrefix == "..")
+    if (model.NamePrefix.find_first_of("/\\") != std::string::npos)
         throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) +
                        " is not a plain file-name prefix");
 
     const fs::path directory = options.outputDirectory.value_or(".");
     std::error_code error;
-    if (!fs::is_directory(directory, error))
+    if (!fs::exists(directory, error))
         throw S2pError("the output directory " + Shown(directory.string()) + " does not exist");
+    if (!fs::is_directory(directory, error))
+        throw S2pError("the output directory " + Shown(directory.string()) + " is not a directory");
     if (!CanCreateFilesIn(directory))
         throw S2pError("cannot write files in the output directory " + Shown(directory.string()));
     std::vector<std::string> targets;

@@ -200,7 +200,9 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "nowhere"},
          "output directory \"nowhere\" does not"},
         {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "plain"},
-         "output directory \"plain\" does not"},
+         "output directory \"plain\" is not a directory"},
+        {{"model.ini", "--sweep", "1", "2", "99999999999999999999999", "--out-dir", dir},
+         "--sweep POINTS is not a whole number"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.arguments);
