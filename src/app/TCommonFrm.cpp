@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -415,9 +414,8 @@ void TCommonFrm::ShowLayout(std::int32_t circuit) {
     for (int r = 0; r < 4; ++r) {
         const std::string_view text = layout->Rows[r].Label;
         labels_[r]->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
-        // The labels grow with their text, as "C1 = " needs more room than "L = ".
-        labels_[r]->resize(std::max(labels_[r]->sizeHint().width(), labels_[r]->width()),
-                           labels_[r]->height());
+        // The labels take the width of their text: "C1 = " needs more room than "L = ".
+        labels_[r]->resize(labels_[r]->sizeHint().width(), labels_[r]->height());
     }
     for (const PanelRow& row : layout->Rows)
         ShowSlotValue(row.Slot);
