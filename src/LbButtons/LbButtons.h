@@ -117,33 +117,37 @@ TLbKindData KindData(TLbButtonKind kind);
 // The glyph bitmap of a resource name ("LBOK", "LBARROW", ...); a null image for an unknown name.
 QImage LoadLbGlyph(const QString& resourceName);
 
-// Everything one paint of a button depends on. The painter's brush is the background the button
-// stands on, as the canvas's current brush.
-struct TLbPaintParams {
+// What a button holds of its looks, with the defaults of a new push button.
+struct TLbAppearance {
+    QString Caption;
+    TAlignment Alignment = taCenter;
+    TColor Color = clBtnFace;
+    TColor HotTrackColor = clNone;
+    TColor ColorWhenDown = clNone;
+    TColor LightColor = clWhite;
+    TColor ShadowColor = clGray;
+    TLbButtonStyle Style = bsNormal;
+    QImage Glyph; // NumGlyphs images side by side
+    int NumGlyphs = 0;
+    TLbButtonLayout Layout = blGlyphLeft;
+    bool Flat = false;
+    bool WordWrap = false;
+    int Spacing = 4;
+    int Margin = 4;
+};
+
+// Everything one paint of a button depends on: its looks and its state. The painter's brush is the
+// background the button stands on, as the canvas's current brush.
+struct TLbPaintParams : TLbAppearance {
     int Width = 0;
     int Height = 0;
-    int NumGlyphs = 0;
-    QImage Glyph; // NumGlyphs images side by side
     bool Down = false;
     bool Hot = false;
     bool SuppressFace = false;
     bool Enabled = true;
-    bool Flat = false;
-    bool WordWrap = false;
     bool PopupAttached = false;
-    TLbButtonStyle Style = bsNormal;
-    TColor Color = clBtnFace;
-    TColor ColorWhenDown = clNone;
-    TColor HotTrackColor = clNone;
-    TColor LightColor = clWhite;
-    TColor ShadowColor = clGray;
     QFont Font;
     QColor FontColor = Qt::black;
-    TLbButtonLayout Layout = blGlyphLeft;
-    QString Caption;
-    TAlignment Alignment = taCenter;
-    int Spacing = 4;
-    int Margin = 4;
     QPalette Palette; // resolves system colours such as clBtnFace
 };
 

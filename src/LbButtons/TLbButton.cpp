@@ -4,9 +4,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QShortcutEvent>
 
 namespace zemra {
 
@@ -16,14 +13,9 @@ bool IsEnterKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-QBrush ParentBackground(const QWidget& w) {
-    const QWidget* parent = w.parentWidget();
-    return parent ? parent->palette().brush(parent->backgroundRole()) : w.palette().window();
-}
-
 } // namespace
 
-TLbButton::TLbButton(QWidget* parent) : QWidget(parent) {
+TLbButton::TLbButton(QWidget* parent) : TLbButtonBase(parent, TLbAppearance{}) {
     resize(100, 23);
     setFocusPolicy(Qt::TabFocus);
     WatchWindow();
@@ -39,59 +31,7 @@ void TLbButton::Changed() {
     repaint();
 }
 
-void TLbButton::SetCaption(const QString& caption) {
-    caption_ = caption;
-    UpdateAccelerator();
-    Changed();
-}
-
-void TLbButton::SetAlignment(TAlignment alignment) {
-    alignment_ = alignment;
-    Changed();
-}
-
-void TLbButton::SetColor(TColor color) {
-    color_ = color;
-    Changed();
-}
-
-void TLbButton::SetHotTrackColor(TColor color) {
-    hotTrackColor_ = color;
-    Changed();
-}
-
-void TLbButton::SetColorWhenDown(TColor color) {
-    colorWhenDown_ = color;
-    Changed();
-}
-
-void TLbButton::SetLightColor(TColor color) {
-    lightColor_ = color;
-    Changed();
-}
-
-void TLbButton::SetShadowColor(TColor color) {
-    shadowColor_ = color;
-    Changed();
-}
-
-void TLbButton::SetStyle(TLbButtonStyle style) {
-    style_ = style;
-    Changed();
-}
-
-void TLbButton::SetColorStyle(TLbColorStyle style) {
-    if (style == lcsCustom) {
-        return;
-    }
-    const TLbPresetColors preset = GetPreDefinedColors(style);
-    color_ = preset.Color;
-    lightColor_ = preset.LightColor;
-    shadowColor_ = preset.ShadowColor;
-    hotTrackColor_ = preset.HotTrackColor;
-    colorWhenDown_ = preset.ColorWhenDown;
-    flat_ = preset.Flat;
-    style_ = preset.Modern ? bsModern : bsNormal;
+void TLbButton::AppearanceSet(bool) {
     Changed();
 }
 
@@ -99,47 +39,25 @@ void TLbButton::SetKind(TLbButtonKind kind) {
     kind_ = kind;
     if (kind != bkCustom) {
         const TLbKindData data = KindData(kind);
-        numGlyphs_ = 2;
+        look_.NumGlyphs = 2;
         modalResult_ = data.ModalResult;
-        glyph_ = LoadLbGlyph(QString::fromLatin1(data.GlyphResource));
-        caption_ = QString::fromUtf8(data.Caption);
+        look_.Glyph = LoadLbGlyph(QString::fromLatin1(data.GlyphResource));
+        look_.Caption = QString::fromUtf8(data.Caption);
         UpdateAccelerator();
     }
     Changed();
 }
 
 void TLbButton::SetGlyph(const QImage& glyph) {
-    glyph_ = glyph;
-    numGlyphs_ = glyph.height() > 0 ? glyph.width() / glyph.height() : 0;
+    look_.Glyph = glyph;
+    look_.NumGlyphs = glyph.height() > 0 ? glyph.width() / glyph.height() : 0;
     kind_ = bkCustom;
-    Changed();
-}
-
-void TLbButton::SetNumGlyphs(int numGlyphs) {
-    numGlyphs_ = numGlyphs;
-    Changed();
-}
-
-void TLbButton::SetLayout(TLbButtonLayout layout) {
-    layout_ = layout;
     Changed();
 }
 
 void TLbButton::SetEnabled(bool enabled) {
     enabled_ = enabled;
-    if (acceleratorId_ != 0) {
-        setShortcutEnabled(acceleratorId_, enabled);
-    }
-    Changed();
-}
-
-void TLbButton::SetFlat(bool flat) {
-    flat_ = flat;
-    Changed();
-}
-
-void TLbButton::SetWordWrap(bool wordWrap) {
-    wordWrap_ = wordWrap;
+    SetAcceleratorEnabled(enabled);
     Changed();
 }
 
@@ -161,11 +79,6 @@ void TLbButton::SetTabStop(bool tabStop) {
     setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
 }
 
-void TLbButton::SetPopupMenu(QMenu* menu) {
-    popupMenu_ = menu;
-    Changed();
-}
-
 void TLbButton::Click() {
     if (!isVisible() || !enabled_ || !bDown_) {
         return;
@@ -181,21 +94,7 @@ void TLbButton::Click() {
             dialog->done(modalResult_);
         }
     }
-    if (popupMenu_) {
-        popupMenu_->popup(mapToGlobal(QPoint(0, height())));
-    }
-}
-
-void TLbButton::UpdateAccelerator() {
-    if (acceleratorId_ != 0) {
-        releaseShortcut(acceleratorId_);
-        acceleratorId_ = 0;
-    }
-    const QKeySequence accelerator = QKeySequence::mnemonic(caption_);
-    if (!accelerator.isEmpty()) {
-        acceleratorId_ = grabShortcut(accelerator);
-        setShortcutEnabled(acceleratorId_, enabled_);
-    }
+    ShowPopupMenu();
 }
 
 // Keys the window's controls leave alone reach the window; that is where the default and cancel
@@ -245,55 +144,21 @@ bool TLbButton::eventFilter(QObject* watched, QEvent* e) {
 bool TLbButton::event(QEvent* e) {
     if (e->type() == QEvent::ParentChange) {
         WatchWindow();
-    } else if (e->type() == QEvent::Shortcut) {
-        if (static_cast<QShortcutEvent*>(e)->shortcutId() == acceleratorId_) {
-            const QWidget* parent = parentWidget();
-            if (isVisible() && enabled_ && (!parent || parent->isVisible())) {
-                bDown_ = true;
-                Click();
-            }
-            return true;
-        }
     }
-    return QWidget::event(e);
+    return TLbButtonBase::event(e);
 }
 
-void TLbButton::paintEvent(QPaintEvent*) {
-    TLbPaintParams p;
-    p.Width = width();
-    p.Height = height();
-    p.NumGlyphs = numGlyphs_;
-    p.Glyph = glyph_;
+void TLbButton::AcceleratorTyped() {
+    if (enabled_) {
+        bDown_ = true;
+        Click();
+    }
+}
+
+void TLbButton::PaintState(TLbPaintParams& p) const {
     p.Down = bDown_;
     p.Hot = bCursorOnButton_ || hasFocus();
     p.Enabled = enabled_;
-    p.Flat = flat_;
-    p.WordWrap = wordWrap_;
-    p.PopupAttached = !popupMenu_.isNull();
-    p.Style = style_;
-    p.Color = color_;
-    p.ColorWhenDown = colorWhenDown_;
-    p.HotTrackColor = hotTrackColor_;
-    p.LightColor = lightColor_;
-    p.ShadowColor = shadowColor_;
-    p.Font = font();
-    p.FontColor = palette().color(QPalette::ButtonText);
-    p.Layout = layout_;
-    p.Caption = caption_;
-    p.Alignment = alignment_;
-    p.Spacing = 4;
-    p.Margin = 4;
-    p.Palette = palette();
-
-    const qreal ratio = devicePixelRatioF();
-    QPixmap buffer(size() * ratio);
-    buffer.setDevicePixelRatio(ratio);
-    {
-        QPainter canvas(&buffer);
-        canvas.setBrush(ParentBackground(*this));
-        LbPaintButton(canvas, p);
-    }
-    QPainter(this).drawPixmap(0, 0, buffer);
 }
 
 void TLbButton::enterEvent(QEnterEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QRect>
 #include <QTest>
@@ -35,6 +36,22 @@ inline QRect DarkPixels(const QImage& image, const QRect& rect) {
     }
     return box;
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+};
 
 // A shown, active top-level window for widgets that need focus, shortcuts and a real pointer.
 class ShownWindow : public ::testing::Test {

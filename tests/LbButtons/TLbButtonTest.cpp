@@ -64,6 +64,15 @@ TEST_F(ButtonWindow, PaintsNormalHotFocusedAndPressed) {
     QTest::mouseRelease(&window, Qt::LeftButton, {}, Inside());
 }
 
+TEST_F(ButtonWindow, EveryPropertyWriteRepaintsAtOnce) {
+    button->repaint(); // settles the paints the showing left pending
+    test::PaintCounter paints(button);
+    button->SetColor(button->Color());
+    EXPECT_EQ(paints.count, 1) << "an unchanged value repaints too";
+    button->SetCaption(QStringLiteral("&Reset"));
+    EXPECT_EQ(paints.count, 2);
+}
+
 TEST_F(ButtonWindow, ClicksOnlyWhenReleasedOverTheButton) {
     struct Case {
         const char* gesture;
@@ -212,6 +221,7 @@ TEST(TLbButton, KindSetsCaptionModalResultAndGlyph) {
 TEST(TLbButton, GlyphAndModalResultMakeTheKindCustom) {
     TLbButton button;
     EXPECT_EQ(button.size(), QSize(100, 23));
+    EXPECT_EQ(button.ShadowColor(), clGray);
     button.SetKind(bkYes);
     button.SetGlyph(QImage(54, 18, QImage::Format_RGB32));
     EXPECT_EQ(button.Kind(), bkCustom);

@@ -83,6 +83,23 @@ TEST_F(SpeedButtonWindow, HoldsTheMouseWhilePressed) {
     EXPECT_EQ(log.back(), "click");
 }
 
+TEST_F(SpeedButtonWindow, PropertyWritesRepaintLaterAndOnlyOnChange) {
+    TLbSpeedButton* button = AddButton(10, 0);
+    button->repaint(); // settles the paints the showing left pending
+    test::PaintCounter paints(button);
+    button->SetColor(button->Color());
+    button->SetMargin(button->Margin());
+    button->SetCaption(button->Caption());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 0) << "unchanged values";
+
+    button->SetColor(clSkyBlue);
+    button->SetMargin(5);
+    EXPECT_EQ(paints.count, 0) << "not at once";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count, 1) << "one paint for both changes";
+}
+
 TEST(TLbSpeedButton, GlyphDoesNotSetTheImageCount) {
     TLbSpeedButton button;
     EXPECT_EQ(button.Margin(), 2);

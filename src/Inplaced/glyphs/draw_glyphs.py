@@ -6,6 +6,13 @@ triangles dark grey (neutral), the upper one black and the lower light grey (up)
 (down). Run it again after changing a picture and commit the XPM files.
 """
 import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The XPM writer is the button glyphs' one; importing it leaves no bytecode cache in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'LbButtons', 'glyphs'))
+from xpm import write_xpm  # noqa: E402
 
 COLOURS = {'.': '#FFFFFF', 'D': '#808080', 'S': '#C0C0C0', 'K': '#000000'}
 
@@ -23,25 +30,12 @@ def triangles(width, height, upper, lower):
     return rows
 
 
-def write_xpm(path, name, rows):
-    used = sorted({ch for row in rows for ch in row})
-    lines = ['/* XPM */', 'static const char* %s[] = {' % name,
-             '"%d %d %d 1",' % (len(rows[0]), len(rows), len(used))]
-    lines += ['"%s c %s",' % (ch, COLOURS[ch]) for ch in used]
-    lines += ['"%s",' % row for row in rows]
-    lines[-1] = lines[-1].rstrip(',')
-    lines.append('};')
-    with open(path, 'w') as out:
-        out.write('\n'.join(lines) + '\n')
-
-
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     for size, (width, height) in enumerate([(5, 8), (7, 11), (9, 14)], start=1):
         for name, upper, lower in [('UpDownTriangles', 'D', 'D'), ('UpOnlyTriangle', 'K', 'S'),
                                    ('DownOnlyTriangle', 'S', 'K')]:
-            write_xpm(os.path.join(here, '%s%d.xpm' % (name, size)), '%s%d' % (name, size),
-                      triangles(width, height, upper, lower))
+            write_xpm(os.path.join(HERE, '%s%d.xpm' % (name, size)), '%s%d' % (name, size),
+                      triangles(width, height, upper, lower), COLOURS)
 
 
 if __name__ == '__main__':

@@ -7,6 +7,10 @@ it is the bottom-left pixel. Run it again after changing a picture and commit th
 """
 import math
 import os
+import sys
+
+sys.dont_write_bytecode = True  # importing the XPM writer leaves no cache beside the glyphs
+from xpm import write_xpm  # noqa: E402
 
 PALETTE = {
     '.': '#808000',  # background, drawn transparently
@@ -155,18 +159,6 @@ def emboss(normal):
     return disabled
 
 
-def write_xpm(path, name, rows):
-    used = sorted({ch for row in rows for ch in row})
-    lines = ['/* XPM */', 'static const char* %s[] = {' % name,
-             '"%d %d %d 1",' % (len(rows[0]), len(rows), len(used))]
-    lines += ['"%s c %s",' % (ch, PALETTE[ch]) for ch in used]
-    lines += ['"%s",' % row for row in rows]
-    lines[-1] = lines[-1].rstrip(',')
-    lines.append('};')
-    with open(path, 'w') as out:
-        out.write('\n'.join(lines) + '\n')
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     kinds = [('LBOK', draw_ok), ('LBCANCEL', draw_cancel), ('LBHELP', draw_help), ('LBYES', draw_yes),
@@ -177,8 +169,8 @@ def main():
         draw(normal)
         disabled = emboss(normal)
         rows = [''.join(a) + ''.join(b) for a, b in zip(normal.pixels, disabled.pixels)]
-        write_xpm(os.path.join(here, name + '.xpm'), name, rows)
-    write_xpm(os.path.join(here, 'LBARROW.xpm'), 'LBARROW', ["KKKKK", ".KKK.", "..K.."])
+        write_xpm(os.path.join(here, name + '.xpm'), name, rows, PALETTE)
+    write_xpm(os.path.join(here, 'LBARROW.xpm'), 'LBARROW', ["KKKKK", ".KKK.", "..K.."], PALETTE)
 
 
 if __name__ == '__main__':
