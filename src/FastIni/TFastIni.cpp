@@ -1,11 +1,10 @@
 #include "TFastIni.h"
 
+#include "FileReplacement.h"
+
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 namespace zemra {
@@ -113,51 +112,9 @@ std::string ReadWholeFile(const std::string& fileName) {
 // Writes bytes to a new file beside fileName and renames it over fileName. On any failure the new
 // file is removed, fileName is left as it was and EIniFileError is raised.
 void ReplaceFile(const std::string& fileName, std::string_view bytes) {
-    fs::path target(fileName);
-    std::error_code ec;
-    // Replacing a link would cut it off from the file it names; write where it points instead.
-    if (fs::is_symlink(target, ec)) {
-        if (auto resolved = fs::canonical(target, ec); !ec)
-            target = resolved;
-    }
-
-    std::random_device random;
-    fs::path temp;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        char suffix[16] = ".";
-        const auto r = std::to_chars(suffix + 1, suffix + sizeof suffix, random(), 16);
-        temp = target;
-        temp += std::string_view(suffix, static_cast<std::size_t>(r.ptr - suffix));
-        temp += ".tmp";
-        errno = 0;
-        // "x": create a new file only, never open one that exists or follow a link planted there.
-        file = std::fopen(temp.string().c_str(), "wbx");
-        if (!file && errno != EEXIST)
-            break;
-    }
-    if (!file)
-        throw EIniFileError(fileName, SystemReason("cannot create file", errno));
-
-    errno = 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    const int writeError = errno;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        const int error = writeError != 0 ? writeError : errno;
-        fs::remove(temp, ec);
-        throw EIniFileError(fileName, SystemReason("cannot write file", error));
-    }
-
-    if (const auto old = fs::status(target, ec); !ec && fs::is_regular_file(old))
-        fs::permissions(temp, old.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        const std::string reason = "cannot replace file (" + ec.message() + ")";
-        fs::remove(temp, ec);
-        throw EIniFileError(fileName, reason);
-    }
+    FileReplacement file(fileName);
+    if (!file.Write(bytes) || !file.Commit())
+        throw EIniFileError(fileName, file.Reason());
 }
 
 } // namespace

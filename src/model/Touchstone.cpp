@@ -1,16 +1,16 @@
 #include "Touchstone.h"
 
+#include "FileReplacement.h"
+
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
 
 namespace zemra {
 
@@ -312,38 +312,19 @@ inline char* WriteField(char* out, double value) {
     return FormatNumber(out, value);
 }
 
-// Creates a new file in the target's directory under a short name nobody else uses (a name built on
-// the target's could exceed the longest name the file system allows), and opens it for writing.
-std::FILE* CreateTemporaryBeside(const std::string& target, std::string& temporaryName) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::filesystem::path directory = std::filesystem::path(target).parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        temporaryName = (directory / (".~" + std::string(suffix, end) + ".s2p.tmp")).string();
-        errno = 0;
-        if (std::FILE* file = std::fopen(temporaryName.c_str(), "wbx"))
-            return file;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
 // The text is formatted a piece at a time into a buffer that stays in the processor's cache and
 // is written a piece at a time: faster than one buffer for the whole file, and the memory stays small.
 constexpr std::size_t PieceSize = 1 << 20;
 
-bool WriteAll(std::FILE* file, const char* first, const char* last) {
-    const auto size = static_cast<std::size_t>(last - first);
-    return std::fwrite(first, 1, size, file) == size;
+bool WriteAll(FileReplacement& file, const char* first, const char* last) {
+    return file.Write(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
-bool WriteText(std::FILE* file, const std::string& header, const std::vector<double>& frequencies,
+bool WriteText(FileReplacement& file, const std::string& header, const std::vector<double>& frequencies,
                const PortSParameters& s, char* buffer) {
     // The pieces are large: stdio's own buffer would only copy them once more.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    if (!WriteAll(file, header.data(), header.data() + header.size()))
+    std::setvbuf(file.File(), nullptr, _IONBF, 0);
+    if (!file.Write(header))
         return false;
     // Plain pointers: the characters written cannot change them, so they stay in registers.
     const double* const f = frequencies.data();
@@ -412,31 +393,19 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
     // Short arrays are a caller's error; writing past them would read out of bounds.
     if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n)
         return false;
-    std::string temporaryName;
-    std::FILE* file = nullptr;
     std::unique_ptr<char[]> buffer;
     std::string header;
+    std::optional<FileReplacement> file;
     try {
         header = HeaderText(dateText);
         buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
-        file = CreateTemporaryBeside(fileName, temporaryName);
+        file.emplace(fileName);
     } catch (const std::exception&) {
         return false; // no memory, or no random source for the temporary name
     }
-    if (file == nullptr)
+    if (file->File() == nullptr)
         return false;
-    // The temporary file replaces the target only once it is complete, so a failure at any point
-    // leaves the previous file as it was.
-    const bool written = WriteText(file, header, frequencies, s, buffer.get());
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) {
-        std::error_code error;
-        std::filesystem::rename(temporaryName, fileName, error);
-        if (!error)
-            return true;
-    }
-    std::remove(temporaryName.c_str());
-    return false;
+    return WriteText(*file, header, frequencies, s, buffer.get()) && file->Commit();
 }
 
 } // namespace zemra

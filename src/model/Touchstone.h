@@ -23,8 +23,9 @@ std::string CurrentDateText();
 std::string DateText(std::time_t when);
 
 // Writes a version 1 two-port Touchstone file (three header lines, one data line per frequency,
-// CR LF line ends) into a temporary file beside `fileName` and renames it over `fileName`.
-// Returns whether the whole file was written; on failure the previous file is left as it was.
+// CR LF line ends) into a temporary file beside `fileName` and renames it over `fileName`; a link is
+// written through, and the previous file's permissions are kept. Returns whether the whole file was
+// written; on failure the previous file is left as it was.
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText);
 

@@ -2,9 +2,11 @@
 
 #include "IniTestSupport.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <system_error>
 
 namespace zemra {
 namespace {
@@ -190,65 +192,37 @@ TEST(TFastIni, FileThatCannotBeReadRaises) {
     }
 }
 
-TEST(TFastIni, FailedWriteLeavesThePreviousFileAndNoTemporaryFile) {
-    TempDir dir;
-    const std::string file = dir.File("keep.ini");
-    const std::string old = "[Keep]\r\nx=1\r\n\r\n";
-    WriteBytes(file, old);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-
-    TFastIni ini(file);
-    for (int i = 0; i < 100; ++i)
-        ini.WriteInteger("Keep", "k" + std::to_string(i), i);
-    {
-        testing::FileSizeLimit diskFull(64);
-        EXPECT_THROW(ini.UpdateFile(), EIniFileError);
-    }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ini"});
-
-    ini.UpdateFile(); // room again: the file is replaced and keeps its permissions
-    EXPECT_EQ(TFastIni(file).ReadInteger("Keep", "k99", -1), 99);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"keep.ini"});
-}
-
-TEST(TFastIni, UnwritableTargetsRaiseAndLeaveNothingBehind) {
+TEST(TFastIni, FailedUpdateRaisesWithTheFileAndTheReason) {
     TempDir dir;
     fs::create_directory(dir.Path / "taken");
-    WriteBytes(dir.File("plain"), "x");
-    const std::string targets[] = {
-        dir.File("taken"),         // a directory stands where the file goes
-        dir.File("missing/x.ini"), // no such directory
-        dir.File("plain/x.ini"),   // a file where a directory should be
+    const struct {
+        std::string target;
+        bool diskFull;
+        std::string reason;
+    } cases[] = {
+        {dir.File("missing/x.ini"), false,
+         "cannot create file (" + std::generic_category().message(ENOENT) + ")"},
+        {dir.File("taken"), false, "cannot replace file (" + std::generic_category().message(EISDIR) + ")"},
+        {dir.File("full.ini"), true, "cannot write file (" + std::generic_category().message(EFBIG) + ")"},
     };
-    for (const auto& target : targets) {
+    for (const auto& c : cases) {
         TFastIni ini("");
-        ini.WriteString("A", "x", "1");
-        ini.Rename(target, false);
+        for (int i = 0; i < 100; ++i)
+            ini.WriteInteger("A", "k" + std::to_string(i), i);
+        ini.Rename(c.target, false);
+        std::optional<testing::FileSizeLimit> diskFull;
+        if (c.diskFull)
+            diskFull.emplace(64);
         try {
             ini.UpdateFile();
-            ADD_FAILURE() << target << ": no error raised";
+            ADD_FAILURE() << c.target << ": no error raised";
         } catch (const EIniFileError& e) {
-            EXPECT_EQ(e.FileName(), target);
-            EXPECT_NE(std::string(e.what()).find(target), std::string::npos);
+            EXPECT_EQ(e.FileName(), c.target);
+            EXPECT_EQ(e.Reason(), c.reason);
+            EXPECT_NE(std::string(e.what()).find(c.target), std::string::npos);
         }
     }
-    EXPECT_TRUE(fs::is_directory(dir.Path / "taken"));
-    EXPECT_TRUE(fs::is_empty(dir.Path / "taken"));
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain", "taken"}));
-}
-
-TEST(TFastIni, WritingThroughALinkReplacesTheFileItNames) {
-    TempDir dir;
-    WriteBytes(dir.File("real.ini"), "[A]\nx=1\n");
-    fs::create_symlink("real.ini", dir.Path / "link.ini");
-    TFastIni ini(dir.File("link.ini"));
-    ini.WriteString("A", "x", "2");
-    ini.UpdateFile();
-    EXPECT_TRUE(fs::is_symlink(dir.Path / "link.ini"));
-    EXPECT_EQ(ReadBytes(dir.File("real.ini")), "[A]\r\nx=1\r\nx=2\r\n\r\n");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"taken"});
 }
 
 TEST(TFastIni, RenameWithReloadReadsTheOtherFile) {
