@@ -1,7 +1,8 @@
 # zemra_add_test(<name> SOURCES <files...> [LIBS <targets...>] [QT] [TIMEOUT <seconds>])
 #
 # Builds one GoogleTest program and registers each of its tests with CTest. QT marks a test program
-# that creates widgets: it brings its own main() and runs on the offscreen platform.
+# that creates widgets: it gets the main() of tests/support/QtTestMain.cpp, runs on the offscreen
+# platform, and a Qt warning fails the test that caused it.
 include_guard(GLOBAL)
 
 find_package(GTest REQUIRED)
@@ -15,7 +16,7 @@ function(zemra_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
   if(ARG_QT)
-    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+    target_link_libraries(${name} PRIVATE zemra_qt_test_main Qt6::Widgets Qt6::Test)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
