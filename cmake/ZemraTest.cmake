@@ -2,7 +2,8 @@
 #
 # Builds one GoogleTest program and registers each of its tests with CTest. QT marks a test program
 # that creates widgets: it gets the main() of tests/support/QtTestMain.cpp, runs on the offscreen
-# platform, and a Qt warning fails the test that caused it.
+# platform, and a Qt warning fails the test that caused it. Every test program can include the shared
+# helpers in tests/support (temporary directories, file bytes, locale switching).
 include_guard(GLOBAL)
 
 find_package(GTest REQUIRED)
@@ -15,6 +16,7 @@ function(zemra_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE zemra_qt_test_main Qt6::Widgets Qt6::Test)
   else()

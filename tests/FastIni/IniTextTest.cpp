@@ -1,4 +1,4 @@
-#include "IniTestSupport.h"
+#include "ScopedLocale.h"
 #include "TFastIni.h"
 
 #include <cmath>

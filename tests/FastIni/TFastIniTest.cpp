@@ -1,6 +1,6 @@
 #include "TFastIni.h"
 
-#include "IniTestSupport.h"
+#include "TestFiles.h"
 
 #include <cerrno>
 #include <filesystem>

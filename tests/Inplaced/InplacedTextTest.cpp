@@ -1,9 +1,9 @@
 #include "Inplaced/Inplaced.h"
+#include "ScopedLocale.h"
 
-#include <clocale>
 #include <gtest/gtest.h>
 #include <limits>
-#include <string>
+#include <optional>
 
 namespace zemra {
 namespace {
@@ -12,16 +12,15 @@ namespace {
 class NumberText : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        saved_ = std::setlocale(LC_ALL, nullptr);
-        ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr) << GetParam() << " is not installed";
+        locale_.emplace(GetParam());
+        ASSERT_TRUE(locale_->Active) << GetParam() << " is not installed";
     }
-    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
 
 private:
-    std::string saved_;
+    std::optional<testing::ScopedLocale> locale_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Locales, NumberText, ::testing::Values("C", "de_DE.UTF-8"));
+INSTANTIATE_TEST_SUITE_P(Locales, NumberText, ::testing::Values("C", testing::CommaLocale));
 
 // Sets the multiplier hook for one test.
 class LocaleMultiplierHook {

@@ -3,21 +3,21 @@
 #include "ElementScales.h"
 #include "ModelFile.h"
 #include "SParameters.h"
+#include "TestFiles.h"
 #include "Touchstone.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
-#include <random>
 #include <sys/wait.h>
 
 namespace zemra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // Port 1: Series C - Shunt C in E12 with moved sliders; port 2: Shunt L - Series L; port 3: Shunt L -
 // Series C in E6; port 4 keeps the defaults.
@@ -42,24 +42,12 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
-std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Create(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class S2pCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zemra-cli-test-" + std::to_string(std::random_device{}()));
-        out_ = root_ / "out";
         fs::create_directories(out_);
-        Create(root_ / "model.ini", ModelText);
+        WriteBytes(root_ / "model.ini", ModelText);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Runs the command in `workingDirectory` (the test's root by default).
     Result Run(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) const {
@@ -69,8 +57,8 @@ protected:
             command += " " + Quoted(a);
         command += " >" + Quoted((root_ / "stdout").string()) + " 2>" + Quoted((root_ / "stderr").string());
         const int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(root_ / "stdout"),
-                      Read(root_ / "stderr")};
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(root_ / "stdout"),
+                      ReadBytes(root_ / "stderr")};
         fs::remove(root_ / "stdout");
         fs::remove(root_ / "stderr");
         return result;
@@ -85,18 +73,20 @@ protected:
         const std::string date = actual.substr(8, actual.find("\r\n") - 8);
         const fs::path expected = root_ / "expected.s2p";
         EXPECT_TRUE(WriteTouchstoneFile(expected.string(), frequencies, s, date));
-        return Read(expected);
+        return ReadBytes(expected);
     }
 
     std::map<std::string, std::string> OutputFiles() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(out_))
-            files[entry.path().filename().string()] = entry.is_regular_file() ? Read(entry.path()) : "<dir>";
+            files[entry.path().filename().string()] =
+                entry.is_regular_file() ? ReadBytes(entry.path()) : "<dir>";
         return files;
     }
 
-    fs::path root_;
-    fs::path out_;
+    testing::TempDir directory_;
+    const fs::path root_ = directory_.Path;
+    const fs::path out_ = root_ / "out";
 };
 
 TEST_F(S2pCommand, SweepWritesTheDefaultPortsAsApplyDoes) {
@@ -107,34 +97,34 @@ TEST_F(S2pCommand, SweepWritesTheDefaultPortsAsApplyDoes) {
     EXPECT_EQ(r.out, port1.string() + "\n" + port2.string() + "\n");
     const std::vector<double> frequencies = {1e6, 1.5005e9, 3e9};
     for (const auto& [port, path] : {std::pair{1, port1}, {2, port2}}) {
-        const std::string text = Read(path);
+        const std::string text = ReadBytes(path);
         ASSERT_EQ(text.rfind("! Date: ", 0), 0u) << port;
         EXPECT_EQ(text, Expected(port, frequencies, text)) << port;
     }
-    EXPECT_NE(Read(port1).find("\r\n1.50050000E+09\t"), std::string::npos);
+    EXPECT_NE(ReadBytes(port1).find("\r\n1.50050000E+09\t"), std::string::npos);
     EXPECT_EQ(OutputFiles().size(), 2u);
 }
 
 TEST_F(S2pCommand, FrequencyFileAndPortList) {
-    Create(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
+    WriteBytes(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
     const Result r = Run({"--ports", "3,1", "--freqs", "f.txt", "model", "--out-dir", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "out/Bench_Port3.s2p\nout/Bench_Port1.s2p\n");
     const std::vector<double> frequencies = {2.5e9, 1e6, 1e5, 7e6};
     for (int port : {3, 1}) {
-        const std::string text = Read(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
+        const std::string text = ReadBytes(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
         EXPECT_EQ(text, Expected(port, frequencies, text)) << port;
     }
     EXPECT_EQ(OutputFiles().size(), 2u);
 }
 
 TEST_F(S2pCommand, SinglePointIntoTheCurrentDirectoryReplacingOldFiles) {
-    Create(root_ / "out" / "model.ini", ModelText);
-    Create(out_ / "Bench_Port4.s2p", "old text\r\n");
+    WriteBytes(root_ / "out" / "model.ini", ModelText);
+    WriteBytes(out_ / "Bench_Port4.s2p", "old text\r\n");
     const Result r = Run({"model.ini", "--sweep", "50M", "6G", "1", "--ports", "4"}, out_);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Bench_Port4.s2p\n");
-    const std::string text = Read(out_ / "Bench_Port4.s2p");
+    const std::string text = ReadBytes(out_ / "Bench_Port4.s2p");
     EXPECT_EQ(text, Expected(4, {50e6}, text));
 }
 
@@ -148,13 +138,13 @@ TEST_F(S2pCommand, HelpPrintsTheUsage) {
 }
 
 TEST_F(S2pCommand, BadInputWritesNothing) {
-    Create(root_ / "bad.txt", "1e6\n2 GHz\n");
-    Create(root_ / "blank.txt", "\r\n \n");
-    Create(root_ / "plain", "");
-    Create(root_ / "outside.ini", "[Zemra]\r\nNamePrefix=../Bench_\r\n");
+    WriteBytes(root_ / "bad.txt", "1e6\n2 GHz\n");
+    WriteBytes(root_ / "blank.txt", "\r\n \n");
+    WriteBytes(root_ / "plain", "");
+    WriteBytes(root_ / "outside.ini", "[Zemra]\r\nNamePrefix=../Bench_\r\n");
     fs::create_directory(root_ / "folder.ini");
     const std::string old = "old text\r\n";
-    Create(out_ / "Bench_Port1.s2p", old);
+    WriteBytes(out_ / "Bench_Port1.s2p", old);
     const std::string dir = out_.string();
     const struct {
         std::vector<std::string> arguments;

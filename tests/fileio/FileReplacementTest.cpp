@@ -1,6 +1,6 @@
 #include "FileReplacement.h"
 
-#include "IniTestSupport.h"
+#include "TestFiles.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,17 +1,18 @@
+#include "ScopedLocale.h"
+#include "TestFiles.h"
 #include "Touchstone.h"
 
-#include <clocale>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace zemra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 constexpr const char* Date = "12/15/25 09:41:07";
 
@@ -42,59 +43,37 @@ const std::string TwoPointsText =
 
 class TouchstoneFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        directory_ =
-            fs::temp_directory_path() / ("zemra-model-test-" + std::to_string(std::random_device{}()));
-        fs::create_directories(directory_);
-    }
-    void TearDown() override { fs::remove_all(directory_); }
+    std::string PathOf(const std::string& name) const { return directory_.File(name); }
+    std::vector<std::string> Entries() const { return directory_.Entries(); }
 
-    std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
-
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Create(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(directory_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path directory_;
+    testing::TempDir directory_;
 };
 
 TEST_F(TouchstoneFile, FileImage) {
     const std::string path = PathOf("Prefix_Port1.s2p");
     ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
-    EXPECT_EQ(Read(path), TwoPointsText);
+    EXPECT_EQ(ReadBytes(path), TwoPointsText);
 }
 
 TEST_F(TouchstoneFile, EmptyFrequencyListWritesTheHeaderAlone) {
     const std::string path = PathOf("empty.s2p");
     ASSERT_TRUE(WriteTouchstoneFile(path, {}, PortSParameters{}, Date));
-    EXPECT_EQ(Read(path), Header);
+    EXPECT_EQ(ReadBytes(path), Header);
 }
 
 TEST_F(TouchstoneFile, ReplacesAnExistingFileWhole) {
     const std::string path = PathOf("Prefix_Port2.s2p");
-    Create(path, std::string(100'000, 'x'));
+    WriteBytes(path, std::string(100'000, 'x'));
     ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
     ASSERT_TRUE(WriteTouchstoneFile(path, {}, TwoPoints(), Date));
-    EXPECT_EQ(Read(path), Header);
+    EXPECT_EQ(ReadBytes(path), Header);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Prefix_Port2.s2p"});
 }
 
 TEST_F(TouchstoneFile, FailureReturnsFalseAndLeavesThePreviousFile) {
     const std::string previous = "previous contents\r\n";
     const std::string path = PathOf("old.s2p");
-    Create(path, previous);
+    WriteBytes(path, previous);
     const std::string occupied = PathOf("occupied.s2p");
     fs::create_directory(occupied);
 
@@ -112,19 +91,16 @@ TEST_F(TouchstoneFile, FailureReturnsFalseAndLeavesThePreviousFile) {
     for (const auto& c : cases)
         EXPECT_FALSE(WriteTouchstoneFile(c.target, {1e6, 3e9}, c.s, Date)) << c.what;
 
-    EXPECT_EQ(Read(path), previous);
+    EXPECT_EQ(ReadBytes(path), previous);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"occupied.s2p", "old.s2p"}));
 }
 
 TEST_F(TouchstoneFile, TextDoesNotDependOnTheLocale) {
-    struct RestoreLocale {
-        ~RestoreLocale() { std::setlocale(LC_ALL, "C"); }
-    } restore;
-    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-        << "scripts/setup.sh generates the de_DE.UTF-8 locale";
+    testing::ScopedLocale locale(testing::CommaLocale);
+    ASSERT_TRUE(locale.Active) << testing::CommaLocale << " is not installed (test.sh generates it)";
     const std::string path = PathOf("de.s2p");
     ASSERT_TRUE(WriteTouchstoneFile(path, {1e6, 3e9}, TwoPoints(), Date));
-    EXPECT_EQ(Read(path), TwoPointsText);
+    EXPECT_EQ(ReadBytes(path), TwoPointsText);
     char text[32];
     EXPECT_EQ(std::string(text, FormatTouchstoneNumber(text, 0.5)), "5.00000000E-01");
 }

@@ -1,6 +1,6 @@
 #include "ModelFile.h"
 
-#include "IniTestSupport.h"
+#include "TestFiles.h"
 
 #include <charconv>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "MeasureUnits.h"
 
-#include "IniTestSupport.h"
+#include "ScopedLocale.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
@@ -19,7 +17,7 @@ class TempDir {
 public:
     TempDir() {
         std::random_device random;
-        Path = std::filesystem::temp_directory_path() / ("zemra-persist-" + std::to_string(random()));
+        Path = std::filesystem::temp_directory_path() / ("zemra-test-" + std::to_string(random()));
         std::filesystem::create_directories(Path);
     }
     ~TempDir() {
@@ -42,12 +40,12 @@ public:
     std::filesystem::path Path;
 };
 
-inline std::string ReadBytes(const std::string& file) {
+inline std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteBytes(const std::string& file, const std::string& bytes) {
+inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
@@ -72,24 +70,5 @@ private:
     rlimit Saved{};
     void (*SavedHandler)(int) = nullptr;
 };
-
-// Switches the whole process to a locale for the life of the object.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* name) : Saved(std::setlocale(LC_ALL, nullptr)) {
-        Active = std::setlocale(LC_ALL, name) != nullptr;
-    }
-    ~ScopedLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
-    ScopedLocale(const ScopedLocale&) = delete;
-    ScopedLocale& operator=(const ScopedLocale&) = delete;
-
-    bool Active = false;
-
-private:
-    std::string Saved;
-};
-
-// The comma-decimal locale the formatting tests also run under; test.sh generates it.
-inline constexpr const char* CommaLocale = "de_DE.UTF-8";
 
 } // namespace zemra::testing
