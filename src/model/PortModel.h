@@ -10,8 +10,12 @@ enum class ElementSlot : int { R = 0, L, C, G, L1, L2, R1, R2, C1, C2, G1, G2 };
 inline constexpr int SlotCount = 12;
 inline constexpr int PortCount = 4;
 
-inline constexpr ElementSlot SlotAt(int code) { return static_cast<ElementSlot>(code); }
-inline constexpr int CodeOf(ElementSlot slot) { return static_cast<int>(slot); }
+inline constexpr ElementSlot SlotAt(int code) {
+    return static_cast<ElementSlot>(code);
+}
+inline constexpr int CodeOf(ElementSlot slot) {
+    return static_cast<int>(slot);
+}
 
 // Position in the Model list. Stored as a plain integer: a model file can hold any number.
 enum class CircuitTopology : int {
