@@ -1,5 +1,7 @@
 #include "Inplaced/TInplacedEdit.h"
 
+#include "FocusedWindow.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,19 +31,13 @@ const QColor kUnlit(192, 192, 192);
 
 // A window with a value panel of the main window's size and an edit box that has the focus before the
 // editor opens. The owner's value starts at 4.7e-9; a step adds rate nanounits.
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public FocusedWindow {
 protected:
     void SetUp() override {
-        window.resize(300, 200);
+        FocusedWindow::SetUp();
+        if (HasFatalFailure())
+            return;
         panel = MakePanel(20, 20);
-        other = new QLineEdit(&window);
-        other->setGeometry(20, 150, 100, 21);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // The pointer starts over an empty corner whatever the test before left it on.
-        QTest::mouseMove(&window, QPoint(1, 1));
-        other->setFocus();
     }
 
     QLabel* MakePanel(int left, int top) {
@@ -82,9 +78,7 @@ protected:
                                                              QPoint(button.center().x(), button.top() + y));
     }
 
-    QWidget window;
     QLabel* panel = nullptr;
-    QLineEdit* other = nullptr;
     QPointer<TInplacedEdit> editor;
     double value = 4.7e-9;
     std::function<double(double)> store = [](double v) { return v; };

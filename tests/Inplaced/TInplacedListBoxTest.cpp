@@ -1,5 +1,7 @@
 #include "Inplaced/TInplacedListBox.h"
 
+#include "FocusedWindow.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -9,20 +11,8 @@
 namespace zemra {
 namespace {
 
-class ListWindow : public ::testing::Test {
+class ListWindow : public FocusedWindow {
 protected:
-    void SetUp() override {
-        window.resize(300, 200);
-        other = new QLineEdit(&window);
-        other->setGeometry(20, 150, 100, 21);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        // The pointer starts over an empty corner whatever the test before left it on.
-        QTest::mouseMove(&window, QPoint(1, 1));
-        other->setFocus();
-    }
-
     TInplacedListBox* Open(int columns) {
         list = new TInplacedListBox(&window, 10, 10, 40, columns, Qt::white, Qt::black,
                                     [this](int index) { selected.push_back(index); });
@@ -34,8 +24,6 @@ protected:
         return list.isNull();
     }
 
-    QWidget window;
-    QLineEdit* other = nullptr;
     QPointer<TInplacedListBox> list;
     std::vector<int> selected;
 };
