@@ -3,23 +3,25 @@
 // stand-in checks every fixture file it is told to load, as an analyzer reads it; that check is
 // the analyzer's time, not the program's, so the apply is measured with it off and, apart, on.
 
-#include "AnalyzerLink.h"
+#include "AnalyzerEngine.h"
 #include "VexoNASim.h"
 
-#include <QDir>
-#include <QLibrary>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 
 namespace {
 
 using namespace zemra;
 
-class BenchWindow final : public AnalyzerLinkSource, public AnalyzerLinkView {
+class BenchWindow final : public AnalyzerEngineSource, public AnalyzerEngineView {
 public:
     BenchWindow() {
+        directory = std::filesystem::temp_directory_path() /
+                    ("zemra-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(directory);
         for (int port = 0; port < PortCount; ++port) {
             models.ResetPort(port);
         }
@@ -27,18 +29,22 @@ public:
         models.Action(1) = static_cast<std::int32_t>(ModelAction::Deembed);
         models.Circuit(1) = static_cast<std::int32_t>(CircuitTopology::ShuntCSeriesC);
     }
+    ~BenchWindow() {
+        std::error_code error;
+        std::filesystem::remove_all(directory, error);
+    }
     const PortModelTable& PortModels() const override { return models; }
-    QString NamePrefix() const override { return QStringLiteral("Prefix_"); }
-    QString FixturePath() const override { return directory.path() + QDir::separator(); }
-    QString ResourceText() const override { return QStringLiteral("PXI1Slot3"); }
-    QString OptionText() const override { return QStringLiteral("Simulate=true, DriverSetup=Points:100003"); }
-    void ShowStatus(const QString& text) override { status = text; }
-    void ShowConnection(LampColor, const QString&) override {}
+    std::string NamePrefix() const override { return "Prefix_"; }
+    std::string FixturePath() const override { return (directory / "").string(); }
+    std::string ResourceText() const override { return "PXI1Slot3"; }
+    std::string OptionText() const override { return "Simulate=true, DriverSetup=Points:100003"; }
+    void ShowStatus(const std::string& text) override { status = text; }
+    void ShowConnection(LampColor, const std::string&) override {}
     void ShowBusyCursor(bool) override {}
 
-    QTemporaryDir directory;
+    std::filesystem::path directory;
     PortModelTable models;
-    QString status;
+    std::string status;
 };
 
 void Fail(const char* what) {
@@ -48,13 +54,14 @@ void Fail(const char* what) {
 
 void ApplyModels(benchmark::State& state, bool fixtureFileCheck) {
     BenchWindow window;
-    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
-    if (!link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR))) {
+    AnalyzerEngine link(AnalyzerEdition::TwoPort, window, window);
+    if (!link.LoadDriverLibrary(std::string(ZEMRA_DRIVER_DIR))) {
         Fail("the stand-in driver does not load");
     }
-    QLibrary standIn(QDir(QStringLiteral(ZEMRA_DRIVER_DIR)).filePath(DriverLibrary::FileName()));
+    SharedLibrary standIn;
+    standIn.Open((std::filesystem::path(ZEMRA_DRIVER_DIR) / DriverLibrary::FileName()).string());
     const auto setFixtureFileCheck =
-        reinterpret_cast<VexoNASim_SetFixtureFileCheck_Fn>(standIn.resolve("VexoNASim_SetFixtureFileCheck"));
+        reinterpret_cast<VexoNASim_SetFixtureFileCheck_Fn>(standIn.Resolve("VexoNASim_SetFixtureFileCheck"));
     if (setFixtureFileCheck == nullptr) {
         Fail("the stand-in driver lacks VexoNASim_SetFixtureFileCheck");
     }
@@ -66,8 +73,8 @@ void ApplyModels(benchmark::State& state, bool fixtureFileCheck) {
     }
 
     setFixtureFileCheck(VI_TRUE);
-    if (window.status != QStringLiteral("Status: Success.") || link.FrequencyList().size() != 100003) {
-        Fail(qPrintable(window.status));
+    if (window.status != "Status: Success." || link.FrequencyList().size() != 100003) {
+        Fail(window.status.c_str());
     }
     state.SetLabel("2 ports x 100003 points");
 }

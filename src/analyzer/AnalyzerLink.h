@@ -1,22 +1,13 @@
 #pragma once
 
-#include "AnalyzerEdition.h"
-#include "ApplyTiming.h"
-#include "DriverLibrary.h"
-#include "PortModel.h"
-#include "SParameters.h"
+#include "AnalyzerEngine.h"
+#include "QtDeferralTimer.h"
 
 #include <QString>
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace zemra {
-
-// The connection lamp's colours, as 0xRRGGBB.
-enum class LampColor : std::uint32_t { Red = 0xFF0000, Lime = 0x00FF00 };
 
 // What the link reads of the window, at the moment it needs it.
 class AnalyzerLinkSource {
@@ -47,77 +38,67 @@ protected:
     ~AnalyzerLinkView() = default;
 };
 
-// The analyzer link of the main window: the driver library, the session, Apply and its debounce.
-// Everything runs on the user-interface thread.
-class AnalyzerLink {
+// The Touchstone date comment as the window writes it: the user's short date and time format (the
+// date alone at exactly midnight).
+std::string WindowDateText();
+
+// The analyzer link of the main window: the engine with the window's texts, its event-loop timer and
+// its date format. Everything runs on the user-interface thread.
+class AnalyzerLink final : private AnalyzerEngineSource, private AnalyzerEngineView {
 public:
-    static constexpr std::int32_t DefaultApplyInterval = 200;
-    // What the resource and option-string boxes show when the window opens.
-    static constexpr const char* DefaultVisaResource = "PXI1Slot3";
-    static constexpr const char* DefaultOptionString = "Simulate=false, Visible=true";
+    static constexpr std::int32_t DefaultApplyInterval = AnalyzerEngine::DefaultApplyInterval;
+    static constexpr const char* DefaultVisaResource = AnalyzerEngine::DefaultVisaResource;
+    static constexpr const char* DefaultOptionString = AnalyzerEngine::DefaultOptionString;
 
     AnalyzerLink(AnalyzerEdition edition, AnalyzerLinkSource& source, AnalyzerLinkView& view,
                  std::unique_ptr<ApplyClock> clock = std::make_unique<SteadyApplyClock>(),
                  std::unique_ptr<DeferralTimer> timer = std::make_unique<QtDeferralTimer>());
-    // Closes a session that is still open and unloads the driver, telling the view nothing.
-    ~AnalyzerLink();
     AnalyzerLink(const AnalyzerLink&) = delete;
     AnalyzerLink& operator=(const AnalyzerLink&) = delete;
 
-    // Loads the driver from the program's directory or the system's library paths; on failure the
-    // status bar names the driver's file. Returns whether the driver is loaded.
-    bool LoadDriverLibrary(const QString& programDirectory);
-    // Unloads the driver, closing a session that is still open without telling the view.
-    void UnloadDriverLibrary();
+    bool LoadDriverLibrary(const QString& programDirectory) {
+        return engine_.LoadDriverLibrary(programDirectory.toLocal8Bit().toStdString());
+    }
+    void UnloadDriverLibrary() { engine_.UnloadDriverLibrary(); }
 
-    // The Connect button: disconnects when a session is open, else connects.
-    void btConnectClick();
-    void ConnectAnalyzer();
-    void DisconnectAnalyzer();
+    void btConnectClick() { engine_.btConnectClick(); }
+    void ConnectAnalyzer() { engine_.ConnectAnalyzer(); }
+    void DisconnectAnalyzer() { engine_.DisconnectAnalyzer(); }
+    void RequestApply() { engine_.RequestApply(); }
+    void UpdateTimerTimer() { engine_.UpdateTimerTimer(); }
+    void RunApply() { engine_.RunApply(); }
+    void ApplyModels() { engine_.ApplyModels(); }
 
-    // The one entry for apply requests: applies at once when the last apply ended more than
-    // ApplyInterval ago, else once when the deferral timer fires.
-    void RequestApply();
-    // The deferral timer's handler.
-    void UpdateTimerTimer();
-    // The edition's apply.
-    void RunApply();
-    // Sends the models of the edition's ports to the analyzer; the outcome is the status text.
-    void ApplyModels();
-
-    bool DriverLoaded() const { return library_.Loaded(); }
-    const DriverApi& Api() const { return library_.Api(); }
-    ViSession DriverSession() const { return session_; }
-    const QString& VisaResource() const { return visaResource_; }
-    const QString& OptionString() const { return optionString_; }
-    const std::vector<double>& FrequencyList() const { return frequencyList_; }
-    const PortSParameters& PortSParametersOf(int port) const { return portSParameters_.at(port); }
-    std::uint32_t LastApplyTime() const { return lastApplyTime_; }
-    std::int32_t ApplyInterval() const { return applyInterval_; }
-
-    // The Touchstone file of port number k as written and as named to the analyzer: FixturePath,
-    // NamePrefix, "Port", k and ".s2p" in 8-bit text.
-    std::string PortFileName(int portNumber) const;
+    AnalyzerEngine& Engine() { return engine_; }
+    bool DriverLoaded() const { return engine_.DriverLoaded(); }
+    const DriverApi& Api() const { return engine_.Api(); }
+    ViSession DriverSession() const { return engine_.DriverSession(); }
+    QString VisaResource() const { return QString::fromLocal8Bit(engine_.VisaResource()); }
+    QString OptionString() const { return QString::fromLocal8Bit(engine_.OptionString()); }
+    const std::vector<double>& FrequencyList() const { return engine_.FrequencyList(); }
+    const PortSParameters& PortSParametersOf(int port) const { return engine_.PortSParametersOf(port); }
+    std::uint32_t LastApplyTime() const { return engine_.LastApplyTime(); }
+    std::int32_t ApplyInterval() const { return engine_.ApplyInterval(); }
+    std::string PortFileName(int portNumber) const { return engine_.PortFileName(portNumber); }
 
 private:
-    QString ApplyToAnalyzer();
-    ViStatus RunPortSequence(std::int32_t action, const QByteArray& portCapability,
-                             const std::string& fileName);
-    QString DriverMessage(ViStatus status) const;
+    const PortModelTable& PortModels() const override { return source_.PortModels(); }
+    std::string NamePrefix() const override { return source_.NamePrefix().toLocal8Bit().toStdString(); }
+    std::string FixturePath() const override { return source_.FixturePath().toLocal8Bit().toStdString(); }
+    std::string ResourceText() const override { return source_.ResourceText().toLocal8Bit().toStdString(); }
+    std::string OptionText() const override { return source_.OptionText().toLocal8Bit().toStdString(); }
+    std::string DateText() const override { return WindowDateText(); }
 
-    AnalyzerEdition edition_;
+    void ShowStatus(const std::string& text) override { view_.ShowStatus(QString::fromLocal8Bit(text)); }
+    void ShowConnection(LampColor lamp, const std::string& caption) override {
+        view_.ShowConnection(lamp, QString::fromLatin1(caption));
+    }
+    void ShowBusyCursor(bool busy) override { view_.ShowBusyCursor(busy); }
+
     AnalyzerLinkSource& source_;
     AnalyzerLinkView& view_;
-    std::unique_ptr<ApplyClock> clock_;
-    std::unique_ptr<DeferralTimer> updateTimer_;
-    DriverLibrary library_;
-    ViSession session_ = 0;
-    QString visaResource_ = DefaultVisaResource;
-    QString optionString_ = DefaultOptionString;
-    std::vector<double> frequencyList_;
-    std::array<PortSParameters, PortCount> portSParameters_;
-    std::uint32_t lastApplyTime_ = 0;
-    std::int32_t applyInterval_ = DefaultApplyInterval;
+    // Last, so it is destroyed first: it closes its session through the source and view above.
+    AnalyzerEngine engine_;
 };
 
 } // namespace zemra

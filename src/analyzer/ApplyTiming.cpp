@@ -9,12 +9,4 @@ std::uint32_t SteadyApplyClock::TickCount() const {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-QtDeferralTimer::QtDeferralTimer() {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-        if (handler_) {
-            handler_();
-        }
-    });
-}
-
 } // namespace zemra

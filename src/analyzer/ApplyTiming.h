@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -33,19 +32,15 @@ public:
     std::uint32_t TickCount() const override;
 };
 
-// A user-interface timer: its handler runs on the thread's event loop.
-class QtDeferralTimer final : public DeferralTimer {
+// A timer for a program without an event loop: it never fires, so every request that comes too
+// early is dropped rather than deferred.
+class NoDeferralTimer final : public DeferralTimer {
 public:
-    QtDeferralTimer();
-    void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
-    void Start(std::int32_t intervalMs) override { timer_.start(intervalMs); }
-    void Stop() override { timer_.stop(); }
-    bool IsRunning() const override { return timer_.isActive(); }
-    bool IsDue() const override { return timer_.isActive() && timer_.remainingTime() == 0; }
-
-private:
-    QTimer timer_;
-    std::function<void()> handler_;
+    void SetHandler(std::function<void()>) override {}
+    void Start(std::int32_t) override {}
+    void Stop() override {}
+    bool IsRunning() const override { return false; }
+    bool IsDue() const override { return false; }
 };
 
 } // namespace zemra

@@ -1,22 +1,21 @@
 #include "DriverLibrary.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include <cstdlib>
+#include <cwchar>
 
-#ifdef Q_OS_WIN
+#ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace zemra {
 namespace {
 
-template <typename Fn> bool Resolve(QLibrary& library, const char* name, Fn& entry) {
-    entry = reinterpret_cast<Fn>(library.resolve(name));
+template <typename Fn> bool Resolve(const SharedLibrary& library, const char* name, Fn& entry) {
+    entry = reinterpret_cast<Fn>(library.Resolve(name));
     return entry != nullptr;
 }
 
-bool ResolveAll(QLibrary& library, DriverApi& api) {
+bool ResolveAll(const SharedLibrary& library, DriverApi& api) {
     return Resolve(library, "VexoNA_close", api.close) &&
            Resolve(library, "VexoNA_InitWithOptions", api.InitWithOptions) &&
            Resolve(library, "VexoNA_error_message", api.error_message) &&
@@ -31,58 +30,212 @@ bool ResolveAll(QLibrary& library, DriverApi& api) {
            Resolve(library, "VexoNA_ChannelFrequencyData", api.ChannelFrequencyData);
 }
 
-// The path QLibrary is given: the file in the program's directory when it is there, else the bare
-// name, which the system looks up in its library paths. The dynamic linker of Unix never searches
-// the working directory for a bare name; Windows does unless it is told not to.
-QString LibraryPath(const QString& programDirectory) {
-    if (QDir::isAbsolutePath(programDirectory)) {
-        const QString beside = QDir(programDirectory).filePath(DriverLibrary::FileName());
-        if (QFileInfo::exists(beside)) {
-            return beside;
+bool IsWindows(DriverPlatform platform) {
+    return platform != DriverPlatform::Posix;
+}
+
+bool IsAbsolute(DriverPlatform platform, std::string_view path) {
+    if (!IsWindows(platform)) {
+        return path.starts_with('/');
+    }
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool drive = path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                       path[1] == ':' && separator(path[2]);
+    const bool share = path.size() >= 2 && separator(path[0]) && separator(path[1]);
+    return drive || share;
+}
+
+std::string InFolder(DriverPlatform platform, std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    const bool separated = path.ends_with('/') || (IsWindows(platform) && path.ends_with('\\'));
+    if (!separated) {
+        path += IsWindows(platform) ? '\\' : '/';
+    }
+    return path += name;
+}
+
+std::vector<std::string> FileNames(DriverPlatform platform) {
+    switch (platform) {
+    case DriverPlatform::Windows64:
+        return {"VexoNA_64.dll", "VexoNA.dll"};
+    case DriverPlatform::Windows32:
+        return {"VexoNA.dll"};
+    case DriverPlatform::Posix:
+        break;
+    }
+#ifdef __APPLE__
+    return {"libVexoNA.dylib"};
+#else
+    return {"libVexoNA.so"};
+#endif
+}
+
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t end = path.find_last_of("\\/");
+    return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+}
+
+std::string_view NameOf(std::string_view path) {
+    const std::size_t end = path.find_last_of("\\/");
+    return end == std::string_view::npos ? path : path.substr(end + 1);
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+void AddOnce(std::vector<std::string>& items, std::string_view item) {
+    for (const std::string& present : items) {
+        if (present == item) {
+            return;
         }
     }
-#ifdef Q_OS_WIN
-    SetDllDirectoryW(L"");
-#endif
-    return QStringLiteral("VexoNA");
+    items.emplace_back(item);
 }
+
+#ifdef _WIN32
+std::optional<std::string> RegistryText(const char* valueName) {
+    DWORD size = 0;
+    const wchar_t* key = L"SOFTWARE\\IVI Foundation\\IVI";
+    std::wstring name(valueName, valueName + std::char_traits<char>::length(valueName));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+                     nullptr, &size) != ERROR_SUCCESS ||
+        size < sizeof(wchar_t)) {
+        return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+                     value.data(), &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(std::wcslen(value.c_str()));
+    // The driver's file name is handed over as 8-bit text: a folder the code page cannot hold is lost.
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr,
+                                           0, nullptr, &lossy);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), length, nullptr,
+                        &lossy);
+    if (lossy || text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+#endif
 
 } // namespace
 
-DriverLibrary::DriverLibrary() = default;
+DriverPlatform CurrentDriverPlatform() {
+#if defined(_WIN64)
+    return DriverPlatform::Windows64;
+#elif defined(_WIN32)
+    return DriverPlatform::Windows32;
+#else
+    return DriverPlatform::Posix;
+#endif
+}
+
+IviRootLookup SystemIviRootLookup() {
+#ifdef _WIN32
+    return {RegistryText, [](const char* name) -> std::optional<std::string> {
+                char value[MAX_PATH * 4];
+                const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+                if (length == 0 || length >= sizeof value) {
+                    return std::nullopt;
+                }
+                return std::string(value, length);
+            }};
+#else
+    return {};
+#endif
+}
+
+std::vector<std::string> DriverCandidates(DriverPlatform platform, std::string_view programDirectory,
+                                          const IviRootLookup& lookup) {
+    const std::vector<std::string> names = FileNames(platform);
+    std::vector<std::string> folders;
+    if (IsAbsolute(platform, programDirectory)) {
+        folders.emplace_back(programDirectory);
+    }
+    if (IsWindows(platform)) {
+        const bool wide = platform == DriverPlatform::Windows64;
+        std::optional<std::string> root;
+        if (lookup.Registry) {
+            root = lookup.Registry(wide ? "IviStandardRootDir64" : "IviStandardRootDir");
+        }
+        if ((!root || root->empty()) && lookup.Environment) {
+            root = lookup.Environment(wide ? "IVIROOTDIR64" : "IVIROOTDIR32");
+        }
+        if (root && IsAbsolute(platform, *root)) {
+            AddOnce(folders, InFolder(platform, *root, "Bin"));
+        }
+    }
+    std::vector<std::string> candidates;
+    for (const std::string& folder : folders) {
+        for (const std::string& name : names) {
+            candidates.push_back(InFolder(platform, folder, name));
+        }
+    }
+    candidates.insert(candidates.end(), names.begin(), names.end());
+    return candidates;
+}
+
+std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<std::string>& tried) {
+    std::vector<std::string> names;
+    std::vector<std::string> folders;
+    for (const std::string& path : tried) {
+        AddOnce(names, NameOf(path));
+        if (!FolderOf(path).empty()) {
+            AddOnce(folders, FolderOf(path));
+        }
+    }
+    std::string text = "Can not load the IVI-C driver (" + Joined(names);
+    if (IsWindows(platform)) {
+        text +=
+            folders.empty() ? " on the search path" : " in " + Joined(folders) + " and on the search path";
+    }
+    return text + ")";
+}
 
 DriverLibrary::~DriverLibrary() {
     Unload();
 }
 
-QString DriverLibrary::FileName() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("VexoNA.dll");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("libVexoNA.dylib");
+std::string DriverLibrary::FileName() {
+#if defined(_WIN32)
+    return "VexoNA.dll";
+#elif defined(__APPLE__)
+    return "libVexoNA.dylib";
 #else
-    return QStringLiteral("libVexoNA.so");
+    return "libVexoNA.so";
 #endif
 }
 
-bool DriverLibrary::Load(const QString& programDirectory) {
-    if (library_) {
+bool DriverLibrary::Load(const std::vector<std::string>& candidates) {
+    if (library_.IsOpen()) {
         return loaded_;
     }
-    auto library = std::make_unique<QLibrary>(LibraryPath(programDirectory));
-    if (!library->load()) {
-        return false;
+    tried_.clear();
+    for (const std::string& candidate : candidates) {
+        tried_.push_back(candidate);
+        if (library_.Open(candidate)) {
+            loaded_ = ResolveAll(library_, api_);
+            return loaded_;
+        }
     }
-    library_ = std::move(library);
-    loaded_ = ResolveAll(*library_, api_);
-    return loaded_;
+    return false;
+}
+
+bool DriverLibrary::Load(std::string_view programDirectory) {
+    return Load(DriverCandidates(CurrentDriverPlatform(), programDirectory, SystemIviRootLookup()));
 }
 
 void DriverLibrary::Unload() {
-    if (library_) {
-        library_->unload();
-        library_.reset();
-    }
+    library_.Close();
     api_ = DriverApi{};
     loaded_ = false;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "SharedLibrary.h"
 #include "VexoNaIvi.h"
 
-#include <QString>
-#include <memory>
-
-class QLibrary;
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace zemra {
 
@@ -35,31 +37,59 @@ struct DriverApi {
     VexoNA_ChannelFrequencyData_Fn ChannelFrequencyData = nullptr;
 };
 
+// How a platform names and finds the driver.
+enum class DriverPlatform { Posix, Windows32, Windows64 };
+DriverPlatform CurrentDriverPlatform();
+
+// Where the IVI shared components record their root folder: a value under
+// HKLM\SOFTWARE\IVI Foundation\IVI and, failing that, an environment variable.
+struct IviRootLookup {
+    std::function<std::optional<std::string>(const char* valueName)> Registry;
+    std::function<std::optional<std::string>(const char* variableName)> Environment;
+};
+// The lookup of this system: the registry and environment on Windows, nothing elsewhere.
+IviRootLookup SystemIviRootLookup();
+
+// The files the driver is looked for in, in order: in `programDirectory` when it is an absolute
+// path; on Windows then in the IVI shared components' Bin folder; last the bare names, which the
+// system looks up in its own library paths. On 64-bit Windows each place is asked for the 64-bit
+// name VexoNA_64.dll before VexoNA.dll. The working directory is never among them.
+std::vector<std::string> DriverCandidates(DriverPlatform platform, std::string_view programDirectory,
+                                          const IviRootLookup& lookup);
+
+// The status text after no candidate loaded: the driver's file names, and on Windows the folders
+// that were searched as well.
+std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<std::string>& tried);
+
 // The driver library, loaded at run time.
 class DriverLibrary {
 public:
-    DriverLibrary();
+    DriverLibrary() = default;
     ~DriverLibrary();
     DriverLibrary(const DriverLibrary&) = delete;
     DriverLibrary& operator=(const DriverLibrary&) = delete;
 
-    // The platform's file name of the driver: VexoNA.dll, libVexoNA.so, libVexoNA.dylib.
-    static QString FileName();
+    // The platform's main file name of the driver: VexoNA.dll, libVexoNA.so, libVexoNA.dylib.
+    static std::string FileName();
 
-    // Does nothing while a library is held. Otherwise looks for the driver in `programDirectory`
-    // (an absolute path), then in the system's library paths, never in the working directory, and
-    // resolves the twelve entry points in order, stopping at the first missing one. A library that
-    // lacks one stays held. Returns whether all twelve are resolved.
-    bool Load(const QString& programDirectory);
+    // Does nothing while a library is held. Otherwise opens the candidates in order until one
+    // opens, and resolves the twelve entry points in order, stopping at the first missing one. A
+    // library that lacks one stays held. Returns whether all twelve are resolved.
+    bool Load(const std::vector<std::string>& candidates);
+    // Load with this system's candidates for a program in `programDirectory`.
+    bool Load(std::string_view programDirectory);
     void Unload();
 
-    bool IsHeld() const { return library_ != nullptr; }
+    bool IsHeld() const { return library_.IsOpen(); }
     bool Loaded() const { return loaded_; }
     const DriverApi& Api() const { return api_; }
+    // The files tried by the last load, the one that opened last.
+    const std::vector<std::string>& Tried() const { return tried_; }
 
 private:
-    std::unique_ptr<QLibrary> library_;
+    SharedLibrary library_;
     DriverApi api_;
+    std::vector<std::string> tried_;
     bool loaded_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "MeasureUnits.h"
 #include "ModelFile.h"
 #include "PanelLayout.h"
+#include "SettingsLocation.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
 
@@ -180,8 +181,13 @@ void TCommonFrm::FormCreate() {
     programDirectory_ = WithTrailingSeparator(setup_.ProgramDirectory.isEmpty()
                                                   ? ProgramFileDirectory()
                                                   : QDir::toNativeSeparators(setup_.ProgramDirectory));
-    fixturePath_ = programDirectory_;
-    ui_->DirectoryListBox1->SetDirectory(programDirectory_);
+    // A program folder that cannot be written sends the settings and a fresh start's files to the
+    // user's own folders.
+    const SettingsLocation location = setup_.Location(Local8Bit(programDirectory_));
+    settingsDirectory_ = FromLocal8Bit(location.SettingsDirectory);
+    defaultOutputDirectory_ = FromLocal8Bit(location.OutputDirectory);
+    fixturePath_ = defaultOutputDirectory_;
+    ui_->DirectoryListBox1->SetDirectory(fixturePath_);
 
     ui_->OptionStringEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultOptionString));
     ui_->VISAResourceEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultVisaResource));
@@ -205,18 +211,17 @@ void TCommonFrm::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     }
-    LoadModelFile(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())));
+    LoadModelFile(SettingsFilePath());
 }
 
 void TCommonFrm::FormDestroy() {
     // A settings file that cannot be written must not keep the session open or the driver loaded.
     try {
-        SaveModelFile(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())));
+        SaveModelFile(SettingsFilePath());
     } catch (const SettingsFileError& e) {
         ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const std::exception& e) {
-        ShowFileError(QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size())),
-                      FromLocal8Bit(e.what()));
+        ShowFileError(SettingsFilePath(), FromLocal8Bit(e.what()));
     }
     if (privateFontHandle_ >= 0) {
         QFontDatabase::removeApplicationFont(privateFontHandle_);
@@ -349,6 +354,10 @@ void TCommonFrm::SetNamePrefix(const QString& prefix) {
     ui_->lbNames->setText(FileNamesLabel + prefix + FileNamesPattern);
 }
 
+QString TCommonFrm::SettingsFilePath() const {
+    return settingsDirectory_ + QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size()));
+}
+
 void TCommonFrm::SaveModelFile(const QString& name) {
     const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
     PersistentState state;
@@ -383,7 +392,7 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
 
     if (state.FixturePath) {
         const QString stored = FromLocal8Bit(*state.FixturePath);
-        const QString directory = stored.isEmpty() ? programDirectory_ : stored;
+        const QString directory = stored.isEmpty() ? defaultOutputDirectory_ : stored;
         if (!ui_->DirectoryListBox1->SetDirectory(directory))
             problems << QStringLiteral(
                             "The output directory \"%1\" does not exist. The output directory stays \"%2\".")

@@ -2,6 +2,7 @@
 
 #include "AnalyzerLink.h"
 #include "PortModel.h"
+#include "SettingsLocation.h"
 
 #include <QMessageBox>
 #include <QPixmap>
@@ -45,10 +46,13 @@ void RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
 // What the window takes from its surroundings. Tests replace the directories, the dialogs, the
 // message boxes and the clock and timer of the apply debounce.
 struct TCommonFrmSetup {
-    // Where the settings file lies and where model dialogs open; empty: the program file's directory.
+    // Where model dialogs open, and the settings file while files can be created there; empty: the
+    // program file's directory.
     QString ProgramDirectory;
     // Where the analyzer driver is looked for first; empty: the program file's directory.
     QString DriverDirectory;
+    // Where the settings file and a fresh start's output directory are, for a program directory.
+    std::function<SettingsLocation(const std::string& programDirectory)> Location = SystemSettingsLocation;
     FileDialogFunction FileDialog = RunFileDialog;
     MessageBoxFunction MessageBox = RunMessageBox;
     std::unique_ptr<ApplyClock> Clock = std::make_unique<SteadyApplyClock>();
@@ -76,6 +80,9 @@ public:
     QString FixturePath() const override { return fixturePath_; }
     // The program's directory with its trailing separator.
     QString ProgramDirectory() const { return programDirectory_; }
+    // The settings file: in the program's directory, or in the user's configuration folder when the
+    // program's directory cannot be written.
+    QString SettingsFilePath() const;
     // The selected port index, -1 when the port list has no selection.
     int SelectedPort() const;
     AnalyzerLink& Link() { return *link_; }
@@ -155,6 +162,8 @@ private:
     QString namePrefix_;
     QString fixturePath_;
     QString programDirectory_;
+    QString settingsDirectory_;
+    QString defaultOutputDirectory_;
     TValuePanel* editedPanel_ = nullptr;
     int privateFontHandle_ = -1;
     bool shown_ = false;

@@ -1,48 +1,68 @@
 #include "AnalyzerTestSupport.h"
 
-#include <QDir>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace zemra::test {
 
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        ::setenv(name, value, 1);
+    } else {
+        ::unsetenv(name);
+    }
+#endif
+}
+
+std::string Substituted(std::string pattern, const std::string& value) {
+    for (std::size_t at = pattern.find("%1"); at != std::string::npos;
+         at = pattern.find("%1", at + value.size())) {
+        pattern.replace(at, 2, value);
+    }
+    return pattern;
+}
+
 TestWindow::TestWindow() {
-    fixturePath = QDir(directory.path()).absolutePath() + QDir::separator();
+    fixturePath = directory.Path.string() + Separator;
     for (int port = 0; port < PortCount; ++port) {
         models.ResetPort(port);
     }
 }
 
-void TestWindow::ShowStatus(const QString& text) {
-    events.push_back("status:" + text.toStdString());
+void TestWindow::ShowStatus(const std::string& text) {
+    events.push_back("status:" + text);
     if (onStatus) {
         onStatus();
     }
 }
 
-void TestWindow::ShowConnection(LampColor lamp, const QString& caption) {
+void TestWindow::ShowConnection(LampColor lamp, const std::string& caption) {
     events.push_back((lamp == LampColor::Lime  ? "connection:lime:"
                       : lamp == LampColor::Red ? "connection:red:"
                                                : "connection:?:") +
-                     caption.toStdString());
+                     caption);
 }
 
 void TestWindow::ShowBusyCursor(bool busy) {
     events.push_back(busy ? "busy:on" : "busy:off");
 }
 
-StandIn::StandIn() : library_(QDir(DriverDirectory()).filePath(DriverLibrary::FileName())) {
-    // The stand-in stays in memory, its log included, when a link unloads the driver.
-    library_.setLoadHints(QLibrary::PreventUnloadHint);
-    library_.load();
-    getLog_ = reinterpret_cast<VexoNASim_GetLog_Fn>(library_.resolve("VexoNASim_GetLog"));
-    getPortState_ = reinterpret_cast<VexoNASim_GetPortState_Fn>(library_.resolve("VexoNASim_GetPortState"));
+StandIn::StandIn() {
+    // Held open here, the stand-in stays in memory, its log included, when an engine unloads it.
+    const std::string file = DriverDirectory() + Separator + DriverLibrary::FileName();
+    library_.Open(file);
+    getLog_ = reinterpret_cast<VexoNASim_GetLog_Fn>(library_.Resolve("VexoNASim_GetLog"));
+    getPortState_ = reinterpret_cast<VexoNASim_GetPortState_Fn>(library_.Resolve("VexoNASim_GetPortState"));
     setFixtureFileCheck_ =
-        reinterpret_cast<VexoNASim_SetFixtureFileCheck_Fn>(library_.resolve("VexoNASim_SetFixtureFileCheck"));
-    reset_ = reinterpret_cast<VexoNASim_Reset_Fn>(library_.resolve("VexoNASim_Reset"));
+        reinterpret_cast<VexoNASim_SetFixtureFileCheck_Fn>(library_.Resolve("VexoNASim_SetFixtureFileCheck"));
+    reset_ = reinterpret_cast<VexoNASim_Reset_Fn>(library_.Resolve("VexoNASim_Reset"));
     if (!getLog_ || !getPortState_ || !setFixtureFileCheck_ || !reset_) {
-        throw std::runtime_error("the stand-in driver lacks its inspection functions: " +
-                                 library_.errorString().toStdString());
+        throw std::runtime_error("the stand-in driver " + file + " lacks its inspection functions");
     }
 }
 
@@ -64,36 +84,36 @@ VexoNASim_PortState StandIn::PortState(ViSession vi, const char* portName) const
     return state;
 }
 
-void AnalyzerLinkTest::SetUp() {
+void AnalyzerEngineTest::SetUp() {
     standIn.Reset();
-    MakeLink(AnalyzerEdition::TwoPort);
+    MakeEngine(AnalyzerEdition::TwoPort);
 }
 
-void AnalyzerLinkTest::MakeLink(AnalyzerEdition edition) {
-    link.reset();
+void AnalyzerEngineTest::MakeEngine(AnalyzerEdition edition) {
+    engine.reset();
     auto manualTimer = std::make_unique<ManualTimer>(window.events);
     timer = manualTimer.get();
-    link = std::make_unique<AnalyzerLink>(edition, window, window, std::make_unique<ManualClock>(now),
-                                          std::move(manualTimer));
-    ASSERT_TRUE(link->LoadDriverLibrary(DriverDirectory()));
+    engine = std::make_unique<AnalyzerEngine>(edition, window, window, std::make_unique<ManualClock>(now),
+                                              std::move(manualTimer));
+    ASSERT_TRUE(engine->LoadDriverLibrary(DriverDirectory()));
 }
 
-void AnalyzerLinkTest::Connect(const QString& options) {
+void AnalyzerEngineTest::Connect(const std::string& options) {
     window.options = options;
-    link->btConnectClick();
-    ASSERT_NE(link->DriverSession(), 0u) << (window.events.empty() ? "" : window.events.back());
+    engine->btConnectClick();
+    ASSERT_NE(engine->DriverSession(), 0u) << (window.events.empty() ? "" : window.events.back());
     window.events.clear();
     callsBeforeNow = standIn.Log().size();
 }
 
-std::vector<std::string> AnalyzerLinkTest::CallsSinceConnect() const {
+std::vector<std::string> AnalyzerEngineTest::CallsSinceConnect() const {
     const std::vector<std::string> log = standIn.Log();
     return {log.begin() + static_cast<std::ptrdiff_t>(callsBeforeNow), log.end()};
 }
 
-std::string AnalyzerLinkTest::DriverText(ViStatus status) const {
+std::string AnalyzerEngineTest::DriverText(ViStatus status) const {
     ViChar message[VEXONA_ERROR_MESSAGE_SIZE] = {};
-    link->Api().error_message(link->DriverSession(), status, message);
+    engine->Api().error_message(engine->DriverSession(), status, message);
     return message;
 }
 

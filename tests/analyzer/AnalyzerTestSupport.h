@@ -1,10 +1,9 @@
 #pragma once
 
-#include "AnalyzerLink.h"
+#include "AnalyzerEngine.h"
+#include "TestFiles.h"
 #include "VexoNASim.h"
 
-#include <QLibrary>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -14,11 +13,24 @@
 namespace zemra::test {
 
 // The build's directory of programs, where the stand-in driver lies beside them.
-inline QString DriverDirectory() {
-    return QStringLiteral(ZEMRA_DRIVER_DIR);
+inline std::string DriverDirectory() {
+    return ZEMRA_DRIVER_DIR;
 }
 
-// Outcomes of the link in the order they happened: "status:<text>", "connection:<rgb>:<caption>",
+// The native separator that ends a directory name.
+#ifdef _WIN32
+inline constexpr char Separator = '\\';
+#else
+inline constexpr char Separator = '/';
+#endif
+
+// Sets (or with nullptr removes) a variable of the process's environment.
+void SetEnvironment(const char* name, const char* value);
+
+// `pattern` with each "%1" replaced by `value`.
+std::string Substituted(std::string pattern, const std::string& value);
+
+// Outcomes of the engine in the order they happened: "status:<text>", "connection:<rgb>:<caption>",
 // "busy:on", "busy:off", and the timer's "timer:start <ms>" and "timer:stop".
 using EventLog = std::vector<std::string>;
 
@@ -63,33 +75,33 @@ private:
     bool due_ = false;
 };
 
-// The window as the link sees it: its models and texts, and a record of what it was told.
-class TestWindow final : public AnalyzerLinkSource, public AnalyzerLinkView {
+// The engine's user: its models and texts, and a record of what it was told.
+class TestWindow final : public AnalyzerEngineSource, public AnalyzerEngineView {
 public:
     TestWindow();
 
     const PortModelTable& PortModels() const override { return models; }
-    QString NamePrefix() const override { return namePrefix; }
-    QString FixturePath() const override { return fixturePath; }
-    QString ResourceText() const override { return resource; }
-    QString OptionText() const override { return options; }
+    std::string NamePrefix() const override { return namePrefix; }
+    std::string FixturePath() const override { return fixturePath; }
+    std::string ResourceText() const override { return resource; }
+    std::string OptionText() const override { return options; }
 
-    void ShowStatus(const QString& text) override;
-    void ShowConnection(LampColor lamp, const QString& caption) override;
+    void ShowStatus(const std::string& text) override;
+    void ShowConnection(LampColor lamp, const std::string& caption) override;
     void ShowBusyCursor(bool busy) override;
 
-    QTemporaryDir directory;
+    testing::TempDir directory;
     PortModelTable models;
-    QString namePrefix = QStringLiteral("Prefix_");
-    QString fixturePath;
-    QString resource = AnalyzerLink::DefaultVisaResource;
-    QString options = AnalyzerLink::DefaultOptionString;
+    std::string namePrefix = "Prefix_";
+    std::string fixturePath;
+    std::string resource = AnalyzerEngine::DefaultVisaResource;
+    std::string options = AnalyzerEngine::DefaultOptionString;
     EventLog events;
     // Runs when a status is shown, e.g. to let time pass during an apply.
     std::function<void()> onStatus;
 };
 
-// The stand-in's inspection functions, from the same library file the link loads.
+// The stand-in's inspection functions, from the same library file the engine loads.
 class StandIn {
 public:
     StandIn();
@@ -99,21 +111,21 @@ public:
     void Reset() const { reset_(); }
 
 private:
-    QLibrary library_;
+    SharedLibrary library_;
     VexoNASim_GetLog_Fn getLog_ = nullptr;
     VexoNASim_GetPortState_Fn getPortState_ = nullptr;
     VexoNASim_SetFixtureFileCheck_Fn setFixtureFileCheck_ = nullptr;
     VexoNASim_Reset_Fn reset_ = nullptr;
 };
 
-// A link of an edition over a test window, with a manual clock and timer, the stand-in loaded
+// An engine of an edition over a test window, with a manual clock and timer, the stand-in loaded
 // and reset.
-class AnalyzerLinkTest : public ::testing::Test {
+class AnalyzerEngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void MakeLink(AnalyzerEdition edition);
+    void MakeEngine(AnalyzerEdition edition);
     // Connects with the given option string and clears the records.
-    void Connect(const QString& options);
+    void Connect(const std::string& options);
     // The driver calls since Connect.
     std::vector<std::string> CallsSinceConnect() const;
     std::string DriverText(ViStatus status) const;
@@ -121,7 +133,7 @@ protected:
     TestWindow window;
     std::uint32_t now = 100000;
     ManualTimer* timer = nullptr;
-    std::unique_ptr<AnalyzerLink> link;
+    std::unique_ptr<AnalyzerEngine> engine;
     StandIn standIn;
     std::size_t callsBeforeNow = 0;
 };

@@ -1,7 +1,6 @@
 #include "AnalyzerTestSupport.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <filesystem>
 
 namespace zemra::test {
 namespace {
@@ -52,7 +51,7 @@ EventLog AppliedWith(const std::string& status) {
 }
 
 bool FileExists(const std::string& name) {
-    return QFileInfo::exists(QString::fromLocal8Bit(name));
+    return std::filesystem::exists(name);
 }
 
 std::string PortName(int channel, int port) {
@@ -71,19 +70,19 @@ void PrintTo(const SequenceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerApplySequenceTest : public AnalyzerLinkTest,
+class AnalyzerApplySequenceTest : public AnalyzerEngineTest,
                                   public ::testing::WithParamInterface<SequenceCase> {};
 
 TEST_P(AnalyzerApplySequenceTest, WritesBothFilesAndSetsEachPortForItsAction) {
     const SequenceCase& c = GetParam();
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:5; Start:1e9; Stop:2e9"));
+    Connect("Simulate=true, DriverSetup=Points:5; Start:1e9; Stop:2e9");
     window.models.Action(0) = c.action1;
     window.models.Action(1) = c.action2;
     window.models.Circuit(1) = static_cast<std::int32_t>(CircuitTopology::SeriesCShuntC);
-    const std::string file1 = link->PortFileName(1);
-    const std::string file2 = link->PortFileName(2);
+    const std::string file1 = engine->PortFileName(1);
+    const std::string file2 = engine->PortFileName(2);
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
     std::vector<std::string> expected = ChannelReads(1, 10);
     Append(expected, PortWrites("Channel1:Port1", c.action1, file1));
@@ -91,7 +90,7 @@ TEST_P(AnalyzerApplySequenceTest, WritesBothFilesAndSetsEachPortForItsAction) {
     expected.push_back("error_message(0)");
     EXPECT_EQ(CallsSinceConnect(), expected);
     EXPECT_EQ(window.events, Succeeded);
-    EXPECT_EQ(link->FrequencyList(), (std::vector<double>{1e9, 1.25e9, 1.5e9, 1.75e9, 2e9}));
+    EXPECT_EQ(engine->FrequencyList(), (std::vector<double>{1e9, 1.25e9, 1.5e9, 1.75e9, 2e9}));
 
     const std::int32_t actions[] = {c.action1, c.action2};
     const std::string files[] = {file1, file2};
@@ -101,10 +100,10 @@ TEST_P(AnalyzerApplySequenceTest, WritesBothFilesAndSetsEachPortForItsAction) {
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[2], "# Hz S RI R 50");
         EXPECT_EQ(lines[3].substr(0, 15), "1.00000000E+09\t");
-        EXPECT_EQ(link->PortSParametersOf(port).S21.size(), 5u);
+        EXPECT_EQ(engine->PortSParametersOf(port).S21.size(), 5u);
 
         const VexoNASim_PortState state =
-            standIn.PortState(link->DriverSession(), PortName(1, port + 1).c_str());
+            standIn.PortState(engine->DriverSession(), PortName(1, port + 1).c_str());
         const bool embed = actions[port] == 0;
         const bool deembed = actions[port] == 1;
         EXPECT_EQ(state.FixtureSimulatorState, embed || deembed);
@@ -127,34 +126,35 @@ INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerApplySequenceTest,
 
 struct NamingCase {
     const char* name;
-    QString options;
+    std::string options;
     int channel;
-    QString prefix;
-    QString subdirectory;
+    std::string prefix;
+    std::string subdirectory;
 };
 
 void PrintTo(const NamingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerApplyNamingTest : public AnalyzerLinkTest, public ::testing::WithParamInterface<NamingCase> {};
+class AnalyzerApplyNamingTest : public AnalyzerEngineTest,
+                                public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(AnalyzerApplyNamingTest, NamesFilesAndCapabilitiesAfterChannelPrefixAndDirectory) {
     const NamingCase& c = GetParam();
     Connect(c.options);
-    ASSERT_TRUE(QDir(window.directory.path()).mkpath(c.subdirectory));
-    window.fixturePath = QDir(window.directory.path()).filePath(c.subdirectory) + QDir::separator();
+    ASSERT_TRUE(std::filesystem::create_directories(window.directory.Path / c.subdirectory));
+    window.fixturePath = (window.directory.Path / c.subdirectory).string() + Separator;
     window.namePrefix = c.prefix;
     window.models.Action(0) = 0;
     window.models.Action(1) = 1;
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
-    const QString directory = window.fixturePath + c.prefix;
-    const std::string file1 = (directory + "Port1.s2p").toLocal8Bit().toStdString();
-    const std::string file2 = (directory + "Port2.s2p").toLocal8Bit().toStdString();
-    EXPECT_EQ(link->PortFileName(1), file1);
-    EXPECT_EQ(link->PortFileName(2), file2);
+    const std::string directory = window.fixturePath + c.prefix;
+    const std::string file1 = directory + "Port1.s2p";
+    const std::string file2 = directory + "Port2.s2p";
+    EXPECT_EQ(engine->PortFileName(1), file1);
+    EXPECT_EQ(engine->PortFileName(2), file2);
     std::vector<std::string> expected = ChannelReads(c.channel, 402);
     Append(expected, PortWrites(PortName(c.channel, 1), 0, file1));
     Append(expected, PortWrites(PortName(c.channel, 2), 1, file2));
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NamingCase{"Channel2", "Simulate=true, DriverSetup=ActiveChannel:2", 2, "Fix_", "Data"},
                       NamingCase{"EmptyPrefix", "Simulate=true", 1, "", "out"},
                       NamingCase{"NonAsciiNames", "Simulate=true, DriverSetup=ActiveChannel:16", 16,
-                                 QString::fromUtf8("Fixé_"), QString::fromUtf8("Messung Ω")}),
+                                 std::string("Fixé_"), std::string("Messung Ω")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Failures ---------------------------------------------------------------------------------
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     AnalyzerEdition edition;
-    QString options;
+    std::string options;
     std::int32_t action;
     std::string failingCall; // "%1" stands for port 1's file
     std::vector<bool> written;
@@ -190,31 +190,29 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerApplyFailureTest : public AnalyzerLinkTest,
+class AnalyzerApplyFailureTest : public AnalyzerEngineTest,
                                  public ::testing::WithParamInterface<FailureCase> {};
 
 // The first error ends the apply: later calls and ports are skipped, later files not written.
 TEST_P(AnalyzerApplyFailureTest, StopsAtTheFirstErrorAndShowsTheDriversText) {
     const FailureCase& c = GetParam();
-    MakeLink(c.edition);
+    MakeEngine(c.edition);
     Connect(c.options);
     for (int port = 0; port < PortCount; ++port) {
         window.models.Action(port) = c.action;
     }
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
     const std::vector<std::string> calls = CallsSinceConnect();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], QString::fromStdString(c.failingCall)
-                                           .arg(QString::fromStdString(link->PortFileName(1)))
-                                           .toStdString());
+    EXPECT_EQ(calls[calls.size() - 2], Substituted(c.failingCall, engine->PortFileName(1)));
     EXPECT_EQ(calls.back().substr(0, 14), "error_message(");
     EXPECT_EQ(window.events, AppliedWith(c.status));
     for (int port = 0; port < static_cast<int>(c.written.size()); ++port) {
         SCOPED_TRACE(port);
-        EXPECT_EQ(FileExists(link->PortFileName(port + 1)), c.written[port]);
-        EXPECT_EQ(!link->PortSParametersOf(port).S11.empty(), c.written[port]);
+        EXPECT_EQ(FileExists(engine->PortFileName(port + 1)), c.written[port]);
+        EXPECT_EQ(!engine->PortSParametersOf(port).S11.empty(), c.written[port]);
     }
 }
 
@@ -251,33 +249,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A warning is success: the apply goes on.
-TEST_F(AnalyzerLinkTest, DriverWarningsCountAsSuccess) {
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3; Fail:1150202@=1073676421; "
-                           "Fail:1150539@Channel1:Port1=1073676421"));
+TEST_F(AnalyzerEngineTest, DriverWarningsCountAsSuccess) {
+    Connect("Simulate=true, DriverSetup=Points:3; Fail:1150202@=1073676421; "
+            "Fail:1150539@Channel1:Port1=1073676421");
     window.models.Action(0) = 0;
-    link->ApplyModels();
+    engine->ApplyModels();
     EXPECT_EQ(window.events, Succeeded);
-    EXPECT_EQ(standIn.PortState(link->DriverSession(), "Channel1:Port1").EmbedFileState, VI_TRUE);
+    EXPECT_EQ(standIn.PortState(engine->DriverSession(), "Channel1:Port1").EmbedFileState, VI_TRUE);
 }
 
 // A failure before the frequencies are read keeps the previous frequency list.
-TEST_F(AnalyzerLinkTest, FailedReadKeepsTheFrequencyList) {
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:5"));
-    link->ApplyModels();
-    link->btConnectClick();
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:7; Fail:1150005@Channel1"));
+TEST_F(AnalyzerEngineTest, FailedReadKeepsTheFrequencyList) {
+    Connect("Simulate=true, DriverSetup=Points:5");
+    engine->ApplyModels();
+    engine->btConnectClick();
+    Connect("Simulate=true, DriverSetup=Points:7; Fail:1150005@Channel1");
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
     EXPECT_EQ(window.events, AppliedWith("Status: Simulated fault: 1150005@Channel1"));
-    EXPECT_EQ(link->FrequencyList().size(), 5u);
+    EXPECT_EQ(engine->FrequencyList().size(), 5u);
 }
 
 // --- Point counts -----------------------------------------------------------------------------
 
 struct PointsCase {
     const char* name;
-    QString setup;
+    std::string setup;
     std::int32_t action;
     int capacity; // -1: the frequencies are never asked for
     std::size_t frequencies;
@@ -288,7 +286,8 @@ void PrintTo(const PointsCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerApplyPointsTest : public AnalyzerLinkTest, public ::testing::WithParamInterface<PointsCase> {};
+class AnalyzerApplyPointsTest : public AnalyzerEngineTest,
+                                public ::testing::WithParamInterface<PointsCase> {};
 
 TEST_P(AnalyzerApplyPointsTest, BoundsTheFrequencyBuffer) {
     const PointsCase& c = GetParam();
@@ -296,18 +295,17 @@ TEST_P(AnalyzerApplyPointsTest, BoundsTheFrequencyBuffer) {
     window.models.Action(0) = c.action;
     window.models.Action(1) = c.action;
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
-    const std::string file1 = link->PortFileName(1);
+    const std::string file1 = engine->PortFileName(1);
     const std::vector<std::string> calls = CallsSinceConnect();
     const std::string frequencyCall =
         "ChannelFrequencyData(\"Channel1\", " + std::to_string(c.capacity) + ")";
     EXPECT_EQ(calls.size() > 2 && calls[2] == frequencyCall, c.capacity >= 0);
-    EXPECT_EQ(window.events,
-              AppliedWith(QString::fromStdString(c.status).arg(QString::fromLocal8Bit(file1)).toStdString()));
-    ASSERT_EQ(link->FrequencyList().size(), c.frequencies);
+    EXPECT_EQ(window.events, AppliedWith(Substituted(c.status, file1)));
+    ASSERT_EQ(engine->FrequencyList().size(), c.frequencies);
     for (std::size_t i = 0; i < c.frequencies; ++i) {
-        EXPECT_DOUBLE_EQ(link->FrequencyList()[i], 1e9 + 1e9 * static_cast<double>(i) / 9) << i;
+        EXPECT_DOUBLE_EQ(engine->FrequencyList()[i], 1e9 + 1e9 * static_cast<double>(i) / 9) << i;
     }
     if (c.capacity >= 0) {
         EXPECT_EQ(ReadLines(file1).size(), 3 + c.frequencies);
@@ -335,42 +333,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The port whose file could not be written is not set, later ports are untouched, and the status
 // names the file.
-TEST_F(AnalyzerLinkTest, UnwritableFileEndsTheApply) {
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3"));
+TEST_F(AnalyzerEngineTest, UnwritableFileEndsTheApply) {
+    Connect("Simulate=true, DriverSetup=Points:3");
     window.models.Action(0) = 0;
     window.models.Action(1) = 0;
-    const std::string file1 = link->PortFileName(1);
-    const std::string file2 = link->PortFileName(2);
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(file2)));
+    const std::string file1 = engine->PortFileName(1);
+    const std::string file2 = engine->PortFileName(2);
+    ASSERT_TRUE(std::filesystem::create_directories(file2));
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
     std::vector<std::string> expected = ChannelReads(1, 6);
     Append(expected, PortWrites("Channel1:Port1", 0, file1));
     EXPECT_EQ(CallsSinceConnect(), expected);
     EXPECT_EQ(window.events, AppliedWith("Status: Can not write the Touchstone file (" + file2 + ")"));
-    EXPECT_EQ(standIn.PortState(link->DriverSession(), "Channel1:Port2").EmbedFileName, std::string());
+    EXPECT_EQ(standIn.PortState(engine->DriverSession(), "Channel1:Port2").EmbedFileName, std::string());
 }
 
-TEST_F(AnalyzerLinkTest, MissingDirectoryEndsTheApplyBeforeAnyPortIsSet) {
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3"));
-    window.fixturePath += QStringLiteral("missing") + QDir::separator();
+TEST_F(AnalyzerEngineTest, MissingDirectoryEndsTheApplyBeforeAnyPortIsSet) {
+    Connect("Simulate=true, DriverSetup=Points:3");
+    window.fixturePath += std::string("missing") + Separator;
 
-    link->ApplyModels();
+    engine->ApplyModels();
 
     EXPECT_EQ(CallsSinceConnect(), ChannelReads(1, 6));
     EXPECT_EQ(window.events,
-              AppliedWith("Status: Can not write the Touchstone file (" + link->PortFileName(1) + ")"));
-    EXPECT_TRUE(link->PortSParametersOf(1).S11.empty());
+              AppliedWith("Status: Can not write the Touchstone file (" + engine->PortFileName(1) + ")"));
+    EXPECT_TRUE(engine->PortSParametersOf(1).S11.empty());
 }
 
 // --- Session and edition ----------------------------------------------------------------------
 
-TEST_F(AnalyzerLinkTest, ApplyWithoutSessionDoesNothing) {
-    link->ApplyModels();
+TEST_F(AnalyzerEngineTest, ApplyWithoutSessionDoesNothing) {
+    engine->ApplyModels();
     EXPECT_TRUE(window.events.empty());
     EXPECT_TRUE(standIn.Log().empty());
-    EXPECT_FALSE(FileExists(link->PortFileName(1)));
+    EXPECT_FALSE(FileExists(engine->PortFileName(1)));
 }
 
 struct EditionCase {
@@ -383,31 +381,31 @@ void PrintTo(const EditionCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerApplyEditionTest : public AnalyzerLinkTest,
+class AnalyzerApplyEditionTest : public AnalyzerEngineTest,
                                  public ::testing::WithParamInterface<EditionCase> {};
 
 TEST_P(AnalyzerApplyEditionTest, AppliesTheEditionsPorts) {
     const EditionCase& c = GetParam();
-    MakeLink(c.edition);
-    Connect(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:3"));
+    MakeEngine(c.edition);
+    Connect("Simulate=true, DriverSetup=Ports:4; Points:3");
     for (int port = 0; port < PortCount; ++port) {
         window.models.Action(port) = port % 2;
     }
 
-    link->RunApply();
+    engine->RunApply();
 
     std::vector<std::string> expected;
     if (c.ports > 0) {
         expected = ChannelReads(1, 6);
         for (int port = 1; port <= c.ports; ++port) {
-            Append(expected, PortWrites(PortName(1, port), (port - 1) % 2, link->PortFileName(port)));
+            Append(expected, PortWrites(PortName(1, port), (port - 1) % 2, engine->PortFileName(port)));
         }
         expected.push_back("error_message(0)");
     }
     EXPECT_EQ(CallsSinceConnect(), expected);
     EXPECT_EQ(window.events, c.ports > 0 ? Succeeded : EventLog{});
     for (int port = 1; port <= PortCount; ++port) {
-        EXPECT_EQ(FileExists(link->PortFileName(port)), port <= c.ports) << port;
+        EXPECT_EQ(FileExists(engine->PortFileName(port)), port <= c.ports) << port;
     }
 }
 

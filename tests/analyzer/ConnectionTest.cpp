@@ -8,8 +8,8 @@ const std::string NotConnected = "connection:red:Connect";
 
 struct ConnectCase {
     const char* name;
-    QString resource;
-    QString options;
+    std::string resource;
+    std::string options;
     std::string status;
 };
 
@@ -17,26 +17,25 @@ void PrintTo(const ConnectCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerConnectTest : public AnalyzerLinkTest, public ::testing::WithParamInterface<ConnectCase> {};
+class AnalyzerConnectTest : public AnalyzerEngineTest, public ::testing::WithParamInterface<ConnectCase> {};
 
 TEST_P(AnalyzerConnectTest, OpensASessionOrShowsTheDriversText) {
     const ConnectCase& c = GetParam();
     window.resource = c.resource;
     window.options = c.options;
 
-    link->btConnectClick();
+    engine->btConnectClick();
 
     const bool success = c.status == "Status: Success.";
-    EXPECT_EQ(link->DriverSession() != 0, success);
+    EXPECT_EQ(engine->DriverSession() != 0, success);
     const EventLog expected =
         success ? EventLog{Connected, "status:" + c.status} : EventLog{"status:" + c.status, NotConnected};
     EXPECT_EQ(window.events, expected);
-    EXPECT_EQ(link->VisaResource(), c.resource);
-    EXPECT_EQ(link->OptionString(), c.options);
+    EXPECT_EQ(engine->VisaResource(), c.resource);
+    EXPECT_EQ(engine->OptionString(), c.options);
     const std::vector<std::string> calls = standIn.Log();
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "InitWithOptions(\"" + c.resource.toStdString() + "\", 0, 0, \"" +
-                                 c.options.toStdString() + "\")");
+    EXPECT_EQ(calls.front(), "InitWithOptions(\"" + c.resource + "\", 0, 0, \"" + c.options + "\")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,46 +73,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The button toggles; a changed option box takes effect at the next connect only.
-TEST_F(AnalyzerLinkTest, ConnectButtonTogglesTheSession) {
-    link->btConnectClick();
-    const ViSession first = link->DriverSession();
+TEST_F(AnalyzerEngineTest, ConnectButtonTogglesTheSession) {
+    engine->btConnectClick();
+    const ViSession first = engine->DriverSession();
     ASSERT_NE(first, 0u);
-    window.options = QStringLiteral("Simulate=true, DriverSetup=Points:5");
+    window.options = "Simulate=true, DriverSetup=Points:5";
     window.events.clear();
 
-    link->btConnectClick();
-    EXPECT_EQ(link->DriverSession(), 0u);
+    engine->btConnectClick();
+    EXPECT_EQ(engine->DriverSession(), 0u);
     EXPECT_EQ(window.events, EventLog{NotConnected});
     EXPECT_EQ(standIn.Log().back(), "close()");
-    EXPECT_EQ(link->OptionString(), AnalyzerLink::DefaultOptionString);
+    EXPECT_EQ(engine->OptionString(), AnalyzerEngine::DefaultOptionString);
 
-    link->btConnectClick();
-    EXPECT_NE(link->DriverSession(), 0u);
-    EXPECT_EQ(link->OptionString(), window.options);
+    engine->btConnectClick();
+    EXPECT_NE(engine->DriverSession(), 0u);
+    EXPECT_EQ(engine->OptionString(), window.options);
     const std::vector<std::string> calls = standIn.Log();
     EXPECT_EQ(calls[calls.size() - 2],
               "InitWithOptions(\"PXI1Slot3\", 0, 0, \"Simulate=true, DriverSetup=Points:5\")");
 }
 
-// Closing the link closes a session that is still open, telling nobody.
-TEST_F(AnalyzerLinkTest, DestroyingTheLinkClosesTheSession) {
-    link->btConnectClick();
+// Destroying the engine closes a session that is still open, telling nobody.
+TEST_F(AnalyzerEngineTest, DestroyingTheEngineClosesTheSession) {
+    engine->btConnectClick();
     window.events.clear();
-    link.reset();
+    engine.reset();
     EXPECT_EQ(standIn.Log().back(), "close()");
     EXPECT_TRUE(window.events.empty());
 }
 
 // The handle of an unloaded driver is gone: Connect and Apply stay inert until the next load.
-TEST_F(AnalyzerLinkTest, UnloadingTheDriverClosesTheSession) {
-    link->btConnectClick();
+TEST_F(AnalyzerEngineTest, UnloadingTheDriverClosesTheSession) {
+    engine->btConnectClick();
     window.events.clear();
-    link->UnloadDriverLibrary();
-    EXPECT_EQ(link->DriverSession(), 0u);
+    engine->UnloadDriverLibrary();
+    EXPECT_EQ(engine->DriverSession(), 0u);
     EXPECT_EQ(standIn.Log().back(), "close()");
 
-    link->btConnectClick();
-    link->ApplyModels();
+    engine->btConnectClick();
+    engine->ApplyModels();
     EXPECT_TRUE(window.events.empty());
 }
 

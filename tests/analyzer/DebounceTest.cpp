@@ -1,8 +1,6 @@
 #include "AnalyzerTestSupport.h"
 #include "ElementScales.h"
 
-#include <QCoreApplication>
-
 namespace zemra::test {
 namespace {
 
@@ -27,19 +25,19 @@ void PrintTo(const DebounceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class AnalyzerDebounce : public AnalyzerLinkTest {
+class AnalyzerDebounce : public AnalyzerEngineTest {
 protected:
     void SetUp() override {
-        AnalyzerLinkTest::SetUp();
-        Connect(QStringLiteral("Simulate=true, DriverSetup=Points:3"));
+        AnalyzerEngineTest::SetUp();
+        Connect("Simulate=true, DriverSetup=Points:3");
         window.onStatus = [this] { now += ApplyDuration; };
     }
 
     // Lets the last apply end at `tick`.
     void ApplyEndingAt(std::uint32_t tick) {
         now = tick - ApplyDuration;
-        link->UpdateTimerTimer();
-        ASSERT_EQ(link->LastApplyTime(), tick);
+        engine->UpdateTimerTimer();
+        ASSERT_EQ(engine->LastApplyTime(), tick);
         window.events.clear();
     }
 };
@@ -58,11 +56,11 @@ TEST_P(AnalyzerDebounceTest, AppliesAtOnceOnlyAfterTheInterval) {
     }
     now = c.now;
 
-    link->RequestApply();
+    engine->RequestApply();
 
     EXPECT_EQ(window.events, c.events);
     const bool applied = c.events == AppliedAtOnce;
-    EXPECT_EQ(link->LastApplyTime(), applied ? c.now + ApplyDuration : c.lastApply);
+    EXPECT_EQ(engine->LastApplyTime(), applied ? c.now + ApplyDuration : c.lastApply);
     EXPECT_EQ(timer->IsRunning(), !applied);
 }
 
@@ -86,7 +84,7 @@ TEST_F(AnalyzerDebounce, BurstAppliesTheLastStateOnceWhenTheTimerFires) {
         now += 15;
         window.models.Action(0) = (i + 1) % 3;
         window.models.Circuit(0) = TopologyCount - 1 - i % TopologyCount;
-        link->RequestApply();
+        engine->RequestApply();
     }
     EXPECT_EQ(window.events, Deferred);
     window.events.clear();
@@ -95,51 +93,27 @@ TEST_F(AnalyzerDebounce, BurstAppliesTheLastStateOnceWhenTheTimerFires) {
     timer->Fire();
 
     EXPECT_EQ(window.events, AppliedAtOnce);
-    EXPECT_EQ(link->LastApplyTime(), 50350 + ApplyDuration);
+    EXPECT_EQ(engine->LastApplyTime(), 50350 + ApplyDuration);
     // The last request left port 1 at Deembed with the topology of code 8.
-    EXPECT_EQ(standIn.PortState(link->DriverSession(), "Channel1:Port1").DeembedFileState, VI_TRUE);
-    EXPECT_EQ(link->PortSParametersOf(0).S11, [&] {
+    EXPECT_EQ(standIn.PortState(engine->DriverSession(), "Channel1:Port1").DeembedFileState, VI_TRUE);
+    EXPECT_EQ(engine->PortSParametersOf(0).S11, [&] {
         PortSParameters expected;
         const PortModel model = window.models.Port(0);
-        ComputePortSParameters(model.Circuit, EffectiveValues(model), link->FrequencyList(), expected);
+        ComputePortSParameters(model.Circuit, EffectiveValues(model), engine->FrequencyList(), expected);
         return expected.S11;
     }());
 }
 
 // Without a session nothing is applied, but the time still moves on.
 TEST_F(AnalyzerDebounce, RequestWithoutSessionStillMovesTheApplyTime) {
-    link->btConnectClick();
+    engine->btConnectClick();
     window.events.clear();
     now = 70000;
 
-    link->RequestApply();
+    engine->RequestApply();
 
     EXPECT_EQ(window.events, EventLog{"timer:stop"});
-    EXPECT_EQ(link->LastApplyTime(), 70000u);
-}
-
-// The program's timer: due at once with a zero interval, and its notification runs the handler.
-TEST(AnalyzerQtTimerTest, RunsTheHandlerFromTheEventLoop) {
-    int argc = 1;
-    char name[] = "zemra_analyzer_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    QtDeferralTimer timer;
-    bool fired = false;
-    timer.SetHandler([&] {
-        fired = true;
-        timer.Stop();
-    });
-
-    timer.Start(60000);
-    EXPECT_TRUE(timer.IsRunning());
-    EXPECT_FALSE(timer.IsDue());
-
-    timer.Start(0);
-    EXPECT_TRUE(timer.IsDue());
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(fired);
-    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_EQ(engine->LastApplyTime(), 70000u);
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 #include "AnalyzerTestSupport.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <filesystem>
+#include <map>
 
 namespace zemra::test {
 namespace {
 
-const std::string LoadFailure =
-    "status:Can not load the IVI-C driver (" + DriverLibrary::FileName().toStdString() + ")";
+namespace fs = std::filesystem;
 
 std::vector<bool> ResolvedEntries(const DriverApi& api) {
     return {api.close != nullptr,
@@ -31,27 +30,36 @@ const std::vector<bool> FirstThreeResolved = {true,  true,  true,  false, false,
 
 class AnalyzerDriverLibraryTest : public ::testing::Test {
 protected:
+    // The status after a failed load: the file names, and on Windows the folders searched.
+    std::string LoadFailure() const {
+#ifdef _WIN32
+        return "status:" + DriverLoadFailureText(CurrentDriverPlatform(), engine.DriverFilesTried());
+#else
+        return "status:Can not load the IVI-C driver (libVexoNA.so)";
+#endif
+    }
+
     TestWindow window;
     std::uint32_t now = 0;
     EventLog timerEvents;
-    AnalyzerLink link{AnalyzerEdition::TwoPort, window, window, std::make_unique<ManualClock>(now),
-                      std::make_unique<ManualTimer>(timerEvents)};
+    AnalyzerEngine engine{AnalyzerEdition::TwoPort, window, window, std::make_unique<ManualClock>(now),
+                          std::make_unique<ManualTimer>(timerEvents)};
 };
 
 TEST_F(AnalyzerDriverLibraryTest, LoadsTheDriverFromTheProgramDirectory) {
-    EXPECT_TRUE(link.LoadDriverLibrary(DriverDirectory()));
-    EXPECT_TRUE(link.DriverLoaded());
-    EXPECT_EQ(ResolvedEntries(link.Api()), AllResolved);
+    EXPECT_TRUE(engine.LoadDriverLibrary(DriverDirectory()));
+    EXPECT_TRUE(engine.DriverLoaded());
+    EXPECT_EQ(ResolvedEntries(engine.Api()), AllResolved);
     EXPECT_TRUE(window.events.empty());
 
-    link.UnloadDriverLibrary();
-    EXPECT_FALSE(link.DriverLoaded());
-    EXPECT_EQ(ResolvedEntries(link.Api()), NoneResolved);
+    engine.UnloadDriverLibrary();
+    EXPECT_FALSE(engine.DriverLoaded());
+    EXPECT_EQ(ResolvedEntries(engine.Api()), NoneResolved);
 }
 
 struct MissingCase {
     const char* name;
-    QString directory;
+    std::string directory;
     std::vector<bool> resolved;
 };
 
@@ -65,54 +73,154 @@ class AnalyzerDriverMissingTest : public AnalyzerDriverLibraryTest,
 // Without a usable driver the window works on: Connect and Apply do nothing.
 TEST_P(AnalyzerDriverMissingTest, NamesTheFileAndLeavesConnectAndApplyInert) {
     const MissingCase& c = GetParam();
-    EXPECT_FALSE(link.LoadDriverLibrary(c.directory));
-    EXPECT_FALSE(link.DriverLoaded());
-    EXPECT_EQ(ResolvedEntries(link.Api()), c.resolved);
-    EXPECT_EQ(window.events, EventLog{LoadFailure});
+    EXPECT_FALSE(engine.LoadDriverLibrary(c.directory));
+    EXPECT_FALSE(engine.DriverLoaded());
+    EXPECT_EQ(ResolvedEntries(engine.Api()), c.resolved);
+    EXPECT_EQ(window.events, EventLog{LoadFailure()});
 
     window.events.clear();
-    link.btConnectClick();
-    link.DisconnectAnalyzer();
-    link.ApplyModels();
-    EXPECT_EQ(link.DriverSession(), 0u);
+    engine.btConnectClick();
+    engine.DisconnectAnalyzer();
+    engine.ApplyModels();
+    EXPECT_EQ(engine.DriverSession(), 0u);
     EXPECT_TRUE(window.events.empty());
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(link.PortFileName(1))));
+    EXPECT_FALSE(fs::exists(engine.PortFileName(1)));
 }
 
-const QTemporaryDir EmptyDirectory;
+const testing::TempDir EmptyDirectory;
 
 INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerDriverMissingTest,
-                         ::testing::Values(MissingCase{"Missing", EmptyDirectory.path(), NoneResolved},
-                                           MissingCase{"Incomplete",
-                                                       QStringLiteral(ZEMRA_INCOMPLETE_DRIVER_DIR),
+                         ::testing::Values(MissingCase{"Missing", EmptyDirectory.Path.string(), NoneResolved},
+                                           MissingCase{"Incomplete", std::string(ZEMRA_INCOMPLETE_DRIVER_DIR),
                                                        FirstThreeResolved}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A library that lacks entry points stays held: loading again does not retry.
 TEST_F(AnalyzerDriverLibraryTest, KeepsAnIncompleteLibraryUntilUnloaded) {
-    link.LoadDriverLibrary(QStringLiteral(ZEMRA_INCOMPLETE_DRIVER_DIR));
+    engine.LoadDriverLibrary(std::string(ZEMRA_INCOMPLETE_DRIVER_DIR));
     window.events.clear();
 
-    EXPECT_FALSE(link.LoadDriverLibrary(DriverDirectory()));
-    EXPECT_EQ(ResolvedEntries(link.Api()), FirstThreeResolved);
+    EXPECT_FALSE(engine.LoadDriverLibrary(DriverDirectory()));
+    EXPECT_EQ(ResolvedEntries(engine.Api()), FirstThreeResolved);
     EXPECT_TRUE(window.events.empty());
 
-    link.UnloadDriverLibrary();
-    EXPECT_TRUE(link.LoadDriverLibrary(DriverDirectory()));
+    engine.UnloadDriverLibrary();
+    EXPECT_TRUE(engine.LoadDriverLibrary(DriverDirectory()));
 }
 
 // A driver file in the working directory is never picked up.
 TEST_F(AnalyzerDriverLibraryTest, NeverLooksInTheWorkingDirectory) {
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(DriverDirectory()));
-    const bool fromEmpty = link.LoadDriverLibrary(EmptyDirectory.path());
-    link.UnloadDriverLibrary();
-    const bool fromRelative = link.LoadDriverLibrary(QStringLiteral("."));
-    QDir::setCurrent(previous);
+    const fs::path previous = fs::current_path();
+    fs::current_path(DriverDirectory());
+    const bool fromEmpty = engine.LoadDriverLibrary(EmptyDirectory.Path.string());
+    engine.UnloadDriverLibrary();
+    const bool fromRelative = engine.LoadDriverLibrary(".");
+    fs::current_path(previous);
 
     EXPECT_FALSE(fromEmpty);
     EXPECT_FALSE(fromRelative);
-    EXPECT_EQ(window.events, (EventLog{LoadFailure, LoadFailure}));
+    EXPECT_EQ(window.events, (EventLog{LoadFailure(), LoadFailure()}));
+}
+
+} // namespace
+} // namespace zemra::test
+
+namespace zemra::test {
+namespace {
+
+// --- Where the driver is looked for -----------------------------------------------------------
+
+struct CandidateCase {
+    const char* name;
+    DriverPlatform platform;
+    std::string programDirectory;
+    std::map<std::string, std::string> registry;    // value name -> text
+    std::map<std::string, std::string> environment; // variable -> text
+    std::vector<std::string> candidates;
+};
+
+void PrintTo(const CandidateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DriverCandidatesTest : public ::testing::TestWithParam<CandidateCase> {};
+
+TEST_P(DriverCandidatesTest, ProgramDirectoryThenIviBinThenSearchPath) {
+    const CandidateCase& c = GetParam();
+    const auto from = [](const std::map<std::string, std::string>& values) {
+        return [&values](const char* name) -> std::optional<std::string> {
+            const auto found = values.find(name);
+            return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+        };
+    };
+    EXPECT_EQ(DriverCandidates(c.platform, c.programDirectory, {from(c.registry), from(c.environment)}),
+              c.candidates);
+}
+
+const std::vector<std::string> WindowsNames = {"VexoNA_64.dll", "VexoNA.dll"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyzer, DriverCandidatesTest,
+    ::testing::Values(
+        CandidateCase{"Posix",
+                      DriverPlatform::Posix,
+                      "/opt/zemra",
+                      {},
+                      {},
+                      {"/opt/zemra/libVexoNA.so", "libVexoNA.so"}},
+        CandidateCase{"PosixRelativeDirectory", DriverPlatform::Posix, "bin", {}, {}, {"libVexoNA.so"}},
+        CandidateCase{"PosixIgnoresIviRoot",
+                      DriverPlatform::Posix,
+                      "/opt/zemra/",
+                      {{"IviStandardRootDir64", "/ivi"}},
+                      {{"IVIROOTDIR64", "/ivi"}},
+                      {"/opt/zemra/libVexoNA.so", "libVexoNA.so"}},
+        CandidateCase{"Windows64FromTheRegistry",
+                      DriverPlatform::Windows64,
+                      "C:\\Zemra",
+                      {{"IviStandardRootDir64", "C:\\Program Files\\IVI Foundation\\IVI\\"},
+                       {"IviStandardRootDir", "C:\\Program Files (x86)\\IVI Foundation\\IVI\\"}},
+                      {{"IVIROOTDIR64", "D:\\Other"}},
+                      {"C:\\Zemra\\VexoNA_64.dll", "C:\\Zemra\\VexoNA.dll",
+                       "C:\\Program Files\\IVI Foundation\\IVI\\Bin\\VexoNA_64.dll",
+                       "C:\\Program Files\\IVI Foundation\\IVI\\Bin\\VexoNA.dll", "VexoNA_64.dll",
+                       "VexoNA.dll"}},
+        CandidateCase{"Windows64FromTheEnvironment",
+                      DriverPlatform::Windows64,
+                      "\\\\station\\tools\\",
+                      {{"IviStandardRootDir64", ""}},
+                      {{"IVIROOTDIR64", "D:/IVI"}},
+                      {"\\\\station\\tools\\VexoNA_64.dll", "\\\\station\\tools\\VexoNA.dll",
+                       "D:/IVI\\Bin\\VexoNA_64.dll", "D:/IVI\\Bin\\VexoNA.dll", "VexoNA_64.dll",
+                       "VexoNA.dll"}},
+        CandidateCase{
+            "Windows64NoIviAndRelativeDirectory", DriverPlatform::Windows64, ".\\bin", {}, {}, WindowsNames},
+        CandidateCase{"Windows64RelativeIviRoot",
+                      DriverPlatform::Windows64,
+                      "",
+                      {{"IviStandardRootDir64", "IVI"}},
+                      {},
+                      WindowsNames},
+        CandidateCase{"Windows32",
+                      DriverPlatform::Windows32,
+                      "C:\\Zemra\\",
+                      {{"IviStandardRootDir64", "C:\\IVI64"}, {"IviStandardRootDir", "C:\\IVI32"}},
+                      {{"IVIROOTDIR64", "C:\\Env64"}},
+                      {"C:\\Zemra\\VexoNA.dll", "C:\\IVI32\\Bin\\VexoNA.dll", "VexoNA.dll"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DriverLoadFailureTextTest, NamesTheFilesAndOnWindowsTheFolders) {
+    EXPECT_EQ(DriverLoadFailureText(DriverPlatform::Posix, {"/opt/zemra/libVexoNA.so", "libVexoNA.so"}),
+              "Can not load the IVI-C driver (libVexoNA.so)");
+    EXPECT_EQ(
+        DriverLoadFailureText(DriverPlatform::Windows64,
+                              {"C:\\Zemra\\VexoNA_64.dll", "C:\\Zemra\\VexoNA.dll",
+                               "C:\\IVI\\Bin\\VexoNA_64.dll", "C:\\IVI\\Bin\\VexoNA.dll", "VexoNA_64.dll",
+                               "VexoNA.dll"}),
+        "Can not load the IVI-C driver (VexoNA_64.dll, VexoNA.dll in C:\\Zemra\\, C:\\IVI\\Bin\\ and on "
+        "the search path)");
+    EXPECT_EQ(DriverLoadFailureText(DriverPlatform::Windows32, {"VexoNA.dll"}),
+              "Can not load the IVI-C driver (VexoNA.dll on the search path)");
 }
 
 } // namespace

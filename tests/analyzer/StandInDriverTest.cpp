@@ -2,7 +2,6 @@
 // careful driver checks, the texts it gives, and the fixture files it accepts.
 #include "AnalyzerTestSupport.h"
 
-#include <QDir>
 #include <cstdlib>
 #include <fstream>
 
@@ -156,8 +155,8 @@ class StandInFixtureFileTest : public StandInTest, public ::testing::WithParamIn
 TEST_P(StandInFixtureFileTest, LoadsOnlyAMatchingTwoPortFile) {
     const FixtureCase& c = GetParam();
     const ViSession vi = Open("Simulate=true, DriverSetup=Points:3; Start:1e9; Stop:2e9");
-    const QTemporaryDir directory;
-    const std::string file = QDir(directory.path()).filePath("fixture.s2p").toStdString();
+    const testing::TempDir directory;
+    const std::string file = directory.File("fixture.s2p");
     if (!c.content.empty()) {
         std::ofstream(file, std::ios::binary) << c.content;
     }
@@ -214,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Nine significant digits round the channel's 1.0000000055 GHz to 1.00000001 GHz: still a match.
 TEST_F(StandInTest, FrequenciesMatchWithinNineSignificantDigits) {
     const ViSession vi = Open("Simulate=true, DriverSetup=Points:3; Start:1e9; Stop:1.000000011e9");
-    const QTemporaryDir directory;
-    const std::string file = QDir(directory.path()).filePath("f.s2p").toStdString();
+    const testing::TempDir directory;
+    const std::string file = directory.File("f.s2p");
     std::ofstream(file, std::ios::binary)
         << "# Hz S RI R 50\n1.00000000E+09" + Values + "1.00000001E+09" + Values + "1.00000001E+09" + Values;
     ASSERT_EQ(api().SetAttributeViString(vi, "Channel1:Port1", 1150539, file.c_str()), VI_SUCCESS);
@@ -269,12 +268,12 @@ TEST_F(StandInTest, SessionsAreDistinctAndCloseOnce) {
 TEST_F(StandInTest, PresentResourcesComeFromTheEnvironment) {
     ViChar other[] = "PXI2Slot5";
     ViSession vi = 0;
-    ::unsetenv("VEXONA_SIM_RESOURCES");
+    SetEnvironment("VEXONA_SIM_RESOURCES", nullptr);
     EXPECT_EQ(api().InitWithOptions(other, VI_FALSE, VI_FALSE, "", &vi), VEXONA_ERROR_RSRC_NFOUND);
     EXPECT_EQ(vi, 0u);
-    ::setenv("VEXONA_SIM_RESOURCES", "PXI4Slot1, pxi2slot5", 1);
+    SetEnvironment("VEXONA_SIM_RESOURCES", "PXI4Slot1, pxi2slot5");
     EXPECT_EQ(api().InitWithOptions(other, VI_FALSE, VI_FALSE, "", &vi), VI_SUCCESS);
-    ::unsetenv("VEXONA_SIM_RESOURCES");
+    SetEnvironment("VEXONA_SIM_RESOURCES", nullptr);
     EXPECT_NE(vi, 0u);
 }
 

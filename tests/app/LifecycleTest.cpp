@@ -130,7 +130,7 @@ TEST_F(LifecycleTest, WithoutTheDriverTheStatusBarSaysSoAndConnectDoesNothing) {
     driverDirectory_ = dir_.path();
     TCommonFrm& window = Show();
     const QString expected =
-        QStringLiteral("Can not load the IVI-C driver (%1)").arg(DriverLibrary::FileName());
+        QStringLiteral("Can not load the IVI-C driver (%1)").arg(QString::fromStdString(DriverLibrary::FileName()));
     if (window.Link().DriverLoaded())
         GTEST_SKIP() << "the driver is installed in the system's library paths";
     EXPECT_EQ(StatusText(), expected);

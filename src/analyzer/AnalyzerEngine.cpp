@@ -1,0 +1,283 @@
+#include "AnalyzerEngine.h"
+
+#include "ElementScales.h"
+#include "Touchstone.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <span>
+
+namespace zemra {
+namespace {
+
+enum class WriteValue { Off, On, NoFile, PortFile };
+
+struct PortWrite {
+    ViAttr Attribute;
+    WriteValue Value;
+};
+
+constexpr PortWrite EmbedWrites[] = {
+    {AttrDeembedFileState, WriteValue::Off},   {AttrDeembedFileName, WriteValue::NoFile},
+    {AttrEmbedFileName, WriteValue::PortFile}, {AttrEmbedFileState, WriteValue::On},
+    {AttrEmbedState, WriteValue::On},          {AttrFixtureSimulatorState, WriteValue::On},
+};
+constexpr PortWrite DeembedWrites[] = {
+    {AttrEmbedFileState, WriteValue::Off},       {AttrEmbedFileName, WriteValue::NoFile},
+    {AttrDeembedFileName, WriteValue::PortFile}, {AttrDeembedFileState, WriteValue::On},
+    {AttrDeembedState, WriteValue::On},          {AttrFixtureSimulatorState, WriteValue::On},
+};
+constexpr PortWrite NoneWrites[] = {
+    {AttrEmbedFileState, WriteValue::Off},
+    {AttrEmbedFileName, WriteValue::NoFile},
+    {AttrDeembedFileState, WriteValue::Off},
+    {AttrDeembedFileName, WriteValue::NoFile},
+};
+
+std::span<const PortWrite> WritesOf(ModelAction action) {
+    switch (action) {
+    case ModelAction::Embed:
+        return EmbedWrites;
+    case ModelAction::Deembed:
+        return DeembedWrites;
+    case ModelAction::None:
+        break;
+    }
+    return NoneWrites;
+}
+
+const std::string ConnectCaption = "Connect";
+const std::string DisconnectCaption = "Disconnect";
+
+std::vector<int> EditionPorts(AnalyzerEdition edition) {
+    std::vector<int> ports;
+    for (int k = 1; k <= AppliedPortCount(edition); ++k) {
+        ports.push_back(k);
+    }
+    return ports;
+}
+
+} // namespace
+
+std::string AnalyzerEngineSource::DateText() const {
+    return CurrentDateText();
+}
+
+AnalyzerEngine::AnalyzerEngine(AnalyzerEdition edition, AnalyzerEngineSource& source,
+                               AnalyzerEngineView& view, std::unique_ptr<ApplyClock> clock,
+                               std::unique_ptr<DeferralTimer> timer)
+    : edition_(edition), source_(source), view_(view), clock_(std::move(clock)),
+      updateTimer_(std::move(timer)), appliedPorts_(EditionPorts(edition)) {
+    updateTimer_->SetHandler([this] { UpdateTimerTimer(); });
+}
+
+AnalyzerEngine::~AnalyzerEngine() {
+    UnloadDriverLibrary();
+}
+
+bool AnalyzerEngine::LoadDriverLibrary(const std::string& programDirectory) {
+    return LoadDriverLibrary(
+        DriverCandidates(CurrentDriverPlatform(), programDirectory, SystemIviRootLookup()));
+}
+
+bool AnalyzerEngine::LoadDriverLibrary(const std::vector<std::string>& candidates) {
+    if (library_.IsHeld()) {
+        return library_.Loaded();
+    }
+    if (!library_.Load(candidates)) {
+        view_.ShowStatus(DriverLoadFailureText(CurrentDriverPlatform(), library_.Tried()));
+        return false;
+    }
+    return true;
+}
+
+void AnalyzerEngine::UnloadDriverLibrary() {
+    // A session handle means nothing without its driver.
+    if (session_ != 0 && library_.Loaded()) {
+        Api().close(session_);
+    }
+    session_ = 0;
+    library_.Unload();
+}
+
+void AnalyzerEngine::btConnectClick() {
+    if (session_ != 0) {
+        DisconnectAnalyzer();
+    } else {
+        ConnectAnalyzer();
+    }
+}
+
+void AnalyzerEngine::ConnectAnalyzer() {
+    if (!library_.Loaded()) {
+        return;
+    }
+    ViStatus status = VI_SUCCESS;
+    if (session_ == 0) {
+        optionString_ = source_.OptionText();
+        visaResource_ = source_.ResourceText();
+        std::string resource = visaResource_;
+        status = Api().InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, optionString_.c_str(), &session_);
+        if (status > VI_SUCCESS) {
+            status = VI_SUCCESS;
+        }
+    }
+    if (status == VI_SUCCESS) {
+        view_.ShowConnection(LampColor::Lime, DisconnectCaption);
+    }
+    lastMessage_ = DriverMessage(status);
+    view_.ShowStatus(StatusPrefix + lastMessage_);
+    if (status != VI_SUCCESS) {
+        view_.ShowConnection(LampColor::Red, ConnectCaption);
+        if (session_ != 0) {
+            Api().close(session_);
+        }
+        session_ = 0;
+    }
+}
+
+void AnalyzerEngine::DisconnectAnalyzer() {
+    if (!library_.Loaded()) {
+        return;
+    }
+    if (session_ != 0) {
+        Api().close(session_);
+        session_ = 0;
+    }
+    view_.ShowConnection(LampColor::Red, ConnectCaption);
+}
+
+void AnalyzerEngine::RequestApply() {
+    const std::uint32_t now = clock_->TickCount();
+    if (now - lastApplyTime_ <= static_cast<std::uint32_t>(applyInterval_) || updateTimer_->IsDue()) {
+        if (!updateTimer_->IsRunning()) {
+            updateTimer_->Start(applyInterval_);
+        }
+        return;
+    }
+    updateTimer_->Stop();
+    RunApply();
+    lastApplyTime_ = clock_->TickCount();
+}
+
+void AnalyzerEngine::UpdateTimerTimer() {
+    updateTimer_->Stop();
+    RunApply();
+    lastApplyTime_ = clock_->TickCount();
+}
+
+void AnalyzerEngine::RunApply() {
+    if (!appliedPorts_.empty()) {
+        ApplyModels();
+    }
+}
+
+void AnalyzerEngine::ApplyModels() {
+    if (session_ == 0) {
+        return;
+    }
+    view_.ShowBusyCursor(true);
+    lastApplyResult_ = ApplyToAnalyzer();
+    view_.ShowStatus(StatusPrefix + lastMessage_);
+    view_.ShowBusyCursor(false);
+}
+
+std::string AnalyzerEngine::PortFileName(int portNumber) const {
+    return source_.FixturePath() + source_.NamePrefix() + "Port" + std::to_string(portNumber) + ".s2p";
+}
+
+// Leaves the driver's text for the final status in lastMessage_, or this program's own text for a
+// failure that lies outside the driver.
+ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
+    const auto driverOutcome = [this](ViStatus status) {
+        lastMessage_ = DriverMessage(status);
+        return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
+    };
+    const DriverApi& api = Api();
+    ViInt32 channel = 0;
+    ViStatus status = api.GetAttributeViInt32(session_, "", AttrActiveChannel, &channel);
+    if (status < 0) {
+        return driverOutcome(status);
+    }
+    const std::string channelCapability = "Channel" + std::to_string(channel);
+    ViInt32 points = 0;
+    status = api.GetAttributeViInt32(session_, channelCapability.c_str(), AttrChannelPoints, &points);
+    if (status < 0) {
+        return driverOutcome(status);
+    }
+    // Twice the point count in 64 bits: a faulty count must neither overflow nor crash the program.
+    const std::int64_t capacity = points > 0 ? 2 * static_cast<std::int64_t>(points) : 0;
+    std::unique_ptr<double[]> buffer;
+    if (capacity <= std::numeric_limits<ViInt32>::max()) {
+        buffer.reset(new (std::nothrow) double[static_cast<std::size_t>(capacity)]);
+    }
+    if (!buffer) {
+        lastMessage_ = "Can not allocate the frequency buffer (" + std::to_string(points) + " points)";
+        return ApplyResult::ProgramFailure;
+    }
+    ViInt32 count = 0;
+    status = api.ChannelFrequencyData(session_, channelCapability.c_str(), static_cast<ViInt32>(capacity),
+                                      buffer.get(), &count);
+    if (status < 0) {
+        return driverOutcome(status);
+    }
+    count = std::clamp(count, ViInt32{0}, static_cast<ViInt32>(capacity));
+    frequencyList_.assign(buffer.get(), buffer.get() + count);
+    buffer.reset();
+
+    const PortModelTable& models = source_.PortModels();
+    for (const int portNumber : appliedPorts_) {
+        const int port = portNumber - 1;
+        if (port < 0 || port >= PortCount) {
+            continue;
+        }
+        const std::string fileName = PortFileName(portNumber);
+        const PortModel model = models.Port(port);
+        ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencyList_, portSParameters_[port]);
+        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText())) {
+            lastMessage_ = "Can not write the Touchstone file (" + fileName + ")";
+            return ApplyResult::ProgramFailure;
+        }
+        view_.ShowFileWritten(fileName);
+        status =
+            RunPortSequence(model.Action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
+        if (status < 0) {
+            return driverOutcome(status);
+        }
+    }
+    return driverOutcome(VI_SUCCESS);
+}
+
+ViStatus AnalyzerEngine::RunPortSequence(std::int32_t action, const std::string& portCapability,
+                                         const std::string& fileName) {
+    const DriverApi& api = Api();
+    for (const PortWrite& write : WritesOf(ActionOf(action))) {
+        ViStatus status = VI_SUCCESS;
+        switch (write.Value) {
+        case WriteValue::Off:
+        case WriteValue::On:
+            status = api.SetAttributeViBoolean(session_, portCapability.c_str(), write.Attribute,
+                                               write.Value == WriteValue::On ? VI_TRUE : VI_FALSE);
+            break;
+        case WriteValue::NoFile:
+        case WriteValue::PortFile:
+            status = api.SetAttributeViString(session_, portCapability.c_str(), write.Attribute,
+                                              write.Value == WriteValue::PortFile ? fileName.c_str() : "");
+            break;
+        }
+        if (status < 0) {
+            return status;
+        }
+    }
+    return VI_SUCCESS;
+}
+
+std::string AnalyzerEngine::DriverMessage(ViStatus status) const {
+    ViChar message[VEXONA_ERROR_MESSAGE_SIZE] = {};
+    Api().error_message(session_, status, message);
+    message[VEXONA_ERROR_MESSAGE_SIZE - 1] = '\0';
+    return message;
+}
+
+} // namespace zemra

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "AnalyzerEdition.h"
+#include "ApplyTiming.h"
+#include "DriverLibrary.h"
+#include "PortModel.h"
+#include "SParameters.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zemra {
+
+// The connection lamp's colours, as 0xRRGGBB.
+enum class LampColor : std::uint32_t { Red = 0xFF0000, Lime = 0x00FF00 };
+
+// What the engine reads of its user, at the moment it needs it. Texts are 8-bit in the system
+// code page, as the driver takes them.
+class AnalyzerEngineSource {
+public:
+    virtual const PortModelTable& PortModels() const = 0;
+    virtual std::string NamePrefix() const = 0;
+    // The output directory with its trailing separator.
+    virtual std::string FixturePath() const = 0;
+    // The analyzer's resource name and the driver's option string.
+    virtual std::string ResourceText() const = 0;
+    virtual std::string OptionText() const = 0;
+    // The date comment of the Touchstone files written now.
+    virtual std::string DateText() const;
+
+protected:
+    ~AnalyzerEngineSource() = default;
+};
+
+// What the engine reports of its outcomes. Texts are 8-bit in the system code page.
+class AnalyzerEngineView {
+public:
+    // The status text.
+    virtual void ShowStatus(const std::string& text) = 0;
+    // The connection lamp and the Connect button's caption.
+    virtual void ShowConnection(LampColor lamp, const std::string& caption) = 0;
+    // true: an apply starts; false: it has ended.
+    virtual void ShowBusyCursor(bool busy) = 0;
+    // A Touchstone file of an apply is complete, before the analyzer is told its name.
+    virtual void ShowFileWritten(const std::string&) {}
+
+protected:
+    ~AnalyzerEngineView() = default;
+};
+
+// How the last apply ended.
+enum class ApplyResult { None, Success, DriverFailure, ProgramFailure };
+
+// The analyzer link without a user interface: the driver library, the session, Apply and its
+// debounce. Everything runs on one thread; the timer's handler must run on it too.
+class AnalyzerEngine {
+public:
+    static constexpr std::int32_t DefaultApplyInterval = 200;
+    // What the resource and option-string boxes show when the window opens.
+    static constexpr const char* DefaultVisaResource = "PXI1Slot3";
+    static constexpr const char* DefaultOptionString = "Simulate=false, Visible=true";
+    static constexpr const char* StatusPrefix = "Status: ";
+
+    AnalyzerEngine(AnalyzerEdition edition, AnalyzerEngineSource& source, AnalyzerEngineView& view,
+                   std::unique_ptr<ApplyClock> clock = std::make_unique<SteadyApplyClock>(),
+                   std::unique_ptr<DeferralTimer> timer = std::make_unique<NoDeferralTimer>());
+    // Closes a session that is still open and unloads the driver, telling the view nothing.
+    ~AnalyzerEngine();
+    AnalyzerEngine(const AnalyzerEngine&) = delete;
+    AnalyzerEngine& operator=(const AnalyzerEngine&) = delete;
+
+    // Loads the driver from the program's directory or the places the platform keeps drivers in; on
+    // failure the status names what was tried. Returns whether the driver is loaded.
+    bool LoadDriverLibrary(const std::string& programDirectory);
+    // The same with the files to try given.
+    bool LoadDriverLibrary(const std::vector<std::string>& candidates);
+    // Unloads the driver, closing a session that is still open without telling the view.
+    void UnloadDriverLibrary();
+
+    // The Connect button: disconnects when a session is open, else connects.
+    void btConnectClick();
+    void ConnectAnalyzer();
+    void DisconnectAnalyzer();
+
+    // The one entry for apply requests: applies at once when the last apply ended more than
+    // ApplyInterval ago, else once when the deferral timer fires.
+    void RequestApply();
+    // The deferral timer's handler.
+    void UpdateTimerTimer();
+    // The edition's apply.
+    void RunApply();
+    // Sends the models of the applied ports to the analyzer; the outcome is the status text.
+    void ApplyModels();
+
+    // The ports Apply sends, numbered from 1; the edition's ports unless set.
+    const std::vector<int>& AppliedPorts() const { return appliedPorts_; }
+    void SetAppliedPorts(std::vector<int> ports) { appliedPorts_ = std::move(ports); }
+
+    bool DriverLoaded() const { return library_.Loaded(); }
+    const DriverApi& Api() const { return library_.Api(); }
+    const std::vector<std::string>& DriverFilesTried() const { return library_.Tried(); }
+    ViSession DriverSession() const { return session_; }
+    const std::string& VisaResource() const { return visaResource_; }
+    const std::string& OptionString() const { return optionString_; }
+    const std::vector<double>& FrequencyList() const { return frequencyList_; }
+    const PortSParameters& PortSParametersOf(int port) const { return portSParameters_.at(port); }
+    std::uint32_t LastApplyTime() const { return lastApplyTime_; }
+    std::int32_t ApplyInterval() const { return applyInterval_; }
+    ApplyResult LastApplyResult() const { return lastApplyResult_; }
+    // The driver's or the program's text of the last apply or connect, without the status prefix.
+    const std::string& LastMessage() const { return lastMessage_; }
+
+    // The Touchstone file of port number k as written and as named to the analyzer: FixturePath,
+    // NamePrefix, "Port", k and ".s2p".
+    std::string PortFileName(int portNumber) const;
+
+private:
+    ApplyResult ApplyToAnalyzer();
+    ViStatus RunPortSequence(std::int32_t action, const std::string& portCapability,
+                             const std::string& fileName);
+    std::string DriverMessage(ViStatus status) const;
+
+    AnalyzerEdition edition_;
+    AnalyzerEngineSource& source_;
+    AnalyzerEngineView& view_;
+    std::unique_ptr<ApplyClock> clock_;
+    std::unique_ptr<DeferralTimer> updateTimer_;
+    DriverLibrary library_;
+    ViSession session_ = 0;
+    std::string visaResource_ = DefaultVisaResource;
+    std::string optionString_ = DefaultOptionString;
+    std::vector<int> appliedPorts_;
+    std::vector<double> frequencyList_;
+    std::array<PortSParameters, PortCount> portSParameters_;
+    std::uint32_t lastApplyTime_ = 0;
+    std::int32_t applyInterval_ = DefaultApplyInterval;
+    ApplyResult lastApplyResult_ = ApplyResult::None;
+    std::string lastMessage_;
+};
+
+} // namespace zemra

@@ -1,0 +1,148 @@
+// The window's link over the engine: texts in and out as the window holds them, and the event-loop
+// timer of the apply debounce.
+#include "AnalyzerLink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zemra {
+namespace {
+
+class QtWindow final : public AnalyzerLinkSource, public AnalyzerLinkView {
+public:
+    QtWindow() {
+        for (int port = 0; port < PortCount; ++port) {
+            models.ResetPort(port);
+        }
+    }
+    const PortModelTable& PortModels() const override { return models; }
+    QString NamePrefix() const override { return prefix; }
+    QString FixturePath() const override { return fixturePath; }
+    QString ResourceText() const override { return QStringLiteral("PXI1Slot3"); }
+    QString OptionText() const override { return options; }
+    void ShowStatus(const QString& text) override { events << QStringLiteral("status:") + text; }
+    void ShowConnection(LampColor lamp, const QString& caption) override {
+        events << (lamp == LampColor::Lime ? QStringLiteral("lime:") : QStringLiteral("red:")) + caption;
+    }
+    void ShowBusyCursor(bool busy) override {
+        events << (busy ? QStringLiteral("busy:on") : QStringLiteral("busy:off"));
+        if (onBusy) {
+            onBusy(busy);
+        }
+    }
+
+    PortModelTable models;
+    QTemporaryDir directory;
+    QString prefix = QStringLiteral("Prefix_");
+    QString fixturePath = directory.path() + QDir::separator();
+    QString options = QStringLiteral("Simulate=true, DriverSetup=Points:3");
+    QStringList events;
+    std::function<void(bool)> onBusy;
+};
+
+class AnalyzerLinkTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[32] = "zemra_analyzer_link_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    QtWindow window;
+};
+
+// Non-ASCII prefixes and directories reach the driver as the 8-bit names of the files written, and
+// the engine's texts come back as the window's.
+TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
+    window.prefix = QString::fromUtf8("Fixé_");
+    window.fixturePath =
+        window.directory.path() + QDir::separator() + QString::fromUtf8("Messung Ω") + QDir::separator();
+    ASSERT_TRUE(QDir().mkpath(window.fixturePath));
+    window.models.Action(0) = 0;
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
+    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+
+    link.btConnectClick();
+    link.ApplyModels();
+    window.fixturePath += QStringLiteral("missing") + QDir::separator();
+    link.ApplyModels();
+
+    const QString missing = window.fixturePath + QString::fromUtf8("Fixé_Port1.s2p");
+    EXPECT_EQ(
+        window.events,
+        (QStringList{"lime:Disconnect", "status:Status: Success.", "busy:on", "status:Status: Success.",
+                     "busy:off", "busy:on",
+                     "status:Status: Can not write the Touchstone file (" + missing + ")", "busy:off"}));
+    EXPECT_EQ(link.OptionString(), window.options);
+    const QString written = window.directory.path() + QDir::separator() + QString::fromUtf8("Messung Ω") +
+                            QDir::separator() + QString::fromUtf8("Fixé_Port2.s2p");
+    EXPECT_EQ(QString::fromLocal8Bit(link.PortFileName(2)), missing.left(missing.size() - 9) + "Port2.s2p");
+    EXPECT_TRUE(QFileInfo::exists(written));
+}
+
+TEST_F(AnalyzerLinkTest, ShowsTheLoadFailure) {
+    const QTemporaryDir empty;
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
+    EXPECT_FALSE(link.LoadDriverLibrary(empty.path()));
+    ASSERT_EQ(window.events.size(), 1);
+    EXPECT_TRUE(window.events[0].startsWith(QStringLiteral("status:Can not load the IVI-C driver (")));
+}
+
+// The program's timer: due at once with a zero interval, and its notification runs the handler.
+TEST_F(AnalyzerLinkTest, TimerRunsTheHandlerFromTheEventLoop) {
+    QtDeferralTimer timer;
+    bool fired = false;
+    timer.SetHandler([&] {
+        fired = true;
+        timer.Stop();
+    });
+
+    timer.Start(60000);
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_FALSE(timer.IsDue());
+
+    timer.Start(0);
+    EXPECT_TRUE(timer.IsDue());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(timer.IsRunning());
+}
+
+// With the real clock and timer under a stream of requests, every apply starts at least the apply
+// interval after the previous one ended: the timer must never fire early. This test waits on the
+// real clock for about three quarters of a second.
+TEST_F(AnalyzerLinkTest, DeferredApplyNeverComesEarly) {
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
+    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+    link.btConnectClick();
+    ASSERT_NE(link.DriverSession(), 0u);
+    const SteadyApplyClock clock;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ends;
+    window.onBusy = [&](bool busy) { (busy ? starts : ends).push_back(clock.TickCount()); };
+
+    QTimer requests;
+    requests.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&requests, &QTimer::timeout, &requests, [&] { link.RequestApply(); });
+    requests.start(3);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 750) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    requests.stop();
+
+    ASSERT_GE(starts.size(), 3u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - ends[i - 1], static_cast<std::uint32_t>(link.ApplyInterval())) << i;
+    }
+}
+
+} // namespace
+} // namespace zemra
