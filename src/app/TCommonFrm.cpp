@@ -355,7 +355,8 @@ void TCommonFrm::SetNamePrefix(const QString& prefix) {
 }
 
 QString TCommonFrm::SettingsFilePath() const {
-    return settingsDirectory_ + QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size()));
+    return settingsDirectory_ +
+           QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size()));
 }
 
 void TCommonFrm::SaveModelFile(const QString& name) {

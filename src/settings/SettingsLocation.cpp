@@ -7,9 +7,9 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,8 +86,8 @@ SettingsLocation SystemSettingsLocation(const std::string& programDirectory) {
     constexpr bool windows = false;
 #endif
     const bool writable = CanCreateFilesIn(programDirectory);
-    SettingsLocation location =
-        ChooseSettingsLocation(programDirectory, writable, writable ? UserFolders{} : SystemUserFolders(), windows);
+    SettingsLocation location = ChooseSettingsLocation(
+        programDirectory, writable, writable ? UserFolders{} : SystemUserFolders(), windows);
     if (location.PerUser) {
         std::error_code error;
         std::filesystem::create_directories(location.SettingsDirectory, error);

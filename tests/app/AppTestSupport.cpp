@@ -58,6 +58,7 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     TCommonFrmSetup setup;
     setup.ProgramDirectory = dir_.path();
     setup.DriverDirectory = driverDirectory_;
+    setup.Location = location_;
     setup.FileDialog = [this](QWidget*, const FileDialogRequest& request) {
         dialogs_.push_back(request);
         return dialogAnswer_;

@@ -119,6 +119,7 @@ protected:
 
     QTemporaryDir dir_;
     QString driverDirectory_ = DriverDirectory();
+    std::function<SettingsLocation(const std::string&)> location_ = SystemSettingsLocation;
     std::uint32_t now_ = 100000;
     ManualTimer* timer_ = nullptr;
     std::vector<MessageBoxRequest> messages_;

@@ -2,10 +2,12 @@
 #include "DriverLibrary.h"
 #include "LbButtons/TLbButton.h"
 #include "ModelFile.h"
+#include "SettingsLocation.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,30 @@ TEST_F(LifecycleTest, FirstStartWithoutASettingsFileShowsPortOneAtTheDefaults) {
     EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_EQ(StatusText(), "Status: Success.");
     EXPECT_TRUE(window.Link().DriverLoaded());
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A program folder that cannot be written: the settings come from and go to the user's folder,
+// and a fresh start writes into the user's output folder.
+TEST_F(LifecycleTest, UnwritableProgramFolderUsesTheUsersFolders) {
+    const QString configuration = PathOf(QStringLiteral("config")) + QDir::separator();
+    const QString output = PathOf(QStringLiteral("output")) + QDir::separator();
+    ASSERT_TRUE(QDir().mkpath(configuration) && QDir().mkpath(output));
+    location_ = [&](const std::string&) {
+        return SettingsLocation{configuration.toStdString(), output.toStdString(), true};
+    };
+    QFile settings(configuration + QStringLiteral("Zemra_PXI.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Zemra]\r\nNamePrefix=User_\r\n");
+    settings.close();
+
+    TCommonFrm& window = Show();
+    EXPECT_EQ(window.NamePrefix(), "User_");
+    EXPECT_EQ(window.FixturePath(), output);
+    Close();
+
+    EXPECT_TRUE(ReadFile(QStringLiteral("config/Zemra_PXI.ini")).contains("FixturePath=" + output.toUtf8()));
+    EXPECT_FALSE(QFile::exists(PathOf(QStringLiteral("Zemra_PXI.ini"))));
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -129,8 +155,8 @@ TEST_F(LifecycleTest, ASettingsFileThatCannotBeWrittenIsShownAndTheSessionIsStil
 TEST_F(LifecycleTest, WithoutTheDriverTheStatusBarSaysSoAndConnectDoesNothing) {
     driverDirectory_ = dir_.path();
     TCommonFrm& window = Show();
-    const QString expected =
-        QStringLiteral("Can not load the IVI-C driver (%1)").arg(QString::fromStdString(DriverLibrary::FileName()));
+    const QString expected = QStringLiteral("Can not load the IVI-C driver (%1)")
+                                 .arg(QString::fromStdString(DriverLibrary::FileName()));
     if (window.Link().DriverLoaded())
         GTEST_SKIP() << "the driver is installed in the system's library paths";
     EXPECT_EQ(StatusText(), expected);

@@ -1,4 +1,5 @@
 #include "SettingsLocation.h"
+
 #include "TestFiles.h"
 
 #include <filesystem>
@@ -31,7 +32,8 @@ TEST_P(SettingsLocationTest, ProgramDirectoryWhileWritableElseTheUsersFolders) {
     const LocationCase& c = GetParam();
     const std::string program = c.windows ? "C:\\Program Files\\Zemra PXI\\" : "/opt/zemra-pxi/";
     const SettingsLocation location = ChooseSettingsLocation(program, c.writable, c.folders, c.windows);
-    const SettingsLocation expected = c.expected.PerUser ? c.expected : SettingsLocation{program, program, false};
+    const SettingsLocation expected =
+        c.expected.PerUser ? c.expected : SettingsLocation{program, program, false};
     EXPECT_EQ(location.SettingsDirectory, expected.SettingsDirectory);
     EXPECT_EQ(location.OutputDirectory, expected.OutputDirectory);
     EXPECT_EQ(location.PerUser, expected.PerUser);
@@ -42,25 +44,26 @@ const UserFolders WindowsFolders{"C:\\Users\\Ana\\AppData\\Roaming", "C:\\Users\
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsLocationTest,
-    ::testing::Values(
-        LocationCase{"WritableLinux", true, LinuxFolders, false, {}},
-        LocationCase{"WritableWindows", true, WindowsFolders, true, {}},
-        LocationCase{"UnwritableLinux",
-                     false,
-                     LinuxFolders,
-                     false,
-                     {"/home/ana/.config/zemra-pxi/", "/home/ana/zemra-pxi/", true}},
-        LocationCase{"UnwritableLinuxTrailingSlashes",
-                     false,
-                     {"/xdg/", "/home/ana/"},
-                     false,
-                     {"/xdg/zemra-pxi/", "/home/ana/zemra-pxi/", true}},
-        LocationCase{"UnwritableWindows",
-                     false,
-                     WindowsFolders,
-                     true,
-                     {"C:\\Users\\Ana\\AppData\\Roaming\\Zemra PXI\\", "C:\\Users\\Ana\\Documents\\Zemra PXI\\", true}},
-        LocationCase{"UnwritableWithoutUserFolders", false, {std::nullopt, "/home/ana"}, false, {}}),
+    ::testing::Values(LocationCase{"WritableLinux", true, LinuxFolders, false, {}},
+                      LocationCase{"WritableWindows", true, WindowsFolders, true, {}},
+                      LocationCase{"UnwritableLinux",
+                                   false,
+                                   LinuxFolders,
+                                   false,
+                                   {"/home/ana/.config/zemra-pxi/", "/home/ana/zemra-pxi/", true}},
+                      LocationCase{"UnwritableLinuxTrailingSlashes",
+                                   false,
+                                   {"/xdg/", "/home/ana/"},
+                                   false,
+                                   {"/xdg/zemra-pxi/", "/home/ana/zemra-pxi/", true}},
+                      LocationCase{"UnwritableWindows",
+                                   false,
+                                   WindowsFolders,
+                                   true,
+                                   {"C:\\Users\\Ana\\AppData\\Roaming\\Zemra PXI\\",
+                                    "C:\\Users\\Ana\\Documents\\Zemra PXI\\", true}},
+                      LocationCase{
+                          "UnwritableWithoutUserFolders", false, {std::nullopt, "/home/ana"}, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanCreateFilesInTest, ProbesWithoutLeavingAFile) {

@@ -1,0 +1,250 @@
+#include "ApplyCommand.h"
+
+#include "AnalyzerEngine.h"
+#include "ModelFile.h"
+#include "SettingsLocation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace zemra {
+
+const char* const ApplyUsage =
+    "Usage: zemra-apply MODEL [--resource R] [--options \"...\"] [--ports LIST]\n"
+    "\n"
+    "Applies a settings or model file to the analyzer as the window's Apply does: writes the\n"
+    "Touchstone file of each port into the model's output directory and tells the analyzer to embed or\n"
+    "de-embed it. The session is closed at the end in every case.\n"
+    "\n"
+    "  MODEL          the settings or model file (\".ini\" is added to a name without \".\")\n"
+    "  --resource R   the analyzer's resource name (default PXI1Slot3)\n"
+    "  --options S    the driver's option string (default \"Simulate=false, Visible=true\")\n"
+    "  --ports LIST   comma-separated port numbers 1-4, applied in ascending order\n"
+    "                 (default: the ports of this edition)\n"
+    "  --help         this text\n"
+    "\n"
+    "Each file written is printed on its own line, then the final status.\n"
+    "Exit status: 0 on success, 2 on bad input, 3 when the driver could not be loaded or the\n"
+    "connect or the apply failed (the reason goes to standard error).\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadInput : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+#ifdef _WIN32
+constexpr char Separator = '\\';
+#else
+constexpr char Separator = '/';
+#endif
+
+struct Options {
+    std::string model;
+    std::string resource = AnalyzerEngine::DefaultVisaResource;
+    std::string options = AnalyzerEngine::DefaultOptionString;
+    std::optional<std::string> ports;
+};
+
+// Text from outside shown in a message: cut short and without control characters.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t Longest = 60;
+    std::string shown;
+    for (char c : text.substr(0, Longest))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (text.size() > Longest)
+        shown += "...";
+    return "\"" + shown + "\"";
+}
+
+Options ParseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    bool modelGiven = false;
+    bool resourceGiven = false;
+    bool optionsGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto value = [&](bool& given) -> const std::string& {
+            if (given)
+                throw BadInput(argument + " is given twice");
+            if (i + 1 >= arguments.size())
+                throw BadInput(argument + " needs a value");
+            given = true;
+            return arguments[++i];
+        };
+        bool portsGiven = options.ports.has_value();
+        if (argument == "--resource") {
+            options.resource = value(resourceGiven);
+        } else if (argument == "--options") {
+            options.options = value(optionsGiven);
+        } else if (argument == "--ports") {
+            options.ports = value(portsGiven);
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw BadInput("unknown option " + Shown(argument) + " (--help shows the usage)");
+        } else if (modelGiven) {
+            throw BadInput("unexpected argument " + Shown(argument) + " (--help shows the usage)");
+        } else {
+            options.model = argument;
+            modelGiven = true;
+        }
+    }
+    if (!modelGiven)
+        throw BadInput("no MODEL file given (--help shows the usage)");
+    return options;
+}
+
+std::vector<int> ParsePorts(const std::string& list) {
+    std::vector<int> ports;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view item(list.data() + start, comma - start);
+        int port = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
+            port > PortCount)
+            throw BadInput("--ports: " + Shown(item) + " is not a port number 1-4");
+        if (std::find(ports.begin(), ports.end(), port) != ports.end())
+            throw BadInput("--ports: port " + std::to_string(port) + " is given twice");
+        ports.push_back(port);
+        if (comma == list.size())
+            break;
+        start = comma + 1;
+    }
+    // The window applies its ports in ascending order.
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+LoadedState LoadModel(const std::string& name) {
+    const std::string current = std::string(".") + Separator;
+    const std::string resolved = ResolveModelFileName(name, current);
+    std::error_code error;
+    if (!fs::exists(resolved, error))
+        throw BadInput("the model file " + Shown(resolved) + " does not exist");
+    if (!fs::is_regular_file(resolved, error))
+        throw BadInput("the model file " + Shown(resolved) + " is not a file");
+    try {
+        return LoadModelFile(resolved);
+    } catch (const SettingsFileError& e) {
+        throw BadInput(e.what());
+    }
+}
+
+// The window's rule for the file-name prefix: it becomes part of a file name, so it may not lead
+// into another directory or hold what file names cannot.
+bool PlainPrefix(std::string_view prefix) {
+#ifdef _WIN32
+    constexpr std::string_view Forbidden = "/\\<>:\"|?*";
+#else
+    constexpr std::string_view Forbidden = "/\\";
+#endif
+    return std::none_of(prefix.begin(), prefix.end(), [&](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || Forbidden.find(c) != std::string_view::npos;
+    });
+}
+
+// The model's output directory as the window takes it: an empty or absent one is a fresh start's.
+std::string OutputDirectory(const LoadedState& model, const std::string& programDirectory) {
+    std::string directory = model.FixturePath.value_or("");
+    if (directory.empty())
+        directory = SystemSettingsLocation(programDirectory).OutputDirectory;
+    std::error_code error;
+    if (!fs::exists(directory, error))
+        throw BadInput("the output directory " + Shown(directory) + " does not exist");
+    if (!fs::is_directory(directory, error))
+        throw BadInput("the output directory " + Shown(directory) + " is not a directory");
+    if (directory.back() != Separator && directory.back() != '/')
+        directory += Separator;
+    return directory;
+}
+
+class CommandLink final : public AnalyzerEngineSource, public AnalyzerEngineView {
+public:
+    CommandLink(Options options, LoadedState model, std::string directory, std::FILE* out)
+        : options_(std::move(options)), model_(std::move(model)), directory_(std::move(directory)),
+          out_(out) {}
+
+    const PortModelTable& PortModels() const override { return model_.Models; }
+    std::string NamePrefix() const override { return model_.NamePrefix; }
+    std::string FixturePath() const override { return directory_; }
+    std::string ResourceText() const override { return options_.resource; }
+    std::string OptionText() const override { return options_.options; }
+
+    void ShowStatus(const std::string& text) override { status = text; }
+    void ShowConnection(LampColor, const std::string&) override {}
+    void ShowBusyCursor(bool) override {}
+    void ShowFileWritten(const std::string& fileName) override {
+        std::fprintf(out_, "%s\n", fileName.c_str());
+        std::fflush(out_);
+    }
+
+    std::string status;
+
+private:
+    Options options_;
+    LoadedState model_;
+    std::string directory_;
+    std::FILE* out_;
+};
+
+int Fail(std::FILE* err, const std::string& text, int status) {
+    std::fprintf(err, "zemra-apply: %s\n", text.c_str());
+    return status;
+}
+
+} // namespace
+
+int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition edition,
+                    const std::string& programDirectory, std::FILE* out, std::FILE* err) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(ApplyUsage, out);
+        return ApplySucceeded;
+    }
+    std::optional<CommandLink> link;
+    std::vector<int> ports;
+    try {
+        Options options = ParseArguments(arguments);
+        if (options.ports) {
+            ports = ParsePorts(*options.ports);
+        } else {
+            for (int k = 1; k <= AppliedPortCount(edition); ++k)
+                ports.push_back(k);
+            if (ports.empty())
+                throw BadInput("this edition applies no ports: give them with --ports");
+        }
+        LoadedState model = LoadModel(options.model);
+        if (!PlainPrefix(model.NamePrefix))
+            throw BadInput("the model's NamePrefix " + Shown(model.NamePrefix) +
+                           " is refused: it must not contain a path separator or a character that file names "
+                           "cannot hold");
+        std::string directory = OutputDirectory(model, programDirectory);
+        link.emplace(std::move(options), std::move(model), std::move(directory), out);
+    } catch (const BadInput& e) {
+        return Fail(err, e.what(), ApplyBadInput);
+    }
+
+    AnalyzerEngine engine(edition, *link, *link);
+    if (!engine.LoadDriverLibrary(programDirectory))
+        return Fail(err, link->status, ApplyDriverFailed);
+    engine.SetAppliedPorts(ports);
+    engine.ConnectAnalyzer();
+    if (engine.DriverSession() == 0) {
+        std::fprintf(out, "%s\n", link->status.c_str());
+        return Fail(err, engine.LastMessage(), ApplyDriverFailed);
+    }
+    engine.ApplyModels();
+    engine.DisconnectAnalyzer();
+    std::fprintf(out, "%s\n", link->status.c_str());
+    if (engine.LastApplyResult() != ApplyResult::Success)
+        return Fail(err, engine.LastMessage(), ApplyDriverFailed);
+    return ApplySucceeded;
+}
+
+} // namespace zemra

@@ -1,0 +1,57 @@
+#include "ApplyCommand.h"
+
+#include <clocale>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// The directory of this program's file, 8-bit text in the system code page; empty when unknown.
+std::string ProgramDirectory() {
+#ifdef _WIN32
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return {};
+    std::string file(path, length);
+#else
+    std::error_code error;
+    const std::string file = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        return {};
+#endif
+    const std::size_t end = file.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : file.substr(0, end + 1);
+}
+
+constexpr zemra::AnalyzerEdition Edition =
+#if defined(ZEMRA_EDITION_FourPort)
+    zemra::AnalyzerEdition::FourPort;
+#elif defined(ZEMRA_EDITION_TwoPort)
+    zemra::AnalyzerEdition::TwoPort;
+#else
+    zemra::AnalyzerEdition::Unconfigured;
+#endif
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The date comment follows the user's date and time format, as in the window.
+    std::setlocale(LC_TIME, "");
+    try {
+        return zemra::RunApplyCommand(std::vector<std::string>(argv + 1, argv + argc), Edition,
+                                      ProgramDirectory(), stdout, stderr);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zemra-apply: not enough memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zemra-apply: %s\n", e.what());
+    }
+    return zemra::ApplyDriverFailed;
+}

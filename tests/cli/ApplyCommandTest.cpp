@@ -1,0 +1,263 @@
+// zemra-apply in-process against the stand-in driver, whose call log shows what the analyzer was
+// told and that every session opened was closed again.
+
+#include "ApplyCommand.h"
+
+#include "DriverLibrary.h"
+#include "TestFiles.h"
+#include "VexoNASim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteBytes;
+
+#ifdef _WIN32
+constexpr char Separator = '\\';
+#else
+constexpr char Separator = '/';
+#endif
+
+// The stand-in's call log, from the library file the command loads.
+class StandInLog {
+public:
+    StandInLog() {
+        library_.Open((fs::path(ZEMRA_DRIVER_DIR) / DriverLibrary::FileName()).string());
+        getLog_ = reinterpret_cast<VexoNASim_GetLog_Fn>(library_.Resolve("VexoNASim_GetLog"));
+        reset_ = reinterpret_cast<VexoNASim_Reset_Fn>(library_.Resolve("VexoNASim_Reset"));
+    }
+    bool Ready() const { return getLog_ != nullptr && reset_ != nullptr; }
+    void Reset() const { reset_(); }
+    std::vector<std::string> Lines() const {
+        std::string text(static_cast<std::size_t>(getLog_(0, nullptr)), '\0');
+        getLog_(static_cast<ViInt32>(text.size()), text.data());
+        text.pop_back();
+        std::vector<std::string> lines;
+        std::istringstream stream(text);
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    SharedLibrary library_;
+    VexoNASim_GetLog_Fn getLog_ = nullptr;
+    VexoNASim_Reset_Fn reset_ = nullptr;
+};
+
+std::ptrdiff_t CountOf(const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with(start); });
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadBack(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
+}
+
+class ApplyCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standIn.Ready());
+        standIn.Reset();
+        fs::create_directories(output.Path);
+        WriteModel("Fix_", output.Path.string());
+    }
+
+    void WriteModel(const std::string& prefix, const std::string& directory) {
+        WriteBytes(root.Path / "model.ini", "[Zemra]\r\nNamePrefix=" + prefix + "\r\nFixturePath=" +
+                                                directory + "\r\nAction0=0\r\nAction1=1\r\nCircuit1=5\r\n");
+    }
+
+    Result Run(std::vector<std::string> arguments, const std::string& programDirectory = ZEMRA_DRIVER_DIR) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunApplyCommand(arguments, AnalyzerEdition::TwoPort, programDirectory, out, err);
+        return {status, ReadBack(out), ReadBack(err)};
+    }
+
+    std::string Model() const { return (root.Path / "model.ini").string(); }
+    std::string File(int port) const {
+        return output.Path.string() + Separator + "Fix_Port" + std::to_string(port) + ".s2p";
+    }
+
+    // The session the command opened, if any, it closed: a failed open leaves none.
+    void ExpectSessionsClosed(bool opened) const {
+        const std::vector<std::string> log = standIn.Lines();
+        EXPECT_EQ(CountOf(log, "close()"), opened ? 1 : 0);
+        if (opened) {
+            EXPECT_EQ(log.back(), "close()");
+        }
+    }
+
+    StandInLog standIn;
+    TempDir root;
+    TempDir output;
+};
+
+TEST_F(ApplyCommand, AppliesTheEditionsPortsAndClosesTheSession) {
+    const Result result =
+        Run({Model(), "--options", "Simulate=true, DriverSetup=Points:5", "--resource", "PXI7Slot2"});
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, File(1) + "\n" + File(2) + "\nStatus: Success.\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::exists(File(1)));
+    EXPECT_TRUE(fs::exists(File(2)));
+    const std::vector<std::string> log = standIn.Lines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "InitWithOptions(\"PXI7Slot2\", 0, 0, \"Simulate=true, DriverSetup=Points:5\")");
+    // The stand-in loaded both files when their states were set: the analyzer accepted them.
+    EXPECT_EQ(CountOf(log, "SetAttributeViString(\"Channel1:Port1\", 1150539, \"" + File(1) + "\")"), 1);
+    EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port1\", 1150538, 1)"), 1);
+    EXPECT_EQ(CountOf(log, "SetAttributeViString(\"Channel1:Port2\", 1150522, \"" + File(2) + "\")"), 1);
+    EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port2\", 1150521, 1)"), 1);
+    ExpectSessionsClosed(true);
+}
+
+TEST_F(ApplyCommand, AppliesOnlyTheListedPorts) {
+    const Result result =
+        Run({Model(), "--options", "Simulate=true, DriverSetup=Ports:4; Points:3", "--ports", "4,2"});
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, File(2) + "\n" + File(4) + "\nStatus: Success.\n");
+    EXPECT_FALSE(fs::exists(File(1)));
+    const std::vector<std::string> log = standIn.Lines();
+    EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port1\""), 0);
+    EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port4\", 1150538, 0)"), 1);
+    ExpectSessionsClosed(true);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> options; // after the model
+    bool driverMissing;
+    bool opened;     // a session was opened
+    std::string out; // "%1" stands for port 1's file
+    std::string err;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplyCommandFailure : public ApplyCommand, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ApplyCommandFailure, ExitsWithThreeAndTheDriversText) {
+    const FailureCase& c = GetParam();
+    const TempDir noDriver;
+    std::vector<std::string> arguments = {Model()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+
+    const Result result = Run(arguments, c.driverMissing ? noDriver.Path.string() : ZEMRA_DRIVER_DIR);
+
+    EXPECT_EQ(result.status, 3);
+    std::string out = c.out;
+    if (const std::size_t at = out.find("%1"); at != std::string::npos)
+        out.replace(at, 2, File(1));
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "zemra-apply: " + c.err + "\n");
+    ExpectSessionsClosed(c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ApplyCommandFailure,
+    ::testing::Values(FailureCase{"InjectedFault",
+                                  {"--options", "Simulate=true, DriverSetup=Fail:1150538@Channel1:Port1"},
+                                  false,
+                                  true,
+                                  "%1\nStatus: Simulated fault: 1150538@Channel1:Port1\n",
+                                  "Simulated fault: 1150538@Channel1:Port1"},
+                      FailureCase{"AbsentAnalyzer",
+                                  {"--resource", "PXI9Slot9"},
+                                  false,
+                                  false,
+                                  "Status: The resource was not found: PXI9Slot9\n",
+                                  "The resource was not found: PXI9Slot9"},
+                      FailureCase{"BadOptionString",
+                                  {"--options", "Simulate=maybe"},
+                                  false,
+                                  false,
+                                  "Status: The option string holds an invalid option value: Simulate=maybe\n",
+                                  "The option string holds an invalid option value: Simulate=maybe"}
+#ifndef _WIN32
+                      ,
+                      FailureCase{
+                          "NoDriver", {}, true, false, "", "Can not load the IVI-C driver (libVexoNA.so)"}
+#endif
+                      ),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadInputCase {
+    const char* name;
+    std::vector<std::string> arguments; // "%m" stands for the model file
+    std::string prefix = "Fix_";
+    std::string directory; // empty: the output directory
+    std::string err;       // the start of the message
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplyCommandBadInput : public ApplyCommand, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(ApplyCommandBadInput, ExitsWithTwoBeforeTheDriverIsAsked) {
+    const BadInputCase& c = GetParam();
+    WriteModel(c.prefix, c.directory.empty() ? output.Path.string() : (output.Path / c.directory).string());
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments)
+        if (argument == "%m")
+            argument = Model();
+
+    const Result result = Run(arguments);
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("zemra-apply: " + c.err)) << result.err;
+    EXPECT_TRUE(standIn.Lines().empty());
+    EXPECT_TRUE(output.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ApplyCommandBadInput,
+    ::testing::Values(
+        BadInputCase{"NoModel", {}, "Fix_", "", "no MODEL file given"},
+        BadInputCase{"UnknownOption", {"%m", "--port", "1"}, "Fix_", "", "unknown option \"--port\""},
+        BadInputCase{"MissingValue", {"%m", "--options"}, "Fix_", "", "--options needs a value"},
+        BadInputCase{"TwiceGiven",
+                     {"%m", "--resource", "A", "--resource", "B"},
+                     "Fix_",
+                     "",
+                     "--resource is given twice"},
+        BadInputCase{"PortZero", {"%m", "--ports", "0"}, "Fix_", "", "--ports: \"0\" is not a port"},
+        BadInputCase{
+            "PortRepeated", {"%m", "--ports", "1,2,1"}, "Fix_", "", "--ports: port 1 is given twice"},
+        BadInputCase{"EmptyPortItem", {"%m", "--ports", "1,"}, "Fix_", "", "--ports: \"\" is not a port"},
+        BadInputCase{"MissingModel", {"no-such-model.ini"}, "Fix_", "", "the model file"},
+        BadInputCase{"ModelIsADirectory", {"."}, "Fix_", "", "the model file"},
+        BadInputCase{"PrefixWithSeparator", {"%m"}, "../Fix_", "", "the model's NamePrefix"},
+        BadInputCase{"PrefixWithControl", {"%m"}, "Fi\tx_", "", "the model's NamePrefix"},
+        BadInputCase{"MissingDirectory", {"%m"}, "Fix_", "missing", "the output directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zemra
