@@ -7,9 +7,9 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+
+#include <shlobj.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
