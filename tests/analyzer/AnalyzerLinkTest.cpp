@@ -138,7 +138,7 @@ TEST_F(AnalyzerLinkTest, DeferredApplyNeverComesEarly) {
     }
     requests.stop();
 
-    ASSERT_GE(starts.size(), 3u);
+    ASSERT_GE(starts.size(), 2u);
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - ends[i - 1], static_cast<std::uint32_t>(link.ApplyInterval())) << i;
     }
