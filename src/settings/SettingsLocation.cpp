@@ -8,7 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-
+// After windows.h, whose declarations it needs.
 #include <shlobj.h>
 #else
 #include <fcntl.h>

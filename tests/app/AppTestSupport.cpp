@@ -15,7 +15,8 @@
 
 namespace zemra::test {
 
-StandIn::StandIn() : library_(QDir(DriverDirectory()).filePath(QString::fromStdString(DriverLibrary::FileName()))) {
+StandIn::StandIn()
+    : library_(QDir(DriverDirectory()).filePath(QString::fromStdString(DriverLibrary::FileName()))) {
     // The windows unload the driver they loaded; its state must outlive them for inspection.
     library_.setLoadHints(QLibrary::PreventUnloadHint);
     EXPECT_TRUE(library_.load()) << library_.errorString().toStdString();
