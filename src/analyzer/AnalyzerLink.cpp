@@ -211,9 +211,11 @@ QString AnalyzerLink::ApplyToAnalyzer() {
         const std::string fileName = PortFileName(portNumber);
         const PortModel model = models.Port(port);
         ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencyList_, portSParameters_[port]);
-        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], CurrentDateText())) {
-            return QStringLiteral("Can not write the Touchstone file (%1)")
-                .arg(QString::fromLocal8Bit(fileName));
+        std::string reason;
+        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], CurrentDateText(),
+                                 reason)) {
+            return QStringLiteral("Can not write the Touchstone file (%1): %2")
+                .arg(QString::fromLocal8Bit(fileName), QString::fromLocal8Bit(reason));
         }
         status = RunPortSequence(model.Action, channelCapability + ":Port" + QByteArray::number(portNumber),
                                  fileName);
