@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,31 @@ TEST_F(LifecycleTest, FirstStartWithoutASettingsFileShowsPortOneAtTheDefaults) {
     EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_EQ(StatusText(), "Status: Success.");
     EXPECT_TRUE(window.Link().DriverLoaded());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LifecycleTest, TextTypedButNotCommittedIsSavedAtClose) {
+    const struct {
+        const char* Control;
+        const char* Typed;
+        const char* Saved;
+    } cases[] = {
+        {"EditPrefix", "New_", "\r\nNamePrefix=New_\r\n"},
+        {"EditPrefix", "../up_", "\r\nNamePrefix=Prefix_\r\n"}, // refused as on leaving the box
+        {"Edit2", "75", "\r\nR0=75\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Show();
+        if (qobject_cast<QLineEdit*>(Find<QWidget>(c.Control)))
+            TypeInto(c.Control, QString::fromLatin1(c.Typed));
+        else
+            EditPanel(c.Control, QString::fromLatin1(c.Typed));
+        Close();
+        const QByteArray saved = ReadFile(QStringLiteral("Zemra_PXI.ini"));
+        EXPECT_TRUE(saved.contains(c.Saved)) << saved.toStdString();
+        QFile::remove(PathOf(QStringLiteral("Zemra_PXI.ini")));
+    }
     EXPECT_TRUE(messages_.empty());
 }
 
