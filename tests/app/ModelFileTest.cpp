@@ -18,8 +18,9 @@ protected:
         WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys);
     }
     const MessageBoxRequest& OnlyMessage() const {
+        static const MessageBoxRequest none;
         EXPECT_EQ(messages_.size(), 1u);
-        return messages_.front();
+        return messages_.empty() ? none : messages_.front();
     }
 };
 
