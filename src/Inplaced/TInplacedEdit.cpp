@@ -1,6 +1,7 @@
 #include "TInplacedEdit.h"
 
 #include "InplacedFocus.h"
+#include "UnitKeys.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -208,6 +209,7 @@ void TInplacedEdit::SetBevel(Bevel bevel) {
 }
 
 void TInplacedEdit::TakeFocus() {
+    StopSwallowingUnitKeys();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -358,6 +360,7 @@ void TInplacedEdit::keyPressEvent(QKeyEvent* e) {
 void TInplacedEdit::KeyPress(QKeyEvent* e, QChar c) {
     const double m = MultiplierOf(c, FBigValue);
     if (m != 1.0) {
+        SwallowUnitKeys();
         const QPointer<TInplacedEdit> self(this);
         double value = 0;
         if (DecodeString(value)) {

@@ -17,7 +17,8 @@ namespace zemra {
 // then deletes itself; the owner keeps no reference to it.
 //
 // In numeric mode (an OnSetValue callback) a multiplier letter commits the value times that
-// multiplier and closes, "-" toggles the sign, "," and "." enter the one decimal point, and only
+// multiplier and closes (the letters of a unit typed straight after it are swallowed, see UnitKeys.h),
+// "-" toggles the sign, "," and "." enter the one decimal point, and only
 // digits and backspace are typed, at most 15 characters. Up/Down and Page Up/Page Down step the value
 // through OnIncrement, as does the spin button beside the box. Enter closes; Escape closes without
 // committing.

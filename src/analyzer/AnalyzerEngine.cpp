@@ -235,8 +235,9 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         const std::string fileName = PortFileName(portNumber);
         const PortModel model = models.Port(port);
         ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencyList_, portSParameters_[port]);
-        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText())) {
-            lastMessage_ = "Can not write the Touchstone file (" + fileName + ")";
+        std::string reason;
+        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText(), reason)) {
+            lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }
         view_.ShowFileWritten(fileName);

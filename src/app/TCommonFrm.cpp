@@ -1,6 +1,7 @@
 #include "TCommonFrm.h"
 
 #include "ElementScales.h"
+#include "FocusFrameStyle.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "MeasureUnits.h"
 #include "ModelFile.h"
@@ -19,8 +20,11 @@
 #include <QLocale>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 // The window's resources live in a static library: they are registered when a window is built.
 static void InitAppResources() {
@@ -63,6 +67,26 @@ QString FromLocal8Bit(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
 
+bool IsControlCharacter(QChar c) {
+    return c.unicode() < 0x20;
+}
+
+// Control characters written out as escapes, so a message shows them instead of breaking its lines.
+QString Printable(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            shown += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            shown += QStringLiteral("\\t");
+        else if (IsControlCharacter(c))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace
 
 QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
@@ -92,7 +116,7 @@ QString PrefixProblem(const QString& prefix) {
     forbidden += QStringLiteral("<>:\"|?*");
 #endif
     for (const QChar c : prefix) {
-        const bool control = c.unicode() < 0x20;
+        const bool control = IsControlCharacter(c);
         if (forbidden.contains(c) || control) {
             return QStringLiteral(
                        "The file-name prefix \"%1\" is refused: it must not contain a path separator "
@@ -101,6 +125,13 @@ QString PrefixProblem(const QString& prefix) {
         }
     }
     return {};
+}
+
+QString DirectoryProblem(const QString& directory) {
+    if (std::none_of(directory.begin(), directory.end(), IsControlCharacter))
+        return {};
+    return QStringLiteral("The output directory \"%1\" is refused: it must not contain a control character.")
+        .arg(Printable(directory));
 }
 
 TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* parent)
@@ -140,6 +171,7 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     statusText_->setObjectName(QStringLiteral("StatusText"));
     statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusText_->setContentsMargins(0, 0, 4, 0);
+    statusText_->setToolTip(statusText_->text());
     ui_->StatusBar1->addWidget(statusText_, 1);
     ShowConnection(LampColor::Red, QStringLiteral("Connect"));
 
@@ -149,14 +181,27 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     ui_->Image3->setPixmap(RenderPicture(QStringLiteral(":/pictures/setup.svg"), ui_->Image3->size()));
     ShowCircuitPicture(0);
 
+    ui_->DirectoryListBox1->SetRule(DirectoryProblem);
+    FocusFrameStyle::Install(this);
+
     ConnectHandlers();
     FormCreate();
 }
 
 TCommonFrm::~TCommonFrm() {
-    // An editor still open would commit into a window that is going away.
+    CommitPendingInput();
+    // Nothing may commit into the window once it is going away.
     qDeleteAll(findChildren<TInplacedEdit*>());
     FormDestroy();
+}
+
+void TCommonFrm::CommitPendingInput() {
+    // What the user typed but did not yet commit is taken as leaving its control would take it, so
+    // the settings file saved next holds it.
+    for (TInplacedEdit* editor : findChildren<TInplacedEdit*>())
+        editor->Close(true);
+    if (ui_->EditPrefix->text() != namePrefix_)
+        EditPrefixExit(ui_->EditPrefix);
 }
 
 void TCommonFrm::FormCreate() {
@@ -258,6 +303,8 @@ void TCommonFrm::ConnectHandlers() {
     connect(ui_->btOk, &TLbButton::clicked, this, [this] { btOkClick(); });
     connect(ui_->DirectoryListBox1, &TDirectoryListBox::DirectoryChanged, this,
             [this] { DirectoryListBox1Change(); });
+    connect(ui_->DirectoryListBox1, &TDirectoryListBox::DirectoryRefused, this,
+            [this](const QString& reason) { ShowStatus(reason); });
     connect(ui_->EnterButton, &QPushButton::clicked, this, [this] { EnterButtonClick(); });
     connect(ui_->EscapeButton, &QPushButton::clicked, this, [this] { EscapeButtonClick(); });
 }
@@ -327,6 +374,8 @@ QString TCommonFrm::OptionText() const {
 
 void TCommonFrm::ShowStatus(const QString& text) {
     statusText_->setText(text);
+    // A long text is cut off at the window's edge; the tooltip shows it whole.
+    statusText_->setToolTip(text);
 }
 
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
@@ -394,7 +443,9 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
     if (state.FixturePath) {
         const QString stored = FromLocal8Bit(*state.FixturePath);
         const QString directory = stored.isEmpty() ? defaultOutputDirectory_ : stored;
-        if (!ui_->DirectoryListBox1->SetDirectory(directory))
+        if (const QString problem = DirectoryProblem(directory); !problem.isEmpty())
+            problems << problem + QStringLiteral(" The output directory stays \"%1\".").arg(fixturePath_);
+        else if (!ui_->DirectoryListBox1->SetDirectory(directory))
             problems << QStringLiteral(
                             "The output directory \"%1\" does not exist. The output directory stays \"%2\".")
                             .arg(directory, fixturePath_);
@@ -592,6 +643,18 @@ void TCommonFrm::btLoadModelClick() {
                                  programDirectory_});
     if (name.isEmpty())
         return;
+    // A mistyped name would otherwise load as all defaults over the user's four port models.
+    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && !std::filesystem::exists(status))
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error) {
+        ShowFileError(FromLocal8Bit(path),
+                      QStringLiteral("The model file cannot be loaded: %1. Nothing was changed.")
+                          .arg(FromLocal8Bit(error.message())));
+        return;
+    }
     if (LoadModelFile(name) && Immediate())
         link_->RequestApply();
 }

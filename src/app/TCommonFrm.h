@@ -62,6 +62,9 @@ struct TCommonFrmSetup {
 // Why a file-name prefix cannot be used, or an empty text when it can: the prefix becomes part of
 // a file name, so it may not lead into another directory.
 QString PrefixProblem(const QString& prefix);
+// Why an output directory cannot be used, or an empty text when it can: it is stored as one line of
+// the settings file and shown in messages, so it may not hold a control character.
+QString DirectoryProblem(const QString& directory);
 
 // The main window. It owns the four port models, the file-name prefix and the output directory, and
 // the analyzer link; every control edits the model of the port selected in cbPort. Construction,
@@ -148,6 +151,7 @@ private:
     bool Immediate() const;
     void StepEditedValue(double& value, int rate);
     void ShowFileError(const QString& fileName, const QString& reason);
+    void CommitPendingInput();
 
     AnalyzerEdition edition_;
     TCommonFrmSetup setup_;

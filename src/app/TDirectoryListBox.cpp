@@ -27,6 +27,10 @@ bool TDirectoryListBox::SetDirectory(const QString& path) {
     const QString directory = QDir::toNativeSeparators(QDir::cleanPath(info.absoluteFilePath()));
     if (directory == directory_)
         return true;
+    if (const QString reason = rule_ ? rule_(directory) : QString(); !reason.isEmpty()) {
+        emit DirectoryRefused(reason);
+        return false;
+    }
     directory_ = directory;
     Fill();
     emit DirectoryChanged(directory_);

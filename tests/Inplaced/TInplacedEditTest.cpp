@@ -1,6 +1,7 @@
 #include "Inplaced/TInplacedEdit.h"
 
 #include "FocusedWindow.h"
+#include "Inplaced/UnitKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -208,6 +209,76 @@ TEST_F(EditorWindow, ShowsLongValuesWhole) {
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_DOUBLE_EQ(commits[0], 1.234567890123e-7);
+}
+
+// Keys as a keyboard sends them: each goes to whichever control has the focus at that moment. Capitals
+// come with the Shift key.
+void TypeAtFocus(const QString& keys) {
+    for (const QChar c : keys) {
+        const Qt::Key code = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c), shift);
+    }
+}
+
+class UnitAfterMultiplier : public EditorWindow {
+protected:
+    void SetUp() override {
+        EditorWindow::SetUp();
+        UnitKeyClock = [this] { return now; };
+    }
+    void TearDown() override {
+        StopSwallowingUnitKeys();
+        UnitKeyClock = savedClock;
+    }
+
+    std::int64_t now = 1000;
+    TMillisecondClock savedClock = UnitKeyClock;
+};
+
+TEST_F(UnitAfterMultiplier, LettersOfTheUnitReachNoOtherControl) {
+    struct Case {
+        QString typed;
+        double committed;
+        QString reachesOther;
+    };
+    const Case cases[] = {
+        {QStringLiteral("4.7pF"), 4.7e-12, {}},
+        {QStringLiteral("4.7pf"), 4.7e-12, {}},
+        {QStringLiteral("10nH"), 10e-9, {}},
+        {QStringLiteral("2mS"), 2e-3, {}},
+        {QStringLiteral("1kOhm"), 1e3, {}},
+        {QStringLiteral("1kohm"), 1e3, {}},
+        {QStringLiteral("1k") + QChar(0x03A9), 1e3, {}},
+        {QStringLiteral("4.7pF-x"), 4.7e-12, QStringLiteral("-x")},
+        {QStringLiteral("4.7pF 1"), 4.7e-12, QStringLiteral(" 1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        commits.clear();
+        other->clear();
+        other->setFocus();
+        Open();
+        TypeAtFocus(c.typed);
+        ExpectValues(commits, {c.committed});
+        EXPECT_EQ(other->text(), c.reachesOther) << "a key that is no letter ends the unit and goes through";
+        EXPECT_TRUE(Closed());
+    }
+}
+
+TEST_F(UnitAfterMultiplier, APauseEndsTheUnit) {
+    Open();
+    TypeAtFocus(QStringLiteral("4.7p"));
+    now += UnitKeyPauseMs;
+    TypeAtFocus(QStringLiteral("F"));
+    now += UnitKeyPauseMs;
+    TypeAtFocus(QStringLiteral("F"));
+    EXPECT_EQ(other->text(), QString()) << "each letter within the pause extends it";
+    now += UnitKeyPauseMs + 1;
+    TypeAtFocus(QStringLiteral("ab"));
+    EXPECT_EQ(other->text(), QStringLiteral("ab"));
+    EXPECT_FALSE(SwallowingUnitKeys());
+    ExpectValues(commits, {4.7e-12});
 }
 
 TEST_F(EditorWindow, StepKeysShowTheStepAndCommitOnRelease) {

@@ -78,7 +78,9 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
         window.events,
         (QStringList{"lime:Disconnect", "status:Status: Success.", "busy:on", "status:Status: Success.",
                      "busy:off", "busy:on",
-                     "status:Status: Can not write the Touchstone file (" + missing + ")", "busy:off"}));
+                     "status:Status: Can not write the Touchstone file (" + missing +
+                         "): cannot create file (No such file or directory)",
+                     "busy:off"}));
     EXPECT_EQ(link.OptionString(), window.options);
     const QString written = window.directory.path() + QDir::separator() + QString::fromUtf8("Messung Ω") +
                             QDir::separator() + QString::fromUtf8("Fixé_Port2.s2p");

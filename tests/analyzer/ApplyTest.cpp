@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Touchstone files that cannot be written --------------------------------------------------
 
 // The port whose file could not be written is not set, later ports are untouched, and the status
-// names the file.
+// names the file and the system's reason.
 TEST_F(AnalyzerEngineTest, UnwritableFileEndsTheApply) {
     Connect("Simulate=true, DriverSetup=Points:3");
     window.models.Action(0) = 0;
@@ -346,7 +346,8 @@ TEST_F(AnalyzerEngineTest, UnwritableFileEndsTheApply) {
     std::vector<std::string> expected = ChannelReads(1, 6);
     Append(expected, PortWrites("Channel1:Port1", 0, file1));
     EXPECT_EQ(CallsSinceConnect(), expected);
-    EXPECT_EQ(window.events, AppliedWith("Status: Can not write the Touchstone file (" + file2 + ")"));
+    EXPECT_EQ(window.events, AppliedWith("Status: Can not write the Touchstone file (" + file2 +
+                                         "): cannot replace file (Is a directory)"));
     EXPECT_EQ(standIn.PortState(engine->DriverSession(), "Channel1:Port2").EmbedFileName, std::string());
 }
 
@@ -358,7 +359,8 @@ TEST_F(AnalyzerEngineTest, MissingDirectoryEndsTheApplyBeforeAnyPortIsSet) {
 
     EXPECT_EQ(CallsSinceConnect(), ChannelReads(1, 6));
     EXPECT_EQ(window.events,
-              AppliedWith("Status: Can not write the Touchstone file (" + engine->PortFileName(1) + ")"));
+              AppliedWith("Status: Can not write the Touchstone file (" + engine->PortFileName(1) +
+                          "): cannot create file (No such file or directory)"));
     EXPECT_TRUE(engine->PortSParametersOf(1).S11.empty());
 }
 

@@ -137,6 +137,14 @@ void WindowTest::EditPanel(const char* panelName, const QString& keys) {
     QTest::keyClicks(editor, keys);
 }
 
+void WindowTest::TypeAtFocus(const QString& keys) {
+    for (const QChar c : keys) {
+        const Qt::Key code = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c), shift);
+    }
+}
+
 QString WindowTest::PanelText(int row) const {
     static const char* const names[] = {"Edit1", "Edit2", "Edit3", "Edit4"};
     return Find<QLabel>(names[row])->text();

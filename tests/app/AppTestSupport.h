@@ -111,6 +111,8 @@ protected:
     void TypeInto(const char* editName, const QString& text);
     // Opens the in-place editor over a value panel and types the keys into it.
     void EditPanel(const char* panelName, const QString& keys);
+    // Types as a keyboard does: each key goes to whichever control has the focus at that moment.
+    static void TypeAtFocus(const QString& keys);
     QString PanelText(int row) const;
     QString StatusText() const;
 

@@ -256,5 +256,19 @@ TEST_F(ControlsTest, TheDirectoryChooserSetsTheOutputDirectory) {
     EXPECT_EQ(window.FixturePath(), out + QDir::separator());
 }
 
+TEST_F(ControlsTest, TheDirectoryChooserRefusesAControlCharacter) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("new\nline")));
+    TCommonFrm& window = Show();
+    Click("s2pPath");
+    auto* list = Find<TDirectoryListBox>("DirectoryListBox1");
+    list->setFocus();
+    list->setCurrentRow(list->count() - 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(window.FixturePath(), QDir::toNativeSeparators(ProgramDir()));
+    EXPECT_EQ(list->Directory(), QDir::toNativeSeparators(dir_.path()));
+    EXPECT_TRUE(StatusText().contains("control character")) << StatusText().toStdString();
+    EXPECT_TRUE(StatusText().contains("new\\nline")) << "shown escaped";
+}
+
 } // namespace
 } // namespace zemra::test

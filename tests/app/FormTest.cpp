@@ -150,5 +150,34 @@ TEST_F(FormTest, InstructionLinesModelListAndSlidersAreAsDesigned) {
         EXPECT_EQ(Find<QLabel>(name)->font().family(), "Lirra Tahoma") << name;
 }
 
+TEST_F(FormTest, TheStatusBarShowsTheWholeStatusAsATooltip) {
+    Show();
+    auto* status = Find<QLabel>("StatusText");
+    EXPECT_EQ(status->toolTip(), "Status: Success.");
+    TypeInto("EditPrefix", "../a rather long prefix that leads into another directory_");
+    QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
+    ASSERT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+    EXPECT_EQ(status->toolTip(), status->text());
+}
+
+// Every kind of control the keyboard reaches draws itself differently while it has the focus,
+// however the focus came to it.
+TEST_F(FormTest, EveryFocusableControlShowsTheFocus) {
+    Show();
+    Click("s2pPath");
+    for (const char* name : {"TB1", "rbE6", "rbEmbed", "cbImmediate", "cbPort", "cbCircuit", "EditPrefix",
+                             "VISAResourceEdit", "btApply", "btOk", "DirectoryListBox1"}) {
+        SCOPED_TRACE(name);
+        auto* control = Find<QWidget>(name);
+        ASSERT_NE(control->focusPolicy(), Qt::NoFocus);
+        Find<QWidget>("OptionStringEdit")->setFocus(Qt::OtherFocusReason);
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        EXPECT_NE(with, without);
+    }
+}
+
 } // namespace
 } // namespace zemra::test

@@ -74,6 +74,31 @@ TEST_F(LifecycleTest, UnwritableProgramFolderUsesTheUsersFolders) {
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(LifecycleTest, TextTypedButNotCommittedIsSavedAtClose) {
+    const struct {
+        const char* Control;
+        const char* Typed;
+        const char* Saved;
+    } cases[] = {
+        {"EditPrefix", "New_", "\r\nNamePrefix=New_\r\n"},
+        {"EditPrefix", "../up_", "\r\nNamePrefix=Prefix_\r\n"}, // refused as on leaving the box
+        {"Edit2", "75", "\r\nR0=75\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Show();
+        if (qobject_cast<QLineEdit*>(Find<QWidget>(c.Control)))
+            TypeInto(c.Control, QString::fromLatin1(c.Typed));
+        else
+            EditPanel(c.Control, QString::fromLatin1(c.Typed));
+        Close();
+        const QByteArray saved = ReadFile(QStringLiteral("Zemra_PXI.ini"));
+        EXPECT_TRUE(saved.contains(c.Saved)) << saved.toStdString();
+        QFile::remove(PathOf(QStringLiteral("Zemra_PXI.ini")));
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(LifecycleTest, EachEditionHasItsPortListAndLabel) {
     const struct {
         AnalyzerEdition Edition;

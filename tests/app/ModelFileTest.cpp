@@ -18,8 +18,9 @@ protected:
         WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys);
     }
     const MessageBoxRequest& OnlyMessage() const {
+        static const MessageBoxRequest none;
         EXPECT_EQ(messages_.size(), 1u);
-        return messages_.front();
+        return messages_.empty() ? none : messages_.front();
     }
 };
 
@@ -212,12 +213,51 @@ TEST_F(ModelFileTest, SaveAndLoadModelAskTheirDialogsAndLoadAppliesWhenImmediate
     EXPECT_TRUE(Find<QAbstractButton>("rbDeembed")->isChecked());
     EXPECT_EQ(AppliesSeen(), 1);
 
-    dialogAnswer_ = QStringLiteral("does-not-exist");
-    now_ += 1000;
-    Click("btLoadModel");
-    EXPECT_EQ(window.PortModels().Port(0), DefaultPortModel()) << "a missing model file gives the defaults";
-    EXPECT_EQ(AppliesSeen(), 2);
     EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ModelFileTest, LoadingAModelFileThatDoesNotExistIsRefusedAndChangesNothing) {
+    TCommonFrm& window = Show();
+    Click("rbDeembed");
+    TypeInto("EditPrefix", "Kept_");
+    QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
+    Click("cbImmediate");
+    const int applies = AppliesSeen();
+    now_ += 1000;
+    dialogAnswer_ = QStringLiteral("mistyped");
+    Click("btLoadModel");
+    const MessageBoxRequest& box = OnlyMessage();
+    EXPECT_EQ(box.Icon, QMessageBox::Critical);
+    EXPECT_TRUE(box.Text.contains(QDir::toNativeSeparators(PathOf(QStringLiteral("mistyped.ini")))))
+        << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains("No such file or directory")) << box.Text.toStdString();
+    EXPECT_EQ(window.PortModels().Action(0), 1);
+    EXPECT_TRUE(Find<QAbstractButton>("rbDeembed")->isChecked());
+    EXPECT_EQ(window.NamePrefix(), "Kept_");
+    EXPECT_EQ(AppliesSeen(), applies) << "nothing is applied";
+}
+
+TEST_F(ModelFileTest, AnOutputDirectoryWithAControlCharacterIsRefusedFromAFile) {
+    for (const char* name : {"a\x01"
+                             "b",
+                             "tab\there"}) {
+        SCOPED_TRACE(name);
+        // The directory exists: it is refused for its name alone.
+        ASSERT_TRUE(QDir(dir_.path()).mkdir(QString::fromLatin1(name)));
+        const QString stored = QDir::toNativeSeparators(dir_.filePath(QString::fromLatin1(name)));
+        WriteSettings("NamePrefix=Fix_\r\nFixturePath=" + stored.toLocal8Bit() + "\r\n");
+        TCommonFrm& window = Show();
+        EXPECT_EQ(window.FixturePath(), QDir::toNativeSeparators(ProgramDir()));
+        EXPECT_EQ(Find<TDirectoryListBox>("DirectoryListBox1")->Directory(),
+                  QDir::toNativeSeparators(dir_.path()));
+        EXPECT_EQ(window.NamePrefix(), "Fix_");
+        EXPECT_TRUE(OnlyMessage().Text.contains("control character")) << OnlyMessage().Text.toStdString();
+        EXPECT_FALSE(OnlyMessage().Text.contains(QLatin1Char(name[1] == 'a' ? '\x01' : '\t')))
+            << "shown escaped";
+        Close();
+        EXPECT_FALSE(ReadFile(QStringLiteral("Zemra_PXI.ini")).contains(name[1] == 'a' ? "\x01" : "\t"));
+        messages_.clear();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 #include "Inplaced/TInplacedEdit.h"
+#include "Inplaced/UnitKeys.h"
 #include "TValuePanel.h"
 
+#include <QLineEdit>
 #include <QSlider>
 #include <cmath>
 #include <limits>
@@ -52,6 +54,20 @@ TEST_F(ValueEntryTest, TypedValuesAreStoredAndShownNegativeOnesRefused) {
         EXPECT_EQ(Find<TValuePanel>(c.Panel)->findChild<TInplacedEdit*>(), nullptr);
     }
     EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ValueEntryTest, AUnitTypedAfterTheMultiplierStaysOutOfThePrefixBox) {
+    TCommonFrm& window = Show();
+    Find<QWidget>("EditPrefix")->setFocus();
+    Click("Edit3");
+    TypeAtFocus(QStringLiteral("4.7pF"));
+    StopSwallowingUnitKeys();
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "EditPrefix");
+    EXPECT_EQ(Find<QLineEdit>("EditPrefix")->text(), "Prefix_");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window.NamePrefix(), "Prefix_");
+    EXPECT_DOUBLE_EQ(window.PortModels().BaseValue(ElementSlot::C, 0), 4.7e-12);
+    EXPECT_EQ(PanelText(2), "4.7 pF");
 }
 
 TEST_F(ValueEntryTest, TheEditorOpensOnTheShownValueAndACommitCentresTheSlider) {
