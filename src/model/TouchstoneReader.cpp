@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace zemra {
@@ -278,6 +279,11 @@ DutData ReadTouchstoneFile(const std::string& fileName) {
     if (ports == 0)
         throw TouchstoneReadError(0, "a DUT file must end in .s1p or .s2p", fileName);
 
+    const std::string tooLarge =
+        "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
+    std::error_code error;
+    if (std::filesystem::file_size(fileName, error) > LargestDutFile && !error)
+        throw TouchstoneReadError(0, tooLarge, fileName);
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
                                                                &std::fclose);
     if (!file)
