@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <string_view>
 
 namespace {
@@ -39,7 +40,7 @@ void ParseAs(std::string_view text, int ports) {
         if (ports == 2)
             Check(Finite(dut.S.S21[k]) && Finite(dut.S.S12[k]) && Finite(dut.S.S22[k]));
     }
-    const double middle = dut.Frequencies.front() / 2 + dut.Frequencies.back() / 2;
+    const double middle = std::midpoint(dut.Frequencies.front(), dut.Frequencies.back());
     const auto load = zemra::DutLoadAt(dut, middle);
     Check(load.has_value() && Finite(*load));
 }

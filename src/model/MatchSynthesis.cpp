@@ -315,12 +315,4 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     return solutions;
 }
 
-std::array<double, SlotCount> WithSnappedSolution(std::int32_t topology, std::array<double, SlotCount> values,
-                                                  const MatchSolution& solution) {
-    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-    values[CodeOf(slots[0])] = solution.Snapped[0];
-    values[CodeOf(slots[1])] = solution.Snapped[1];
-    return values;
-}
-
 } // namespace zemra

@@ -47,8 +47,4 @@ struct MatchSolution {
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode);
 
-// The values with the solution's snapped pair in the topology's solved slots.
-std::array<double, SlotCount> WithSnappedSolution(std::int32_t topology, std::array<double, SlotCount> values,
-                                                  const MatchSolution& solution);
-
 } // namespace zemra

@@ -232,7 +232,7 @@ TEST(MatchSynthesis, BruteForceFindsNothingUnreported) {
     EXPECT_GT(found, 200);
 }
 
-TEST(MatchSynthesis, SpecialLoadsAndInputs) {
+TEST(MatchSynthesis, EdgeLoadsAndInputs) {
     // A 50 ohm load needs no element: each topology gives a match with both elements absent.
     for (std::int32_t t = 0; t < TopologyCount; ++t) {
         const auto solutions = SynthesizeMatch(t, 0.0, F0, Lossless(), 3);
