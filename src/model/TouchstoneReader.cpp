@@ -12,6 +12,7 @@ namespace zemra {
 namespace {
 
 constexpr double ReferenceResistance = 50.0;
+constexpr std::size_t NoiseLineSize = 5;
 constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
 
 enum class Format { RealImaginary, MagnitudeAngle, DecibelAngle };
@@ -174,6 +175,7 @@ DutData ParseTouchstone(std::string_view text, int ports) {
     std::string_view recordStart; // the first number's text, for messages
     int recordLine = 0;
     int finishedLine = 0; // a frequency's data ends its line
+    bool noise = false;
 
     const auto finishRecord = [&] {
         const double frequency = record[0] * (options ? options->FrequencyScale : Options{}.FrequencyScale);
@@ -243,7 +245,24 @@ DutData ParseTouchstone(std::string_view text, int ports) {
                                       "Touchstone 2 keyword " + Sanitized(keyword) + " is not supported");
         }
 
-        for (const std::string_view token : Tokens(line)) {
+        const std::vector<std::string_view> tokens = Tokens(line);
+        // Two-port files may end in noise parameters, five numbers a line, which begin with a
+        // frequency that does not rise; they say nothing about the load and are checked, not kept.
+        if (ports == 2 && record.empty() && tokens.size() == NoiseLineSize && !dut.Frequencies.empty()) {
+            const std::optional<double> first = ParseNumber(tokens[0]);
+            noise =
+                noise ||
+                (first && !(*first * options.value_or(Options{}).FrequencyScale > dut.Frequencies.back()));
+        }
+        if (noise) {
+            if (tokens.size() != NoiseLineSize)
+                throw TouchstoneReadError(lineNumber, "noise parameters take 5 numbers a line");
+            for (const std::string_view token : tokens)
+                if (!ParseNumber(token))
+                    throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
+            continue;
+        }
+        for (const std::string_view token : tokens) {
             if (record.empty() && finishedLine == lineNumber)
                 throw TouchstoneReadError(lineNumber, "more numbers than a frequency takes (" +
                                                           std::to_string(recordSize) +

@@ -35,6 +35,8 @@ inline constexpr std::size_t LargestDutFile = 64u << 20;
 // - "!" starts a comment; blank lines are skipped; Touchstone 2 keywords are refused;
 // - each frequency is followed by 2 (one-port) or 8 (two-port) numbers, in the order S11 S21 S12 S22,
 //   which may run on over following lines; a frequency's data starts on a line of its own;
+// - a two-port's noise parameters (lines of five numbers after the data, starting with a frequency
+//   that does not rise) are checked and skipped;
 // - numbers are read without regard to the locale; pairs are real/imaginary (RI), magnitude/angle in
 //   degrees (MA) or dB/angle (DB);
 // - another reference resistance is renormalised to 50 ohm (a two-port as a whole).

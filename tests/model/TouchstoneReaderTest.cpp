@@ -50,6 +50,12 @@ TEST(TouchstoneReader, ReadsEveryFormatUnitAndReference) {
          "# Hz S DB\n5 0 0 -20 90 -40 -90 6.0205999132796 0\n",
          {5},
          {{{{1, 0}, {0, 0.1}, {0, -0.01}, {2, 0}}}}},
+        {"two-port with noise parameters",
+         2,
+         "# MHz S RI\n100 0.1 0 0 0 0 0 0 0\n200 0.2 0 0 0 0 0 0 0\n! noise\n100 1.5 0.3 45 0.4\n"
+         "200 1.6 0.3 50 0.4\n",
+         {100e6, 200e6},
+         {{{{0.1, 0}, {0, 0}, {0, 0}, {0, 0}}}, {{{0.2, 0}, {0, 0}, {0, 0}, {0, 0}}}}},
         // A thru stays a thru at any reference; two 25 ohm loads become -1/3 each; and S11 at 50 ohm
         // takes the transmission into account: -1/4 / (1 - (1/3)^2 / 4) = -9/35.
         {"two-port 25 ohm",
@@ -106,6 +112,10 @@ TEST(TouchstoneReader, RefusesBadFilesNamingTheLine) {
         {2, "# GHz S RI\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n", 3, "more numbers than a frequency takes (9"},
         {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n2 0 0 0\n", 3,
          "the frequency \"2\" has 4 of the 9 numbers it takes"},
+        {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 45 0.4\n0.6 2 0.3 45\n", 4,
+         "noise parameters take 5 numbers a line"},
+        {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 x 0.4\n", 3, "\"x\" is not a number"},
+        {2, "# GHz S RI\n2 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n", 3, "the frequency \"1\" is not above"},
         {1, "1 0 0\n# GHz S RI\n", 2, "the option line must come before the data"},
         {1, std::string("# GHz S RI\n1 0\0 0\n", 18), 2, "not a text file (byte 0x00)"},
         {1, "\x7f\x45LF\x02\x01", 1, "not a text file (byte 0x7F)"},
