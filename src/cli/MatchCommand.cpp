@@ -1,0 +1,365 @@
+#include "MatchCommand.h"
+
+#include "ElementScales.h"
+#include "MatchSynthesis.h"
+#include "ModelFile.h"
+#include "TFastIni.h"
+#include "TouchstoneReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace zemra {
+
+const char* const MatchUsage =
+    "Usage: zemra-match (--load R[+-]jX | --dut FILE) --freq F [--topology N|all]\n"
+    "                   [--mode E6|E12|E24|Smooth] [--model MODEL --port K] [--write MODEL --port K]\n"
+    "\n"
+    "Finds the two element values of a matching circuit for which the test port sees 50 ohm at F.\n"
+    "\n"
+    "  --load R[+-]jX   the load impedance in ohms (12.5-j30, 75, 20+j5e1)\n"
+    "  --dut FILE       the load from a .s1p or .s2p file: S11 (of a two-port with port 2 matched),\n"
+    "                   interpolated between the file's frequencies, never extrapolated\n"
+    "  --freq F         the frequency in hertz; it may end in k, M or G (900M)\n"
+    "  --topology N     one circuit of the Model list, 0-8, or all of them (default all)\n"
+    "  --mode M         the value scale the snapped values follow (default Smooth, or the port's mode)\n"
+    "  --model MODEL    take the mode and the element losses from port K of this settings or model\n"
+    "                   file (otherwise the circuit is lossless)\n"
+    "  --write MODEL    store the best snapped solution as port K's base values with its sliders at 0\n"
+    "                   and the topology as its circuit; every other key stays as it is. Needs one\n"
+    "                   --topology; the losses and mode come from this file unless --model is given\n"
+    "  --port K         the port, 1-4\n"
+    "  --help           this text\n"
+    "\n"
+    "Output: a header line, then per solution the tab-separated columns: topology code, topology name,\n"
+    "solution number, first element, its exact value, second element, its exact value, both snapped\n"
+    "values, and the return loss in dB at F with the exact and with the snapped values (inf for a\n"
+    "perfect match). Values are in henry or farad. A topology without a solution gets one line: its\n"
+    "code, its name and \"none\".\n"
+    "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
+    "2 on bad input or a file that could not be read or written (nothing is written).\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    std::optional<std::string> load;
+    std::optional<std::string> dut;
+    std::optional<std::string> frequency;
+    std::optional<std::string> topology;
+    std::optional<std::string> mode;
+    std::optional<std::string> model;
+    std::optional<std::string> write;
+    std::optional<std::string> port;
+};
+
+constexpr std::array<std::string_view, SlotCount> SlotNames{"R",  "L",  "C",  "G",  "L1", "L2",
+                                                            "R1", "R2", "C1", "C2", "G1", "G2"};
+constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"};
+
+// Text from outside shown in a message: cut short and without control characters.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t Longest = 60;
+    std::string shown;
+    for (const char c : text.substr(0, Longest))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (text.size() > Longest)
+        shown += "...";
+    return "\"" + shown + "\"";
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+Options ParseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 8> named{{
+        {"--load", &Options::load},
+        {"--dut", &Options::dut},
+        {"--freq", &Options::frequency},
+        {"--topology", &Options::topology},
+        {"--mode", &Options::mode},
+        {"--model", &Options::model},
+        {"--write", &Options::write},
+        {"--port", &Options::port},
+    }};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto option = std::find_if(named.begin(), named.end(),
+                                         [&](const auto& entry) { return entry.first == argument; });
+        if (option == named.end())
+            throw MatchError(
+                (argument.size() > 1 && argument[0] == '-' ? "unknown option " : "unexpected argument ") +
+                Shown(argument) + " (--help shows the usage)");
+        std::optional<std::string>& value = options.*(option->second);
+        if (value)
+            throw MatchError(argument + " is given twice");
+        if (i + 1 == arguments.size())
+            throw MatchError(argument + " needs a value");
+        value = arguments[++i];
+    }
+    if (options.load.has_value() == options.dut.has_value())
+        throw MatchError("give the load with either --load or --dut");
+    if (!options.frequency)
+        throw MatchError("give the frequency with --freq");
+    if ((options.model || options.write) && !options.port)
+        throw MatchError(std::string(options.model ? "--model" : "--write") + " needs --port");
+    if (options.port && !options.model && !options.write)
+        throw MatchError("--port needs --model or --write");
+    if (options.write && options.topology.value_or("all") == "all")
+        throw MatchError("--write needs one --topology (0-8)");
+    return options;
+}
+
+// A frequency in hertz above 0, optionally followed by k, M or G.
+double ParseFrequency(std::string_view text) {
+    double scale = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'M' || text.back() == 'G')) {
+        scale = text.back() == 'k' ? 1e3 : text.back() == 'M' ? 1e6 : 1e9;
+        text.remove_suffix(1);
+    }
+    const std::optional<double> value = ParseNumber(text);
+    if (!value || !(*value * scale > 0) || !std::isfinite(*value * scale))
+        throw MatchError("--freq: " + Shown(text) + " is not a frequency above 0 Hz");
+    return *value * scale;
+}
+
+// R, R+jX or R-jX in ohms, R not negative.
+TComplex ParseImpedance(const std::string& text) {
+    const std::size_t plus = text.find("+j"), minus = text.find("-j");
+    const std::size_t split = std::min(plus, minus);
+    const std::optional<double> r = ParseNumber(std::string_view(text).substr(0, split));
+    std::optional<double> x = 0.0;
+    if (split != std::string::npos) {
+        x = ParseNumber(std::string_view(text).substr(split + 2));
+        if (x && text[split] == '-')
+            x = -*x;
+    }
+    if (!r || !x)
+        throw MatchError("--load: " + Shown(text) + " is not an impedance R, R+jX or R-jX in ohms");
+    if (*r < 0)
+        throw MatchError("--load: the resistance of " + Shown(text) + " is negative");
+    return {*r, *x};
+}
+
+std::int32_t ParseMode(const std::string& text) {
+    for (std::size_t i = 0; i < ModeNames.size(); ++i) {
+        const std::string_view name = ModeNames[i];
+        if (text.size() == name.size() &&
+            std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return static_cast<std::int32_t>(i);
+    }
+    throw MatchError("--mode: " + Shown(text) + " is not E6, E12, E24 or Smooth");
+}
+
+int ParseWhole(const std::string& text, int low, int high, const char* what) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high)
+        throw MatchError(std::string(what) + ": " + Shown(text) + " is not a number " + std::to_string(low) +
+                         "-" + std::to_string(high));
+    return value;
+}
+
+std::string ResolvedModel(const std::string& name) {
+    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
+    const std::string resolved = ResolveModelFileName(name, current);
+    std::error_code error;
+    if (!fs::exists(resolved, error))
+        throw MatchError("the model file " + Shown(resolved) + " does not exist");
+    if (!fs::is_regular_file(resolved, error))
+        throw MatchError("the model file " + Shown(resolved) + " is not a file");
+    return resolved;
+}
+
+PortModel LoadPort(const std::string& resolved, int port) {
+    try {
+        return LoadModelFile(resolved).Models.Port(port);
+    } catch (const SettingsFileError& e) {
+        throw MatchError(e.what());
+    }
+}
+
+// The shortest text that reads back as the same number.
+std::string Number(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// A scale value with the 15 significant digits the model file keeps, which drops the rounding
+// residue of the scale arithmetic (1.48e-09, not 1.4799999999999999e-09).
+std::string ScaleNumber(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    return std::string(text, result.ptr);
+}
+
+std::string ReturnLoss(double reflection) {
+    if (reflection == 0)
+        return "inf";
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, -20 * std::log10(reflection), std::chars_format::fixed, 2);
+    return std::string(text, result.ptr);
+}
+
+const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSlot::R) {
+    const auto& keys = ModelFileKeys();
+    return *std::find_if(keys.begin(), keys.end(), [&](const ModelFileKey& key) {
+        return key.Field == field && key.Port == port &&
+               ((field != KeyField::BaseValue && field != KeyField::TrackPosition) || key.Slot == slot);
+    });
+}
+
+// Sets the keys in the file's last model section, each where it stands (a missing key goes to the
+// end of the section), and leaves every other line as it is.
+void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
+    try {
+        TFastIni ini(resolved);
+        std::vector<std::string> lines;
+        ini.GetStrings(lines);
+        const std::string header = "[" + std::string(ModelFileSection) + "]";
+        const auto last = std::find(lines.rbegin(), lines.rend(), header);
+        if (last == lines.rend()) {
+            lines.push_back(header);
+            for (const auto& [key, value] : values)
+                lines.push_back(key + "=" + value);
+        } else {
+            const std::size_t begin = static_cast<std::size_t>(lines.rend() - last);
+            std::size_t end = begin;
+            while (end < lines.size() && !lines[end].empty())
+                ++end;
+            for (const auto& [key, value] : values) {
+                std::size_t found = end;
+                for (std::size_t i = begin; i < end; ++i)
+                    if (lines[i].compare(0, key.size() + 1, key + "=") == 0)
+                        found = i;
+                if (found == end)
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end++), key + "=" + value);
+                else
+                    lines[found] = key + "=" + value;
+            }
+        }
+        ini.SetStrings(lines);
+        ini.UpdateFile();
+    } catch (const EIniFileError& e) {
+        throw MatchError(e.FileName() + ": " + e.Reason());
+    }
+}
+
+} // namespace
+
+int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(MatchUsage, out);
+        return 0;
+    }
+    const Options options = ParseArguments(arguments);
+    const double frequency = ParseFrequency(*options.frequency);
+    std::vector<std::int32_t> topologies;
+    if (options.topology.value_or("all") == "all")
+        for (std::int32_t t = 0; t < TopologyCount; ++t)
+            topologies.push_back(t);
+    else
+        topologies.push_back(ParseWhole(*options.topology, 0, TopologyCount - 1, "--topology"));
+    const int port = options.port ? ParseWhole(*options.port, 1, PortCount, "--port") - 1 : 0;
+
+    std::array<double, SlotCount> values{};
+    std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
+    const std::optional<std::string> lossSource = options.model ? options.model : options.write;
+    if (lossSource) {
+        const PortModel model = LoadPort(ResolvedModel(*lossSource), port);
+        values = EffectiveValues(model);
+        mode = model.Mode;
+    }
+    if (options.mode)
+        mode = ParseMode(*options.mode);
+    std::string writeTarget;
+    if (options.write) {
+        writeTarget = ResolvedModel(*options.write);
+        const std::int32_t targetMode = LoadPort(writeTarget, port).Mode;
+        // The stored values pass through the port's own scale, so they must already lie on it.
+        if (ModeOf(targetMode) != ModeOf(mode))
+            throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
+                             " differs from the mode of port " + std::to_string(port + 1) + " in " +
+                             Shown(writeTarget) + "; the stored values would be snapped again");
+    }
+
+    TComplex load;
+    if (options.load) {
+        load = ReflectionOfImpedance(ParseImpedance(*options.load));
+    } else {
+        DutData dut;
+        try {
+            dut = ReadTouchstoneFile(*options.dut);
+        } catch (const TouchstoneReadError& e) {
+            throw MatchError(std::string("--dut: ") + e.what());
+        }
+        const std::optional<TComplex> atFrequency = DutLoadAt(dut, frequency);
+        if (!atFrequency)
+            throw MatchError("--freq " + Number(frequency) + " Hz lies outside the DUT file's frequencies, " +
+                             Number(dut.Frequencies.front()) + " to " + Number(dut.Frequencies.back()) +
+                             " Hz");
+        load = *atFrequency;
+    }
+
+    std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
+               "return_loss_dB\tsnapped_return_loss_dB\n",
+               out);
+    std::optional<MatchSolution> best;
+    for (const std::int32_t topology : topologies) {
+        const std::vector<MatchSolution> solutions = SynthesizeMatch(topology, load, frequency, values, mode);
+        const std::string lead = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
+        if (solutions.empty())
+            std::fprintf(out, "%snone\n", lead.c_str());
+        const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+        for (std::size_t i = 0; i < solutions.size(); ++i) {
+            const MatchSolution& s = solutions[i];
+            const std::string line = lead + std::to_string(i + 1) + "\t" +
+                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[0]))]) +
+                                     "\t" + Number(s.Exact[0]) + "\t" +
+                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]) +
+                                     "\t" + Number(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
+                                     ScaleNumber(s.Snapped[1]) + "\t" + ReturnLoss(s.ExactReflection) + "\t" +
+                                     ReturnLoss(s.SnappedReflection) + "\n";
+            std::fputs(line.c_str(), out);
+            if (!best || s.SnappedReflection < best->SnappedReflection)
+                best = s;
+        }
+    }
+    std::fflush(out);
+    if (!options.write)
+        return 0;
+    const std::int32_t topology = topologies.front();
+    if (!best) {
+        std::fprintf(err, "zemra-match: topology %d has no solution; nothing written\n", topology);
+        return MatchNothingToWrite;
+    }
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {KeyOf(KeyField::Circuit, port).Name, std::to_string(topology)}};
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        keys.emplace_back(KeyOf(KeyField::BaseValue, port, slots[i]).Name, FormatIniFloat(best->Snapped[i]));
+        keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slots[i]).Name, "0");
+    }
+    WriteKeys(writeTarget, keys);
+    return 0;
+}
+
+} // namespace zemra

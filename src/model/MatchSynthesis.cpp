@@ -1,0 +1,318 @@
+#include "MatchSynthesis.h"
+
+#include "ElementScales.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zemra {
+
+namespace {
+
+constexpr double TwoPi = 6.283185307179586;
+constexpr double Z0 = 50.0;
+// The series impedance the circuit computation puts between two shunt elements, against 50 ohm.
+constexpr double ThruImpedance = 1e-9 / Z0;
+// Normalised reactances and susceptances beyond this stand for an absent element, which the
+// candidates with a value of 0 cover.
+constexpr double LargestParameter = 1e12;
+
+using S = ElementSlot;
+const TComplex J{0.0, 1.0};
+
+// How the two elements sit, seen from the test port.
+enum class Layout {
+    SeriesFirst, // series element at the test port, shunt element at the DUT port
+    ShuntFirst,  // shunt element at the test port, series element towards the DUT port
+    TwoShunts,   // shunt at each port with the thru between them
+};
+
+struct Element {
+    S Value;
+    S Loss;
+    bool Inductor;
+};
+
+struct Circuit {
+    Layout Arrangement;
+    Element First;  // the element at the test port
+    Element Second; // the element towards the DUT port
+};
+
+constexpr std::array<Circuit, TopologyCount> Circuits{{
+    {Layout::SeriesFirst, {S::L, S::R, true}, {S::C, S::G, false}},
+    {Layout::ShuntFirst, {S::C, S::G, false}, {S::L, S::R, true}},
+    {Layout::ShuntFirst, {S::L, S::R, true}, {S::C, S::G, false}},
+    {Layout::SeriesFirst, {S::C, S::G, false}, {S::L, S::R, true}},
+    {Layout::TwoShunts, {S::L, S::R, true}, {S::C, S::G, false}},
+    {Layout::SeriesFirst, {S::C1, S::G1, false}, {S::C2, S::G2, false}},
+    {Layout::ShuntFirst, {S::C2, S::G2, false}, {S::C1, S::G1, false}},
+    {Layout::SeriesFirst, {S::L1, S::R1, true}, {S::L2, S::R2, true}},
+    {Layout::ShuntFirst, {S::L2, S::R2, true}, {S::L1, S::R1, true}},
+}};
+
+constexpr std::array<std::string_view, TopologyCount> Names{
+    "Series L - Shunt C", "Shunt C - Series L", "Shunt L - Series C",
+    "Series C - Shunt L", "Shunt L - Shunt C",  "Series C - Shunt C",
+    "Shunt C - Series C", "Series L - Shunt L", "Shunt L - Series L",
+};
+
+bool IsTopology(std::int32_t topology) {
+    return topology >= 0 && topology < TopologyCount;
+}
+
+// w = (A u + B) / (C u + D) of a real parameter u.
+struct Mobius {
+    TComplex A{1.0}, B{}, C{}, D{1.0};
+
+    TComplex operator()(double u) const { return (A * u + B) / (C * u + D); }
+    TComplex AtZero() const { return B / D; }
+    Mobius Plus(TComplex k) const { return {A + k * C, B + k * D, C, D}; }
+    Mobius Negated() const { return {-A, -B, C, D}; }
+    Mobius Reciprocal() const { return {C, D, A, B}; }
+    // This transform applied to the result of `inner`.
+    Mobius After(const Mobius& inner) const {
+        return {A * inner.A + B * inner.C, A * inner.B + B * inner.D, C * inner.A + D * inner.C,
+                C * inner.B + D * inner.D};
+    }
+};
+
+// An element's own immittance (inductor: R + jX, capacitor: G + jB) of its normalised reactive
+// parameter u, turned into what its position needs (series: impedance, shunt: admittance).
+Mobius PositionalImmittance(bool inductor, bool series, double loss) {
+    const Mobius own{J, TComplex{loss}, TComplex{}, TComplex{1.0}};
+    return inductor == series ? own : own.Reciprocal();
+}
+
+// The real roots of Re(m(u)) = k, which is quadratic in u.
+std::vector<double> RealPartRoots(const Mobius& m, double k) {
+    double a2 = (m.A * std::conj(m.C)).real() - k * std::norm(m.C);
+    double a1 = (m.A * std::conj(m.D) + m.B * std::conj(m.C)).real() - 2 * k * (m.C * std::conj(m.D)).real();
+    double a0 = (m.B * std::conj(m.D)).real() - k * std::norm(m.D);
+    const double scale = std::max({std::fabs(a2), std::fabs(a1), std::fabs(a0)});
+    if (!(scale > 0) || !std::isfinite(scale))
+        return {};
+    a2 /= scale;
+    a1 /= scale;
+    a0 /= scale;
+    constexpr double Negligible = 1e-14;
+    if (std::fabs(a2) <= Negligible) {
+        if (std::fabs(a1) <= Negligible)
+            return {};
+        return {-a0 / a1};
+    }
+    double discriminant = a1 * a1 - 4 * a2 * a0;
+    if (discriminant < 0) {
+        // A load on the edge of the reachable region gives a double root that rounding can push
+        // just below zero.
+        if (discriminant < -1e-12)
+            return {};
+        discriminant = 0;
+    }
+    const double q = -0.5 * (a1 + std::copysign(std::sqrt(discriminant), a1));
+    if (q == 0)
+        return {0.0};
+    return {q / a2, a0 / q};
+}
+
+// Evaluates the reflection at the test port through the circuit computation, reusing its buffers.
+class Probe {
+public:
+    Probe(std::int32_t topology, double frequency, TComplex load)
+        : topology_(topology), frequencies_{frequency}, load_(load) {}
+
+    TComplex Reflection(const std::array<double, SlotCount>& values) {
+        ComputePortSParameters(topology_, values, frequencies_, s_);
+        return s_.S11[0] + s_.S12[0] * s_.S21[0] * load_ / (1.0 - s_.S22[0] * load_);
+    }
+
+private:
+    std::int32_t topology_;
+    std::vector<double> frequencies_;
+    TComplex load_;
+    PortSParameters s_;
+};
+
+double ValueOf(const Element& element, double parameter, double omega) {
+    return element.Inductor ? parameter * Z0 / omega : parameter / (omega * Z0);
+}
+
+double LossOf(const Element& element, const std::array<double, SlotCount>& values) {
+    const double loss = values[CodeOf(element.Loss)];
+    return element.Inductor ? loss / Z0 : loss * Z0;
+}
+
+// The element's reactive parameter from its own immittance, or from the positional one.
+double ParameterOf(const Element& element, bool series, TComplex positional) {
+    const bool own = element.Inductor == series;
+    return (own ? positional : 1.0 / positional).imag();
+}
+
+// Newton steps on both values through the circuit computation, which removes what rounding and the
+// thru between two shunt elements leave of the reflection. Values stay positive.
+void Refine(Probe& probe, std::array<double, SlotCount>& values, S first, S second) {
+    const auto reflectionAt = [&](double a, double b) {
+        values[CodeOf(first)] = a;
+        values[CodeOf(second)] = b;
+        return probe.Reflection(values);
+    };
+    double a = values[CodeOf(first)], b = values[CodeOf(second)];
+    if (!(a > 0) || !(b > 0))
+        return;
+    TComplex g = reflectionAt(a, b);
+    for (int step = 0; step < 8 && std::abs(g) > 1e-14; ++step) {
+        const double ha = a * 1e-7, hb = b * 1e-7;
+        const TComplex da = (reflectionAt(a + ha, b) - g) / ha;
+        const TComplex db = (reflectionAt(a, b + hb) - g) / hb;
+        const double det = da.real() * db.imag() - db.real() * da.imag();
+        if (!(std::fabs(det) > 0) || !std::isfinite(det))
+            break;
+        double sa = (g.real() * db.imag() - db.real() * g.imag()) / det;
+        double sb = (da.real() * g.imag() - g.real() * da.imag()) / det;
+        double scale = 1;
+        while ((a - scale * sa <= 0 || b - scale * sb <= 0) && scale > 1e-3)
+            scale *= 0.5;
+        const double na = a - scale * sa, nb = b - scale * sb;
+        if (!(na > 0) || !(nb > 0))
+            break;
+        const TComplex ng = reflectionAt(na, nb);
+        if (!(std::abs(ng) < std::abs(g)))
+            break;
+        a = na;
+        b = nb;
+        g = ng;
+    }
+    values[CodeOf(first)] = a;
+    values[CodeOf(second)] = b;
+}
+
+bool SameValue(double x, double y) {
+    return std::fabs(x - y) <= 1e-6 * std::max(std::fabs(x), std::fabs(y));
+}
+
+} // namespace
+
+std::string_view TopologyName(std::int32_t topology) {
+    return IsTopology(topology) ? Names[static_cast<std::size_t>(topology)] : std::string_view{};
+}
+
+std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
+    if (topology == 5 || topology == 6)
+        return {S::C1, S::C2};
+    if (topology == 7 || topology == 8)
+        return {S::L1, S::L2};
+    return {S::L, S::C};
+}
+
+TComplex ReflectionOfImpedance(TComplex impedance) {
+    return (impedance - Z0) / (impedance + Z0);
+}
+
+TComplex ImpedanceOfReflection(TComplex reflection) {
+    return Z0 * (1.0 + reflection) / (1.0 - reflection);
+}
+
+TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCount>& values, double frequency,
+                         TComplex loadReflection) {
+    Probe probe(topology, frequency, loadReflection);
+    return probe.Reflection(values);
+}
+
+std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
+                                           const std::array<double, SlotCount>& values, std::int32_t mode) {
+    if (!IsTopology(topology) || !(frequency > 0) || !std::isfinite(frequency) ||
+        !std::isfinite(loadReflection.real()) || !std::isfinite(loadReflection.imag()))
+        return {};
+    const Circuit& circuit = Circuits[static_cast<std::size_t>(topology)];
+    const double omega = TwoPi * frequency;
+    const bool firstSeries = circuit.Arrangement == Layout::SeriesFirst;
+    const bool secondSeries = circuit.Arrangement == Layout::ShuntFirst;
+
+    // Normalised to 50 ohm: the load's admittance where a shunt element sits beside it, its
+    // impedance where a series element leads to it.
+    const TComplex load = secondSeries ? (1.0 + loadReflection) / (1.0 - loadReflection)
+                                       : (1.0 - loadReflection) / (1.0 + loadReflection);
+    if (!std::isfinite(load.real()) || !std::isfinite(load.imag()))
+        return {};
+
+    // What the second element must be (in its positional form) for a 50 ohm input, as a function
+    // of the first element's positional immittance x: 1/(1 - x) is what lies behind the first.
+    Mobius required = Mobius{}.Negated().Plus(1.0).Reciprocal();
+    if (circuit.Arrangement == Layout::TwoShunts)
+        required = required.Plus(-ThruImpedance).Reciprocal();
+    required = required.Plus(-load);
+
+    const double firstLoss = LossOf(circuit.First, values);
+    const double secondLoss = LossOf(circuit.Second, values);
+    const Mobius firstImmittance = PositionalImmittance(circuit.First.Inductor, firstSeries, firstLoss);
+    Mobius second = required.After(firstImmittance);
+    const bool secondOwn = circuit.Second.Inductor == secondSeries;
+    if (!secondOwn)
+        second = second.Reciprocal();
+
+    // Candidate (first, second) normalised parameters; a negative one marks an absent element.
+    std::vector<std::array<double, 2>> candidates;
+    for (const double u : RealPartRoots(second, secondLoss)) {
+        const double p = second(u).imag();
+        if (u >= -1e-12 && u <= LargestParameter && p >= -1e-12 && p <= LargestParameter)
+            candidates.push_back({std::max(u, 0.0), std::max(p, 0.0)});
+    }
+    // An element given the value 0 leaves the circuit; for a lossless series capacitor or shunt
+    // inductor that is the limit of a growing parameter, which no root reaches.
+    constexpr double Absent = -1;
+    const TComplex behindAbsentFirst = required.AtZero();
+    candidates.push_back({Absent, behindAbsentFirst == TComplex{}
+                                      ? Absent
+                                      : ParameterOf(circuit.Second, secondSeries, behindAbsentFirst)});
+    const TComplex firstForAbsentSecond = -required.B / required.A;
+    candidates.push_back({ParameterOf(circuit.First, firstSeries, firstForAbsentSecond), Absent});
+
+    Probe probe(topology, frequency, loadReflection);
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    std::vector<MatchSolution> solutions;
+    for (const auto& [u, p] : candidates) {
+        if (!std::isfinite(u) || !std::isfinite(p) || (u < 0 && u != Absent) || (p < 0 && p != Absent))
+            continue;
+        std::array<double, SlotCount> trial = values;
+        trial[CodeOf(circuit.First.Value)] = u == Absent ? 0.0 : ValueOf(circuit.First, u, omega);
+        trial[CodeOf(circuit.Second.Value)] = p == Absent ? 0.0 : ValueOf(circuit.Second, p, omega);
+        if (std::abs(probe.Reflection(trial)) > 1e-13)
+            Refine(probe, trial, circuit.First.Value, circuit.Second.Value);
+        const double reflection = std::abs(probe.Reflection(trial));
+        if (!(reflection <= MatchTolerance))
+            continue;
+        MatchSolution solution;
+        solution.Exact = {trial[CodeOf(slots[0])], trial[CodeOf(slots[1])]};
+        if (!std::isfinite(solution.Exact[0]) || !std::isfinite(solution.Exact[1]))
+            continue;
+        solution.ExactReflection = reflection;
+        const bool known = std::any_of(solutions.begin(), solutions.end(), [&](const MatchSolution& s) {
+            return SameValue(s.Exact[0], solution.Exact[0]) && SameValue(s.Exact[1], solution.Exact[1]);
+        });
+        if (known)
+            continue;
+
+        // The nearest scale values and their neighbours; the first pair tried (the nearest) wins a tie.
+        solution.SnappedReflection = std::numeric_limits<double>::infinity();
+        for (const int i : {0, -1, 1}) {
+            for (const int k : {0, -1, 1}) {
+                const std::array<double, 2> pair{SnapToScale(solution.Exact[0], mode, i),
+                                                 SnapToScale(solution.Exact[1], mode, k)};
+                trial[CodeOf(slots[0])] = SnapToScale(pair[0], mode, 0);
+                trial[CodeOf(slots[1])] = SnapToScale(pair[1], mode, 0);
+                const double snapped = std::abs(probe.Reflection(trial));
+                if (snapped < solution.SnappedReflection) {
+                    solution.SnappedReflection = snapped;
+                    solution.Snapped = pair;
+                }
+            }
+        }
+        solutions.push_back(solution);
+    }
+    std::sort(solutions.begin(), solutions.end(),
+              [](const MatchSolution& x, const MatchSolution& y) { return x.Exact[0] < y.Exact[0]; });
+    return solutions;
+}
+
+} // namespace zemra

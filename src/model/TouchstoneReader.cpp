@@ -1,0 +1,346 @@
+#include "TouchstoneReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace zemra {
+
+namespace {
+
+constexpr double ReferenceResistance = 50.0;
+constexpr std::size_t NoiseLineSize = 5;
+constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
+
+enum class Format { RealImaginary, MagnitudeAngle, DecibelAngle };
+
+struct Options {
+    double FrequencyScale = 1e9;
+    Format Pairs = Format::MagnitudeAngle;
+    double Resistance = ReferenceResistance;
+};
+
+// Text from the file shown in a message: cut short and without control characters.
+std::string Sanitized(std::string_view text) {
+    constexpr std::size_t Longest = 40;
+    std::string shown;
+    for (const char c : text.substr(0, Longest))
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (text.size() > Longest)
+        shown += "...";
+    return shown;
+}
+
+std::string Shown(std::string_view text) {
+    return "\"" + Sanitized(text) + "\"";
+}
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::vector<std::string_view> Tokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        if (i > start)
+            tokens.push_back(text.substr(start, i - start));
+    }
+    return tokens;
+}
+
+// A finite decimal number, with an optional leading "+"; nullopt otherwise.
+std::optional<double> ParseNumber(std::string_view token) {
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
+        token.remove_prefix(1);
+    double value = 0;
+    const char* end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+Options ParseOptionLine(std::string_view text, int line) {
+    Options options;
+    const std::vector<std::string_view> tokens = Tokens(text);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string token = Lower(tokens[i]);
+        if (token == "hz")
+            options.FrequencyScale = 1;
+        else if (token == "khz")
+            options.FrequencyScale = 1e3;
+        else if (token == "mhz")
+            options.FrequencyScale = 1e6;
+        else if (token == "ghz")
+            options.FrequencyScale = 1e9;
+        else if (token == "s")
+            continue;
+        else if (token == "y" || token == "z" || token == "h" || token == "g")
+            throw TouchstoneReadError(line, std::string(1, static_cast<char>(token[0] - 'a' + 'A')) +
+                                                " parameters are not supported, only S parameters");
+        else if (token == "ri")
+            options.Pairs = Format::RealImaginary;
+        else if (token == "ma")
+            options.Pairs = Format::MagnitudeAngle;
+        else if (token == "db")
+            options.Pairs = Format::DecibelAngle;
+        else if (token == "r") {
+            const std::optional<double> r = i + 1 < tokens.size() ? ParseNumber(tokens[i + 1]) : std::nullopt;
+            if (!r || !(*r > 0))
+                throw TouchstoneReadError(line, "R must be followed by a reference resistance above 0 ohm");
+            options.Resistance = *r;
+            ++i;
+        } else
+            throw TouchstoneReadError(line, "unknown option " + Shown(tokens[i]));
+    }
+    return options;
+}
+
+TComplex PairValue(Format format, double first, double second) {
+    switch (format) {
+    case Format::RealImaginary:
+        return {first, second};
+    case Format::MagnitudeAngle:
+        return {first * std::cos(second * DegreesToRadians), first * std::sin(second * DegreesToRadians)};
+    case Format::DecibelAngle:
+        break;
+    }
+    const double magnitude = std::pow(10.0, first / 20.0);
+    return {magnitude * std::cos(second * DegreesToRadians), magnitude * std::sin(second * DegreesToRadians)};
+}
+
+bool CountsAsZero(TComplex z) {
+    return std::abs(z) <= 1e-15;
+}
+
+// Moves S-parameters from a real reference resistance (the same at both ports) to 50 ohm:
+// S' = (S - rI)(I - rS)^-1 with r = (50 - R) / (50 + R).
+void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
+    const double r = (ReferenceResistance - resistance) / (ReferenceResistance + resistance);
+    TComplex& s11 = dut.S.S11[k];
+    if (dut.Ports == 1) {
+        const TComplex denominator = 1.0 - r * s11;
+        if (CountsAsZero(denominator))
+            throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
+        s11 = (s11 - r) / denominator;
+        return;
+    }
+    TComplex& s21 = dut.S.S21[k];
+    TComplex& s12 = dut.S.S12[k];
+    TComplex& s22 = dut.S.S22[k];
+    const TComplex det = (1.0 - r * s11) * (1.0 - r * s22) - r * r * s12 * s21;
+    if (CountsAsZero(det))
+        throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
+    const TComplex n11 = ((s11 - r) * (1.0 - r * s22) + r * s12 * s21) / det;
+    const TComplex n22 = ((s22 - r) * (1.0 - r * s11) + r * s12 * s21) / det;
+    s21 = s21 * (1 - r * r) / det;
+    s12 = s12 * (1 - r * r) / det;
+    s11 = n11;
+    s22 = n22;
+}
+
+} // namespace
+
+TouchstoneReadError::TouchstoneReadError(int line, std::string reason, const std::string& fileName)
+    : std::runtime_error((fileName.empty() ? "" : Shown(fileName) + ": ") +
+                         (line > 0 ? "line " + std::to_string(line) + ": " : "") + reason),
+      Line(line), Reason(std::move(reason)) {}
+
+DutData ParseTouchstone(std::string_view text, int ports) {
+    if (ports != 1 && ports != 2)
+        throw TouchstoneReadError(0, "only one- and two-port files are read");
+    const std::size_t recordSize = ports == 1 ? 3 : 9;
+
+    DutData dut;
+    dut.Ports = ports;
+    std::optional<Options> options;
+    std::vector<double> record;
+    std::string_view recordStart; // the first number's text, for messages
+    int recordLine = 0;
+    int finishedLine = 0; // a frequency's data ends its line
+    bool noise = false;
+
+    const auto finishRecord = [&] {
+        const double frequency = record[0] * (options ? options->FrequencyScale : Options{}.FrequencyScale);
+        if (!std::isfinite(frequency) || frequency < 0)
+            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " is not valid");
+        if (!dut.Frequencies.empty() && !(frequency > dut.Frequencies.back()))
+            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) +
+                                                      " is not above the one before; frequencies must rise");
+        const Format format = options ? options->Pairs : Format::MagnitudeAngle;
+        std::array<TComplex, 4> s{};
+        for (std::size_t i = 0; i + 1 < recordSize; i += 2) {
+            s[i / 2] = PairValue(format, record[i + 1], record[i + 2]);
+            if (!std::isfinite(s[i / 2].real()) || !std::isfinite(s[i / 2].imag()))
+                throw TouchstoneReadError(recordLine, "a value lies outside the range of numbers");
+        }
+        dut.Frequencies.push_back(frequency);
+        dut.S.S11.push_back(s[0]);
+        if (ports == 2) {
+            dut.S.S21.push_back(s[1]);
+            dut.S.S12.push_back(s[2]);
+            dut.S.S22.push_back(s[3]);
+        }
+        const double resistance = options ? options->Resistance : ReferenceResistance;
+        if (resistance != ReferenceResistance)
+            Renormalise(dut, dut.Frequencies.size() - 1, resistance, recordLine);
+        record.clear();
+    };
+
+    int lineNumber = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(position, end - position);
+        position = end + 1;
+        ++lineNumber;
+
+        for (const char c : line) {
+            const auto code = static_cast<unsigned char>(c);
+            if ((code < 0x20 && !IsBlank(c)) || code == 0x7f) {
+                constexpr char Digits[] = "0123456789ABCDEF";
+                const std::string hex{'0', 'x', Digits[code >> 4], Digits[code & 15]};
+                throw TouchstoneReadError(lineNumber, "not a text file (byte " + hex + ")");
+            }
+        }
+        line = line.substr(0, line.find('!'));
+        while (!line.empty() && IsBlank(line.front()))
+            line.remove_prefix(1);
+        while (!line.empty() && IsBlank(line.back()))
+            line.remove_suffix(1);
+        if (line.empty())
+            continue;
+
+        if (line.front() == '#') {
+            if (options)
+                continue;
+            if (!dut.Frequencies.empty() || !record.empty())
+                throw TouchstoneReadError(lineNumber, "the option line must come before the data");
+            options = ParseOptionLine(line.substr(1), lineNumber);
+            continue;
+        }
+        if (line.front() == '[') {
+            const std::size_t close = line.find(']');
+            const std::string_view keyword =
+                close == std::string_view::npos ? line : line.substr(0, close + 1);
+            throw TouchstoneReadError(lineNumber,
+                                      "Touchstone 2 keyword " + Sanitized(keyword) + " is not supported");
+        }
+
+        const std::vector<std::string_view> tokens = Tokens(line);
+        // Two-port files may end in noise parameters, five numbers a line, which begin with a
+        // frequency that does not rise; they say nothing about the load and are checked, not kept.
+        if (ports == 2 && record.empty() && tokens.size() == NoiseLineSize && !dut.Frequencies.empty()) {
+            const std::optional<double> first = ParseNumber(tokens[0]);
+            noise =
+                noise ||
+                (first && !(*first * options.value_or(Options{}).FrequencyScale > dut.Frequencies.back()));
+        }
+        if (noise) {
+            if (tokens.size() != NoiseLineSize)
+                throw TouchstoneReadError(lineNumber, "noise parameters take 5 numbers a line");
+            for (const std::string_view token : tokens)
+                if (!ParseNumber(token))
+                    throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
+            continue;
+        }
+        for (const std::string_view token : tokens) {
+            if (record.empty() && finishedLine == lineNumber)
+                throw TouchstoneReadError(lineNumber, "more numbers than a frequency takes (" +
+                                                          std::to_string(recordSize) +
+                                                          " with the frequency)");
+            const std::optional<double> number = ParseNumber(token);
+            if (!number)
+                throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
+            if (record.empty()) {
+                recordLine = lineNumber;
+                recordStart = token;
+            }
+            record.push_back(*number);
+            if (record.size() == recordSize) {
+                finishRecord();
+                finishedLine = lineNumber;
+            }
+        }
+    }
+    if (!record.empty())
+        throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " has " +
+                                                  std::to_string(record.size()) + " of the " +
+                                                  std::to_string(recordSize) + " numbers it takes");
+    if (dut.Frequencies.empty())
+        throw TouchstoneReadError(0, "the file holds no data");
+    return dut;
+}
+
+DutData ReadTouchstoneFile(const std::string& fileName) {
+    const std::size_t dot = fileName.find_last_of("./\\");
+    const std::string extension =
+        dot == std::string::npos || fileName[dot] != '.' ? "" : Lower(fileName.substr(dot));
+    const int ports = extension == ".s1p" ? 1 : extension == ".s2p" ? 2 : 0;
+    if (ports == 0)
+        throw TouchstoneReadError(0, "a DUT file must end in .s1p or .s2p", fileName);
+
+    const std::string tooLarge =
+        "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
+    std::error_code error;
+    if (std::filesystem::file_size(fileName, error) > LargestDutFile && !error)
+        throw TouchstoneReadError(0, tooLarge, fileName);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file)
+        throw TouchstoneReadError(0, "cannot open the file", fileName);
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+        text.append(buffer, count);
+        if (text.size() > LargestDutFile)
+            throw TouchstoneReadError(0,
+                                      "larger than " + std::to_string(LargestDutFile >> 20) +
+                                          " MiB, which is more than a DUT file holds",
+                                      fileName);
+        if (count < sizeof buffer)
+            break;
+    }
+    if (std::ferror(file.get()))
+        throw TouchstoneReadError(0, "cannot read the file", fileName);
+    try {
+        return ParseTouchstone(text, ports);
+    } catch (const TouchstoneReadError& e) {
+        throw TouchstoneReadError(e.Line, e.Reason, fileName);
+    }
+}
+
+std::optional<TComplex> DutLoadAt(const DutData& dut, double frequency) {
+    const std::vector<double>& f = dut.Frequencies;
+    if (f.empty() || !(frequency >= f.front()) || !(frequency <= f.back()))
+        return std::nullopt;
+    const auto upper = std::upper_bound(f.begin(), f.end(), frequency);
+    if (upper == f.end())
+        return dut.S.S11.back();
+    const std::size_t k = static_cast<std::size_t>(upper - f.begin());
+    if (f[k - 1] == frequency)
+        return dut.S.S11[k - 1];
+    const double t = (frequency - f[k - 1]) / (f[k] - f[k - 1]);
+    return dut.S.S11[k - 1] + t * (dut.S.S11[k] - dut.S.S11[k - 1]);
+}
+
+} // namespace zemra

@@ -1,0 +1,263 @@
+// Runs the built zemra-match as a process and checks its table, its exit status and the model file.
+
+#include "ElementScales.h"
+#include "MatchSynthesis.h"
+#include "ModelFile.h"
+#include "TCustomIniFile.h"
+#include "TestFiles.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// Port 2 (index 1) is lossy and in E12; the comment-free text is kept byte for byte apart from the
+// keys a write changes.
+const std::string ModelText = "[Zemra]\r\n"
+                              "cbPort=1\r\n"
+                              "NamePrefix=Bench_\r\n"
+                              "Circuit1=8\r\n"
+                              "Smooth1=1\r\n"
+                              "L1=1.5E-8\r\n"
+                              "R1=0.7\r\n"
+                              "C1=2.2E-12\r\n"
+                              "G1=0.0004\r\n"
+                              "TrackL1=5\r\n"
+                              "TrackR1=2\r\n"
+                              "L11=3.9E-9\r\n"
+                              "\r\n"
+                              "[Other]\r\n"
+                              "Key=Value\r\n"
+                              "\r\n";
+
+struct Result {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        parts.push_back(text.substr(start));
+    return parts;
+}
+
+double Parsed(const std::string& text) {
+    if (text == "inf")
+        return INFINITY;
+    double value = NAN;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+class MatchCommand : public ::testing::Test {
+protected:
+    void SetUp() override { WriteBytes(root_ / "model.ini", ModelText); }
+
+    Result Run(const std::vector<std::string>& arguments) const {
+        std::string command = "cd " + Quoted(root_.string()) + " && " + Quoted(ZEMRA_MATCH);
+        for (const std::string& a : arguments)
+            command += " " + Quoted(a);
+        command += " >" + Quoted((root_ / "stdout").string()) + " 2>" + Quoted((root_ / "stderr").string());
+        const int status = std::system(command.c_str());
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(root_ / "stdout"),
+                      ReadBytes(root_ / "stderr")};
+        fs::remove(root_ / "stdout");
+        fs::remove(root_ / "stderr");
+        return result;
+    }
+
+    // The table rows after the header, split into columns.
+    static std::vector<std::vector<std::string>> Rows(const std::string& out) {
+        std::vector<std::vector<std::string>> rows;
+        const std::vector<std::string> lines = Split(out, '\n');
+        EXPECT_EQ(lines.at(0), "code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\t"
+                               "snapped2\treturn_loss_dB\tsnapped_return_loss_dB");
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            rows.push_back(Split(lines[i], '\t'));
+        return rows;
+    }
+
+    testing::TempDir directory_;
+    const fs::path root_ = directory_.Path;
+};
+
+TEST_F(MatchCommand, ListsExactMatchesOfEveryTopology) {
+    const Result r = Run({"--load", "12.5-j30", "--freq", "900M", "--topology", "all"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const TComplex load = ReflectionOfImpedance({12.5, -30});
+    int solutions = 0;
+    std::vector<int> codes;
+    for (const auto& row : Rows(r.Out)) {
+        ASSERT_GE(row.size(), 3u);
+        const int code = std::stoi(row[0]);
+        if (codes.empty() || codes.back() != code)
+            codes.push_back(code);
+        EXPECT_EQ(row[1], TopologyName(code));
+        if (row[2] == "none") {
+            EXPECT_EQ(row.size(), 3u);
+            continue;
+        }
+        ++solutions;
+        ASSERT_EQ(row.size(), 11u);
+        const auto slots = MatchedSlots(code);
+        EXPECT_EQ(row[3], code >= 7 ? "L1" : code >= 5 ? "C1" : "L");
+        EXPECT_EQ(row[5], code >= 7 ? "L2" : code >= 5 ? "C2" : "C");
+        EXPECT_GE(Parsed(row[9]), 180.0);
+        // The snapped values give the return loss printed beside them (Smooth scale, lossless).
+        std::array<double, SlotCount> values{};
+        values[CodeOf(slots[0])] = SnapToScale(Parsed(row[7]), 3, 0);
+        values[CodeOf(slots[1])] = SnapToScale(Parsed(row[8]), 3, 0);
+        const double snapped = std::abs(InputReflection(code, values, 900e6, load));
+        EXPECT_NEAR(Parsed(row[10]), -20 * std::log10(snapped), 0.006) << row[0];
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(solutions, 4);
+}
+
+TEST_F(MatchCommand, DutFileGivesTheSameLoadAsTheImpedance) {
+    // The file holds the reflection of 12.5-j30 ohm at 900 MHz, at 100 ohm reference and in DB, between
+    // two other points; a two-port with port 2 matched offers its S11.
+    const TComplex at100 = (TComplex{12.5, -30} - 100.0) / (TComplex{12.5, -30} + 100.0);
+    char db[32], angle[32];
+    *std::to_chars(db, db + 31, 20 * std::log10(std::abs(at100))).ptr = 0;
+    *std::to_chars(angle, angle + 31, std::arg(at100) * 180 / 3.14159265358979323846).ptr = 0;
+    WriteBytes(root_ / "dut.s2p", "# MHz S DB R 100\n800 0 0 -3 0 -3 0 0 0\n900 " + std::string(db) + " " +
+                                      angle + " -200 0 -200 0 -200 0\n1000 0 0 0 0 0 0 0 0\n");
+    const Result byFile = Run({"--dut", "dut.s2p", "--freq", "0.9G"});
+    const Result byLoad = Run({"--load", "12.5-j30", "--freq", "900M"});
+    ASSERT_EQ(byFile.Status, 0) << byFile.Err;
+    const auto fileRows = Rows(byFile.Out), loadRows = Rows(byLoad.Out);
+    ASSERT_EQ(fileRows.size(), loadRows.size());
+    for (std::size_t i = 0; i < fileRows.size(); ++i) {
+        ASSERT_EQ(fileRows[i].size(), loadRows[i].size());
+        for (std::size_t k = 0; k < fileRows[i].size(); ++k) {
+            if (k == 4 || k == 6) {
+                EXPECT_NEAR(Parsed(fileRows[i][k]), Parsed(loadRows[i][k]), 1e-8 * Parsed(loadRows[i][k]));
+            } else if (k < 9) {
+                EXPECT_EQ(fileRows[i][k], loadRows[i][k]);
+            }
+        }
+    }
+}
+
+TEST_F(MatchCommand, WriteStoresTheBestSnappedSolutionOnly) {
+    const LoadedState before = LoadModelFile((root_ / "model.ini").string());
+    const Result r =
+        Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "model.ini", "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_FALSE(rows.empty());
+    const auto best = std::min_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return Parsed(a.at(10)) > Parsed(b.at(10));
+    });
+    // E12 from the port, with its losses: every snapped value lies on the series.
+    for (const auto& row : rows)
+        for (const int k : {7, 8})
+            EXPECT_NEAR(Parsed(row[k]), SnapToScale(Parsed(row[k]), 1, 0), 1e-14 * Parsed(row[k]));
+
+    const LoadedState after = LoadModelFile((root_ / "model.ini").string());
+    PortModel expected = before.Models.Port(1);
+    expected.Circuit = 1;
+    expected.Base(ElementSlot::L) = Parsed((*best)[7]);
+    expected.Base(ElementSlot::C) = Parsed((*best)[8]);
+    expected.Track(ElementSlot::L) = 0;
+    expected.Track(ElementSlot::C) = 0;
+    EXPECT_EQ(after.Models.Port(1), expected);
+    for (const int port : {0, 2, 3})
+        EXPECT_EQ(after.Models.Port(port), before.Models.Port(port));
+    // What Apply will compute from the stored port is the return loss printed.
+    const PortModel stored = after.Models.Port(1);
+    const double reflection =
+        std::abs(InputReflection(1, EffectiveValues(stored), 1.2e9, ReflectionOfImpedance({20, 15})));
+    EXPECT_NEAR(Parsed((*best)[10]), -20 * std::log10(reflection), 0.006);
+    // Each changed key stays where it stood; the missing ones join the end of the section.
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"),
+              "[Zemra]\r\ncbPort=1\r\nNamePrefix=Bench_\r\nCircuit1=1\r\nSmooth1=1\r\n"
+              "L1=" +
+                  FormatIniFloat(expected.Base(ElementSlot::L)) +
+                  "\r\nR1=0.7\r\nC1=" + FormatIniFloat(expected.Base(ElementSlot::C)) +
+                  "\r\nG1=0.0004\r\nTrackL1=0\r\nTrackR1=2\r\n"
+                  "L11=3.9E-9\r\nTrackC1=0\r\n\r\n[Other]\r\nKey=Value\r\n\r\n");
+}
+
+TEST_F(MatchCommand, BadInputWritesNothing) {
+    WriteBytes(root_ / "bad.s1p", "# MHz S RI\n100 0.1 0\n100 0.2 0\n");
+    WriteBytes(root_ / "good.s1p", "# MHz S RI\n100 0.1 0\n200 0.2 0\n");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "give the load with either --load or --dut"},
+        {{"--load", "50", "--dut", "good.s1p", "--freq", "1G"}, "give the load with either --load or --dut"},
+        {{"--load", "50"}, "give the frequency with --freq"},
+        {{"--load", "50", "--freq", "0"}, "--freq: \"0\" is not a frequency above 0 Hz"},
+        {{"--load", "50", "--freq", "1,5G"}, "--freq: \"1,5\" is not a frequency above 0 Hz"},
+        {{"--load", "12.5-30j", "--freq", "1G"},
+         "--load: \"12.5-30j\" is not an impedance R, R+jX or R-jX in ohms"},
+        {{"--load", "-5+j3", "--freq", "1G"}, "--load: the resistance of \"-5+j3\" is negative"},
+        {{"--load", "50", "--freq", "1G", "--topology", "9"}, "--topology: \"9\" is not a number 0-8"},
+        {{"--load", "50", "--freq", "1G", "--mode", "E7"}, "--mode: \"E7\" is not E6, E12, E24 or Smooth"},
+        {{"--load", "50", "--freq", "1G", "--model", "model.ini"}, "--model needs --port"},
+        {{"--load", "50", "--freq", "1G", "--port", "1"}, "--port needs --model or --write"},
+        {{"--load", "50", "--freq", "1G", "--model", "model.ini", "--port", "5"},
+         "--port: \"5\" is not a number 1-4"},
+        {{"--load", "50", "--freq", "1G", "--write", "model.ini", "--port", "1"},
+         "--write needs one --topology (0-8)"},
+        {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "missing.ini", "--port", "1"},
+         "the model file \"./missing.ini\" does not exist"},
+        {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "model.ini", "--port", "2", "--mode",
+          "E6"},
+         "--mode E6 differs from the mode of port 2 in \"./model.ini\"; the stored values would be snapped "
+         "again"},
+        {{"--dut", "bad.s1p", "--freq", "100M"},
+         "--dut: \"bad.s1p\": line 3: the frequency \"100\" is not above the one before; frequencies must "
+         "rise"},
+        {{"--dut", "good.s1p", "--freq", "250M"},
+         "--freq 2.5e+08 Hz lies outside the DUT file's frequencies, 1e+08 to 2e+08 Hz"},
+        {{"--load", "50", "--freq", "1G", "--color"}, "unknown option \"--color\" (--help shows the usage)"},
+        {{"--load", "50", "--freq", "1G", "--freq", "2G"}, "--freq is given twice"},
+        {{"--load", "50", "--freq"}, "--freq needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+        const Result r = Run(c.Arguments);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "zemra-match: " + c.Message + "\n");
+        EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+    }
+}
+
+TEST_F(MatchCommand, WriteWithoutSolutionLeavesTheFile) {
+    const Result r =
+        Run({"--load", "100", "--freq", "1G", "--topology", "2", "--write", "model.ini", "--port", "1"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out.substr(r.Out.find('\n') + 1), "2\tShunt L - Series C\tnone\n");
+    EXPECT_EQ(r.Err, "zemra-match: topology 2 has no solution; nothing written\n");
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+}
+
+} // namespace
+} // namespace zemra
