@@ -21,6 +21,8 @@ class TValuePanel;
 
 namespace zemra {
 
+class TResponseFrm;
+
 // What the Save Model and Load Model buttons ask of a file dialog.
 struct FileDialogRequest {
     enum Kind { Save, Open };
@@ -92,6 +94,13 @@ public:
     void RefreshPortControls();
     void ResetPortModel();
 
+    // Opens (or raises) the response window of the selected port; nullptr until first opened.
+    void ShowResponseWindow();
+    TResponseFrm* ResponseWindow() const { return response_; }
+    // Stores two element values as the selected port's base values of the topology, sliders at 0.
+    void StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
+                    const std::array<double, 2>& values);
+
     // The in-place editor's value callbacks of a slot.
     double GetSlotValue(ElementSlot slot) const;
     void SetSlotValue(ElementSlot slot, double value);
@@ -113,6 +122,10 @@ public:
     void btOkClick();
     void EnterButtonClick();
     void EscapeButtonClick();
+
+signals:
+    // The selected port's model or the selection changed.
+    void PortModelChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -158,6 +171,7 @@ private:
     TValuePanel* editedPanel_ = nullptr;
     int privateFontHandle_ = -1;
     bool shown_ = false;
+    TResponseFrm* response_ = nullptr;
 };
 
 } // namespace zemra
