@@ -63,6 +63,15 @@ double CeilTo(double value, double step, double least) {
     return std::max(least, std::ceil(value / step) * step);
 }
 
+// The 1, 2, 5 times a power of ten nearest above `span`.
+double NiceStep(double span) {
+    const double power = std::pow(10.0, std::floor(std::log10(span)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= span)
+            return m * power;
+    return 10 * power;
+}
+
 } // namespace
 
 ResponseSettings ReadResponseSettings(const QString& fileName) {
@@ -265,6 +274,9 @@ void TResponseFrm::BuildControls() {
     axisX_ = new QValueAxis;
     axisX_->setTitleText(QStringLiteral("MHz"));
     axisX_->setLabelFormat(QStringLiteral("%g"));
+    // Ticks on round frequencies, whatever the sweep's ends.
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickAnchor(0);
     axisLoss_ = new QValueAxis;
     axisLoss_->setTitleText(QStringLiteral("Return loss (dB)"));
     axisLoss_->setLabelFormat(QStringLiteral("%g"));
@@ -360,8 +372,8 @@ void TResponseFrm::BuildControls() {
     solutions_->setObjectName(QStringLiteral("Solutions"));
     solutions_->setRootIsDecorated(false);
     solutions_->setColumnCount(4);
-    solutions_->setHeaderLabels({QStringLiteral("Circuit"), QStringLiteral("Values"), QStringLiteral("Snapped"),
-                                 QStringLiteral("RL snapped")});
+    solutions_->setHeaderLabels({QStringLiteral("Circuit"), QStringLiteral("Snapped values"),
+                                 QStringLiteral("RL snapped"), QStringLiteral("Exact values")});
     solutions_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     solutions_->setToolTip(QStringLiteral("Click a solution to store its snapped values in the port's model."));
     matchColumn->addWidget(solutions_);
@@ -509,8 +521,14 @@ void TResponseFrm::DrawFrequencyPlot() {
     fill(returnLoss_, trace_.ReturnLossDb, bestLoss, true);
     fill(s21_, trace_.S21Db, worstS21, false);
     axisX_->setRange(lo, hi);
-    axisLoss_->setRange(0, CeilTo(std::min(bestLoss, 60.0), 10, 20));
-    axisS21_->setRange(-CeilTo(std::min(-worstS21, 60.0), 3, 3), 0.5);
+    axisX_->setTickInterval(NiceStep((hi - lo) / 6));
+    const double lossTop = CeilTo(std::min(bestLoss, 60.0), 10, 20);
+    axisLoss_->setRange(0, lossTop);
+    axisLoss_->setTickCount(int(lossTop / 5) + 1 > 13 ? int(lossTop / 10) + 1 : int(lossTop / 5) + 1);
+    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
+    const double s21Bottom = CeilTo(std::min(-worstS21, 60.0), axisLoss_->tickCount() - 1.0, 3);
+    axisS21_->setRange(-s21Bottom, 0);
+    axisS21_->setTickCount(axisLoss_->tickCount());
     marker_->clear();
     const TComplex g = ResponseAt(model_, Dut(), settings_.F0);
     if (const double rl = -20 * std::log10(std::abs(g)); !std::isnan(rl))
@@ -636,8 +654,8 @@ void TResponseFrm::FindValues() {
                          QLatin1String(SlotNames[std::size_t(CodeOf(elements[1]))]), ValueText(elements[1], v[1]));
             };
             auto* item = new QTreeWidgetItem(
-                solutions_, {QStringLiteral("%1 #%2").arg(circuit).arg(k + 1), pair(s.Exact), pair(s.Snapped),
-                             ReturnLossText(s.SnappedReflection) + QStringLiteral(" dB")});
+                solutions_, {QStringLiteral("%1 #%2").arg(circuit).arg(k + 1), pair(s.Snapped),
+                             ReturnLossText(s.SnappedReflection) + QStringLiteral(" dB"), pair(s.Exact)});
             item->setData(0, Qt::UserRole, topology);
             item->setData(1, Qt::UserRole, s.Snapped[0]);
             item->setData(2, Qt::UserRole, s.Snapped[1]);
