@@ -11,10 +11,12 @@ namespace {
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
 
 TComplex Finite(TComplex value) {
-    return std::isfinite(value.real()) && std::isfinite(value.imag()) ? value : TComplex(NotANumber, NotANumber);
+    return std::isfinite(value.real()) && std::isfinite(value.imag()) ? value
+                                                                      : TComplex(NotANumber, NotANumber);
 }
 
-TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, const DutData* dut, double frequency) {
+TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, const DutData* dut,
+               double frequency) {
     if (dut == nullptr)
         return s.S11[k];
     const std::optional<TComplex> load = DutLoadAt(*dut, frequency);
@@ -55,8 +57,8 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     for (std::size_t k = 0; k < n; ++k) {
         const TComplex g = Shown(action, s, k, dut, frequencies[k]);
         out.Reflection[k] = g;
-        out.ReturnLossDb[k] = -20.0 * std::log10(std::abs(g));
-        out.S21Db[k] = 20.0 * std::log10(std::abs(s.S21[k]));
+        out.ReturnLossDb[k] = -10.0 * std::log10(std::norm(g));
+        out.S21Db[k] = 10.0 * std::log10(std::norm(s.S21[k]));
     }
 }
 

@@ -19,8 +19,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QShortcut>
-#include <QToolButton>
 #include <QSvgRenderer>
+#include <QToolButton>
 #include <cmath>
 #include <exception>
 

@@ -22,8 +22,8 @@
 #include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTreeWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -36,7 +36,7 @@ constexpr double Mega = 1e6;
 // Return losses beyond this are drawn at it: a perfect match has none that is finite.
 constexpr double PlotLimitDb = 400;
 
-constexpr std::array<const char*, SlotCount> SlotNames = {"R", "L", "C", "G", "L1", "L2",
+constexpr std::array<const char*, SlotCount> SlotNames = {"R",  "L",  "C",  "G",  "L1", "L2",
                                                           "R1", "R2", "C1", "C2", "G1", "G2"};
 
 std::string Local8Bit(const QString& text) {
@@ -78,7 +78,8 @@ ResponseSettings ReadResponseSettings(const QString& fileName) {
     ResponseSettings s;
     const TFastIni ini(Local8Bit(fileName));
     for (int p = 0; p < PortCount; ++p)
-        s.DutFiles[std::size_t(p)] = FromLocal8Bit(ini.ReadString(Section, "DutFile" + std::to_string(p + 1), ""));
+        s.DutFiles[std::size_t(p)] =
+            FromLocal8Bit(ini.ReadString(Section, "DutFile" + std::to_string(p + 1), ""));
     const double start = ini.ReadFloat(Section, "SweepStart", s.SweepStart);
     const double stop = ini.ReadFloat(Section, "SweepStop", s.SweepStop);
     const int points = ini.ReadInteger(Section, "SweepPoints", s.SweepPoints);
@@ -161,7 +162,7 @@ void TSmithChart::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::gray);
     for (const double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
         const QPointF at = toPixel({(r - 1) / (r + 1), 0});
-        painter.drawText(at + QPointF(2, -2), QString::number(r * 50) );
+        painter.drawText(at + QPointF(2, -2), QString::number(r * 50));
     }
     for (const double x : {0.2, 0.5, 1.0, 2.0, 5.0}) {
         for (const double sign : {1.0, -1.0}) {
@@ -169,7 +170,8 @@ void TSmithChart::paintEvent(QPaintEvent*) {
             const TComplex g = (z - 1.0) / (z + 1.0);
             const QPointF at = toPixel(g * 1.06);
             painter.drawText(QRectF(at - QPointF(16, 6), QSizeF(32, 12)), Qt::AlignCenter,
-                             (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) + QString::number(x * 50));
+                             (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) +
+                                 QString::number(x * 50));
         }
     }
 
@@ -236,7 +238,8 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
         setGeometry(settings_.Geometry);
     Refresh();
     if (!unreadable.isEmpty())
-        messageBox_(this, {QMessageBox::Warning, QStringLiteral("Response"), unreadable.join(QLatin1Char('\n'))});
+        messageBox_(this,
+                    {QMessageBox::Warning, QStringLiteral("Response"), unreadable.join(QLatin1Char('\n'))});
 }
 
 TResponseFrm::~TResponseFrm() {
@@ -375,7 +378,8 @@ void TResponseFrm::BuildControls() {
     solutions_->setHeaderLabels({QStringLiteral("Circuit"), QStringLiteral("Snapped values"),
                                  QStringLiteral("RL snapped"), QStringLiteral("Exact values")});
     solutions_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    solutions_->setToolTip(QStringLiteral("Click a solution to store its snapped values in the port's model."));
+    solutions_->setToolTip(
+        QStringLiteral("Click a solution to store its snapped values in the port's model."));
     matchColumn->addWidget(solutions_);
 
     auto* bottom = new QHBoxLayout;
@@ -393,8 +397,11 @@ void TResponseFrm::BuildControls() {
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
     connect(savePlots, &QPushButton::clicked, this, [this] { SavePlotsClick(); });
     connect(find, &QPushButton::clicked, this, [this] { FindValues(); });
-    connect(solutions_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { SolutionClicked(item); });
-    const auto sweepEdited = [this] { SetSweep(start_->value() * Mega, stop_->value() * Mega, points_->value()); };
+    connect(solutions_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { SolutionClicked(item); });
+    const auto sweepEdited = [this] {
+        SetSweep(start_->value() * Mega, stop_->value() * Mega, points_->value());
+    };
     connect(start_, &QDoubleSpinBox::valueChanged, this, sweepEdited);
     connect(stop_, &QDoubleSpinBox::valueChanged, this, sweepEdited);
     connect(points_, &QSpinBox::valueChanged, this, sweepEdited);
@@ -459,7 +466,8 @@ void TResponseFrm::Refresh() {
     const QString frequencies = !main_.Link().FrequencyList().empty() ? QStringLiteral("channel")
                                 : dut != nullptr                      ? QStringLiteral("DUT file")
                                                                       : QStringLiteral("sweep");
-    sourceLabel_->setText(drawn + QStringLiteral(", %1 points from the %2").arg(trace_.Frequencies.size()).arg(frequencies));
+    sourceLabel_->setText(
+        drawn + QStringLiteral(", %1 points from the %2").arg(trace_.Frequencies.size()).arg(frequencies));
 
     const TComplex g = ResponseAt(model_, dut, settings_.F0);
     smith_->SetTrace(&trace_.Reflection, g);
@@ -476,14 +484,16 @@ QString TResponseFrm::MarkerText() const {
         return at + QStringLiteral("no value (outside the DUT file)");
     const double m = std::abs(g);
     const TComplex z = ImpedanceOfReflection(g);
-    const QString zText = std::isfinite(z.real()) && std::isfinite(z.imag())
-                              ? QStringLiteral("%1 %2 j%3 ohm")
-                                    .arg(Number(z.real()), z.imag() < 0 ? QStringLiteral("-") : QStringLiteral("+"),
-                                         Number(std::abs(z.imag())))
-                              : QStringLiteral("open");
+    const QString zText =
+        std::isfinite(z.real()) && std::isfinite(z.imag())
+            ? QStringLiteral("%1 %2 j%3 ohm")
+                  .arg(Number(z.real()), z.imag() < 0 ? QStringLiteral("-") : QStringLiteral("+"),
+                       Number(std::abs(z.imag())))
+            : QStringLiteral("open");
     const QString vswr = m < 1 ? Number((1 + m) / (1 - m)) : QStringLiteral("inf");
-    return at + QStringLiteral("Z = %1   Gamma = %2 at %3 deg   VSWR = %4   RL = %5 dB")
-                    .arg(zText, Number(m), Number(std::arg(g) * 180 / std::numbers::pi), vswr, ReturnLossText(m));
+    return at +
+           QStringLiteral("Z = %1   Gamma = %2 at %3 deg   VSWR = %4   RL = %5 dB")
+               .arg(zText, Number(m), Number(std::arg(g) * 180 / std::numbers::pi), vswr, ReturnLossText(m));
 }
 
 void TResponseFrm::DrawFrequencyPlot() {
@@ -589,11 +599,11 @@ void TResponseFrm::LoadDutClick() {
 }
 
 void TResponseFrm::SavePlotsClick() {
-    const QString name = fileDialog_(
-        this, {FileDialogRequest::Save,
-               {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
-               QStringLiteral("png"),
-               main_.ProgramDirectory()});
+    const QString name =
+        fileDialog_(this, {FileDialogRequest::Save,
+                           {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
+                           QStringLiteral("png"),
+                           main_.ProgramDirectory()});
     if (!name.isEmpty() && !SavePlots(name))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
                            name + QStringLiteral("\n\nThe plots could not be written.")});
@@ -650,8 +660,10 @@ void TResponseFrm::FindValues() {
             const MatchSolution& s = found[k];
             const auto pair = [&](const std::array<double, 2>& v) {
                 return QStringLiteral("%1 = %2, %3 = %4")
-                    .arg(QLatin1String(SlotNames[std::size_t(CodeOf(elements[0]))]), ValueText(elements[0], v[0]),
-                         QLatin1String(SlotNames[std::size_t(CodeOf(elements[1]))]), ValueText(elements[1], v[1]));
+                    .arg(QLatin1String(SlotNames[std::size_t(CodeOf(elements[0]))]),
+                         ValueText(elements[0], v[0]),
+                         QLatin1String(SlotNames[std::size_t(CodeOf(elements[1]))]),
+                         ValueText(elements[1], v[1]));
             };
             auto* item = new QTreeWidgetItem(
                 solutions_, {QStringLiteral("%1 #%2").arg(circuit).arg(k + 1), pair(s.Snapped),

@@ -35,7 +35,8 @@ TEST(ResponseCurves, MinMaxReductionKeepsEveryColumnsExtremes) {
         std::size_t Points;
         int Columns;
     };
-    for (const Case& c : {Case{"dense", 100003, 800}, Case{"sparse", 500, 800}, Case{"one column", 1000, 1}}) {
+    for (const Case& c :
+         {Case{"dense", 100003, 800}, Case{"sparse", 500, 800}, Case{"one column", 1000, 1}}) {
         std::vector<double> x(c.Points), y(c.Points);
         for (std::size_t k = 0; k < c.Points; ++k) {
             x[k] = double(k);
@@ -62,7 +63,8 @@ TEST(ResponseCurves, MinMaxReductionKeepsEveryColumnsExtremes) {
             if (i > 0) {
                 EXPECT_LT(out[i - 1].X, out[i].X) << c.Name << " keeps the order";
             }
-            const auto col = std::min(std::size_t((out[i].X - x.front()) / width), std::size_t(c.Columns - 1));
+            const auto col =
+                std::min(std::size_t((out[i].X - x.front()) / width), std::size_t(c.Columns - 1));
             outLo[col] = std::min(outLo[col], out[i].Y);
             outHi[col] = std::max(outHi[col], out[i].Y);
         }
@@ -80,7 +82,8 @@ TEST(ResponseCurves, DeembeddingUndoesEmbedding) {
         for (std::size_t k = 0; k < f.size(); ++k) {
             const TComplex load = std::polar(0.6, 0.7);
             const TComplex seen = EmbeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], load);
-            EXPECT_LT(std::abs(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], seen) - load), 1e-12)
+            EXPECT_LT(std::abs(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], seen) - load),
+                      1e-12)
                 << TopologyName(topology);
         }
     }
@@ -180,7 +183,8 @@ TEST_F(ResponseTest, ADutFileIsShownAsEachActionMakesTheAnalyzerShowIt) {
 
     // Outside the file's range nothing is drawn at the marker.
     response.SetF0(5e9);
-    EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("outside"))) << response.MarkerText().toStdString();
+    EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("outside")))
+        << response.MarkerText().toStdString();
 }
 
 TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
@@ -230,9 +234,11 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
             EXPECT_EQ(model.Track(elements[i]), 0) << topology;
         }
         // The window follows, and the marker shows what the snapped values reach.
-        EXPECT_NEAR(std::abs(ResponseAt(model, nullptr, 900e6) - InputReflection(topology, EffectiveValues(model), 900e6, {})),
+        EXPECT_NEAR(std::abs(ResponseAt(model, nullptr, 900e6) -
+                             InputReflection(topology, EffectiveValues(model), 900e6, {})),
                     0, 1e-12);
-        EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("RL = "))) << response.MarkerText().toStdString();
+        EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("RL = ")))
+            << response.MarkerText().toStdString();
     }
 }
 
@@ -288,11 +294,13 @@ TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
             }
             response.SetF0(900e6);
             Click("btFindValues");
-            const QString name = QStringLiteral("%1/%2%3.png").arg(pictures, QLatin1String(c.Name),
-                                                                     withDut ? QStringLiteral("-dut") : QString());
+            const QString name =
+                QStringLiteral("%1/%2%3.png")
+                    .arg(pictures, QLatin1String(c.Name), withDut ? QStringLiteral("-dut") : QString());
             EXPECT_TRUE(response.grab().save(name));
         }
     }
+    EXPECT_TRUE(window_->grab().save(pictures + QStringLiteral("/main.png")));
     dialogAnswer_ = PathOf(QStringLiteral("plots.svg"));
     Click("btSavePlots");
     EXPECT_TRUE(ReadFile(QStringLiteral("plots.svg")).contains("<svg"));
