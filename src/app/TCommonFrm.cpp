@@ -159,6 +159,8 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     btResponse->setText(QStringLiteral("Rsp"));
     btResponse->setToolTip(QStringLiteral("Response window (Ctrl+R)"));
     btResponse->setGeometry(274, 645, 34, 34);
+    // Outside the window's focus order, which Enter walks; Ctrl+R reaches it from the keyboard.
+    btResponse->setFocusPolicy(Qt::NoFocus);
     connect(btResponse, &QToolButton::clicked, this, [this] { ShowResponseWindow(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
             [this] { ShowResponseWindow(); });
