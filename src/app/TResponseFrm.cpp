@@ -415,9 +415,17 @@ const DutData* TResponseFrm::Dut() const {
     return &*duts_[std::size_t(port_)];
 }
 
+const std::vector<double>* TResponseFrm::ChannelFrequencies() const {
+    // The list of the last connect or Apply outlives a disconnect: only a live session's counts.
+    AnalyzerLink& link = main_.Link();
+    if (link.DriverSession() == 0 || link.FrequencyList().empty())
+        return nullptr;
+    return &link.FrequencyList();
+}
+
 std::vector<double> TResponseFrm::Frequencies() const {
-    if (const std::vector<double>& channel = main_.Link().FrequencyList(); !channel.empty())
-        return channel;
+    if (const std::vector<double>* channel = ChannelFrequencies())
+        return *channel;
     if (const DutData* dut = Dut())
         return dut->Frequencies;
     return LinearSweep(settings_.SweepStart, settings_.SweepStop, settings_.SweepPoints);
@@ -463,9 +471,9 @@ void TResponseFrm::Refresh() {
             break;
         }
     }
-    const QString frequencies = !main_.Link().FrequencyList().empty() ? QStringLiteral("channel")
-                                : dut != nullptr                      ? QStringLiteral("DUT file")
-                                                                      : QStringLiteral("sweep");
+    const QString frequencies = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
+                                : dut != nullptr                ? QStringLiteral("DUT file")
+                                                                : QStringLiteral("sweep");
     sourceLabel_->setText(
         drawn + QStringLiteral(", %1 points from the %2").arg(trace_.Frequencies.size()).arg(frequencies));
 

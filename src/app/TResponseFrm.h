@@ -89,6 +89,7 @@ private:
     void SavePlotsClick();
     void SolutionClicked(QTreeWidgetItem* item);
     const DutData* Dut() const;
+    const std::vector<double>* ChannelFrequencies() const;
     std::vector<double> Frequencies() const;
     void DrawFrequencyPlot();
 

@@ -187,6 +187,23 @@ TEST_F(ResponseTest, ADutFileIsShownAsEachActionMakesTheAnalyzerShowIt) {
         << response.MarkerText().toStdString();
 }
 
+TEST_F(ResponseTest, TheChannelsFrequenciesComeFirstWhileConnected) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    LoadDut(WriteDut());
+    Click("btConnect");
+    ASSERT_NE(window_->Link().DriverSession(), 0u);
+    Click("btApply");
+    if (timer_->IsRunning())
+        timer_->Fire();
+    ASSERT_FALSE(window_->Link().FrequencyList().empty());
+    MoveSlider("TB1", 2);
+    EXPECT_EQ(response.Trace().Frequencies, window_->Link().FrequencyList());
+    Click("btConnect");
+    MoveSlider("TB1", 3);
+    EXPECT_EQ(response.Trace().Frequencies.size(), 3u) << "the DUT file's once disconnected";
+}
+
 TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     Show(AnalyzerEdition::FourPort);
     // Light losses in both circuits: R, G of the L-C circuits and G1, G2 of the C-C circuits.
