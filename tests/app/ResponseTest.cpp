@@ -229,8 +229,11 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     EXPECT_TRUE(list->topLevelItem(0)->text(0).startsWith(QString::fromLatin1(TopologyName(5).data())))
         << "the port's own circuit comes first";
 
-    // A solution of another circuit switches the port to that circuit.
+    // A solution of another circuit switches the port to that circuit; each click applies at once.
+    Click("btConnect");
+    Click("cbImmediate");
     for (const std::int32_t topology : {5, 0}) {
+        const int applies = AppliesSeen();
         const auto solutions = SynthesizeMatch(topology, load, 900e6, EffectiveValues(Model(0)), 1);
         ASSERT_FALSE(solutions.empty()) << topology;
         QTreeWidgetItem* item = nullptr;
@@ -243,6 +246,10 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
         const QPoint at(8, list->visualItemRect(item).center().y());
         ASSERT_TRUE(list->viewport()->rect().contains(at));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        now_ += 1000;
+        if (timer_->IsRunning())
+            timer_->Fire();
+        EXPECT_EQ(AppliesSeen(), applies + 1) << topology;
         const PortModel model = Model(0);
         EXPECT_EQ(model.Circuit, topology);
         const auto elements = MatchedSlots(topology);
