@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
