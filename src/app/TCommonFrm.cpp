@@ -7,6 +7,7 @@
 #include "ModelFile.h"
 #include "PanelLayout.h"
 #include "SettingsLocation.h"
+#include "TResponseFrm.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
 
@@ -19,7 +20,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QShortcut>
 #include <QSvgRenderer>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -186,12 +189,24 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
 
     ConnectHandlers();
     FormCreate();
+
+    auto* btResponse = new QToolButton(this);
+    btResponse->setObjectName(QStringLiteral("btResponse"));
+    btResponse->setText(QStringLiteral("Rsp"));
+    btResponse->setToolTip(QStringLiteral("Response window (Ctrl+R)"));
+    btResponse->setGeometry(274, 645, 34, 34);
+    // Outside the window's focus order, which Enter walks; Ctrl+R reaches it from the keyboard.
+    btResponse->setFocusPolicy(Qt::NoFocus);
+    connect(btResponse, &QToolButton::clicked, this, [this] { ShowResponseWindow(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
+            [this] { ShowResponseWindow(); });
 }
 
 TCommonFrm::~TCommonFrm() {
     CommitPendingInput();
     // Nothing may commit into the window once it is going away.
     qDeleteAll(findChildren<TInplacedEdit*>());
+    delete response_;
     FormDestroy();
 }
 
@@ -534,6 +549,7 @@ void TCommonFrm::RefreshPortControls() {
     const std::int32_t circuit = models_.Circuit(p);
     ui_->cbCircuit->setCurrentIndex(circuit >= 0 && circuit < TopologyCount ? circuit : -1);
     ShowCircuitPicture(ui_->cbCircuit->currentIndex());
+    emit PortModelChanged();
 }
 
 void TCommonFrm::ResetPortModel() {
@@ -562,6 +578,7 @@ void TCommonFrm::cbCircuitSelect() {
     models_.Circuit(p) = ui_->cbCircuit->currentIndex();
     ShowCircuitPicture(ui_->cbCircuit->currentIndex());
     ShowLayout(models_.Circuit(p));
+    emit PortModelChanged();
     if (Immediate())
         link_->RequestApply();
 }
@@ -581,6 +598,7 @@ void TCommonFrm::tbChange(QObject* sender) {
     models_.TrackPosition(shown.Slot, p) = slider->value();
     panels_[row]->setText(
         QString::fromStdString(FormatWithUnit(*shown.Units, EffectiveValue(models_, p, shown.Slot))));
+    emit PortModelChanged();
     if (Immediate())
         link_->RequestApply();
 }
@@ -592,6 +610,7 @@ void TCommonFrm::rbClick() {
     models_.Action(p) = ui_->rbEmbed->isChecked()     ? static_cast<std::int32_t>(ModelAction::Embed)
                         : ui_->rbDeembed->isChecked() ? static_cast<std::int32_t>(ModelAction::Deembed)
                                                       : static_cast<std::int32_t>(ModelAction::None);
+    emit PortModelChanged();
     if (Immediate())
         link_->RequestApply();
 }
@@ -677,6 +696,7 @@ void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
     base = value;
     models_.TrackPosition(slot, p) = 0;
     ShowSlotValue(slot);
+    emit PortModelChanged();
     if (Immediate())
         link_->RequestApply();
 }
@@ -754,6 +774,34 @@ void TCommonFrm::EscapeButtonClick() {
     edit->undo();
     // Setting the text clears the undo history.
     edit->setText(edit->text());
+}
+
+void TCommonFrm::ShowResponseWindow() {
+    if (response_ == nullptr)
+        response_ = new TResponseFrm(*this, setup_.FileDialog, setup_.MessageBox, this);
+    // A window that is open already comes to the front; a new one opens in front.
+    if (response_->isVisible())
+        response_->raise();
+    response_->show();
+    response_->activateWindow();
+}
+
+void TCommonFrm::StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
+                            const std::array<double, 2>& values) {
+    const int p = SelectedPort();
+    if (p < 0 || topology < 0 || topology >= TopologyCount)
+        return;
+    for (const double value : values)
+        if (!(value >= 0) || std::isinf(value))
+            return;
+    models_.Circuit(p) = topology;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        models_.BaseValue(elements[i], p) = values[i];
+        models_.TrackPosition(elements[i], p) = 0;
+    }
+    RefreshPortControls();
+    if (Immediate())
+        link_->RequestApply();
 }
 
 } // namespace zemra

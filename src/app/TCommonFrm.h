@@ -22,6 +22,8 @@ class TValuePanel;
 
 namespace zemra {
 
+class TResponseFrm;
+
 // What the Save Model and Load Model buttons ask of a file dialog.
 struct FileDialogRequest {
     enum Kind { Save, Open };
@@ -86,6 +88,8 @@ public:
     // The settings file: in the program's directory, or in the user's configuration folder when the
     // program's directory cannot be written.
     QString SettingsFilePath() const;
+    // The directory of the settings file, with its trailing separator.
+    QString SettingsDirectory() const { return settingsDirectory_; }
     // The selected port index, -1 when the port list has no selection.
     int SelectedPort() const;
     AnalyzerLink& Link() { return *link_; }
@@ -101,6 +105,13 @@ public:
 
     void RefreshPortControls();
     void ResetPortModel();
+
+    // Opens (or raises) the response window of the selected port; nullptr until first opened.
+    void ShowResponseWindow();
+    TResponseFrm* ResponseWindow() const { return response_; }
+    // Stores two element values as the selected port's base values of the topology, sliders at 0.
+    void StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
+                    const std::array<double, 2>& values);
 
     // The in-place editor's value callbacks of a slot.
     double GetSlotValue(ElementSlot slot) const;
@@ -123,6 +134,10 @@ public:
     void btOkClick();
     void EnterButtonClick();
     void EscapeButtonClick();
+
+signals:
+    // The selected port's model or the selection changed.
+    void PortModelChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -171,6 +186,7 @@ private:
     TValuePanel* editedPanel_ = nullptr;
     int privateFontHandle_ = -1;
     bool shown_ = false;
+    TResponseFrm* response_ = nullptr;
 };
 
 } // namespace zemra

@@ -1,0 +1,119 @@
+#include "ResponseCurves.h"
+
+#include "ElementScales.h"
+
+#include <cmath>
+#include <limits>
+
+namespace zemra {
+namespace {
+
+constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+
+TComplex Finite(TComplex value) {
+    return std::isfinite(value.real()) && std::isfinite(value.imag()) ? value
+                                                                      : TComplex(NotANumber, NotANumber);
+}
+
+TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, const DutData* dut,
+               double frequency) {
+    if (dut == nullptr)
+        return s.S11[k];
+    const std::optional<TComplex> load = DutLoadAt(*dut, frequency);
+    if (!load)
+        return {NotANumber, NotANumber};
+    switch (action) {
+    case ModelAction::Embed:
+        return Finite(EmbeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], *load));
+    case ModelAction::Deembed:
+        return Finite(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], *load));
+    case ModelAction::None:
+        break;
+    }
+    return *load;
+}
+
+} // namespace
+
+TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load) {
+    return s11 + s12 * s21 * load / (1.0 - s22 * load);
+}
+
+TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured) {
+    const TComplex d = measured - s11;
+    return d / (s22 * d + s12 * s21);
+}
+
+void ComputeResponse(const PortModel& model, const DutData* dut, const std::vector<double>& frequencies,
+                     ResponseTrace& out) {
+    PortSParameters s;
+    ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencies, s);
+    const ModelAction action = ActionOf(model.Action);
+    const std::size_t n = frequencies.size();
+    out.Frequencies = frequencies;
+    out.Reflection.resize(n);
+    out.ReturnLossDb.resize(n);
+    out.S21Db.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TComplex g = Shown(action, s, k, dut, frequencies[k]);
+        out.Reflection[k] = g;
+        out.ReturnLossDb[k] = -10.0 * std::log10(std::norm(g));
+        out.S21Db[k] = 10.0 * std::log10(std::norm(s.S21[k]));
+    }
+}
+
+TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency) {
+    PortSParameters s;
+    ComputePortSParameters(model.Circuit, EffectiveValues(model), {frequency}, s);
+    return Shown(ActionOf(model.Action), s, 0, dut, frequency);
+}
+
+std::vector<double> LinearSweep(double start, double stop, int points) {
+    std::vector<double> f(static_cast<std::size_t>(points > 0 ? points : 0));
+    for (std::size_t k = 0; k < f.size(); ++k)
+        f[k] = f.size() == 1 ? start : start + (stop - start) * double(k) / double(f.size() - 1);
+    return f;
+}
+
+std::vector<PlotPoint> ReduceMinMax(const std::vector<double>& x, const std::vector<double>& y, double xMin,
+                                    double xMax, int columns) {
+    std::vector<PlotPoint> out;
+    if (columns <= 0 || !(xMax > xMin))
+        return out;
+    out.reserve(2 * static_cast<std::size_t>(columns));
+    const double scale = columns / (xMax - xMin);
+    const std::size_t n = x.size() < y.size() ? x.size() : y.size();
+    long column = -1;
+    std::size_t lo = 0, hi = 0;
+    bool open = false;
+    const auto flush = [&] {
+        if (!open)
+            return;
+        const std::size_t first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
+        out.push_back({x[first], y[first]});
+        if (second != first)
+            out.push_back({x[second], y[second]});
+        open = false;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (std::isnan(y[k]) || !(x[k] >= xMin && x[k] <= xMax))
+            continue;
+        long c = static_cast<long>((x[k] - xMin) * scale);
+        if (c >= columns)
+            c = columns - 1;
+        if (!open || c != column) {
+            flush();
+            column = c;
+            lo = hi = k;
+            open = true;
+        } else if (y[k] < y[lo]) {
+            lo = k;
+        } else if (y[k] > y[hi]) {
+            hi = k;
+        }
+    }
+    flush();
+    return out;
+}
+
+} // namespace zemra
