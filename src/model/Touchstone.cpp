@@ -374,12 +374,17 @@ char* FormatTouchstoneNumber(char* out, double value) {
 }
 
 std::string DateText(std::time_t when) {
-    const std::tm* local = std::localtime(&when);
-    if (local == nullptr)
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &when) != 0)
         return {};
-    const bool midnight = local->tm_hour == 0 && local->tm_min == 0 && local->tm_sec == 0;
+#else
+    if (localtime_r(&when, &local) == nullptr)
+        return {};
+#endif
+    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
     char text[256];
-    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", local);
+    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &local);
     return std::string(text, length);
 }
 
