@@ -15,10 +15,8 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   # The test programs link the runtime statically too.
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  # Defines the GTest:: targets find_package would.
   add_subdirectory(${ZEMRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
 else()
   find_package(GTest REQUIRED)
 endif()
