@@ -108,13 +108,18 @@ FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNa
     const fs::path directory = target_.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = directory / TemporaryName(random());
+        // Registered before it exists, so an interrupt right after creating it removes it as well.
+        registration_ = TemporaryFileRegistry::Add(candidate);
         errno = 0;
         file_ = CreateNew(candidate, old);
         if (file_ != nullptr) {
             temporary_ = candidate;
-            registration_ = TemporaryFileRegistry::Add(temporary_);
             return;
         }
+        const int error = errno;
+        TemporaryFileRegistry::Remove(registration_);
+        registration_ = -1;
+        errno = error;
         if (errno != EEXIST)
             break;
     }
