@@ -119,7 +119,7 @@ std::optional<Capability> ParseCapability(std::string_view text, int ports) {
 }
 
 std::string Environment(const char* name) {
-#ifdef _WIN32
+#ifdef _MSC_VER // getenv is deprecated there
     char* value = nullptr;
     std::size_t size = 0;
     if (_dupenv_s(&value, &size, name) != 0 || value == nullptr) {

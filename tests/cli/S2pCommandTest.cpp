@@ -42,6 +42,16 @@ struct Result {
     std::string err;
 };
 
+const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
+
+// The program's output as text: Windows ends its lines with CR LF.
+std::string TextOf(std::string bytes) {
+#ifdef _WIN32
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+#endif
+    return bytes;
+}
+
 class S2pCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,8 +63,7 @@ protected:
     Result Run(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) const {
         const int status = testing::RunProgram(ZEMRA_S2P, arguments, workingDirectory.empty() ? root_ : workingDirectory,
                                                root_ / "stdout", root_ / "stderr");
-        Result result{status, ReadBytes(root_ / "stdout"),
-                      ReadBytes(root_ / "stderr")};
+        Result result{status, TextOf(ReadBytes(root_ / "stdout")), TextOf(ReadBytes(root_ / "stderr"))};
         fs::remove(root_ / "stdout");
         fs::remove(root_ / "stderr");
         return result;
@@ -105,7 +114,7 @@ TEST_F(S2pCommand, FrequencyFileAndPortList) {
     WriteBytes(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
     const Result r = Run({"--ports", "3,1", "--freqs", "f.txt", "model", "--out-dir", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "out/Bench_Port3.s2p\nout/Bench_Port1.s2p\n");
+    EXPECT_EQ(r.out, "out" + Separator + "Bench_Port3.s2p\nout" + Separator + "Bench_Port1.s2p\n");
     const std::vector<double> frequencies = {2.5e9, 1e6, 1e5, 7e6};
     for (int port : {3, 1}) {
         const std::string text = ReadBytes(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
@@ -144,7 +153,7 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     const std::string dir = out_.string();
     const struct {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, "no MODEL file given"},
         {{"model.ini"}, "give the frequencies with --sweep or --freqs"},
@@ -173,9 +182,9 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"model.ini", "--sweep", "1", "2", "3", "--ports", "2,1,2", "--out-dir", dir},
          "port 2 is given twice"},
         {{"missing.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "the model file \"./missing.ini\" does not exist"},
+         "the model file \"." + Separator + "missing.ini\" does not exist"},
         {{"folder", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "the model file \"./folder.ini\" is not a file"},
+         "the model file \"." + Separator + "folder.ini\" is not a file"},
         {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
          "NamePrefix \"../Bench_\" is not a plain"},
         {{"model.ini", "--freqs", "none.txt", "--out-dir", dir},

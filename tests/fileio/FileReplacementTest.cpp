@@ -22,6 +22,12 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
+#ifdef _WIN32
+constexpr int NotADirectory = ENOENT;
+#else
+constexpr int NotADirectory = ENOTDIR;
+#endif
+
 std::string Because(const char* what, int error) {
     return std::string(what) + " (" + std::generic_category().message(error) + ")";
 }
@@ -70,7 +76,8 @@ TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
         bool commit;
         std::string reason;
     } cases[] = {
-        {"parent is a regular file", "plain/x.ini", 10, true, Because("cannot create file", ENOTDIR)},
+        // Windows finds no such directory where Linux finds a file that is not one.
+        {"parent is a regular file", "plain/x.ini", 10, true, Because("cannot create file", NotADirectory)},
         {"parent does not exist", "missing/x.ini", 10, true, Because("cannot create file", ENOENT)},
         {"target is a directory", "taken", 10, true, Because("cannot replace file", EISDIR)},
         // Past stdio's buffer the write itself fails; within it, the flush at Commit does.
