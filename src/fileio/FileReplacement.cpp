@@ -13,8 +13,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -41,16 +39,49 @@ std::string TemporaryName(std::uint64_t random) {
 
 #ifdef _WIN32
 
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
 // Windows keeps only a read-only flag, and a read-only target cannot be replaced anyway; the
-// temporary file stays writable, so it can always be removed.
+// temporary file stays writable, so it can always be removed. Shared for deletion, so an interrupt
+// handler on another thread can remove it while it is still open.
 std::FILE* CreateNew(const fs::path& path, const fs::file_status&) {
-    int fd = -1;
-    if (_wsopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                  _S_IREAD | _S_IWRITE) != 0)
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
         return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+        errno = EIO;
+        return nullptr;
+    }
     std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr)
+    if (file == nullptr) {
         _close(fd);
+        DeleteFileW(path.c_str());
+        errno = EIO;
+    }
     return file;
 }
 
@@ -101,7 +132,8 @@ FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNa
     const fs::file_status old = fs::status(target_, ec);
     if (fs::exists(old) && !fs::is_regular_file(old)) {
         reason_ = "cannot replace file (" +
-                  (fs::is_directory(old) ? std::generic_category().message(EISDIR) : "not a regular file") + ")";
+                  (fs::is_directory(old) ? std::generic_category().message(EISDIR) : "not a regular file") +
+                  ")";
         return;
     }
     static thread_local std::mt19937_64 random{std::random_device{}()};

@@ -108,8 +108,7 @@ double SnapToGrid(Decimal x, int steps) {
         grid *= 10;
     // More steps than this move any value out of the range or to zero; the sum stays in 64 bits.
     constexpr int MostSteps = 10'000;
-    const std::int64_t total =
-        x.Digits + std::clamp(steps, -MostSteps, MostSteps) * grid + grid / 2;
+    const std::int64_t total = x.Digits + std::clamp(steps, -MostSteps, MostSteps) * grid + grid / 2;
     if (total < grid)
         return 0.0;
     return FromDecimal(total / grid, gridExponent);

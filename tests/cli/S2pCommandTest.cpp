@@ -61,8 +61,9 @@ protected:
 
     // Runs the command in `workingDirectory` (the test's root by default).
     Result Run(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) const {
-        const int status = testing::RunProgram(ZEMRA_S2P, arguments, workingDirectory.empty() ? root_ : workingDirectory,
-                                               root_ / "stdout", root_ / "stderr");
+        const int status =
+            testing::RunProgram(ZEMRA_S2P, arguments, workingDirectory.empty() ? root_ : workingDirectory,
+                                root_ / "stdout", root_ / "stderr");
         Result result{status, TextOf(ReadBytes(root_ / "stdout")), TextOf(ReadBytes(root_ / "stderr"))};
         fs::remove(root_ / "stdout");
         fs::remove(root_ / "stderr");
@@ -233,8 +234,8 @@ TEST_F(S2pCommand, TerminatedRunLeavesNoTemporaryFile) {
         if (child == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
-            execl(ZEMRA_S2P, ZEMRA_S2P, (root_ / "model.ini").c_str(), "--sweep", "1M", "3G", "100003", "--ports",
-                  "1,2,3,4", "--out-dir", outDir.c_str(), static_cast<char*>(nullptr));
+            execl(ZEMRA_S2P, ZEMRA_S2P, (root_ / "model.ini").c_str(), "--sweep", "1M", "3G", "100003",
+                  "--ports", "1,2,3,4", "--out-dir", outDir.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);

@@ -1,6 +1,6 @@
-#include "FileNames.h"
 #include "FileReplacement.h"
 
+#include "FileNames.h"
 #include "TestFiles.h"
 
 #include <cerrno>
@@ -150,7 +150,8 @@ TEST(FileReplacement, WritesThroughALinkToARegularFileOnly) {
     EXPECT_EQ(fs::status(dir.Path / "real/pipe").type(), fs::file_type::fifo);
     EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
     // The temporary file was made beside the file the link names, and is gone.
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder.s2p", "link.ini", "null.s2p", "pipe.s2p", "real"}));
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"folder.s2p", "link.ini", "null.s2p", "pipe.s2p", "real"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path / "real"), fs::directory_iterator()), 2);
 #endif
 }
@@ -207,7 +208,8 @@ TEST(FileReplacement, NamesWithNonAsciiCharactersRoundTrip) {
     const std::string folder = "out-J\xC3\xBCrgen", file = "m\xE2\x82\xAC.ini";
 #endif
     TempDir dir;
-    const std::string directory = NativeFromPath(dir.Path) + static_cast<char>(fs::path::preferred_separator) + folder;
+    const std::string directory =
+        NativeFromPath(dir.Path) + static_cast<char>(fs::path::preferred_separator) + folder;
     ASSERT_TRUE(fs::create_directory(PathFromNative(directory)));
     const std::string target = directory + static_cast<char>(fs::path::preferred_separator) + file;
     for (const char* content : {"first", "second"}) {

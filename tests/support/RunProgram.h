@@ -38,7 +38,8 @@ inline int RunProgram(const std::filesystem::path& program, const std::vector<st
         return quoted + L"\"";
     };
     auto wide = [](const std::string& text) {
-        const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        const int length =
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
         std::wstring result(static_cast<std::size_t>(length), L'\0');
         MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
         return result;
