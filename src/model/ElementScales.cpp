@@ -106,12 +106,9 @@ double SnapToGrid(Decimal x, int steps) {
     std::int64_t grid = 1'000'000'000'000; // 10^(Exponent - 2) in units of the digits
     for (int e = x.Exponent - 2; e < gridExponent; ++e)
         grid *= 10;
-    // More steps than this move any value out of the range or to zero; the sum stays in 64 bits.
-    constexpr int MostSteps = 10'000;
-    const std::int64_t total = x.Digits + std::clamp(steps, -MostSteps, MostSteps) * grid + grid / 2;
-    if (total < grid)
-        return 0.0;
-    return FromDecimal(total / grid, gridExponent);
+    // Whole steps move the rounded count by as many, which keeps the sum within 64 bits.
+    const std::int64_t count = (x.Digits + grid / 2) / grid + steps;
+    return count > 0 ? FromDecimal(count, gridExponent) : 0.0;
 }
 
 } // namespace

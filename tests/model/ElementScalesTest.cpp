@@ -126,6 +126,8 @@ TEST(ElementScales, HalvesGoUpAndTiesTakeTheSmallerEntry) {
         {1.225, 0, Smooth, 1, 1.24},
         {1.2449999, 0, Smooth, 0, 1.24},
         {3.5e-14, 0, Smooth, 0, 4e-14}, // the grid of the smallest value
+        {1.0, 0, Smooth, 100'000, 1001.0}, // many steps stay on the starting decade's grid
+        {1.0, 0, Smooth, -100'000, 0},
         {1.1, 0, 9, 0, 1.1},
         // E-series: of two equally near entries the smaller wins.
         {1.25e-9, 0, E6, 0, 1.0e-9},
