@@ -1,9 +1,9 @@
 #include "TemporaryFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
