@@ -4,9 +4,22 @@
 # that creates widgets: it gets the main() of tests/support/QtTestMain.cpp, runs on the offscreen
 # platform, and a Qt warning fails the test that caused it. Every test program can include the shared
 # helpers in tests/support (temporary directories, file bytes, locale switching).
+#
+# A cross build finds no GoogleTest for its target; it builds one from the sources in
+# ZEMRA_GTEST_SOURCE_DIR (Debian's googletest package puts them in /usr/src/googletest).
 include_guard(GLOBAL)
 
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  set(ZEMRA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  # The test programs link the runtime statically too.
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  # Defines the GTest:: targets find_package would.
+  add_subdirectory(${ZEMRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(zemra_add_test name)

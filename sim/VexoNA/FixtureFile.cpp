@@ -1,5 +1,6 @@
 #include "FixtureFile.h"
 
+#include "FileNames.h"
 #include "TextUtil.h"
 
 #include <array>
@@ -15,7 +16,7 @@ namespace {
 constexpr double FrequencyTolerance = 5.1e-9;
 
 bool ReadWholeFile(const std::string& fileName, std::string& content) {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(PathFromNative(fileName), std::ios::binary);
     if (!file) {
         return false;
     }

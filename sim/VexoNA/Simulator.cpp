@@ -118,14 +118,27 @@ std::optional<Capability> ParseCapability(std::string_view text, int ports) {
     return Capability{Scope::Port, *channel, *port};
 }
 
+std::string Environment(const char* name) {
+#ifdef _MSC_VER // getenv is deprecated there
+    char* value = nullptr;
+    std::size_t size = 0;
+    if (_dupenv_s(&value, &size, name) != 0 || value == nullptr) {
+        return {};
+    }
+    std::string text(value);
+    std::free(value);
+    return text;
+#else
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+#endif
+}
+
 bool ResourcePresent(std::string_view resource) {
     if (EqualsNoCase(resource, "PXI1Slot3")) {
         return true;
     }
-    const char* listed = std::getenv("VEXONA_SIM_RESOURCES");
-    if (listed == nullptr) {
-        return false;
-    }
+    const std::string listed = Environment("VEXONA_SIM_RESOURCES");
     for (std::string_view entry : Split(listed, ',')) {
         if (!Trim(entry).empty() && EqualsNoCase(Trim(entry), resource)) {
             return true;

@@ -1,5 +1,6 @@
 #include "TFastIni.h"
 
+#include "FileNames.h"
 #include "FileReplacement.h"
 
 #include <cerrno>
@@ -97,7 +98,7 @@ std::string SystemReason(std::string_view what, int error) {
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in(fs::path(fileName), std::ios::binary);
+    std::ifstream in(PathFromNative(fileName), std::ios::binary);
     if (!in)
         throw EIniFileError(fileName, SystemReason("cannot open file", errno));
     std::string bytes;
@@ -127,7 +128,7 @@ TFastIni::~TFastIni() = default;
 
 void TFastIni::LoadValues() {
     std::error_code ec;
-    if (FFileName.empty() || !fs::is_regular_file(fs::path(FFileName), ec)) {
+    if (FFileName.empty() || !fs::is_regular_file(PathFromNative(FFileName), ec)) {
         Clear();
         return;
     }
@@ -196,7 +197,7 @@ void TFastIni::UpdateFile() {
     GetStrings(image);
     if (image.empty()) {
         std::error_code ignored;
-        fs::remove(fs::path(FFileName), ignored);
+        fs::remove(PathFromNative(FFileName), ignored);
         return;
     }
     std::string bytes;

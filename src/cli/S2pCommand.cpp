@@ -1,19 +1,19 @@
 #include "S2pCommand.h"
 
 #include "ElementScales.h"
+#include "FileNames.h"
+#include "FileReplacement.h"
 #include "ModelFile.h"
 #include "SParameters.h"
 #include "Touchstone.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string_view>
 
 namespace zemra {
@@ -160,9 +160,9 @@ std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep) {
 
 std::vector<double> FileFrequencies(const std::string& fileName) {
     std::error_code error;
-    if (!fs::is_regular_file(fileName, error))
+    if (!fs::is_regular_file(PathFromNative(fileName), error))
         throw S2pError("cannot read the frequency file " + Shown(fileName) + ": no such file");
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(PathFromNative(fileName), std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
         throw S2pError("cannot read the frequency file " + Shown(fileName));
@@ -213,31 +213,20 @@ std::vector<int> ParsePorts(const std::string& list) {
     }
 }
 
-// Whether a file can be created in the directory: creates one under an unused name and removes it.
+// Whether a file can be created in the directory: a replacement that is never committed creates its
+// temporary file there and removes it again.
 bool CanCreateFilesIn(const fs::path& directory) {
-    std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string probe =
-            (directory / (".zemra-s2p-" + std::to_string(random()) + ".probe")).string();
-        errno = 0;
-        if (std::FILE* file = std::fopen(probe.c_str(), "wbx")) {
-            std::fclose(file);
-            std::remove(probe.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    const FileReplacement probe(NativeFromPath(directory / ".zemra-s2p.probe"));
+    return probe.File() != nullptr;
 }
 
 LoadedState LoadModel(const std::string& name) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
-    if (!fs::exists(resolved, error))
+    if (!fs::exists(PathFromNative(resolved), error))
         throw S2pError("the model file " + Shown(resolved) + " does not exist");
-    if (!fs::is_regular_file(resolved, error))
+    if (!fs::is_regular_file(PathFromNative(resolved), error))
         throw S2pError("the model file " + Shown(resolved) + " is not a file");
     try {
         return LoadModelFile(resolved);
@@ -263,19 +252,21 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
         throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) +
                        " is not a plain file-name prefix");
 
-    const fs::path directory = options.outputDirectory.value_or(".");
+    const std::string directoryName = options.outputDirectory.value_or(".");
+    const fs::path directory = PathFromNative(directoryName);
     std::error_code error;
     if (!fs::exists(directory, error))
-        throw S2pError("the output directory " + Shown(directory.string()) + " does not exist");
+        throw S2pError("the output directory " + Shown(directoryName) + " does not exist");
     if (!fs::is_directory(directory, error))
-        throw S2pError("the output directory " + Shown(directory.string()) + " is not a directory");
+        throw S2pError("the output directory " + Shown(directoryName) + " is not a directory");
     if (!CanCreateFilesIn(directory))
-        throw S2pError("cannot write files in the output directory " + Shown(directory.string()));
+        throw S2pError("cannot write files in the output directory " + Shown(directoryName));
     std::vector<std::string> targets;
     for (int port : ports) {
         const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
-        const std::string target = options.outputDirectory ? (directory / name).string() : name;
-        if (fs::is_directory(target, error))
+        const std::string target =
+            options.outputDirectory ? NativeFromPath(directory / PathFromNative(name)) : name;
+        if (fs::is_directory(PathFromNative(target), error))
             throw S2pError("cannot write " + Shown(target) + ": it is a directory");
         targets.push_back(target);
     }

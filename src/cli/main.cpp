@@ -1,4 +1,5 @@
 #include "S2pCommand.h"
+#include "TemporaryFiles.h"
 
 #include <clocale>
 #include <cstdio>
@@ -8,6 +9,8 @@
 int main(int argc, char** argv) {
     // The date comment follows the user's date and time format, as in the window.
     std::setlocale(LC_TIME, "");
+    // An interrupted write leaves no hidden temporary file behind.
+    zemra::InstallTemporaryFileCleanup();
     try {
         return zemra::RunS2p(std::vector<std::string>(argv + 1, argv + argc), stdout);
     } catch (const zemra::S2pError& e) {

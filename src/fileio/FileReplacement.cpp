@@ -1,11 +1,24 @@
 #include "FileReplacement.h"
 
+#include "FileNames.h"
+#include "TemporaryFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <random>
 #include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zemra {
 
@@ -24,26 +37,121 @@ std::string TemporaryName(std::uint64_t random) {
     return text;
 }
 
+#ifdef _WIN32
+
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+// Windows keeps only a read-only flag, and a read-only target cannot be replaced anyway; the
+// temporary file stays writable, so it can always be removed. Shared for deletion, so an interrupt
+// handler on another thread can remove it while it is still open.
+std::FILE* CreateNew(const fs::path& path, const fs::file_status&) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+        errno = EIO;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        DeleteFileW(path.c_str());
+        errno = EIO;
+    }
+    return file;
+}
+
+std::error_code RenameOver(const fs::path& from, const fs::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+#else
+
+std::FILE* CreateNew(const fs::path& path, const fs::file_status& old) {
+    const bool replacing = fs::is_regular_file(old);
+    const mode_t mode = replacing ? static_cast<mode_t>(old.permissions() & fs::perms::mask) : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return nullptr;
+    // The creation mask does not apply to a file that takes another's place.
+    if (replacing)
+        ::fchmod(fd, mode);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+std::error_code RenameOver(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+}
+
+#endif
+
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& target) : target_(target) {
+FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNative(target)) {
     std::error_code ec;
     // Replacing a link would cut it off from the file it names; write where it points instead.
     if (fs::is_symlink(target_, ec)) {
         if (auto resolved = fs::canonical(target_, ec); !ec)
             target_ = std::move(resolved);
     }
+    // A device, pipe or directory would become a regular file, or take the data somewhere else.
+    const fs::file_status old = fs::status(target_, ec);
+    if (fs::exists(old) && !fs::is_regular_file(old)) {
+        reason_ = "cannot replace file (" +
+                  (fs::is_directory(old) ? std::generic_category().message(EISDIR) : "not a regular file") +
+                  ")";
+        return;
+    }
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path directory = target_.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = directory / TemporaryName(random());
+        // Registered before it exists, so an interrupt right after creating it removes it as well.
+        registration_ = TemporaryFileRegistry::Add(candidate);
         errno = 0;
-        // "x": create a new file only, never open one that exists or follow a link planted there.
-        file_ = std::fopen(candidate.string().c_str(), "wbx");
+        file_ = CreateNew(candidate, old);
         if (file_ != nullptr) {
             temporary_ = candidate;
             return;
         }
+        const int error = errno;
+        TemporaryFileRegistry::Remove(registration_);
+        registration_ = -1;
+        errno = error;
         if (errno != EEXIST)
             break;
     }
@@ -79,16 +187,14 @@ bool FileReplacement::Commit() {
         Discard();
         return false;
     }
-    std::error_code ec;
-    if (const auto old = fs::status(target_, ec); !ec && fs::is_regular_file(old))
-        fs::permissions(temporary_, old.permissions(), ec);
-    fs::rename(temporary_, target_, ec);
-    if (ec) {
+    if (const std::error_code ec = RenameOver(temporary_, target_)) {
         reason_ = "cannot replace file (" + ec.message() + ")";
         Discard();
         return false;
     }
     temporary_.clear();
+    TemporaryFileRegistry::Remove(registration_);
+    registration_ = -1;
     return true;
 }
 
@@ -103,10 +209,16 @@ void FileReplacement::Discard() {
         file_ = nullptr;
     }
     if (!temporary_.empty()) {
-        std::error_code ignored;
-        fs::remove(temporary_, ignored);
+        std::error_code ec;
+        if (!fs::remove(temporary_, ec) && ec) {
+            // Something made it read-only meanwhile; it still must not stay behind.
+            fs::permissions(temporary_, fs::perms::owner_write, fs::perm_options::add, ec);
+            fs::remove(temporary_, ec);
+        }
         temporary_.clear();
     }
+    TemporaryFileRegistry::Remove(registration_);
+    registration_ = -1;
 }
 
 } // namespace zemra

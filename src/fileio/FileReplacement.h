@@ -11,8 +11,13 @@ namespace zemra {
 // which is renamed over the target once it is complete. Until then, and whenever a step fails, the
 // target stays as it was, and the temporary file does not outlive the object.
 //
-// A target that is a symbolic link is written through: the file it names is replaced and the link
-// stays. The new file keeps the permissions of the file it replaces.
+// Only regular files are replaced. A target that is a symbolic link to one is written through: the
+// file it names is replaced and the link stays. Anything else (a directory, a device, a pipe, or a link
+// to one) is refused. The temporary file has the permissions of the file it replaces from the start.
+//
+// The name is 8-bit text in the system's code page (see FileNames.h). The temporary file is made with
+// create-new semantics of the operating system, so an existing file or a planted link is never opened,
+// and is registered for removal on an interrupt (see TemporaryFiles.h).
 class FileReplacement {
 public:
     // Creates the temporary file. File() is null when that fails, and Reason() says why.
@@ -40,6 +45,7 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_; // empty once removed or renamed
     std::FILE* file_ = nullptr;
+    int registration_ = -1;
     std::string reason_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -31,63 +32,11 @@ struct PowerOfTen {
 constexpr int MinPower = -307;
 constexpr int MaxPower = 316;
 
-// Exact big integers for building the table at compile time: 32-bit limbs, least significant first.
-constexpr int Limbs = 40;
-constexpr int FractionScale = 1152; // 10^-k is taken from floor(2^1152 / 10^k)
-using BigNumber = std::array<std::uint32_t, Limbs>;
-
-constexpr void MultiplyBy10(BigNumber& x) {
-    std::uint64_t carry = 0;
-    for (auto& limb : x) {
-        const std::uint64_t t = std::uint64_t{limb} * 10 + carry;
-        limb = static_cast<std::uint32_t>(t);
-        carry = t >> 32;
-    }
-}
-
-constexpr void DivideBy10(BigNumber& x) {
-    std::uint64_t remainder = 0;
-    for (int i = Limbs - 1; i >= 0; --i) {
-        const std::uint64_t t = (remainder << 32) | x[i];
-        x[i] = static_cast<std::uint32_t>(t / 10);
-        remainder = t % 10;
-    }
-}
-
-// The top 64 bits of x * 2^scale, truncated.
-constexpr PowerOfTen Top64(const BigNumber& x, int scale) {
-    int limb = Limbs - 1;
-    while (x[limb] == 0)
-        --limb;
-    const int top = limb * 32 + 31 - std::countl_zero(x[limb]);
-    PowerOfTen p{0, top - 63 + scale};
-    for (int i = 0; i < 64; ++i) {
-        const int source = top - i;
-        const std::uint64_t bit = source >= 0 ? (x[source / 32] >> (source % 32)) & 1 : 0;
-        p.mantissa = (p.mantissa << 1) | bit;
-    }
-    return p;
-}
-
-constexpr std::array<PowerOfTen, MaxPower - MinPower + 1> MakePowersOfTen() {
-    std::array<PowerOfTen, MaxPower - MinPower + 1> table{};
-    BigNumber x{};
-    x[0] = 1;
-    for (int k = 0; k <= MaxPower; ++k) {
-        table[k - MinPower] = Top64(x, 0);
-        MultiplyBy10(x);
-    }
-    BigNumber y{};
-    y[FractionScale / 32] = std::uint32_t{1} << (FractionScale % 32);
-    for (int k = 1; k <= -MinPower; ++k) {
-        DivideBy10(y);
-        table[-k - MinPower] = Top64(y, -FractionScale);
-    }
-    return table;
-}
-
-constexpr auto PowersOfTen = MakePowersOfTen();
-
+// A literal table: computing it at compile time takes more steps than some compilers allow.
+constexpr PowerOfTen PowersOfTen[] = {
+#include "PowersOfTenTable.inc"
+};
+static_assert(std::size(PowersOfTen) == MaxPower - MinPower + 1);
 static_assert(PowersOfTen[-MinPower].mantissa == std::uint64_t{1} << 63 &&
               PowersOfTen[-MinPower].exponent == -63);
 static_assert(PowersOfTen[1 - MinPower].mantissa == 0xA000000000000000 &&
@@ -374,12 +323,17 @@ char* FormatTouchstoneNumber(char* out, double value) {
 }
 
 std::string DateText(std::time_t when) {
-    const std::tm* local = std::localtime(&when);
-    if (local == nullptr)
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &when) != 0)
         return {};
-    const bool midnight = local->tm_hour == 0 && local->tm_min == 0 && local->tm_sec == 0;
+#else
+    if (localtime_r(&when, &local) == nullptr)
+        return {};
+#endif
+    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
     char text[256];
-    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", local);
+    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &local);
     return std::string(text, length);
 }
 

@@ -1,9 +1,9 @@
 #include "ModelFile.h"
 
+#include "FileNames.h"
 #include "TFastIni.h"
 
 #include <array>
-#include <filesystem>
 
 namespace zemra {
 
@@ -91,9 +91,9 @@ const std::vector<ModelFileKey>& ModelFileKeys() {
 
 std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {
     std::string resolved(name);
-    if (!std::filesystem::path(resolved).has_parent_path())
+    if (!PathFromNative(resolved).has_parent_path())
         resolved.insert(0, programDirectory);
-    if (std::filesystem::path(resolved).filename().string().find('.') == std::string::npos)
+    if (NativeFromPath(PathFromNative(resolved).filename()).find('.') == std::string::npos)
         resolved += ".ini";
     return resolved;
 }

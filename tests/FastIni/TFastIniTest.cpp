@@ -182,6 +182,9 @@ TEST(TFastIni, MissingFileOrDirectoryGivesAnEmptyStore) {
 }
 
 TEST(TFastIni, FileThatCannotBeReadRaises) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that opens but cannot be read, as /proc/self/mem on Linux";
+#endif
     // Exists and opens, but every read fails (root may read any file, so permissions cannot show this).
     try {
         TFastIni ini("/proc/self/mem");
@@ -210,9 +213,14 @@ TEST(TFastIni, FailedUpdateRaisesWithTheFileAndTheReason) {
         for (int i = 0; i < 100; ++i)
             ini.WriteInteger("A", "k" + std::to_string(i), i);
         ini.Rename(c.target, false);
+#ifdef _WIN32
+        if (c.diskFull)
+            continue; // no file size limit to make a full disk
+#else
         std::optional<testing::FileSizeLimit> diskFull;
         if (c.diskFull)
             diskFull.emplace(64);
+#endif
         try {
             ini.UpdateFile();
             ADD_FAILURE() << c.target << ": no error raised";

@@ -2,6 +2,7 @@
 
 #include "ElementScales.h"
 #include "ModelFile.h"
+#include "RunProgram.h"
 #include "SParameters.h"
 #include "TestFiles.h"
 #include "Touchstone.h"
@@ -10,7 +11,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -35,11 +42,14 @@ struct Result {
     std::string err;
 };
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
+
+// The program's output as text: Windows ends its lines with CR LF.
+std::string TextOf(std::string bytes) {
+#ifdef _WIN32
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+#endif
+    return bytes;
 }
 
 class S2pCommand : public ::testing::Test {
@@ -51,14 +61,10 @@ protected:
 
     // Runs the command in `workingDirectory` (the test's root by default).
     Result Run(const std::vector<std::string>& arguments, const fs::path& workingDirectory = {}) const {
-        std::string command = "cd " + Quoted((workingDirectory.empty() ? root_ : workingDirectory).string()) +
-                              " && " + Quoted(ZEMRA_S2P);
-        for (const std::string& a : arguments)
-            command += " " + Quoted(a);
-        command += " >" + Quoted((root_ / "stdout").string()) + " 2>" + Quoted((root_ / "stderr").string());
-        const int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(root_ / "stdout"),
-                      ReadBytes(root_ / "stderr")};
+        const int status =
+            testing::RunProgram(ZEMRA_S2P, arguments, workingDirectory.empty() ? root_ : workingDirectory,
+                                root_ / "stdout", root_ / "stderr");
+        Result result{status, TextOf(ReadBytes(root_ / "stdout")), TextOf(ReadBytes(root_ / "stderr"))};
         fs::remove(root_ / "stdout");
         fs::remove(root_ / "stderr");
         return result;
@@ -109,7 +115,7 @@ TEST_F(S2pCommand, FrequencyFileAndPortList) {
     WriteBytes(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
     const Result r = Run({"--ports", "3,1", "--freqs", "f.txt", "model", "--out-dir", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "out/Bench_Port3.s2p\nout/Bench_Port1.s2p\n");
+    EXPECT_EQ(r.out, "out" + Separator + "Bench_Port3.s2p\nout" + Separator + "Bench_Port1.s2p\n");
     const std::vector<double> frequencies = {2.5e9, 1e6, 1e5, 7e6};
     for (int port : {3, 1}) {
         const std::string text = ReadBytes(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
@@ -148,7 +154,7 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     const std::string dir = out_.string();
     const struct {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, "no MODEL file given"},
         {{"model.ini"}, "give the frequencies with --sweep or --freqs"},
@@ -177,9 +183,9 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"model.ini", "--sweep", "1", "2", "3", "--ports", "2,1,2", "--out-dir", dir},
          "port 2 is given twice"},
         {{"missing.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "the model file \"./missing.ini\" does not exist"},
+         "the model file \"." + Separator + "missing.ini\" does not exist"},
         {{"folder", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "the model file \"./folder.ini\" is not a file"},
+         "the model file \"." + Separator + "folder.ini\" is not a file"},
         {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
          "NamePrefix \"../Bench_\" is not a plain"},
         {{"model.ini", "--freqs", "none.txt", "--out-dir", dir},
@@ -214,6 +220,42 @@ TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
     EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port2.s2p", "<dir>"}}));
+}
+
+// An interrupt in the middle of a large file takes its hidden temporary file along.
+TEST_F(S2pCommand, TerminatedRunLeavesNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs POSIX signals";
+#else
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const std::string outDir = out_.string();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(ZEMRA_S2P, ZEMRA_S2P, (root_ / "model.ini").c_str(), "--sweep", "1M", "3G", "100003",
+                  "--ports", "1,2,3,4", "--out-dir", outDir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        auto temporaryFiles = [&] {
+            int count = 0;
+            for (const auto& entry : fs::directory_iterator(out_))
+                count += entry.path().filename().string().rfind(".~", 0) == 0 ? 1 : 0;
+            return count;
+        };
+        // Wait for the first temporary file, then interrupt while it is written.
+        int status = 0;
+        while (temporaryFiles() == 0 && waitpid(child, &status, WNOHANG) == 0)
+            ;
+        kill(child, signalNumber);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the interrupt; status " << status;
+        EXPECT_EQ(WTERMSIG(status), signalNumber);
+        EXPECT_EQ(temporaryFiles(), 0);
+    }
+#endif
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FileReplacement.h"
 
+#include "FileNames.h"
 #include "TestFiles.h"
 
 #include <cerrno>
@@ -7,6 +8,11 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <system_error>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -15,6 +21,12 @@ namespace fs = std::filesystem;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
+
+#ifdef _WIN32
+constexpr int NotADirectory = ENOENT;
+#else
+constexpr int NotADirectory = ENOTDIR;
+#endif
 
 std::string Because(const char* what, int error) {
     return std::string(what) + " (" + std::generic_category().message(error) + ")";
@@ -64,7 +76,8 @@ TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
         bool commit;
         std::string reason;
     } cases[] = {
-        {"parent is a regular file", "plain/x.ini", 10, true, Because("cannot create file", ENOTDIR)},
+        // Windows finds no such directory where Linux finds a file that is not one.
+        {"parent is a regular file", "plain/x.ini", 10, true, Because("cannot create file", NotADirectory)},
         {"parent does not exist", "missing/x.ini", 10, true, Because("cannot create file", ENOENT)},
         {"target is a directory", "taken", 10, true, Because("cannot replace file", EISDIR)},
         // Past stdio's buffer the write itself fails; within it, the flush at Commit does.
@@ -74,13 +87,18 @@ TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool diskFull = c.reason.find("cannot write") != std::string::npos;
+        if (diskFull && !testing::CanLimitFileSize)
+            continue; // Windows: no file size limit to make a full disk
         TempDir dir;
         WriteBytes(dir.File("keep.ini"), previous);
         WriteBytes(dir.File("plain"), "");
         fs::create_directory(dir.Path / "taken");
         WriteBytes(dir.File("taken/inside"), "kept");
         {
-            testing::FileSizeLimit diskFull(64);
+#ifndef _WIN32
+            testing::FileSizeLimit limit(64);
+#endif
             FileReplacement file(dir.File(c.target));
             const bool written = file.Write(std::string(c.bytes, 'y'));
             if (c.commit) {
@@ -95,11 +113,18 @@ TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
     }
 }
 
-TEST(FileReplacement, WritesThroughALink) {
+TEST(FileReplacement, WritesThroughALinkToARegularFileOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and special files need rights a Windows user usually lacks";
+#else
     TempDir dir;
     fs::create_directory(dir.Path / "real");
     WriteBytes(dir.File("real/settings.ini"), "old");
+    ASSERT_EQ(mkfifo(dir.File("real/pipe").c_str(), 0600), 0);
     fs::create_symlink("real/settings.ini", dir.Path / "link.ini");
+    fs::create_symlink("real/pipe", dir.Path / "pipe.s2p");
+    fs::create_symlink("real", dir.Path / "folder.s2p");
+    fs::create_symlink("/dev/null", dir.Path / "null.s2p");
     {
         FileReplacement file(dir.File("link.ini"));
         ASSERT_TRUE(file.Write("new") && file.Commit()) << file.Reason();
@@ -107,14 +132,36 @@ TEST(FileReplacement, WritesThroughALink) {
     EXPECT_TRUE(fs::is_symlink(dir.Path / "link.ini"));
     EXPECT_EQ(fs::read_symlink(dir.Path / "link.ini"), "real/settings.ini");
     EXPECT_EQ(ReadBytes(dir.File("real/settings.ini")), "new");
+
+    // A pipe, a device or a directory, named or linked, would become a regular file: refused.
+    const std::string notRegular = "cannot replace file (not a regular file)";
+    const std::pair<const char*, std::string> refused[] = {
+        {"pipe.s2p", notRegular},
+        {"real/pipe", notRegular},
+        {"null.s2p", notRegular},
+        {"folder.s2p", "cannot replace file (" + std::generic_category().message(EISDIR) + ")"},
+    };
+    for (const auto& [name, reason] : refused) {
+        FileReplacement file(dir.File(name));
+        EXPECT_EQ(file.File(), nullptr) << name;
+        EXPECT_FALSE(file.Write("new") || file.Commit()) << name;
+        EXPECT_EQ(file.Reason(), reason) << name;
+    }
+    EXPECT_EQ(fs::status(dir.Path / "real/pipe").type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
     // The temporary file was made beside the file the link names, and is gone.
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.ini", "real"}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path / "real"), fs::directory_iterator()), 1);
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"folder.s2p", "link.ini", "null.s2p", "pipe.s2p", "real"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path / "real"), fs::directory_iterator()), 2);
+#endif
 }
 
 TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have a read-only flag, no permission bits";
+#else
     using fs::perms;
-    for (const perms kept : {perms::owner_read | perms::owner_write,
+    for (const perms kept : {perms::owner_read | perms::owner_write, perms::owner_read,
                              perms::owner_all | perms::group_read | perms::group_exec | perms::others_read}) {
         TempDir dir;
         const std::string target = dir.File("mode.ini");
@@ -122,11 +169,61 @@ TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {
         fs::permissions(target, kept);
         {
             FileReplacement file(target);
+            ASSERT_NE(file.File(), nullptr) << file.Reason();
+            // Already while it is written, not only once it is in place.
+            struct stat temporary {};
+            ASSERT_EQ(fstat(fileno(file.File()), &temporary), 0);
+            EXPECT_EQ(static_cast<perms>(temporary.st_mode) & perms::all, kept);
             ASSERT_TRUE(file.Write("new") && file.Commit()) << file.Reason();
         }
         EXPECT_EQ(ReadBytes(target), "new");
         EXPECT_EQ(fs::status(target).permissions() & perms::all, kept);
     }
+#endif
+}
+
+// Windows refuses to replace a read-only file; either way no temporary file stays behind.
+TEST(FileReplacement, ReadOnlyTargetLeavesNoTemporary) {
+    TempDir dir;
+    const std::string target = dir.File("locked.ini");
+    WriteBytes(target, "old");
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    {
+        FileReplacement file(target);
+        ASSERT_TRUE(file.Write("new")) << file.Reason();
+        const bool replaced = file.Commit();
+        EXPECT_EQ(ReadBytes(target), replaced ? "new" : "old") << file.Reason();
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"locked.ini"});
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// A name is 8-bit text in the system's code page: UTF-8 here, the ANSI code page on Windows (Wine
+// sets 1252 for a Western locale), where these names are representable too.
+TEST(FileReplacement, NamesWithNonAsciiCharactersRoundTrip) {
+#ifdef _WIN32
+    const std::string folder = "out-J\xFCrgen", file = "m\x80.ini";
+#else
+    const std::string folder = "out-J\xC3\xBCrgen", file = "m\xE2\x82\xAC.ini";
+#endif
+    TempDir dir;
+    const std::string directory =
+        NativeFromPath(dir.Path) + static_cast<char>(fs::path::preferred_separator) + folder;
+    ASSERT_TRUE(fs::create_directory(PathFromNative(directory)));
+    const std::string target = directory + static_cast<char>(fs::path::preferred_separator) + file;
+    for (const char* content : {"first", "second"}) {
+        FileReplacement replacement(target);
+        ASSERT_TRUE(replacement.Write(content) && replacement.Commit()) << replacement.Reason();
+        std::FILE* in = OpenFile(target, "rb");
+        ASSERT_NE(in, nullptr);
+        char text[16] = {};
+        const std::size_t length = std::fread(text, 1, sizeof text, in);
+        std::fclose(in);
+        EXPECT_EQ(std::string(text, length), content);
+    }
+    EXPECT_EQ(NativeFromPath(fs::directory_iterator(PathFromNative(directory))->path().filename()), file);
+    EXPECT_TRUE(PathFromNative(target).filename() == fs::path(u8"m\u20AC.ini"));
 }
 
 } // namespace

@@ -107,6 +107,51 @@ TEST(ElementScales, SnapToScale) {
                         std::to_string(c.steps));
 }
 
+// Halves and ties are decided on the decimal value, whatever the binary value's last bits; the result
+// is the double nearest to the decimal, so equality holds on every platform.
+TEST(ElementScales, HalvesGoUpAndTiesTakeTheSmallerEntry) {
+    const struct {
+        double base;
+        std::int32_t position;
+        std::int32_t mode;
+        int steps;
+        double expected;
+    } cases[] = {
+        // Smooth: a half goes up, also where the binary value lies just below it.
+        {3.3e-9, 3, Smooth, 0, 3.80e-9},
+        {1.235, 0, Smooth, 0, 1.24},
+        {2.675e-12, 0, Smooth, 0, 2.68e-12},
+        {1.005e3, 0, Smooth, 0, 1.01e3},
+        {9.995e-6, 0, Smooth, 0, 10.0e-6},
+        {1.225, 0, Smooth, 1, 1.24},
+        {1.2449999, 0, Smooth, 0, 1.24},
+        {3.5e-14, 0, Smooth, 0, 4e-14}, // the grid of the smallest value
+        {1.0, 0, Smooth, 100'000, 1001.0}, // many steps stay on the starting decade's grid
+        {1.0, 0, Smooth, -100'000, 0},
+        {1.1, 0, 9, 0, 1.1},
+        // E-series: of two equally near entries the smaller wins.
+        {1.25e-9, 0, E6, 0, 1.0e-9},
+        {1.85, 0, E6, 0, 1.5},
+        {1.0e-12, 2, E12, 0, 1.0e-12}, // 1.1 pF
+        {3.6, 0, E12, 0, 3.3},
+        {1.05e6, 0, E24, 0, 1.0e6},
+        {4.5, 0, E24, 0, 4.3},
+        {1.10001, 0, E12, 0, 1.2},
+        // A tie between the last entry and 10 keeps the last entry.
+        {8.4e-9, 0, E6, 0, 6.8e-9},
+        {9.1, 0, E12, 0, 8.2},
+        {9.55e-12, 0, E24, 0, 9.1e-12},
+        {9.5501, 0, E24, 0, 10},
+        // A step from a tie starts at the entry the tie kept.
+        {1.1, 0, E12, 1, 1.2},
+        {9.1, 0, E12, 1, 10},
+        {9.55, 0, E24, -1, 8.2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SnapToScale(SliderValue(c.base, c.position), c.mode, c.steps), c.expected)
+            << c.base << " at " << c.position << " mode " << c.mode << " steps " << c.steps;
+}
+
 TEST(ElementScales, StepValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {

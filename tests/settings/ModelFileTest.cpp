@@ -196,6 +196,9 @@ TEST(ModelFile, SavingOverAHandEditedFileKeepsOnlyTheKeys) {
 }
 
 TEST(ModelFile, FailedSaveLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file size limit to make a full disk, which Windows lacks";
+#else
     TempDir dir;
     const std::string file = dir.File("Zemra_PXI.ini");
     SaveModelFile(file, DefaultPersistentState("/old/"));
@@ -214,9 +217,13 @@ TEST(ModelFile, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Zemra_PXI.ini"});
     EXPECT_THROW(SaveModelFile(dir.File("missing/m.ini"), UnusualState()), SettingsFileError);
+#endif
 }
 
 TEST(ModelFile, UnreadableFileRaises) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that opens but cannot be read, as /proc/self/mem on Linux";
+#endif
     // Exists and opens, but every read fails (root may read any file, so permissions cannot show this).
     EXPECT_THROW(LoadModelFile("/proc/self/mem"), SettingsFileError);
 }

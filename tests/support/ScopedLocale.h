@@ -21,7 +21,11 @@ private:
     std::string Saved;
 };
 
-// The comma-decimal locale the formatting tests also run under; test.sh generates it.
+// The comma-decimal locale the formatting tests also run under; test.sh generates it on Linux.
+#ifdef _WIN32
+inline constexpr const char* CommaLocale = "German_Germany.1252";
+#else
 inline constexpr const char* CommaLocale = "de_DE.UTF-8";
+#endif
 
 } // namespace zemra::testing

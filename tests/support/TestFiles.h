@@ -7,8 +7,11 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace zemra::testing {
 
@@ -49,6 +52,9 @@ inline void WriteBytes(const std::filesystem::path& file, const std::string& byt
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+#ifndef _WIN32
+inline constexpr bool CanLimitFileSize = true;
+
 // Makes every write that grows a file past `bytes` fail, as a full disk does.
 class FileSizeLimit {
 public:
@@ -70,5 +76,9 @@ private:
     rlimit Saved{};
     void (*SavedHandler)(int) = nullptr;
 };
+#else
+// Windows has no per-process file size limit: cases that need a full disk are skipped there.
+inline constexpr bool CanLimitFileSize = false;
+#endif
 
 } // namespace zemra::testing
