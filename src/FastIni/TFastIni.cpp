@@ -121,7 +121,7 @@ std::string SizeText(std::uintmax_t bytes) {
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-    const std::string tooLarge = "file is larger than " + SizeText(TFastIni::MaxFileSize) + ", the limit";
+    const std::string tooLarge = "file is larger than the limit of " + SizeText(TFastIni::MaxFileSize);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(fs::path(fileName), ec);
     if (!ec && size > TFastIni::MaxFileSize)

@@ -1,6 +1,7 @@
 #include "TCommonFrm.h"
 
 #include "ElementScales.h"
+#include "FileNameRules.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "MeasureUnits.h"
 #include "ModelFile.h"
@@ -85,21 +86,10 @@ void RunMessageBox(QWidget* parent, const MessageBoxRequest& request) {
 }
 
 QString PrefixProblem(const QString& prefix) {
-    // Both separators are refused everywhere: model files travel between systems.
-    QString forbidden = QStringLiteral("/\\");
-#ifdef Q_OS_WIN
-    forbidden += QStringLiteral("<>:\"|?*");
-#endif
-    for (const QChar c : prefix) {
-        const bool control = c.unicode() < 0x20;
-        if (forbidden.contains(c) || control) {
-            return QStringLiteral(
-                       "The file-name prefix \"%1\" is refused: it must not contain a path separator "
-                       "or a character that file names cannot hold.")
-                .arg(prefix);
-        }
-    }
-    return {};
+    const std::string problem = zemra::PrefixProblem(Local8Bit(prefix));
+    if (problem.empty())
+        return {};
+    return QStringLiteral("The file-name prefix \"%1\" is refused: %2.").arg(prefix, FromLocal8Bit(problem));
 }
 
 TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,9 @@ struct S2pError : std::runtime_error {
 };
 
 extern const char* const S2pUsage;
+
+// The most frequencies without --max-points: the analyzer's largest point count.
+inline constexpr std::size_t DefaultMaxPoints = 100003;
 
 // Runs `zemra-s2p` with the arguments after the program name: validates every argument, the model
 // file, the frequencies and the output directory before it writes the first file, then writes one

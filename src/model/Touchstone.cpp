@@ -389,10 +389,19 @@ std::string CurrentDateText() {
 
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText) {
+    std::string reason;
+    return WriteTouchstoneFile(fileName, frequencies, s, dateText, reason);
+}
+
+bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+                         const PortSParameters& s, std::string_view dateText, std::string& reason) {
+    reason.clear();
     const std::size_t n = frequencies.size();
     // Short arrays are a caller's error; writing past them would read out of bounds.
-    if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n)
+    if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n) {
+        reason = "fewer S-parameters than frequencies";
         return false;
+    }
     std::unique_ptr<char[]> buffer;
     std::string header;
     std::optional<FileReplacement> file;
@@ -400,12 +409,15 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
         header = HeaderText(dateText);
         buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
         file.emplace(fileName);
-    } catch (const std::exception&) {
-        return false; // no memory, or no random source for the temporary name
-    }
-    if (file->File() == nullptr)
+    } catch (const std::exception& e) {
+        reason = e.what(); // no memory, or no random source for the temporary name
         return false;
-    return WriteText(*file, header, frequencies, s, buffer.get()) && file->Commit();
+    }
+    const bool written =
+        file->File() != nullptr && WriteText(*file, header, frequencies, s, buffer.get()) && file->Commit();
+    if (!written)
+        reason = file->Reason().empty() ? "cannot write file" : file->Reason();
+    return written;
 }
 
 } // namespace zemra

@@ -284,7 +284,7 @@ TEST(TFastIni, RefusesAFileOverTheSizeLimitAtOnce) {
         FAIL() << "no error raised";
     } catch (const EIniFileError& e) {
         EXPECT_EQ(e.FileName(), name);
-        EXPECT_EQ(e.Reason(), "file is larger than 1 MiB, the limit");
+        EXPECT_EQ(e.Reason(), "file is larger than the limit of 1 MiB");
     }
     fs::resize_file(name, TFastIni::MaxFileSize);
     EXPECT_EQ(TFastIni(name).ReadString("A", "k", ""), "1");
