@@ -331,11 +331,7 @@ LoadedState LoadModel(const std::string& name) {
 
 } // namespace
 
-int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
-    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
-        std::fputs(S2pUsage, out);
-        return 0;
-    }
+S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
     const Options options = ParseArguments(arguments);
     const std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
     const std::vector<double> frequencies = options.sweep
@@ -371,7 +367,15 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
             throw S2pError("cannot write " + ShownPath(target) + ": it is a directory");
         targets.push_back(target);
     }
+    return {ports, frequencies, model, targets};
+}
 
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(S2pUsage, out);
+        return 0;
+    }
+    const auto [ports, frequencies, model, targets] = PlanS2p(arguments);
     PortSParameters s;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const int index = ports[i] - 1;
