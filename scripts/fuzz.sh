@@ -16,14 +16,17 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DZEMRA_FUZZ=ON -DZEMRA_BUILD_TESTS=OFF -DZEMRA_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
 cmake --build build-fuzz --target zemra_fuzzers
 
+# Absolute paths: a target may change its current directory (the s2p target works in a directory of
+# its own).
+root="$PWD"
 mkdir -p build-fuzz/artifacts
 for target in "${targets[@]}"; do
-  corpus="build-fuzz/corpus/$target"
+  corpus="$root/build-fuzz/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"
   QT_QPA_PLATFORM=offscreen build-fuzz/bin/"fuzz_$target" \
-    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/artifacts/$target-" \
-    "$corpus" "fuzz/corpus/$target" 2>&1 | { grep -v '^#[0-9]' || true; } || { echo "fuzz_$target failed"; exit 1; }
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=0 \
+    -artifact_prefix="$root/build-fuzz/artifacts/$target-" \
+    "$corpus" "$root/fuzz/corpus/$target" 2>&1 | { grep -v -e '^#[0-9]' -e '^"' -e '^###' -e 'NEW_FUNC' || true; } || { echo "fuzz_$target failed"; exit 1; }
 done
 echo "All fuzz targets ran ${seconds} s each without a finding."
