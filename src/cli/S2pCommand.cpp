@@ -34,7 +34,8 @@ const char* const S2pUsage =
     "                             (a file of at most 16 MiB)\n"
     "  --ports LIST               comma-separated port numbers 1-4 (default 1,2)\n"
     "  --out-dir DIR              the directory the files go to (default: the current directory)\n"
-    "  --max-points N             allow up to N frequencies (default 100003, the analyzer's maximum)\n"
+    "  --max-points N             allow up to N frequencies (default 100003, the analyzer's maximum;\n"
+    "                             at most 10000000)\n"
     "  --help                     this text\n"
     "\n"
     "Frequencies must be finite and strictly increasing.\n"
@@ -56,6 +57,8 @@ struct Options {
 };
 
 constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
+// Ten million points make files of about 3 GB each; more is a typing error, not a measurement.
+constexpr std::size_t LargestMaxPoints = 10'000'000;
 
 // Text from outside shown in a message: cut short, control characters escaped.
 std::string Shown(std::string_view text) {
@@ -151,6 +154,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             const std::optional<std::size_t> parsed = ParseCount(count);
             if (!parsed)
                 throw S2pError("--max-points is not a whole number of at least 1: " + Shown(count));
+            if (*parsed > LargestMaxPoints)
+                throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
             options.maxPoints = *parsed;
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw S2pError("unknown option " + Shown(argument) + " (--help shows the usage)");

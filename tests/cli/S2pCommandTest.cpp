@@ -214,6 +214,8 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "2", "--out-dir", dir},
          "more than the limit of 2"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "0"}, "--max-points is not a whole number"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "10000001"},
+         "--max-points is above 10000000"},
         {{"model.ini", "--freqs", "down.txt", "--out-dir", dir},
          "line 3: \"1M\" is not above the frequency before it"},
         {{"model.ini", "--freqs", "same.txt", "--out-dir", dir}, "line 2: \"1000\" is not above"},
