@@ -35,7 +35,8 @@ inline const std::filesystem::path& WorkDirectory() {
 }
 
 inline void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 inline std::string ReadFile(const std::filesystem::path& file) {
