@@ -17,7 +17,7 @@ using zemra::fuzz::Check;
 namespace {
 
 // The fixed files the arguments may name, made once in the work directory, which becomes the
-// current directory.
+// current directory at the first input: give libFuzzer absolute paths (scripts/fuzz.sh does).
 void Prepare() {
     static const bool prepared = [] {
         const auto& dir = fuzz::WorkDirectory();
