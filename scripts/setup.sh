@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the program need on Debian, and generates the comma-decimal
-# locale the formatting tests run under. Quick when everything is present already.
+# Installs what the build, the tests, the fuzz targets (clang with libFuzzer and the sanitizers) and
+# the program need on Debian, and generates the comma-decimal locale the formatting tests run under.
+# Quick when everything is present already.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 as_root() {

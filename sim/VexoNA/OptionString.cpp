@@ -28,18 +28,23 @@ bool IsBooleanOption(std::string_view name) {
     return false;
 }
 
-// <attribute id>@<capability>[=<status>]
+// <attribute id>@<capability>[=<status>] or Frequencies@<channel>[=<status>]
 std::optional<InjectedFault> ParseFault(std::string_view text) {
     const auto at = text.find('@');
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
     InjectedFault fault;
-    const auto id = ParseInteger<ViAttr>(Trim(text.substr(0, at)));
-    if (!id) {
-        return std::nullopt;
+    const std::string_view target = Trim(text.substr(0, at));
+    if (EqualsNoCase(target, "Frequencies")) {
+        fault.FrequencyData = true;
+    } else {
+        const auto id = ParseInteger<ViAttr>(target);
+        if (!id) {
+            return std::nullopt;
+        }
+        fault.Attribute = *id;
     }
-    fault.Attribute = *id;
     std::string_view rest = text.substr(at + 1);
     if (const auto eq = rest.find('='); eq != std::string_view::npos) {
         const auto status = ParseInteger<ViStatus>(Trim(rest.substr(eq + 1)));

@@ -9,9 +9,11 @@
 
 namespace zemra::sim {
 
-// A call that fails on purpose: any access of attribute `Attribute` through `Capability`.
+// A call that fails on purpose: any access of attribute `Attribute` through `Capability`, or with
+// `FrequencyData` set, every ChannelFrequencyData call for the channel `Capability`.
 struct InjectedFault {
     ViAttr Attribute = 0;
+    bool FrequencyData = false;
     std::string Capability;
     ViStatus Status = VEXONA_ERROR_SIMULATED_FAULT;
 };
@@ -49,7 +51,8 @@ ParseResult ParseOptionString(std::string_view text, SessionOptions& options);
 
 // Semicolon-separated Key:Value pairs: Ports (2 or 4), ActiveChannel (1..16), Points (1..100003),
 // Start and Stop in hertz (0 < Start <= Stop), ReportedPoints (any 32-bit count) and
-// Fail:<attribute id>@<capability>[=<status>], which may be given more than once.
+// Fail:<attribute id>@<capability>[=<status>] or Fail:Frequencies@<channel>[=<status>] (the
+// ChannelFrequencyData call), which may be given more than once.
 ParseResult ParseDriverSetup(std::string_view text, AnalyzerSetup& setup);
 
 } // namespace zemra::sim

@@ -170,6 +170,13 @@ void CopyText(const std::string& text, ViChar* buffer, std::size_t size) {
 
 } // namespace
 
+void Simulator::Record(std::string call) {
+    if (log_.size() == MaxLogEntries) {
+        log_.pop_front();
+    }
+    log_.push_back(std::move(call));
+}
+
 Simulator& Simulator::Instance() {
     static Simulator simulator;
     return simulator;
@@ -206,7 +213,7 @@ ViStatus Simulator::Access(ViSession vi, ViConstString repCap, ViAttr id, AttrTy
     }
     ViStatus outcome = VI_SUCCESS;
     for (const InjectedFault& fault : session->second.Setup.Faults) {
-        if (fault.Attribute == id && fault.Capability == capability) {
+        if (!fault.FrequencyData && fault.Attribute == id && fault.Capability == capability) {
             if (fault.Status < 0) {
                 return Fail(vi, fault.Status, std::to_string(id) + "@" + capability);
             }
@@ -219,7 +226,7 @@ ViStatus Simulator::Access(ViSession vi, ViConstString repCap, ViAttr id, AttrTy
 
 ViStatus Simulator::Close(ViSession vi) {
     std::lock_guard lock(mutex_);
-    log_.push_back("close()");
+    Record("close()");
     if (sessions_.erase(vi) == 0) {
         return Fail(vi, VEXONA_ERROR_INVALID_SESSION_HANDLE, std::to_string(vi));
     }
@@ -230,8 +237,8 @@ ViStatus Simulator::Close(ViSession vi) {
 ViStatus Simulator::InitWithOptions(ViConstString resource, ViBoolean idQuery, ViBoolean reset,
                                     ViConstString options, ViSession* vi) {
     std::lock_guard lock(mutex_);
-    log_.push_back("InitWithOptions(" + Quote(resource) + ", " + std::to_string(idQuery) + ", " +
-                   std::to_string(reset) + ", " + Quote(options) + ")");
+    Record("InitWithOptions(" + Quote(resource) + ", " + std::to_string(idQuery) + ", " +
+           std::to_string(reset) + ", " + Quote(options) + ")");
     if (vi == nullptr) {
         return Fail(0, VEXONA_ERROR_INVALID_VALUE, "no place for the session handle");
     }
@@ -261,7 +268,7 @@ ViStatus Simulator::InitWithOptions(ViConstString resource, ViBoolean idQuery, V
 
 ViStatus Simulator::ErrorMessage(ViSession vi, ViStatus code, ViChar* message) {
     std::lock_guard lock(mutex_);
-    log_.push_back("error_message(" + std::to_string(code) + ")");
+    Record("error_message(" + std::to_string(code) + ")");
     if (message == nullptr) {
         return VEXONA_ERROR_INVALID_VALUE;
     }
@@ -280,7 +287,7 @@ ViStatus Simulator::ErrorMessage(ViSession vi, ViStatus code, ViChar* message) {
 
 ViStatus Simulator::SetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("SetAttributeViInt32", repCap, id) + ", " + std::to_string(value) + ")");
+    Record(Call("SetAttributeViInt32", repCap, id) + ", " + std::to_string(value) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::Int32, true, target); status != VI_SUCCESS) {
         return status;
@@ -296,14 +303,14 @@ ViStatus Simulator::SetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViIn
 
 ViStatus Simulator::SetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViReal64 value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("SetAttributeViReal64", repCap, id) + ", " + RealText(value) + ")");
+    Record(Call("SetAttributeViReal64", repCap, id) + ", " + RealText(value) + ")");
     Target target;
     return Access(vi, repCap, id, AttrType::Real64, true, target);
 }
 
 ViStatus Simulator::SetString(ViSession vi, ViConstString repCap, ViAttr id, ViConstString value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("SetAttributeViString", repCap, id) + ", " + Quote(value) + ")");
+    Record(Call("SetAttributeViString", repCap, id) + ", " + Quote(value) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::String, true, target);
         status != VI_SUCCESS) {
@@ -337,7 +344,7 @@ ViStatus Simulator::SetFileState(ViSession vi, const Target& target, ViAttr id, 
 
 ViStatus Simulator::SetBoolean(ViSession vi, ViConstString repCap, ViAttr id, ViBoolean value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("SetAttributeViBoolean", repCap, id) + ", " + std::to_string(value) + ")");
+    Record(Call("SetAttributeViBoolean", repCap, id) + ", " + std::to_string(value) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::Boolean, true, target);
         status != VI_SUCCESS) {
@@ -367,7 +374,7 @@ ViStatus Simulator::SetBoolean(ViSession vi, ViConstString repCap, ViAttr id, Vi
 
 ViStatus Simulator::GetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViInt32* value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("GetAttributeViInt32", repCap, id) + ")");
+    Record(Call("GetAttributeViInt32", repCap, id) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::Int32, false, target);
         status != VI_SUCCESS) {
@@ -384,7 +391,7 @@ ViStatus Simulator::GetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViIn
 
 ViStatus Simulator::GetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViReal64*) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("GetAttributeViReal64", repCap, id) + ")");
+    Record(Call("GetAttributeViReal64", repCap, id) + ")");
     Target target;
     return Access(vi, repCap, id, AttrType::Real64, false, target);
 }
@@ -392,7 +399,7 @@ ViStatus Simulator::GetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViR
 ViStatus Simulator::GetString(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 bufferSize,
                               ViChar* value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("GetAttributeViString", repCap, id) + ", " + std::to_string(bufferSize) + ")");
+    Record(Call("GetAttributeViString", repCap, id) + ", " + std::to_string(bufferSize) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::String, false, target);
         status != VI_SUCCESS) {
@@ -412,7 +419,7 @@ ViStatus Simulator::GetString(ViSession vi, ViConstString repCap, ViAttr id, ViI
 
 ViStatus Simulator::GetBoolean(ViSession vi, ViConstString repCap, ViAttr id, ViBoolean* value) {
     std::lock_guard lock(mutex_);
-    log_.push_back(Call("GetAttributeViBoolean", repCap, id) + ")");
+    Record(Call("GetAttributeViBoolean", repCap, id) + ")");
     Target target;
     if (const ViStatus status = Access(vi, repCap, id, AttrType::Boolean, false, target);
         status != VI_SUCCESS) {
@@ -445,7 +452,7 @@ ViStatus Simulator::GetBoolean(ViSession vi, ViConstString repCap, ViAttr id, Vi
 ViStatus Simulator::FrequencyData(ViSession vi, ViConstString channelName, ViInt32 bufferSize, ViReal64* data,
                                   ViInt32* actualCount) {
     std::lock_guard lock(mutex_);
-    log_.push_back("ChannelFrequencyData(" + Quote(channelName) + ", " + std::to_string(bufferSize) + ")");
+    Record("ChannelFrequencyData(" + Quote(channelName) + ", " + std::to_string(bufferSize) + ")");
     const auto session = sessions_.find(vi);
     if (session == sessions_.end()) {
         return Fail(vi, VEXONA_ERROR_INVALID_SESSION_HANDLE, std::to_string(vi));
@@ -461,11 +468,20 @@ ViStatus Simulator::FrequencyData(ViSession vi, ViConstString channelName, ViInt
     if (bufferSize < 0 || (bufferSize > 0 && data == nullptr) || actualCount == nullptr) {
         return Fail(vi, VEXONA_ERROR_INVALID_VALUE, "buffer of " + std::to_string(bufferSize) + " values");
     }
+    ViStatus outcome = VI_SUCCESS;
+    for (const InjectedFault& fault : session->second.Setup.Faults) {
+        if (fault.FrequencyData && fault.Capability == channel) {
+            if (fault.Status < 0) {
+                return Fail(vi, fault.Status, "ChannelFrequencyData@" + channel);
+            }
+            outcome = fault.Status;
+        }
+    }
     const std::vector<double>& sweep = session->second.Sweep;
     const std::size_t n = std::min(sweep.size(), static_cast<std::size_t>(bufferSize));
     std::copy_n(sweep.begin(), n, data);
     *actualCount = static_cast<ViInt32>(sweep.size());
-    return VI_SUCCESS;
+    return outcome;
 }
 
 ViInt32 Simulator::GetLog(ViInt32 bufferSize, ViChar* buffer) {

@@ -3,6 +3,8 @@
 #include "OptionString.h"
 #include "VexoNASim.h"
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,8 +14,8 @@
 namespace zemra::sim {
 
 // The simulated analyzer behind the driver's entry points: its sessions, their attributes, the
-// call log and the last error of each session (with its elaboration) for error_message.
-// Entry points may be called from any thread; one lock guards everything.
+// call log (the most recent MaxLogEntries calls) and the last error of each session (with its elaboration)
+// for error_message. Entry points may be called from any thread; one lock guards everything.
 class Simulator {
 public:
     static Simulator& Instance();
@@ -39,6 +41,9 @@ public:
     void Reset();
 
     enum class AttrType { Int32, Real64, String, Boolean };
+
+    // The call log keeps this many of the most recent calls, so a long session cannot exhaust memory.
+    static constexpr std::size_t MaxLogEntries = 10000;
 
 private:
     struct PortState {
@@ -69,6 +74,7 @@ private:
         ViStatus Outcome = VI_SUCCESS;
     };
 
+    void Record(std::string call);
     ViStatus Fail(ViSession vi, ViStatus status, std::string detail);
     ViStatus Access(ViSession vi, ViConstString repCap, ViAttr id, AttrType type, bool write, Target& target);
     ViStatus SetFileState(ViSession vi, const Target& target, ViAttr id, ViBoolean value, PortState& port);
@@ -76,7 +82,7 @@ private:
     std::mutex mutex_;
     std::map<ViSession, Session> sessions_;
     std::map<ViSession, ErrorRecord> lastErrors_;
-    std::vector<std::string> log_;
+    std::deque<std::string> log_;
     ViSession nextSession_ = 1;
     bool fixtureFileCheck_ = true;
 };

@@ -24,7 +24,7 @@ typedef struct {
 extern "C" {
 #endif
 
-/* Every driver call since the last reset, one line each, e.g.
+/* Every driver call since the last reset (the most recent 10000), one line each, e.g.
    SetAttributeViBoolean("Channel1:Port2", 1150538, 1). Copies at most bufferSize bytes, NUL
    included, and returns the size the whole log needs. */
 VEXONA_API ViInt32 VexoNASim_GetLog(ViInt32 bufferSize, ViChar buffer[]);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 namespace zemra {
 
@@ -135,6 +136,61 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
     return *date + *time;
 }
 
+// Whether a well-formed number text whose value a double cannot hold is too large rather than too
+// small: the decimal exponent of its first non-zero digit is positive.
+bool Overflows(std::string_view number) {
+    long long exponent = 0;
+    bool seen = false;
+    bool fraction = false;
+    std::size_t i = 0;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        const char c = number[i];
+        if (c == '.') {
+            fraction = true;
+        } else if (IsDigit(c)) {
+            if (!seen && c != '0') {
+                seen = true;
+                exponent = fraction ? -1 : 0;
+            } else if (seen && !fraction) {
+                ++exponent;
+            } else if (!seen && fraction) {
+                --exponent;
+            }
+        }
+    }
+    if (i < number.size()) {
+        ++i;
+        const bool negative = i < number.size() && number[i] == '-';
+        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            ++i;
+        long long written = 0;
+        for (; i < number.size(); ++i)
+            written = std::min<long long>(written * 10 + (number[i] - '0'), 1'000'000'000'000LL);
+        exponent += negative ? -written : written;
+    }
+    return exponent > 0;
+}
+
+// The mantissa digits (trailing zeros dropped) and the decimal exponent of a positive finite value in
+// scientific notation: with 15 significant digits, or with the fewest digits that read back exactly.
+std::pair<std::string, int> DecimalDigits(double magnitude, bool shortest) {
+    char buf[40];
+    const auto r = shortest
+                       ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific)
+                       : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    const auto e = sci.find('e');
+    std::string digits;
+    digits += sci[0];
+    if (e > 2)
+        digits += sci.substr(2, e - 2);
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    return {std::move(digits), exponent};
+}
+
 } // namespace
 
 std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
@@ -207,6 +263,8 @@ std::optional<double> ParseIniFloat(std::string_view text) {
     const char* first = s.data() + numberStart;
     const char* last = s.data() + s.size();
     const auto r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range && !Overflows(s))
+        return s[0] == '-' ? -0.0 : 0.0; // too small for a double: its nearest double is zero
     if (r.ec != std::errc{} || r.ptr != last)
         return std::nullopt;
     return value;
@@ -219,18 +277,11 @@ std::string FormatIniFloat(double value) {
         return value < 0 ? "-INF" : "INF";
     if (value == 0.0)
         return "0";
-    // d.dddddddddddddde±x: the value rounded to 15 significant digits.
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    const std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-    const auto e = sci.find('e');
-    std::string digits;
-    digits += sci[0];
-    digits += sci.substr(2, e - 2);
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    // The value rounded to 15 significant digits; only next to the largest double can that round past
+    // the double range, and there the shortest exact digits are written instead.
+    auto [digits, exponent] = DecimalDigits(std::fabs(value), false);
+    if (exponent >= 308 && digits > "17976931348623157")
+        std::tie(digits, exponent) = DecimalDigits(std::fabs(value), true);
 
     std::string out = value < 0 ? "-" : "";
     if (exponent >= -4 && exponent < 15) {

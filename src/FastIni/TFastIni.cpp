@@ -23,6 +23,24 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// Text in a message, with control characters escaped.
+std::string ShownText(std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (u < 0x20 || u == 0x7f)
+            shown += std::string("\\x") + Hex[u >> 4] + Hex[u & 15];
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -97,17 +115,42 @@ std::string SystemReason(std::string_view what, int error) {
     return std::string(what) + " (" + std::generic_category().message(error) + ")";
 }
 
+std::string SizeText(std::uintmax_t bytes) {
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string ReadWholeFile(const std::string& fileName) {
+    const std::string tooLarge = "file is larger than the limit of " + SizeText(TFastIni::MaxFileSize);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(PathFromNative(fileName), ec);
+    if (!ec && size > TFastIni::MaxFileSize)
+        throw EIniFileError(fileName, tooLarge);
     std::ifstream in(PathFromNative(fileName), std::ios::binary);
     if (!in)
         throw EIniFileError(fileName, SystemReason("cannot open file", errno));
+    // The read is bounded too: the file may grow after the size was taken.
     std::string bytes;
     char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > TFastIni::MaxFileSize)
+            throw EIniFileError(fileName, tooLarge);
+    }
     if (in.bad())
         throw EIniFileError(fileName, "cannot read file");
     return bytes;
+}
+
+bool BreaksLines(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A line as it reads back: trimmed, and neither a comment nor a section header.
+bool ReadsAsALine(std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    return trimmed.empty() || (trimmed.front() != ';' && !(trimmed.front() == '[' && trimmed.back() == ']'));
 }
 
 // Writes bytes to a new file beside fileName and renames it over fileName. On any failure the new
@@ -146,6 +189,13 @@ void TFastIni::Clear() {
 }
 
 THashedStringList& TFastIni::AddSection(std::string_view section) {
+    if (BreaksLines(section))
+        throw EIniFileError(FFileName, "cannot store the section \"" + ShownText(section) +
+                                           "\": a section name holds no line break or NUL");
+    return AppendSection(section);
+}
+
+THashedStringList& TFastIni::AppendSection(std::string_view section) {
     auto lines = std::make_unique<THashedStringList>();
     THashedStringList& result = *lines;
     FSections.AddObject(std::string(section), std::move(lines));
@@ -165,7 +215,7 @@ void TFastIni::SetStrings(const std::vector<std::string>& list) {
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']') {
-            current = &AddSection(Trim(line.substr(1, line.size() - 2)));
+            current = &AppendSection(Trim(line.substr(1, line.size() - 2)));
             continue;
         }
         if (!current)
@@ -223,6 +273,10 @@ std::string TFastIni::ReadString(std::string_view section, std::string_view iden
 }
 
 void TFastIni::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    if (ident.find('=') != std::string_view::npos || BreaksLines(ident) || BreaksLines(value))
+        throw EIniFileError(FFileName, "cannot store key \"" + ShownText(ident) + "\" in section \"" +
+                                           ShownText(section) +
+                                           "\": a key holds no \"=\", and no text holds a line break or NUL");
     std::string line(ident);
     line += '=';
     line += value;
@@ -230,6 +284,10 @@ void TFastIni::WriteString(std::string_view section, std::string_view ident, std
 }
 
 void TFastIni::WriteRawString(std::string_view section, std::string_view value) {
+    if (BreaksLines(section) || BreaksLines(value) || !ReadsAsALine(value))
+        throw EIniFileError(FFileName, "cannot store the line \"" + ShownText(value) + "\" in section \"" +
+                                           ShownText(section) +
+                                           "\": it would not read back as one line of that section");
     THashedStringList* lines = FindSection(section);
     if (!lines)
         lines = &AddSection(section);

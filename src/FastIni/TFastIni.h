@@ -3,6 +3,7 @@
 #include "TCustomIniFile.h"
 #include "THashedStringList.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,21 @@ namespace zemra {
 // CR LF, LF or CR. See SetStrings for the lines.
 class TFastIni : public TCustomIniFile {
 public:
+    // The largest file the constructor reads; a larger one raises EIniFileError. A settings or model
+    // file holds about 1.3 kB.
+    static constexpr std::uintmax_t MaxFileSize = 1024 * 1024;
+
     // Reads the file when it exists; a missing file or an empty name gives an empty store.
-    // Throws EIniFileError when the file exists but cannot be read.
+    // Throws EIniFileError when the file exists but cannot be read or is larger than MaxFileSize.
     explicit TFastIni(std::string fileName);
     ~TFastIni() override;
 
     bool SectionExists(std::string_view section) const override;
     std::string ReadString(std::string_view section, std::string_view ident,
                            std::string_view defaultValue) const override;
+    // Both writers raise EIniFileError, and store nothing, for text that would not read back as the
+    // one line written: a CR, LF or NUL anywhere, an "=" in the key, or a line that would read as a
+    // comment or a section header.
     void WriteString(std::string_view section, std::string_view ident, std::string_view value) override;
     void WriteRawString(std::string_view section, std::string_view value) override;
     std::vector<std::string> ReadSection(std::string_view section) const override;
@@ -42,7 +50,8 @@ public:
     bool ValueExists(std::string_view section, std::string_view ident) const override;
 
     void Clear();
-    // Appends a new empty section, even when one of that name exists.
+    // Appends a new empty section, even when one of that name exists; a name with a CR, LF or NUL
+    // raises EIniFileError.
     THashedStringList& AddSection(std::string_view section);
     // Appends the file image: per section its header line, its lines as stored, one empty line.
     void GetStrings(std::vector<std::string>& list) const;
@@ -55,6 +64,7 @@ public:
 
 private:
     THashedStringList* FindSection(std::string_view section) const;
+    THashedStringList& AppendSection(std::string_view section);
 
     THashedStringList FSections;
 };

@@ -1,6 +1,7 @@
 #include "TCommonFrm.h"
 
 #include "ElementScales.h"
+#include "FileNameRules.h"
 #include "FocusFrameStyle.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "MeasureUnits.h"
@@ -113,25 +114,14 @@ void RunMessageBox(QWidget* parent, const MessageBoxRequest& request) {
 }
 
 QString PrefixProblem(const QString& prefix) {
-    // Both separators are refused everywhere: model files travel between systems.
-    QString forbidden = QStringLiteral("/\\");
-#ifdef Q_OS_WIN
-    forbidden += QStringLiteral("<>:\"|?*");
-#endif
-    for (const QChar c : prefix) {
-        const bool control = IsControlCharacter(c);
-        if (forbidden.contains(c) || control) {
-            return QStringLiteral(
-                       "The file-name prefix \"%1\" is refused: it must not contain a path separator "
-                       "or a character that file names cannot hold.")
-                .arg(prefix);
-        }
-    }
-    return {};
+    const std::string problem = zemra::PrefixProblem(Local8Bit(prefix));
+    if (problem.empty())
+        return {};
+    return QStringLiteral("The file-name prefix \"%1\" is refused: %2.").arg(prefix, FromLocal8Bit(problem));
 }
 
 QString DirectoryProblem(const QString& directory) {
-    if (std::none_of(directory.begin(), directory.end(), IsControlCharacter))
+    if (zemra::DirectoryProblem(Local8Bit(directory)).empty())
         return {};
     return QStringLiteral("The output directory \"%1\" is refused: it must not contain a control character.")
         .arg(Printable(directory));

@@ -1,6 +1,7 @@
 #include "S2pCommand.h"
 
 #include "ElementScales.h"
+#include "FileNameRules.h"
 #include "FileNames.h"
 #include "FileReplacement.h"
 #include "ModelFile.h"
@@ -8,6 +9,7 @@
 #include "Touchstone.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -15,11 +17,13 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace zemra {
 
 const char* const S2pUsage =
     "Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE) [--ports LIST] [--out-dir DIR]\n"
+    "                 [--max-points N]\n"
     "\n"
     "Writes the Touchstone file of each chosen port of a settings or model file, exactly as Apply\n"
     "writes it, without the window.\n"
@@ -28,11 +32,16 @@ const char* const S2pUsage =
     "  --sweep START STOP POINTS  a linear sweep of POINTS frequencies from START to STOP hertz;\n"
     "                             a number may end in k, M or G (1.5G)\n"
     "  --freqs FILE               the frequencies, one per line in the same form; empty lines are skipped\n"
+    "                             (a file of at most 16 MiB)\n"
     "  --ports LIST               comma-separated port numbers 1-4 (default 1,2)\n"
     "  --out-dir DIR              the directory the files go to (default: the current directory)\n"
+    "  --max-points N             allow up to N frequencies (default 100003, the analyzer's maximum;\n"
+    "                             at most 10000000)\n"
     "  --help                     this text\n"
     "\n"
-    "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line.\n"
+    "Frequencies must be finite and strictly increasing.\n"
+    "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line, control\n"
+    "characters escaped (\\n, \\x01).\n"
     "Exit status: 0 when every file was written, 2 on bad input or a file that could not be written.\n";
 
 namespace {
@@ -45,17 +54,38 @@ struct Options {
     std::optional<std::string> frequencyFile;
     std::optional<std::string> ports;
     std::optional<std::string> outputDirectory;
+    std::size_t maxPoints = DefaultMaxPoints;
 };
 
-// Text from outside shown in a message: cut short and without control characters.
+constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
+// Ten million points make files of about 3 GB each; more is a typing error, not a measurement.
+constexpr std::size_t LargestMaxPoints = 10'000'000;
+
+// Text from outside shown in a message: cut short, control characters escaped.
 std::string Shown(std::string_view text) {
     constexpr std::size_t Longest = 60;
-    std::string shown;
-    for (char c : text.substr(0, Longest))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    std::string shown = EscapeControlCharacters(text.substr(0, Longest));
     if (text.size() > Longest)
         shown += "...";
     return "\"" + shown + "\"";
+}
+
+// A path in a message: whole, control characters escaped.
+std::string ShownPath(std::string_view path) {
+    return "\"" + EscapeControlCharacters(path) + "\"";
+}
+
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+// A whole number of at least 1.
+std::optional<std::size_t> ParseCount(std::string_view text) {
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count < 1)
+        return std::nullopt;
+    return count;
 }
 
 // A frequency in hertz: a plain decimal number, not negative, optionally followed by k, M or G.
@@ -91,6 +121,7 @@ std::optional<double> ParseFrequency(std::string_view text) {
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
     bool modelGiven = false;
+    bool maxPointsGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const auto values = [&](std::size_t count, const char* names) {
@@ -117,6 +148,16 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         } else if (argument == "--out-dir") {
             once(options.outputDirectory.has_value());
             options.outputDirectory = values(1, "a DIR")[0];
+        } else if (argument == "--max-points") {
+            once(maxPointsGiven);
+            maxPointsGiven = true;
+            const std::string count = values(1, "a number N")[0];
+            const std::optional<std::size_t> parsed = ParseCount(count);
+            if (!parsed)
+                throw S2pError("--max-points is not a whole number of at least 1: " + Shown(count));
+            if (*parsed > LargestMaxPoints)
+                throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
+            options.maxPoints = *parsed;
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw S2pError("unknown option " + Shown(argument) + " (--help shows the usage)");
         } else if (modelGiven) {
@@ -135,7 +176,7 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep) {
+std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep, std::size_t maxPoints) {
     const std::optional<double> start = ParseFrequency(sweep[0]);
     const std::optional<double> stop = ParseFrequency(sweep[1]);
     if (!start)
@@ -144,29 +185,54 @@ std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep) {
         throw S2pError("--sweep STOP is not a frequency: " + Shown(sweep[1]));
     if (*start > *stop)
         throw S2pError("--sweep START is above STOP");
-    const std::string& pointsText = sweep[2];
-    std::size_t points = 0;
-    const auto [end, error] =
-        std::from_chars(pointsText.data(), pointsText.data() + pointsText.size(), points);
-    if (error != std::errc() || end != pointsText.data() + pointsText.size() || points < 1)
-        throw S2pError("--sweep POINTS is not a whole number of at least 1: " + Shown(pointsText));
+    const std::optional<std::size_t> points = ParseCount(sweep[2]);
+    if (!points)
+        throw S2pError("--sweep POINTS is not a whole number of at least 1: " + Shown(sweep[2]));
+    if (*points > maxPoints)
+        throw S2pError("--sweep POINTS is " + std::to_string(*points) + ", more than the limit of " +
+                       std::to_string(maxPoints) + " (--max-points raises it)");
 
-    std::vector<double> frequencies(points);
+    std::vector<double> frequencies(*points);
     frequencies[0] = *start;
-    for (std::size_t i = 1; i < points; ++i)
-        frequencies[i] = *start + (*stop - *start) * static_cast<double>(i) / static_cast<double>(points - 1);
+    for (std::size_t i = 1; i < *points; ++i)
+        frequencies[i] =
+            *start + (*stop - *start) * static_cast<double>(i) / static_cast<double>(*points - 1);
     return frequencies;
 }
 
-std::vector<double> FileFrequencies(const std::string& fileName) {
+// The whole frequency file, refused at once when it is not a regular file or larger than the limit.
+std::string ReadFrequencyFile(const std::string& fileName) {
+    const std::string refused = "cannot read the frequency file " + ShownPath(fileName) + ": ";
     std::error_code error;
-    if (!fs::is_regular_file(PathFromNative(fileName), error))
-        throw S2pError("cannot read the frequency file " + Shown(fileName) + ": no such file");
+    const fs::file_status status = fs::status(PathFromNative(fileName), error);
+    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::none)
+        throw S2pError(refused + (error ? error.message() : SystemReason(ENOENT)));
+    if (!fs::is_regular_file(status))
+        throw S2pError(refused + "not a regular file");
+    const std::string tooLarge =
+        "the frequency file " + ShownPath(fileName) + " is larger than the limit of 16 MiB";
+    const std::uintmax_t size = fs::file_size(PathFromNative(fileName), error);
+    if (!error && size > MaxFrequencyFileSize)
+        throw S2pError(tooLarge);
+    errno = 0;
     std::ifstream in(PathFromNative(fileName), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        throw S2pError("cannot read the frequency file " + Shown(fileName));
+    if (!in)
+        throw S2pError(refused + SystemReason(errno != 0 ? errno : EIO));
+    // The read is bounded too: the file may grow after the size was taken.
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MaxFrequencyFileSize)
+            throw S2pError(tooLarge);
+    }
+    if (in.bad())
+        throw S2pError(refused + SystemReason(errno != 0 ? errno : EIO));
+    return text;
+}
 
+std::vector<double> FileFrequencies(const std::string& fileName, std::size_t maxPoints) {
+    const std::string text = ReadFrequencyFile(fileName);
     std::vector<double> frequencies;
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -183,15 +249,33 @@ std::vector<double> FileFrequencies(const std::string& fileName) {
             line.remove_suffix(1);
         if (line.empty())
             continue;
+        const std::string where =
+            "the frequency file " + Shown(fileName) + " line " + std::to_string(lineNumber);
         const std::optional<double> frequency = ParseFrequency(line);
         if (!frequency)
-            throw S2pError("the frequency file " + Shown(fileName) + " line " + std::to_string(lineNumber) +
-                           ": not a frequency: " + Shown(line));
+            throw S2pError(where + ": not a frequency: " + Shown(line));
+        if (!frequencies.empty() && !(*frequency > frequencies.back()))
+            throw S2pError(where + ": " + Shown(line) + " is not above the frequency before it");
+        if (frequencies.size() == maxPoints)
+            throw S2pError("the frequency file " + Shown(fileName) + " holds more than the limit of " +
+                           std::to_string(maxPoints) + " frequencies (--max-points raises it)");
         frequencies.push_back(*frequency);
     }
     if (frequencies.empty())
         throw S2pError("the frequency file " + Shown(fileName) + " holds no frequency");
     return frequencies;
+}
+
+// Touchstone frequencies rise strictly, and each must be a finite number; a computed sweep can break
+// both (a step that rounds to nothing, a span past the double range).
+void CheckFrequencies(const std::vector<double>& frequencies) {
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (!std::isfinite(frequencies[i]))
+            throw S2pError("frequency " + std::to_string(i + 1) + " is not a finite number");
+        if (i > 0 && !(frequencies[i] > frequencies[i - 1]))
+            throw S2pError("frequency " + std::to_string(i + 1) +
+                           " is not above the one before it: frequencies must rise strictly");
+    }
 }
 
 std::vector<int> ParsePorts(const std::string& list) {
@@ -214,9 +298,10 @@ std::vector<int> ParsePorts(const std::string& list) {
 }
 
 // Whether a file can be created in the directory: a replacement that is never committed creates its
-// temporary file there and removes it again.
-bool CanCreateFilesIn(const fs::path& directory) {
+// temporary file there and removes it again. On failure `reason` says why.
+bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
     const FileReplacement probe(NativeFromPath(directory / ".zemra-s2p.probe"));
+    reason = probe.Reason();
     return probe.File() != nullptr;
 }
 
@@ -224,62 +309,78 @@ LoadedState LoadModel(const std::string& name) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
-    if (!fs::exists(PathFromNative(resolved), error))
-        throw S2pError("the model file " + Shown(resolved) + " does not exist");
-    if (!fs::is_regular_file(PathFromNative(resolved), error))
-        throw S2pError("the model file " + Shown(resolved) + " is not a file");
+    const fs::file_status status = fs::status(PathFromNative(resolved), error);
+    if (status.type() == fs::file_type::not_found)
+        throw S2pError("the model file " + ShownPath(resolved) + " does not exist");
+    if (status.type() == fs::file_type::none)
+        throw S2pError("cannot read the model file " + ShownPath(resolved) + ": " + error.message());
+    if (!fs::is_regular_file(status))
+        throw S2pError("the model file " + ShownPath(resolved) + " is not a regular file");
     try {
         return LoadModelFile(resolved);
     } catch (const SettingsFileError& e) {
-        throw S2pError(e.what());
+        throw S2pError("cannot read the model file " + ShownPath(e.FileName()) + ": " + e.Reason());
     }
 }
 
 } // namespace
 
-int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
-    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
-        std::fputs(S2pUsage, out);
-        return 0;
-    }
+S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
     const Options options = ParseArguments(arguments);
     const std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
-    const std::vector<double> frequencies =
-        options.sweep ? SweepFrequencies(*options.sweep) : FileFrequencies(*options.frequencyFile);
+    const std::vector<double> frequencies = options.sweep
+                                                ? SweepFrequencies(*options.sweep, options.maxPoints)
+                                                : FileFrequencies(*options.frequencyFile, options.maxPoints);
+    CheckFrequencies(frequencies);
     const LoadedState model = LoadModel(options.model);
     // The prefix comes from a file: it names files in DIR and nowhere else.
-    if (model.NamePrefix.find_first_of("/\\") != std::string::npos)
-        throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) +
-                       " is not a plain file-name prefix");
+    if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
+        throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) + " is refused: " + problem);
 
     const std::string directoryName = options.outputDirectory.value_or(".");
+    if (const std::string problem = DirectoryProblem(directoryName); !problem.empty())
+        throw S2pError("the output directory " + ShownPath(directoryName) + " is refused: " + problem);
     const fs::path directory = PathFromNative(directoryName);
     std::error_code error;
-    if (!fs::exists(directory, error))
-        throw S2pError("the output directory " + Shown(directoryName) + " does not exist");
-    if (!fs::is_directory(directory, error))
-        throw S2pError("the output directory " + Shown(directoryName) + " is not a directory");
-    if (!CanCreateFilesIn(directory))
-        throw S2pError("cannot write files in the output directory " + Shown(directoryName));
+    const fs::file_status status = fs::status(directory, error);
+    if (status.type() == fs::file_type::not_found)
+        throw S2pError("the output directory " + ShownPath(directoryName) + " does not exist");
+    if (status.type() == fs::file_type::none)
+        throw S2pError("cannot use the output directory " + ShownPath(directoryName) + ": " +
+                       error.message());
+    if (!fs::is_directory(status))
+        throw S2pError("the output directory " + ShownPath(directoryName) + " is not a directory");
+    if (std::string reason; !CanCreateFilesIn(directory, reason))
+        throw S2pError("cannot write files in the output directory " + ShownPath(directoryName) + ": " +
+                       reason);
     std::vector<std::string> targets;
     for (int port : ports) {
         const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
         const std::string target =
             options.outputDirectory ? NativeFromPath(directory / PathFromNative(name)) : name;
         if (fs::is_directory(PathFromNative(target), error))
-            throw S2pError("cannot write " + Shown(target) + ": it is a directory");
+            throw S2pError("cannot write " + ShownPath(target) + ": it is a directory");
         targets.push_back(target);
     }
+    return {ports, frequencies, model, targets};
+}
 
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::fputs(S2pUsage, out);
+        return 0;
+    }
+    const auto [ports, frequencies, model, targets] = PlanS2p(arguments);
     PortSParameters s;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const int index = ports[i] - 1;
         const PortModel port = model.Models.Port(index);
         ComputePortSParameters(port.Circuit, EffectiveValues(port), frequencies, s);
-        if (!WriteTouchstoneFile(targets[i], frequencies, s, CurrentDateText()))
-            throw S2pError("cannot write " + Shown(targets[i]) +
+        std::string reason;
+        if (!WriteTouchstoneFile(targets[i], frequencies, s, CurrentDateText(), reason))
+            throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
-        std::fprintf(out, "%s\n", targets[i].c_str());
+        std::fprintf(out, "%s\n", EscapeControlCharacters(targets[i]).c_str());
         std::fflush(out);
     }
     return 0;

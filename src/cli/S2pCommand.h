@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ModelFile.h"
+
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -14,9 +17,24 @@ struct S2pError : std::runtime_error {
 
 extern const char* const S2pUsage;
 
-// Runs `zemra-s2p` with the arguments after the program name: validates every argument, the model
-// file, the frequencies and the output directory before it writes the first file, then writes one
-// Touchstone file per port and prints each path on `out`. Returns the exit status; throws S2pError.
+// The most frequencies without --max-points: the analyzer's largest point count.
+inline constexpr std::size_t DefaultMaxPoints = 100003;
+
+// What a run writes: the chosen ports, the frequencies and the model, and each port's file.
+struct S2pPlan {
+    std::vector<int> Ports;
+    std::vector<double> Frequencies;
+    LoadedState Model;
+    std::vector<std::string> Targets;
+};
+
+// Validates every argument, the model file, the frequencies and the output directory, and writes
+// nothing. Throws S2pError.
+S2pPlan PlanS2p(const std::vector<std::string>& arguments);
+
+// Runs `zemra-s2p` with the arguments after the program name: plans the run as PlanS2p does before
+// it writes the first file, then writes one Touchstone file per port and prints each path on `out`.
+// Returns the exit status; throws S2pError.
 int RunS2p(const std::vector<std::string>& arguments, std::FILE* out);
 
 } // namespace zemra

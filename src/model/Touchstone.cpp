@@ -349,6 +349,7 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
 
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText, std::string& reason) {
+    reason.clear();
     const std::size_t n = frequencies.size();
     // Short arrays are a caller's error; writing past them would read out of bounds.
     if (s.S11.size() < n || s.S21.size() < n || s.S12.size() < n || s.S22.size() < n) {
@@ -366,12 +367,11 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
         reason = e.what(); // no memory, or no random source for the temporary name
         return false;
     }
-    if (file->File() == nullptr || !WriteText(*file, header, frequencies, s, buffer.get()) ||
-        !file->Commit()) {
-        reason = file->Reason();
-        return false;
-    }
-    return true;
+    const bool written =
+        file->File() != nullptr && WriteText(*file, header, frequencies, s, buffer.get()) && file->Commit();
+    if (!written)
+        reason = file->Reason().empty() ? "cannot write file" : file->Reason();
+    return written;
 }
 
 } // namespace zemra

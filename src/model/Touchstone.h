@@ -28,7 +28,8 @@ std::string DateText(std::time_t when);
 // written; on failure the previous file is left as it was.
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText);
-// The same; on failure `reason` says why, e.g. "cannot write file (No space left on device)".
+// The same; on failure `reason` says why, with the system's reason where there is one
+// ("cannot write file (No space left on device)"), and it is empty on success.
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText, std::string& reason);
 

@@ -85,10 +85,23 @@ void CheckFloatTexts() {
         {"0x1p3", std::nullopt},
         {"1e400", std::nullopt},
         {"-1e400", std::nullopt},
-        {"1e-400", std::nullopt},
+        {"1.8E308", std::nullopt},
+        // Too small for a double: the nearest double is zero.
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"2e-324", 0.0},
+        {"0.0000000000000000000000000000000000000000000000000000000000000001e-300", 0.0},
+        {"100000e-330", 0.0},
+        {"10000e305", std::nullopt},
+        {"0.001e312", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseIniFloat(c.text), c.value) << '"' << c.text << '"';
+    for (const auto& c : cases) {
+        const std::optional<double> parsed = ParseIniFloat(c.text);
+        EXPECT_EQ(parsed, c.value) << '"' << c.text << '"';
+        if (parsed && c.value) {
+            EXPECT_EQ(std::signbit(*parsed), std::signbit(*c.value)) << '"' << c.text << '"';
+        }
+    }
 }
 
 void CheckFloatWriting() {
@@ -114,7 +127,11 @@ void CheckFloatWriting() {
         {1e15, "1E15"},
         {123456789012345678.0, "1.23456789012346E17"},
         {-1e-300, "-1E-300"},
-        {std::numeric_limits<double>::max(), "1.79769313486232E308"},
+        // 15 digits would round past the largest double: the shortest exact digits instead.
+        {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+        {std::nextafter(std::numeric_limits<double>::max(), 0.0), "1.7976931348623155E308"},
+        {1.7976931348623e308, "1.7976931348623E308"},
         {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
     };
     for (const auto& c : cases) {
@@ -122,6 +139,23 @@ void CheckFloatWriting() {
         // What is written reads back as the same text would.
         EXPECT_EQ(ParseIniFloat(FormatIniFloat(c.value)), ParseIniFloat(c.text)) << c.text;
     }
+}
+
+// Whatever is written reads back, as the double nearest to the text: the value itself where 15 digits
+// hold it exactly, and never the default.
+void CheckFloatRoundTrip() {
+    constexpr double max = std::numeric_limits<double>::max();
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    for (const double value :
+         {max, -max, std::nextafter(max, 0.0), 1e308, std::numeric_limits<double>::min(), tiny, -tiny,
+          3 * tiny, std::nextafter(std::numeric_limits<double>::min(), 0.0), 1e-320, 4.7e-12, 1e300}) {
+        const std::string text = FormatIniFloat(value);
+        const std::optional<double> read = ParseIniFloat(text);
+        ASSERT_TRUE(read) << value << " written as " << text;
+        EXPECT_LE(std::fabs(*read - value), std::fabs(value) * 5e-15) << text;
+    }
+    for (const double value : {max, -max, tiny, 3 * tiny, 1e-320})
+        EXPECT_EQ(ParseIniFloat(FormatIniFloat(value)), value);
 }
 
 // The typed operations of a store, on top of the texts above.
@@ -152,6 +186,9 @@ TEST(IniText, Floats) {
 TEST(IniText, FloatWriting) {
     CheckFloatWriting();
 }
+TEST(IniText, FloatRoundTrip) {
+    CheckFloatRoundTrip();
+}
 TEST(IniText, StoreNumbers) {
     CheckStoreNumbers();
 }
@@ -162,6 +199,7 @@ TEST(IniText, SameUnderACommaDecimalLocale) {
     CheckIntegerTexts();
     CheckFloatTexts();
     CheckFloatWriting();
+    CheckFloatRoundTrip();
     CheckStoreNumbers();
 }
 

@@ -247,3 +247,56 @@ TEST(TFastIni, RenameWithReloadReadsTheOtherFile) {
 
 } // namespace
 } // namespace zemra
+
+namespace zemra {
+namespace {
+
+TEST(TFastIni, RefusesWhatWouldNotReadBackAsTheLineWritten) {
+    const struct {
+        const char* name;
+        std::string section, ident, value;
+    } cases[] = {
+        {"LF in a value", "Zemra", "FixturePath", "/tmp/a\n[Zemra]"},
+        {"CR in a value", "Zemra", "k", "a\rb"},
+        {"NUL in a value", "Zemra", "NamePrefix", std::string("a\0b", 3)},
+        {"LF in a key", "Zemra", "k\nx", "v"},
+        {"= in a key", "Zemra", "a=b", "v"},
+        {"key read as a comment", "Zemra", ";k", "v"},
+        {"line read as a section", "Zemra", "[k", "v]"},
+        {"LF in a section", "Ze\nmra", "k", "v"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFastIni ini("settings.ini");
+        ini.WriteString("Zemra", "kept", "1");
+        EXPECT_THROW(ini.WriteString(c.section, c.ident, c.value), EIniFileError);
+        if (c.ident.find('=') == std::string::npos) { // a raw line may hold any number of "="
+            EXPECT_THROW(ini.WriteRawString(c.section, c.ident + "=" + c.value), EIniFileError);
+        }
+        EXPECT_EQ(ImageOf(ini), (std::vector<std::string>{"[Zemra]", "kept=1", ""}));
+    }
+    TFastIni ini("");
+    EXPECT_THROW(ini.AddSection(std::string("a\0", 2)), EIniFileError);
+    ini.WriteString("S", "tab", "a\tb");
+    ini.WriteRawString("S", "raw line with = and ] inside");
+    EXPECT_EQ(ini.ReadString("S", "tab", ""), "a\tb");
+}
+
+TEST(TFastIni, RefusesAFileOverTheSizeLimitAtOnce) {
+    TempDir dir;
+    const std::string name = dir.File("big.ini");
+    WriteBytes(name, "[A]\r\nk=1\r\n");
+    fs::resize_file(name, TFastIni::MaxFileSize + 1); // sparse: no time spent writing
+    try {
+        TFastIni ini(name);
+        FAIL() << "no error raised";
+    } catch (const EIniFileError& e) {
+        EXPECT_EQ(e.FileName(), name);
+        EXPECT_EQ(e.Reason(), "file is larger than the limit of 1 MiB");
+    }
+    fs::resize_file(name, TFastIni::MaxFileSize);
+    EXPECT_EQ(TFastIni(name).ReadString("A", "k", ""), "1");
+}
+
+} // namespace
+} // namespace zemra

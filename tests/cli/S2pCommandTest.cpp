@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <system_error>
 
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -112,11 +114,11 @@ TEST_F(S2pCommand, SweepWritesTheDefaultPortsAsApplyDoes) {
 }
 
 TEST_F(S2pCommand, FrequencyFileAndPortList) {
-    WriteBytes(root_ / "f.txt", "  2.5G\r\n\r\n1e6\n\t\n100k \n7000000");
+    WriteBytes(root_ / "f.txt", "  100k\r\n\r\n1e6\n\t\n7000000 \n2.5G");
     const Result r = Run({"--ports", "3,1", "--freqs", "f.txt", "model", "--out-dir", "out"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "out" + Separator + "Bench_Port3.s2p\nout" + Separator + "Bench_Port1.s2p\n");
-    const std::vector<double> frequencies = {2.5e9, 1e6, 1e5, 7e6};
+    const std::vector<double> frequencies = {1e5, 1e6, 7e6, 2.5e9};
     for (int port : {3, 1}) {
         const std::string text = ReadBytes(out_ / ("Bench_Port" + std::to_string(port) + ".s2p"));
         EXPECT_EQ(text, Expected(port, frequencies, text)) << port;
@@ -149,13 +151,23 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     WriteBytes(root_ / "plain", "");
     WriteBytes(root_ / "outside.ini", "[Zemra]\r\nNamePrefix=../Bench_\r\n");
     fs::create_directory(root_ / "folder.ini");
+    WriteBytes(root_ / "nul.ini", std::string("[Zemra]\r\nNamePrefix=A\0B_\r\n", 27));
+    WriteBytes(root_ / "control.ini", "[Zemra]\r\nNamePrefix=a\x1b[2J\r\n");
+    WriteBytes(root_ / "big.ini", ModelText);
+    fs::resize_file(root_ / "big.ini", 2'000'000'000); // sparse: refused before a byte is read
+    WriteBytes(root_ / "big.txt", "1e6\n");
+    fs::resize_file(root_ / "big.txt", 17 * 1024 * 1024);
+    WriteBytes(root_ / "down.txt", "1k\n2M\n1M\n");
+    WriteBytes(root_ / "same.txt", "1k\n1000\n");
+    WriteBytes(root_ / "three.txt", "1k\n2k\n3k\n");
     const std::string old = "old text\r\n";
     WriteBytes(out_ / "Bench_Port1.s2p", old);
     const std::string dir = out_.string();
-    const struct {
+    struct Case {
         std::vector<std::string> arguments;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{}, "no MODEL file given"},
         {{"model.ini"}, "give the frequencies with --sweep or --freqs"},
         {{"model.ini", "--bogus", "--out-dir", dir}, "unknown option \"--bogus\""},
@@ -185,11 +197,32 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"missing.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
          "the model file \"." + Separator + "missing.ini\" does not exist"},
         {{"folder", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "the model file \"." + Separator + "folder.ini\" is not a file"},
-        {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
-         "NamePrefix \"../Bench_\" is not a plain"},
+         "the model file \"." + Separator + "folder.ini\" is not a regular file"},
+        {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"../Bench_\" is refused"},
+        {{"nul.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"A\\x00B_\" is refused"},
+        {{"control.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"a\\x1b[2J\" is refused"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "out\nx"},
+         "output directory \"out\\nx\" is refused: it must not contain a control character"},
+        {{"big.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "larger than the limit of 1 MiB"},
+        {{"model.ini", "--freqs", "big.txt", "--out-dir", dir}, "larger than the limit of 16 MiB"},
+        {{"model.ini", "--sweep", "0", "1.7e308", "3", "--out-dir", dir},
+         "frequency 3 is not a finite number"},
+        {{"model.ini", "--sweep", "1G", "1G", "2", "--out-dir", dir},
+         "frequency 2 is not above the one before it"},
+        {{"model.ini", "--sweep", "1", "2", "100004", "--out-dir", dir},
+         "POINTS is 100004, more than the limit of 100003 (--max-points raises it)"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "2", "--out-dir", dir},
+         "more than the limit of 2"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "0"}, "--max-points is not a whole number"},
+        {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "10000001"},
+         "--max-points is above 10000000"},
+        {{"model.ini", "--freqs", "down.txt", "--out-dir", dir},
+         "line 3: \"1M\" is not above the frequency before it"},
+        {{"model.ini", "--freqs", "same.txt", "--out-dir", dir}, "line 2: \"1000\" is not above"},
+        {{"model.ini", "--freqs", "three.txt", "--max-points", "2", "--out-dir", dir},
+         "holds more than the limit of 2 frequencies"},
         {{"model.ini", "--freqs", "none.txt", "--out-dir", dir},
-         "cannot read the frequency file \"none.txt\""},
+         "cannot read the frequency file \"none.txt\": No such file or directory"},
         {{"model.ini", "--freqs", "bad.txt", "--out-dir", dir},
          "\"bad.txt\" line 2: not a frequency: \"2 GHz\""},
         {{"model.ini", "--freqs", "blank.txt", "--out-dir", dir}, "\"blank.txt\" holds no frequency"},
@@ -200,6 +233,16 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"model.ini", "--sweep", "1", "2", "99999999999999999999999", "--out-dir", dir},
          "--sweep POINTS is not a whole number"},
     };
+#ifndef _WIN32
+    // A FIFO, and a name longer than the system takes: the system's own reason is given.
+    ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+    const std::string tooLong(5000, 'x');
+    const std::string nameTooLong = std::generic_category().message(ENAMETOOLONG);
+    cases.push_back({{"model.ini", "--freqs", "fifo", "--out-dir", dir}, "\"fifo\": not a regular file"});
+    cases.push_back({{"model.ini", "--freqs", tooLong, "--out-dir", dir}, nameTooLong});
+    cases.push_back({{tooLong, "--sweep", "1", "2", "3", "--out-dir", dir}, nameTooLong});
+    cases.push_back({{"model.ini", "--sweep", "1", "2", "3", "--out-dir", tooLong}, nameTooLong});
+#endif
     for (const auto& c : cases) {
         const Result r = Run(c.arguments);
         std::string what;
@@ -212,6 +255,28 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
         EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port1.s2p", old}})) << what;
     }
+}
+
+TEST_F(S2pCommand, MaxPointsRaisesTheLimitAndOnePointIsEnough) {
+    for (const auto& arguments : {std::vector<std::string>{"--sweep", "1", "2", "3", "--max-points", "3"},
+                                  {"--sweep", "1G", "1G", "1"}}) {
+        std::vector<std::string> all = {"model.ini", "--ports", "1", "--out-dir", "out"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Result r = Run(all);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "out/Bench_Port1.s2p\n");
+    }
+}
+
+TEST_F(S2pCommand, WriteFailureGivesTheSystemsReason) {
+    testing::FileSizeLimit diskFull(100); // inherited by the command
+    const Result r = Run({"model.ini", "--sweep", "1M", "2M", "20", "--out-dir", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write \"out/Bench_Port1.s2p\": cannot write file (" +
+                         std::generic_category().message(EFBIG) + ")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(OutputFiles().empty());
 }
 
 TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {

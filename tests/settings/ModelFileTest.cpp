@@ -220,6 +220,30 @@ TEST(ModelFile, FailedSaveLeavesTheOldFile) {
 #endif
 }
 
+TEST(ModelFile, LineBreakInTheDirectoryIsRefusedAndTheOldFileKept) {
+    TempDir dir;
+    const std::string file = dir.File("Zemra_PXI.ini");
+    SaveModelFile(file, DefaultPersistentState("/old/"));
+    const std::string old = ReadBytes(file);
+    EXPECT_THROW(SaveModelFile(file, DefaultPersistentState("/tmp/a\n[Zemra]\nCircuit0=5\n")),
+                 SettingsFileError);
+    EXPECT_EQ(ReadBytes(file), old);
+}
+
+TEST(ModelFile, OversizedFileIsRefusedAtOnceNamingTheLimit) {
+    TempDir dir;
+    const std::string file = dir.File("big.ini");
+    WriteBytes(file, "[Zemra]\r\nCircuit0=2\r\n");
+    fs::resize_file(file, 2'000'000'000); // sparse
+    try {
+        LoadModelFile(file);
+        FAIL() << "no error raised";
+    } catch (const SettingsFileError& e) {
+        EXPECT_EQ(e.FileName(), file);
+        EXPECT_NE(std::string(e.what()).find("1 MiB"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ModelFile, UnreadableFileRaises) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a file that opens but cannot be read, as /proc/self/mem on Linux";

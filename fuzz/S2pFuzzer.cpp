@@ -1,0 +1,72 @@
+// zemra-s2p's arguments and frequency file: the input is NUL-separated pieces, the first the content
+// of "f.txt", the others the arguments. The run is planned, not written: whatever it accepts has
+// finite, strictly rising frequencies within the point limit and files in the output directory.
+#include "FileNameRules.h"
+#include "FuzzSupport.h"
+#include "S2pCommand.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+
+using namespace zemra;
+using zemra::fuzz::Check;
+
+namespace {
+
+// The fixed files the arguments may name, made once in the work directory, which becomes the
+// current directory at the first input: give libFuzzer absolute paths (scripts/fuzz.sh does).
+void Prepare() {
+    static const bool prepared = [] {
+        const auto& dir = fuzz::WorkDirectory();
+        fuzz::WriteFile(dir / "model.ini", "[Zemra]\r\nNamePrefix=Fuzz_\r\nCircuit0=5\r\nC10=2.2E-12\r\n");
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::current_path(dir);
+        return true;
+    }();
+    (void)prepared;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Prepare();
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t end = std::min(input.find('\0'), input.size());
+    fuzz::WriteFile("f.txt", input.substr(0, end));
+    std::vector<std::string> arguments;
+    for (std::size_t start = end + 1; start <= input.size();) {
+        const std::size_t stop = std::min(input.find('\0', start), input.size());
+        arguments.emplace_back(input.substr(start, stop - start));
+        start = stop + 1;
+    }
+    S2pPlan plan;
+    try {
+        plan = PlanS2p(arguments);
+    } catch (const S2pError& e) {
+        Check(std::string_view(e.what()).find('\n') == std::string_view::npos, "a one-line message");
+        return 0;
+    }
+    // The largest count any "--max-points" could have given.
+    std::size_t limit = DefaultMaxPoints;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        const std::string& next = arguments[i + 1];
+        std::size_t count = 0;
+        if (arguments[i] == "--max-points" &&
+            std::from_chars(next.data(), next.data() + next.size(), count).ec == std::errc())
+            limit = std::max(limit, count);
+    }
+    const std::vector<double>& f = plan.Frequencies;
+    Check(!f.empty() && f.size() <= limit, "a point count within the limit");
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        Check(std::isfinite(f[i]) && f[i] >= 0, "finite frequencies");
+        Check(i == 0 || f[i] > f[i - 1], "strictly rising frequencies");
+    }
+    Check(PrefixProblem(plan.Model.NamePrefix).empty(), "a plain prefix");
+    Check(plan.Targets.size() == plan.Ports.size(), "one file per port");
+    for (const std::string& target : plan.Targets)
+        Check(DirectoryProblem(target).empty(), "no control character in a file name");
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "FileNameRules.h"
+
+#include <gtest/gtest.h>
+
+namespace zemra {
+namespace {
+
+TEST(FileNameRules, Prefix) {
+    const struct {
+        std::string prefix;
+        bool refused;
+    } cases[] = {
+        {"Prefix_", false},  {"", false},          {"Fix.v2_", false}, {"J\xC3\xBCrgen_", false},
+        {"../up_", true},    {"sub/", true},       {"a\\b", true},     {std::string("a\0b", 3), true},
+        {"new\nline", true}, {"esc\x1b[2J", true}, {"del\x7f", true},
+#ifdef _WIN32
+        {"Z:", true},        {"a<b", true},        {"a?b", true},      {"CON.", true},
+        {"nul .x_", true},   {"COM1.", true},      {"CON_", false}, // CON_Port1.s2p is an ordinary name
+#else
+        {"Z:", false},       {"a?b", false},       {"CON.", false},
+#endif
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!PrefixProblem(c.prefix).empty(), c.refused) << EscapeControlCharacters(c.prefix);
+}
+
+TEST(FileNameRules, Directory) {
+    EXPECT_EQ(DirectoryProblem("/home/user/s2p files/"), "");
+    EXPECT_EQ(DirectoryProblem(""), "");
+    EXPECT_NE(DirectoryProblem("/tmp/a\n[Zemra]"), "");
+    EXPECT_NE(DirectoryProblem("/tmp/a\rb"), "");
+    EXPECT_NE(DirectoryProblem(std::string("/tmp\0/x", 7)), "");
+}
+
+TEST(FileNameRules, EscapedForShowing) {
+    EXPECT_EQ(EscapeControlCharacters("out/a\nb\r\t\x01\x1b\x7f/\\ \xC3\xBC"),
+              "out/a\\nb\\r\\t\\x01\\x1b\\x7f/\\ \xC3\xBC");
+    EXPECT_EQ(EscapeControlCharacters(std::string("a\0b", 3)), "a\\x00b");
+}
+
+} // namespace
+} // namespace zemra
