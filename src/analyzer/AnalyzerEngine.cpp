@@ -236,7 +236,8 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         const PortModel model = models.Port(port);
         ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencyList_, portSParameters_[port]);
         std::string reason;
-        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText(), reason)) {
+        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText(),
+                                 reason)) {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }

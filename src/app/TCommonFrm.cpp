@@ -174,7 +174,7 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     ui_->Image3->setPixmap(RenderPicture(QStringLiteral(":/pictures/setup.svg"), ui_->Image3->size()));
     ShowCircuitPicture(0);
 
-    ui_->DirectoryListBox1->SetRule(DirectoryProblem);
+    ui_->DirectoryListBox1->SetRule([](const QString& directory) { return DirectoryProblem(directory); });
     FocusFrameStyle::Install(this);
 
     ConnectHandlers();

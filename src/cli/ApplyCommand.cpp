@@ -1,6 +1,8 @@
 #include "ApplyCommand.h"
 
 #include "AnalyzerEngine.h"
+#include "FileNameRules.h"
+#include "FileNames.h"
 #include "ModelFile.h"
 #include "SettingsLocation.h"
 
@@ -126,9 +128,9 @@ LoadedState LoadModel(const std::string& name) {
     const std::string current = std::string(".") + Separator;
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
-    if (!fs::exists(resolved, error))
+    if (!fs::exists(PathFromNative(resolved), error))
         throw BadInput("the model file " + Shown(resolved) + " does not exist");
-    if (!fs::is_regular_file(resolved, error))
+    if (!fs::is_regular_file(PathFromNative(resolved), error))
         throw BadInput("the model file " + Shown(resolved) + " is not a file");
     try {
         return LoadModelFile(resolved);
@@ -137,28 +139,17 @@ LoadedState LoadModel(const std::string& name) {
     }
 }
 
-// The window's rule for the file-name prefix: it becomes part of a file name, so it may not lead
-// into another directory or hold what file names cannot.
-bool PlainPrefix(std::string_view prefix) {
-#ifdef _WIN32
-    constexpr std::string_view Forbidden = "/\\<>:\"|?*";
-#else
-    constexpr std::string_view Forbidden = "/\\";
-#endif
-    return std::none_of(prefix.begin(), prefix.end(), [&](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || Forbidden.find(c) != std::string_view::npos;
-    });
-}
-
 // The model's output directory as the window takes it: an empty or absent one is a fresh start's.
 std::string OutputDirectory(const LoadedState& model, const std::string& programDirectory) {
     std::string directory = model.FixturePath.value_or("");
     if (directory.empty())
         directory = SystemSettingsLocation(programDirectory).OutputDirectory;
+    if (const std::string problem = DirectoryProblem(directory); !problem.empty())
+        throw BadInput("the output directory " + Shown(directory) + " is refused: " + problem);
     std::error_code error;
-    if (!fs::exists(directory, error))
+    if (!fs::exists(PathFromNative(directory), error))
         throw BadInput("the output directory " + Shown(directory) + " does not exist");
-    if (!fs::is_directory(directory, error))
+    if (!fs::is_directory(PathFromNative(directory), error))
         throw BadInput("the output directory " + Shown(directory) + " is not a directory");
     if (directory.back() != Separator && directory.back() != '/')
         directory += Separator;
@@ -181,7 +172,7 @@ public:
     void ShowConnection(LampColor, const std::string&) override {}
     void ShowBusyCursor(bool) override {}
     void ShowFileWritten(const std::string& fileName) override {
-        std::fprintf(out_, "%s\n", fileName.c_str());
+        std::fprintf(out_, "%s\n", EscapeControlCharacters(fileName).c_str());
         std::fflush(out_);
     }
 
@@ -220,10 +211,8 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
                 throw BadInput("this edition applies no ports: give them with --ports");
         }
         LoadedState model = LoadModel(options.model);
-        if (!PlainPrefix(model.NamePrefix))
-            throw BadInput("the model's NamePrefix " + Shown(model.NamePrefix) +
-                           " is refused: it must not contain a path separator or a character that file names "
-                           "cannot hold");
+        if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
+            throw BadInput("the model's NamePrefix " + Shown(model.NamePrefix) + " is refused: " + problem);
         std::string directory = OutputDirectory(model, programDirectory);
         link.emplace(std::move(options), std::move(model), std::move(directory), out);
     } catch (const BadInput& e) {

@@ -1,4 +1,5 @@
 #include "ApplyCommand.h"
+#include "TemporaryFiles.h"
 
 #include <clocale>
 #include <cstdio>
@@ -45,6 +46,8 @@ constexpr zemra::AnalyzerEdition Edition =
 int main(int argc, char** argv) {
     // The date comment follows the user's date and time format, as in the window.
     std::setlocale(LC_TIME, "");
+    // An interrupted write leaves no hidden temporary file behind.
+    zemra::InstallTemporaryFileCleanup();
     try {
         return zemra::RunApplyCommand(std::vector<std::string>(argv + 1, argv + argc), Edition,
                                       ProgramDirectory(), stdout, stderr);

@@ -1,6 +1,7 @@
 #include "MatchCommand.h"
 
 #include "ElementScales.h"
+#include "FileNames.h"
 #include "MatchSynthesis.h"
 #include "ModelFile.h"
 #include "TFastIni.h"
@@ -180,9 +181,9 @@ std::string ResolvedModel(const std::string& name) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
-    if (!fs::exists(resolved, error))
+    if (!fs::exists(PathFromNative(resolved), error))
         throw MatchError("the model file " + Shown(resolved) + " does not exist");
-    if (!fs::is_regular_file(resolved, error))
+    if (!fs::is_regular_file(PathFromNative(resolved), error))
         throw MatchError("the model file " + Shown(resolved) + " is not a file");
     return resolved;
 }

@@ -1,5 +1,7 @@
 #include "TouchstoneReader.h"
 
+#include "FileNames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -301,10 +303,9 @@ DutData ReadTouchstoneFile(const std::string& fileName) {
     const std::string tooLarge =
         "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
     std::error_code error;
-    if (std::filesystem::file_size(fileName, error) > LargestDutFile && !error)
+    if (std::filesystem::file_size(PathFromNative(fileName), error) > LargestDutFile && !error)
         throw TouchstoneReadError(0, tooLarge, fileName);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
-                                                               &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(fileName, "rb"), &std::fclose);
     if (!file)
         throw TouchstoneReadError(0, "cannot open the file", fileName);
     std::string text;
@@ -313,10 +314,7 @@ DutData ReadTouchstoneFile(const std::string& fileName) {
         const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
         text.append(buffer, count);
         if (text.size() > LargestDutFile)
-            throw TouchstoneReadError(0,
-                                      "larger than " + std::to_string(LargestDutFile >> 20) +
-                                          " MiB, which is more than a DUT file holds",
-                                      fileName);
+            throw TouchstoneReadError(0, tooLarge, fileName);
         if (count < sizeof buffer)
             break;
     }
