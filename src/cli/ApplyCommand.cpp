@@ -54,17 +54,6 @@ struct Options {
     std::optional<std::string> ports;
 };
 
-// Text from outside shown in a message: cut short and without control characters.
-std::string Shown(std::string_view text) {
-    constexpr std::size_t Longest = 60;
-    std::string shown;
-    for (char c : text.substr(0, Longest))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    if (text.size() > Longest)
-        shown += "...";
-    return "\"" + shown + "\"";
-}
-
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
     bool modelGiven = false;
@@ -88,9 +77,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         } else if (argument == "--ports") {
             options.ports = value(portsGiven);
         } else if (argument.size() > 1 && argument[0] == '-') {
-            throw BadInput("unknown option " + Shown(argument) + " (--help shows the usage)");
+            throw BadInput("unknown option " + Quoted(argument) + " (--help shows the usage)");
         } else if (modelGiven) {
-            throw BadInput("unexpected argument " + Shown(argument) + " (--help shows the usage)");
+            throw BadInput("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
         } else {
             options.model = argument;
             modelGiven = true;
@@ -111,7 +100,7 @@ std::vector<int> ParsePorts(const std::string& list) {
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
         if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
             port > PortCount)
-            throw BadInput("--ports: " + Shown(item) + " is not a port number 1-4");
+            throw BadInput("--ports: " + Quoted(item) + " is not a port number 1-4");
         if (std::find(ports.begin(), ports.end(), port) != ports.end())
             throw BadInput("--ports: port " + std::to_string(port) + " is given twice");
         ports.push_back(port);
@@ -129,9 +118,9 @@ LoadedState LoadModel(const std::string& name) {
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
     if (!fs::exists(PathFromNative(resolved), error))
-        throw BadInput("the model file " + Shown(resolved) + " does not exist");
+        throw BadInput("the model file " + Quoted(resolved) + " does not exist");
     if (!fs::is_regular_file(PathFromNative(resolved), error))
-        throw BadInput("the model file " + Shown(resolved) + " is not a file");
+        throw BadInput("the model file " + Quoted(resolved) + " is not a file");
     try {
         return LoadModelFile(resolved);
     } catch (const SettingsFileError& e) {
@@ -145,12 +134,12 @@ std::string OutputDirectory(const LoadedState& model, const std::string& program
     if (directory.empty())
         directory = SystemSettingsLocation(programDirectory).OutputDirectory;
     if (const std::string problem = DirectoryProblem(directory); !problem.empty())
-        throw BadInput("the output directory " + Shown(directory) + " is refused: " + problem);
+        throw BadInput("the output directory " + Quoted(directory) + " is refused: " + problem);
     std::error_code error;
     if (!fs::exists(PathFromNative(directory), error))
-        throw BadInput("the output directory " + Shown(directory) + " does not exist");
+        throw BadInput("the output directory " + Quoted(directory) + " does not exist");
     if (!fs::is_directory(PathFromNative(directory), error))
-        throw BadInput("the output directory " + Shown(directory) + " is not a directory");
+        throw BadInput("the output directory " + Quoted(directory) + " is not a directory");
     if (directory.back() != Separator && directory.back() != '/')
         directory += Separator;
     return directory;
@@ -212,7 +201,7 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
         }
         LoadedState model = LoadModel(options.model);
         if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
-            throw BadInput("the model's NamePrefix " + Shown(model.NamePrefix) + " is refused: " + problem);
+            throw BadInput("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
         std::string directory = OutputDirectory(model, programDirectory);
         link.emplace(std::move(options), std::move(model), std::move(directory), out);
     } catch (const BadInput& e) {

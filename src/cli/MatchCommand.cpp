@@ -1,6 +1,7 @@
 #include "MatchCommand.h"
 
 #include "ElementScales.h"
+#include "FileNameRules.h"
 #include "FileNames.h"
 #include "MatchSynthesis.h"
 #include "ModelFile.h"
@@ -64,17 +65,6 @@ constexpr std::array<std::string_view, SlotCount> SlotNames{"R",  "L",  "C",  "G
                                                             "R1", "R2", "C1", "C2", "G1", "G2"};
 constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"};
 
-// Text from outside shown in a message: cut short and without control characters.
-std::string Shown(std::string_view text) {
-    constexpr std::size_t Longest = 60;
-    std::string shown;
-    for (const char c : text.substr(0, Longest))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    if (text.size() > Longest)
-        shown += "...";
-    return "\"" + shown + "\"";
-}
-
 std::optional<double> ParseNumber(std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -102,7 +92,7 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         if (option == named.end())
             throw MatchError(
                 (argument.size() > 1 && argument[0] == '-' ? "unknown option " : "unexpected argument ") +
-                Shown(argument) + " (--help shows the usage)");
+                Quoted(argument) + " (--help shows the usage)");
         std::optional<std::string>& value = options.*(option->second);
         if (value)
             throw MatchError(argument + " is given twice");
@@ -132,7 +122,7 @@ double ParseFrequency(std::string_view text) {
     }
     const std::optional<double> value = ParseNumber(text);
     if (!value || !(*value * scale > 0) || !std::isfinite(*value * scale))
-        throw MatchError("--freq: " + Shown(text) + " is not a frequency above 0 Hz");
+        throw MatchError("--freq: " + Quoted(text) + " is not a frequency above 0 Hz");
     return *value * scale;
 }
 
@@ -148,9 +138,9 @@ TComplex ParseImpedance(const std::string& text) {
             x = -*x;
     }
     if (!r || !x)
-        throw MatchError("--load: " + Shown(text) + " is not an impedance R, R+jX or R-jX in ohms");
+        throw MatchError("--load: " + Quoted(text) + " is not an impedance R, R+jX or R-jX in ohms");
     if (*r < 0)
-        throw MatchError("--load: the resistance of " + Shown(text) + " is negative");
+        throw MatchError("--load: the resistance of " + Quoted(text) + " is negative");
     return {*r, *x};
 }
 
@@ -164,7 +154,7 @@ std::int32_t ParseMode(const std::string& text) {
             }))
             return static_cast<std::int32_t>(i);
     }
-    throw MatchError("--mode: " + Shown(text) + " is not E6, E12, E24 or Smooth");
+    throw MatchError("--mode: " + Quoted(text) + " is not E6, E12, E24 or Smooth");
 }
 
 int ParseWhole(const std::string& text, int low, int high, const char* what) {
@@ -172,7 +162,7 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
         value > high)
-        throw MatchError(std::string(what) + ": " + Shown(text) + " is not a number " + std::to_string(low) +
+        throw MatchError(std::string(what) + ": " + Quoted(text) + " is not a number " + std::to_string(low) +
                          "-" + std::to_string(high));
     return value;
 }
@@ -182,9 +172,9 @@ std::string ResolvedModel(const std::string& name) {
     const std::string resolved = ResolveModelFileName(name, current);
     std::error_code error;
     if (!fs::exists(PathFromNative(resolved), error))
-        throw MatchError("the model file " + Shown(resolved) + " does not exist");
+        throw MatchError("the model file " + Quoted(resolved) + " does not exist");
     if (!fs::is_regular_file(PathFromNative(resolved), error))
-        throw MatchError("the model file " + Shown(resolved) + " is not a file");
+        throw MatchError("the model file " + Quoted(resolved) + " is not a file");
     return resolved;
 }
 
@@ -299,7 +289,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (ModeOf(targetMode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
-                             Shown(writeTarget) + "; the stored values would be snapped again");
+                             Quoted(writeTarget) + "; the stored values would be snapped again");
     }
 
     TComplex load;

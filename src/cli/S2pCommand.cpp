@@ -61,18 +61,9 @@ constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
 // Ten million points make files of about 3 GB each; more is a typing error, not a measurement.
 constexpr std::size_t LargestMaxPoints = 10'000'000;
 
-// Text from outside shown in a message: cut short, control characters escaped.
-std::string Shown(std::string_view text) {
-    constexpr std::size_t Longest = 60;
-    std::string shown = EscapeControlCharacters(text.substr(0, Longest));
-    if (text.size() > Longest)
-        shown += "...";
-    return "\"" + shown + "\"";
-}
-
 // A path in a message: whole, control characters escaped.
 std::string ShownPath(std::string_view path) {
-    return "\"" + EscapeControlCharacters(path) + "\"";
+    return Quoted(path, path.size());
 }
 
 std::string SystemReason(int error) {
@@ -154,14 +145,14 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             const std::string count = values(1, "a number N")[0];
             const std::optional<std::size_t> parsed = ParseCount(count);
             if (!parsed)
-                throw S2pError("--max-points is not a whole number of at least 1: " + Shown(count));
+                throw S2pError("--max-points is not a whole number of at least 1: " + Quoted(count));
             if (*parsed > LargestMaxPoints)
                 throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
             options.maxPoints = *parsed;
         } else if (argument.size() > 1 && argument[0] == '-') {
-            throw S2pError("unknown option " + Shown(argument) + " (--help shows the usage)");
+            throw S2pError("unknown option " + Quoted(argument) + " (--help shows the usage)");
         } else if (modelGiven) {
-            throw S2pError("unexpected argument " + Shown(argument) + " (--help shows the usage)");
+            throw S2pError("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
         } else {
             options.model = argument;
             modelGiven = true;
@@ -180,14 +171,14 @@ std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep, std:
     const std::optional<double> start = ParseFrequency(sweep[0]);
     const std::optional<double> stop = ParseFrequency(sweep[1]);
     if (!start)
-        throw S2pError("--sweep START is not a frequency: " + Shown(sweep[0]));
+        throw S2pError("--sweep START is not a frequency: " + Quoted(sweep[0]));
     if (!stop)
-        throw S2pError("--sweep STOP is not a frequency: " + Shown(sweep[1]));
+        throw S2pError("--sweep STOP is not a frequency: " + Quoted(sweep[1]));
     if (*start > *stop)
         throw S2pError("--sweep START is above STOP");
     const std::optional<std::size_t> points = ParseCount(sweep[2]);
     if (!points)
-        throw S2pError("--sweep POINTS is not a whole number of at least 1: " + Shown(sweep[2]));
+        throw S2pError("--sweep POINTS is not a whole number of at least 1: " + Quoted(sweep[2]));
     if (*points > maxPoints)
         throw S2pError("--sweep POINTS is " + std::to_string(*points) + ", more than the limit of " +
                        std::to_string(maxPoints) + " (--max-points raises it)");
@@ -250,19 +241,19 @@ std::vector<double> FileFrequencies(const std::string& fileName, std::size_t max
         if (line.empty())
             continue;
         const std::string where =
-            "the frequency file " + Shown(fileName) + " line " + std::to_string(lineNumber);
+            "the frequency file " + Quoted(fileName) + " line " + std::to_string(lineNumber);
         const std::optional<double> frequency = ParseFrequency(line);
         if (!frequency)
-            throw S2pError(where + ": not a frequency: " + Shown(line));
+            throw S2pError(where + ": not a frequency: " + Quoted(line));
         if (!frequencies.empty() && !(*frequency > frequencies.back()))
-            throw S2pError(where + ": " + Shown(line) + " is not above the frequency before it");
+            throw S2pError(where + ": " + Quoted(line) + " is not above the frequency before it");
         if (frequencies.size() == maxPoints)
-            throw S2pError("the frequency file " + Shown(fileName) + " holds more than the limit of " +
+            throw S2pError("the frequency file " + Quoted(fileName) + " holds more than the limit of " +
                            std::to_string(maxPoints) + " frequencies (--max-points raises it)");
         frequencies.push_back(*frequency);
     }
     if (frequencies.empty())
-        throw S2pError("the frequency file " + Shown(fileName) + " holds no frequency");
+        throw S2pError("the frequency file " + Quoted(fileName) + " holds no frequency");
     return frequencies;
 }
 
@@ -287,7 +278,7 @@ std::vector<int> ParsePorts(const std::string& list) {
         int port = 0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
         if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 || port > 4)
-            throw S2pError("--ports: " + Shown(item) + " is not a port number 1-4");
+            throw S2pError("--ports: " + Quoted(item) + " is not a port number 1-4");
         if (std::find(ports.begin(), ports.end(), port) != ports.end())
             throw S2pError("--ports: port " + std::to_string(port) + " is given twice");
         ports.push_back(port);
@@ -335,7 +326,7 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
     const LoadedState model = LoadModel(options.model);
     // The prefix comes from a file: it names files in DIR and nowhere else.
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
-        throw S2pError("the model's NamePrefix " + Shown(model.NamePrefix) + " is refused: " + problem);
+        throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
 
     const std::string directoryName = options.outputDirectory.value_or(".");
     if (const std::string problem = DirectoryProblem(directoryName); !problem.empty())

@@ -89,4 +89,11 @@ std::string EscapeControlCharacters(std::string_view text) {
     return escaped;
 }
 
+std::string Quoted(std::string_view text, std::size_t longest) {
+    std::string shown = "\"" + EscapeControlCharacters(text.substr(0, longest));
+    if (text.size() > longest)
+        shown += "...";
+    return shown + "\"";
+}
+
 } // namespace zemra

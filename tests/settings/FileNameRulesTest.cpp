@@ -36,6 +36,9 @@ TEST(FileNameRules, EscapedForShowing) {
     EXPECT_EQ(EscapeControlCharacters("out/a\nb\r\t\x01\x1b\x7f/\\ \xC3\xBC"),
               "out/a\\nb\\r\\t\\x01\\x1b\\x7f/\\ \xC3\xBC");
     EXPECT_EQ(EscapeControlCharacters(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(Quoted("a\nb"), "\"a\\nb\"");
+    EXPECT_EQ(Quoted("abcdef", 4), "\"abcd...\"");
+    EXPECT_EQ(Quoted("abcd", 4), "\"abcd\"");
 }
 
 } // namespace
