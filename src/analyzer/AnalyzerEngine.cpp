@@ -234,13 +234,14 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         }
         const std::string fileName = PortFileName(portNumber);
         const PortModel model = models.Port(port);
-        ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencyList_, portSParameters_[port]);
+        const std::array<double, SlotCount> values = EffectiveValues(model);
         std::string reason;
-        if (!WriteTouchstoneFile(fileName, frequencyList_, portSParameters_[port], source_.DateText(),
-                                 reason)) {
+        if (!WritePortTouchstoneFile(fileName, model.Circuit, values, frequencyList_, source_.DateText(),
+                                     reason)) {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }
+        writtenCircuits_[port] = WrittenCircuit{model.Circuit, values};
         view_.ShowFileWritten(fileName);
         status =
             RunPortSequence(model.Action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
@@ -249,6 +250,13 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         }
     }
     return driverOutcome(VI_SUCCESS);
+}
+
+PortSParameters AnalyzerEngine::PortSParametersOf(int port) const {
+    PortSParameters s;
+    if (const auto& circuit = writtenCircuits_.at(port))
+        ComputePortSParameters(circuit->topology, circuit->values, frequencyList_, s);
+    return s;
 }
 
 ViStatus AnalyzerEngine::RunPortSequence(std::int32_t action, const std::string& portCapability,

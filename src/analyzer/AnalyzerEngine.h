@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,9 @@ public:
     const std::string& VisaResource() const { return visaResource_; }
     const std::string& OptionString() const { return optionString_; }
     const std::vector<double>& FrequencyList() const { return frequencyList_; }
-    const PortSParameters& PortSParametersOf(int port) const { return portSParameters_.at(port); }
+    // The S-parameters of the circuit whose file the port last got, at the frequency list; empty
+    // before one was written. Computed on each call: the file path keeps no whole-sweep arrays.
+    PortSParameters PortSParametersOf(int port) const;
     std::uint32_t LastApplyTime() const { return lastApplyTime_; }
     std::int32_t ApplyInterval() const { return applyInterval_; }
     ApplyResult LastApplyResult() const { return lastApplyResult_; }
@@ -134,7 +137,11 @@ private:
     std::string optionString_ = DefaultOptionString;
     std::vector<int> appliedPorts_;
     std::vector<double> frequencyList_;
-    std::array<PortSParameters, PortCount> portSParameters_;
+    struct WrittenCircuit {
+        std::int32_t topology;
+        std::array<double, SlotCount> values;
+    };
+    std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
     std::uint32_t lastApplyTime_ = 0;
     std::int32_t applyInterval_ = DefaultApplyInterval;
     ApplyResult lastApplyResult_ = ApplyResult::None;

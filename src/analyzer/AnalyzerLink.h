@@ -76,7 +76,7 @@ public:
     QString VisaResource() const { return QString::fromLocal8Bit(engine_.VisaResource()); }
     QString OptionString() const { return QString::fromLocal8Bit(engine_.OptionString()); }
     const std::vector<double>& FrequencyList() const { return engine_.FrequencyList(); }
-    const PortSParameters& PortSParametersOf(int port) const { return engine_.PortSParametersOf(port); }
+    PortSParameters PortSParametersOf(int port) const { return engine_.PortSParametersOf(port); }
     std::uint32_t LastApplyTime() const { return engine_.LastApplyTime(); }
     std::int32_t ApplyInterval() const { return engine_.ApplyInterval(); }
     std::string PortFileName(int portNumber) const { return engine_.PortFileName(portNumber); }

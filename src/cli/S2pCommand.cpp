@@ -362,13 +362,12 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
         return 0;
     }
     const auto [ports, frequencies, model, targets] = PlanS2p(arguments);
-    PortSParameters s;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const int index = ports[i] - 1;
         const PortModel port = model.Models.Port(index);
-        ComputePortSParameters(port.Circuit, EffectiveValues(port), frequencies, s);
         std::string reason;
-        if (!WriteTouchstoneFile(targets[i], frequencies, s, CurrentDateText(), reason))
+        if (!WritePortTouchstoneFile(targets[i], port.Circuit, EffectiveValues(port), frequencies,
+                                     CurrentDateText(), reason))
             throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
         std::fprintf(out, "%s\n", EscapeControlCharacters(targets[i]).c_str());

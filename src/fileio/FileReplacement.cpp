@@ -63,8 +63,8 @@ int ErrnoOf(DWORD error) {
 // temporary file stays writable, so it can always be removed. Shared for deletion, so an interrupt
 // handler on another thread can remove it while it is still open.
 std::FILE* CreateNew(const fs::path& path, const fs::file_status&) {
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(GetLastError());
         return nullptr;
@@ -83,6 +83,17 @@ std::FILE* CreateNew(const fs::path& path, const fs::file_status&) {
         errno = EIO;
     }
     return file;
+}
+
+// Puts the written data on the disk, so a power cut after the rename cannot leave an empty or partial
+// file under the target's name; the rename then also has nothing left to flush.
+bool FlushToDisk(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 std::error_code RenameOver(const fs::path& from, const fs::path& to) {
@@ -109,6 +120,16 @@ std::FILE* CreateNew(const fs::path& path, const fs::file_status& old) {
         errno = error;
     }
     return file;
+}
+
+// Puts the written data on the disk, so a power cut after the rename cannot leave an empty or partial
+// file under the target's name; the rename then also has nothing left to flush.
+bool FlushToDisk(std::FILE* file) {
+#if defined(__APPLE__)
+    return ::fsync(::fileno(file)) == 0;
+#else
+    return ::fdatasync(::fileno(file)) == 0;
+#endif
 }
 
 std::error_code RenameOver(const fs::path& from, const fs::path& to) {
@@ -176,7 +197,7 @@ bool FileReplacement::Commit() {
     if (file_ == nullptr)
         return false;
     errno = 0;
-    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 && FlushToDisk(file_);
     const int flushError = errno;
     errno = 0;
     const bool closed = std::fclose(file_) == 0;

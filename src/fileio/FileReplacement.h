@@ -32,8 +32,9 @@ public:
     std::FILE* File() const { return file_; }
     // Writes all of the bytes. False, with a reason, when that fails or an earlier step failed.
     bool Write(std::string_view bytes);
-    // Closes the temporary file and renames it over the target; called once, after the last write.
-    // False, with a reason, when creating, any write, closing or renaming failed.
+    // Flushes the temporary file to the disk, closes it and renames it over the target, so the
+    // replacement survives a power cut; called once, after the last write. False, with a reason, when
+    // creating, any write, flushing, closing or renaming failed.
     bool Commit();
     // Why a step failed, e.g. "cannot write file (No space left on device)"; empty while none did.
     const std::string& Reason() const { return reason_; }

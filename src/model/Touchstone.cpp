@@ -2,6 +2,7 @@
 
 #include "FileReplacement.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -269,36 +270,69 @@ bool WriteAll(FileReplacement& file, const char* first, const char* last) {
     return file.Write(std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
-bool WriteText(FileReplacement& file, const std::string& header, const std::vector<double>& frequencies,
-               const PortSParameters& s, char* buffer) {
-    // The pieces are large: stdio's own buffer would only copy them once more.
-    std::setvbuf(file.File(), nullptr, _IONBF, 0);
-    if (!file.Write(header))
-        return false;
-    // Plain pointers: the characters written cannot change them, so they stay in registers.
-    const double* const f = frequencies.data();
-    const TComplex* const s11 = s.S11.data();
-    const TComplex* const s21 = s.S21.data();
-    const TComplex* const s12 = s.S12.data();
-    const TComplex* const s22 = s.S22.data();
-    char* out = buffer;
-    char* const full = buffer + PieceSize - LongestDataLine - CopySlack;
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        if (out > full) {
-            if (!WriteAll(file, buffer, out))
-                return false;
-            out = buffer;
-        }
-        out = FormatNumber(out, f[i]);
-        for (const TComplex* column : {s11, s21, s12, s22}) {
-            out = WriteField(out, column[i].real());
-            out = WriteField(out, column[i].imag());
-        }
-        out[0] = '\r';
-        out[1] = '\n';
-        out += 2;
+// Formats data lines into a cache-sized buffer and writes it out a piece at a time.
+class LineWriter {
+public:
+    LineWriter(FileReplacement& file, char* buffer) : file_(file), buffer_(buffer), out_(buffer) {
+        // The pieces are large: stdio's own buffer would only copy them once more.
+        std::setvbuf(file.File(), nullptr, _IONBF, 0);
     }
-    return WriteAll(file, buffer, out);
+
+    // Lines [0, n) of the given columns.
+    bool Lines(const double* f, const TComplex* s11, const TComplex* s21, const TComplex* s12,
+               const TComplex* s22, std::size_t n) {
+        // Local copies: the characters written cannot change them, so they stay in registers.
+        char* out = out_;
+        char* const full = buffer_ + PieceSize - LongestDataLine - CopySlack;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (out > full) {
+                if (!WriteAll(file_, buffer_, out))
+                    return false;
+                out = buffer_;
+            }
+            out = FormatNumber(out, f[i]);
+            for (const TComplex* column : {s11, s21, s12, s22}) {
+                out = WriteField(out, column[i].real());
+                out = WriteField(out, column[i].imag());
+            }
+            out[0] = '\r';
+            out[1] = '\n';
+            out += 2;
+        }
+        out_ = out;
+        return true;
+    }
+
+    bool Finish() { return WriteAll(file_, buffer_, out_); }
+
+private:
+    FileReplacement& file_;
+    char* const buffer_;
+    char* out_;
+};
+
+// The shared frame of both writers: `body` gets a LineWriter after the header went out.
+template <class Body>
+bool WriteFile(const std::string& fileName, std::string_view dateText, std::string& reason, Body body) {
+    std::unique_ptr<char[]> buffer;
+    std::string header;
+    std::optional<FileReplacement> file;
+    try {
+        header = HeaderText(dateText);
+        buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+        file.emplace(fileName);
+    } catch (const std::exception& e) {
+        reason = e.what(); // no memory, or no random source for the temporary name
+        return false;
+    }
+    bool written = file->File() != nullptr;
+    if (written) {
+        LineWriter lines(*file, buffer.get());
+        written = file->Write(header) && body(lines) && lines.Finish() && file->Commit();
+    }
+    if (!written)
+        reason = file->Reason().empty() ? "cannot write file" : file->Reason();
+    return written;
 }
 
 } // namespace
@@ -356,22 +390,36 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
         reason = "fewer S-parameters than frequencies";
         return false;
     }
-    std::unique_ptr<char[]> buffer;
-    std::string header;
-    std::optional<FileReplacement> file;
+    return WriteFile(fileName, dateText, reason, [&](LineWriter& lines) {
+        return lines.Lines(frequencies.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n);
+    });
+}
+
+bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
+                             const std::array<double, SlotCount>& values,
+                             const std::vector<double>& frequencies, std::string_view dateText,
+                             std::string& reason) {
+    reason.clear();
+    std::vector<double> block;
+    PortSParameters s;
     try {
-        header = HeaderText(dateText);
-        buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
-        file.emplace(fileName);
+        block.reserve(std::min(frequencies.size(), StreamBlockPoints));
     } catch (const std::exception& e) {
-        reason = e.what(); // no memory, or no random source for the temporary name
+        reason = e.what();
         return false;
     }
-    const bool written =
-        file->File() != nullptr && WriteText(*file, header, frequencies, s, buffer.get()) && file->Commit();
-    if (!written)
-        reason = file->Reason().empty() ? "cannot write file" : file->Reason();
-    return written;
+    return WriteFile(fileName, dateText, reason, [&](LineWriter& lines) {
+        for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
+            const std::size_t n = std::min(StreamBlockPoints, frequencies.size() - first);
+            block.assign(frequencies.begin() + static_cast<std::ptrdiff_t>(first),
+                         frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
+            // Each point is computed on its own, so a block gives the same numbers as the whole sweep.
+            ComputePortSParameters(topology, values, block, s);
+            if (!lines.Lines(block.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace zemra

@@ -2,6 +2,9 @@
 
 #include "SParameters.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -32,5 +35,16 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
 // ("cannot write file (No space left on device)"), and it is empty on success.
 bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText, std::string& reason);
+
+// The points a streaming write computes and formats at a time.
+inline constexpr std::size_t StreamBlockPoints = 2048;
+
+// Writes the same file as computing the port's S-parameters for the whole sweep and writing them
+// with WriteTouchstoneFile, but computes and formats a block of points at a time, so its memory does
+// not grow with the sweep.
+bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
+                             const std::array<double, SlotCount>& values,
+                             const std::vector<double>& frequencies, std::string_view dateText,
+                             std::string& reason);
 
 } // namespace zemra

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "Touchstone.h"
 
+#include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -93,6 +94,63 @@ TEST_F(TouchstoneFile, FailureReturnsFalseAndLeavesThePreviousFile) {
 
     EXPECT_EQ(ReadBytes(path), previous);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"occupied.s2p", "old.s2p"}));
+}
+
+// A sweep of `points` frequencies rising from `first` hertz in steps of `step`.
+std::vector<double> Sweep(std::size_t points, double first, double step) {
+    std::vector<double> f(points);
+    for (std::size_t i = 0; i < points; ++i)
+        f[i] = first + step * static_cast<double>(i);
+    return f;
+}
+
+// The block-wise writer gives the bytes of computing the whole sweep and writing it, for every
+// topology (and a code outside them), lossless and lossy elements, and sweeps that end before, on
+// and after block boundaries.
+TEST_F(TouchstoneFile, StreamingWriterMatchesTheWholeSweepWriter) {
+    std::array<double, SlotCount> lossy{};
+    for (int code = 0; code < SlotCount; ++code)
+        lossy[code] = 1e-12 * (code + 1);
+    lossy[0] = 0.35;   // R
+    lossy[1] = 2.7e-9; // L
+    lossy[3] = 2e-4;   // G
+    const std::array<double, SlotCount> none{};
+    const struct {
+        std::int32_t topology;
+        std::array<double, SlotCount> values;
+        std::vector<double> frequencies;
+    } cases[] = {
+        {0, lossy, Sweep(1, 1e9, 0.0)},
+        {1, lossy, Sweep(StreamBlockPoints - 1, 10e6, 1e6)},
+        {2, lossy, Sweep(StreamBlockPoints, 0.0, 3e6)},
+        {3, lossy, Sweep(StreamBlockPoints + 1, 10e6, 2.9e6)},
+        {4, none, Sweep(2 * StreamBlockPoints, 0.0, 1e6)},
+        {5, lossy, Sweep(5, 1e6, 1e9)},
+        {6, lossy, Sweep(7, 1e6, 1e9)},
+        {7, lossy, Sweep(StreamBlockPoints + 1, 1e6, 1e6)},
+        {8, lossy, Sweep(3, 1e6, 1e9)},
+        {9, lossy, Sweep(4, 1e6, 1e9)},
+        {5, lossy, Sweep(100'003, 10e6, (6e9 - 10e6) / 100'002)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "topology " << c.topology << ", " << c.frequencies.size() << " points");
+        PortSParameters s;
+        ComputePortSParameters(c.topology, c.values, c.frequencies, s);
+        ASSERT_TRUE(WriteTouchstoneFile(PathOf("whole.s2p"), c.frequencies, s, Date));
+        std::string reason = "stale";
+        ASSERT_TRUE(WritePortTouchstoneFile(PathOf("streamed.s2p"), c.topology, c.values, c.frequencies, Date,
+                                            reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(ReadBytes(PathOf("streamed.s2p")), ReadBytes(PathOf("whole.s2p")));
+    }
+}
+
+TEST_F(TouchstoneFile, StreamingWriterFailureLeavesNothingAndSaysWhy) {
+    std::string reason;
+    EXPECT_FALSE(WritePortTouchstoneFile(PathOf("missing/x.s2p"), 0, {}, {1e6, 2e6}, Date, reason));
+    EXPECT_EQ(reason, "cannot create file (No such file or directory)");
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
 TEST_F(TouchstoneFile, TextDoesNotDependOnTheLocale) {
