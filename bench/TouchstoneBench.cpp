@@ -1,12 +1,18 @@
-// Apply's hot path for two ports of a 100,003-point sweep: the circuit computation plus the Touchstone
-// writer, next to a writer built on fprintf("%.8E") that writes the same files from the same data.
-// After the benchmarks it prints both times and their ratio.
+// Writing two ports' Touchstone files of a 100,003-point sweep, side by side in one run:
+// - the streaming writer in this process (computation included);
+// - zemra-s2p as a whole process, started for each iteration;
+// - a writer built on fprintf("%.8E") that writes the same files from computed data;
+// - the floor: the same bytes written from memory.
+// Every writer replaces its files the same safe way: a temporary file beside the target, flushed to
+// the disk and renamed over it. The reference and the floor also run without the flush (argument 0).
+// After the benchmarks it prints the times and the ratios to the reference and to the floor.
 
 #include "ElementScales.h"
 #include "SParameters.h"
 #include "Touchstone.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +23,18 @@
 #include <map>
 #include <random>
 #include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -81,8 +99,29 @@ Fixture& Data() {
     return fixture;
 }
 
-bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, const PortSParameters& s) {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
+bool FlushToDisk(std::FILE* file) {
+#ifdef _WIN32
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+#else
+    return ::fdatasync(::fileno(file)) == 0;
+#endif
+}
+
+// Closes `file`, written as `temporary`, after flushing it to the disk when asked, and renames it
+// over `fileName`.
+bool Replace(std::FILE* file, const std::string& temporary, const std::string& fileName, bool flush) {
+    const bool written = std::fflush(file) == 0 && (!flush || FlushToDisk(file));
+    if (std::fclose(file) != 0 || !written)
+        return false;
+    std::error_code ec;
+    fs::rename(temporary, fileName, ec);
+    return !ec;
+}
+
+bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, const PortSParameters& s,
+                    bool flush) {
+    const std::string temporary = fileName + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr)
         return false;
     std::fprintf(file, "! Date: %s\r\n! Frequency     ", Date);
@@ -94,18 +133,74 @@ bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, c
                      s.S11[i].real(), s.S11[i].imag(), s.S21[i].real(), s.S21[i].imag(), s.S12[i].real(),
                      s.S12[i].imag(), s.S22[i].real(), s.S22[i].imag());
     }
-    return std::fclose(file) == 0;
+    return Replace(file, temporary, fileName, flush);
 }
 
-void ComputeAndWrite(benchmark::State& state) {
+// The physical floor: the finished bytes written in one call.
+bool FloorWrite(const std::string& fileName, const std::string& bytes, bool flush) {
+    const std::string temporary = fileName + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return Replace(file, temporary, fileName, flush) && written;
+}
+
+// Runs zemra-s2p for the example model's ports 1 and 2 and waits for it; true when it exits with 0.
+bool RunS2p(const std::string& outputDirectory) {
+    const std::string model = ZEMRA_EXAMPLE_MODEL;
+    const std::string points = std::to_string(Points);
+    const char* const arguments[] = {ZEMRA_S2P,   model.c_str(),           "--sweep", "10M",
+                                     "6G",        points.c_str(),          "--ports", "1,2",
+                                     "--out-dir", outputDirectory.c_str(), nullptr};
+#ifdef _WIN32
+    std::fflush(stdout);
+    const int saved = _dup(1);
+    const int null = _open("NUL", _O_WRONLY);
+    _dup2(null, 1);
+    const auto status = _spawnv(_P_WAIT, ZEMRA_S2P, arguments);
+    _dup2(saved, 1);
+    _close(null);
+    _close(saved);
+    return status == 0;
+#else
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, ZEMRA_S2P, &actions, nullptr, const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+#endif
+}
+
+std::string FileText(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Streaming(benchmark::State& state) {
     Fixture& data = Data();
-    PortSParameters s;
+    std::string reason;
     for (auto _ : state) {
         for (int p = 0; p < Ports; ++p) {
-            ComputePortSParameters(data.ports[p].topology, data.ports[p].values, data.frequencies, s);
-            if (!WriteTouchstoneFile(data.FileName("Fast", p), data.frequencies, s, Date))
+            if (!WritePortTouchstoneFile(data.FileName("Fast", p), data.ports[p].topology,
+                                         data.ports[p].values, data.frequencies, Date, reason))
                 state.SkipWithError("the Touchstone writer failed");
         }
+    }
+}
+
+void S2pProcess(benchmark::State& state) {
+    const std::string directory = (Data().directory / "s2p").string();
+    fs::create_directories(directory);
+    for (auto _ : state) {
+        if (!RunS2p(directory))
+            state.SkipWithError("zemra-s2p failed");
     }
 }
 
@@ -113,22 +208,33 @@ void FprintfReference(benchmark::State& state) {
     Fixture& data = Data();
     for (auto _ : state) {
         for (int p = 0; p < Ports; ++p) {
-            if (!ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p]))
+            if (!ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p],
+                                state.range(0) != 0))
                 state.SkipWithError("the reference writer failed");
         }
     }
 }
 
-BENCHMARK(ComputeAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FprintfReference)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-std::string FileText(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+void Floor(benchmark::State& state) {
+    Fixture& data = Data();
+    std::array<std::string, Ports> bytes;
+    for (int p = 0; p < Ports; ++p)
+        bytes[p] = FileText(data.FileName("Fast", p));
+    for (auto _ : state) {
+        for (int p = 0; p < Ports; ++p) {
+            if (!FloorWrite(data.FileName("Floor", p), bytes[p], state.range(0) != 0))
+                state.SkipWithError("the floor writer failed");
+        }
+    }
 }
 
-// Keeps the fastest wall-clock and processor time per iteration of each benchmark while the console
-// shows the runs.
+BENCHMARK(Streaming)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(S2pProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FprintfReference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Floor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the median wall-clock and processor time per iteration of each benchmark (over its
+// repetitions) while the console shows the runs.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     struct Times {
@@ -141,19 +247,28 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
             const auto iterations = static_cast<double>(run.iterations);
-            Times& t = fastest_[run.run_name.function_name];
-            t.real = std::fmin(t.real, run.real_accumulated_time / iterations);
-            t.cpu = std::fmin(t.cpu, run.cpu_accumulated_time / iterations);
+            Samples& s = samples_[run.run_name.str()];
+            s.real.push_back(run.real_accumulated_time / iterations);
+            s.cpu.push_back(run.cpu_accumulated_time / iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     Times Of(const std::string& name) const {
-        const auto entry = fastest_.find(name);
-        return entry == fastest_.end() ? Times{} : entry->second;
+        const auto entry = samples_.find(name);
+        return entry == samples_.end() ? Times{}
+                                       : Times{Median(entry->second.real), Median(entry->second.cpu)};
     }
 
 private:
-    std::map<std::string, Times> fastest_;
+    struct Samples {
+        std::vector<double> real, cpu;
+    };
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    std::map<std::string, Samples> samples_;
 };
 
 } // namespace
@@ -163,12 +278,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    // Both writers must produce the same files, or the comparison means nothing.
+    // The writers must produce the same files, or the comparison means nothing.
     Fixture& data = Data();
     for (int p = 0; p < Ports; ++p) {
+        std::string reason;
         const bool written =
-            WriteTouchstoneFile(data.FileName("Fast", p), data.frequencies, data.computed[p], Date) &&
-            ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p]);
+            WritePortTouchstoneFile(data.FileName("Fast", p), data.ports[p].topology, data.ports[p].values,
+                                    data.frequencies, Date, reason) &&
+            ReferenceWrite(data.FileName("Reference", p), data.frequencies, data.computed[p], true);
         if (!written || FileText(data.FileName("Fast", p)) != FileText(data.FileName("Reference", p))) {
             std::fprintf(stderr, "The two writers do not write the same file for port %d.\n", p + 1);
             return 1;
@@ -177,15 +294,25 @@ int main(int argc, char** argv) {
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    const Recorder::Times fast = recorder.Of("ComputeAndWrite");
-    const Recorder::Times reference = recorder.Of("FprintfReference");
-    std::printf("\n%d ports x %zu points written to %s; the reference writes from the same computed data\n",
-                Ports, Points, data.directory.parent_path().string().c_str());
-    std::printf("                      wall clock    processor\n");
-    std::printf("compute + write:    %9.2f ms %9.2f ms\n", fast.real * 1e3, fast.cpu * 1e3);
-    std::printf("fprintf reference:  %9.2f ms %9.2f ms\n", reference.real * 1e3, reference.cpu * 1e3);
-    std::printf("ratio:              %9.2f    %9.2f     (target >= 8)\n", reference.real / fast.real,
-                reference.cpu / fast.cpu);
+    const Recorder::Times reference = recorder.Of("FprintfReference/1");
+    const Recorder::Times floor = recorder.Of("Floor/1");
+    std::printf("\n%d ports x %zu points replaced in %s (median of the repetitions)\n", Ports, Points,
+                data.directory.parent_path().string().c_str());
+    std::printf("                                   wall clock    processor   reference/x   x/floor\n");
+    const struct {
+        const char* label;
+        const char* name;
+    } rows[] = {
+        {"streaming writer, in process", "Streaming"},         {"zemra-s2p, whole process", "S2pProcess"},
+        {"fprintf reference", "FprintfReference/1"},           {"floor: bytes from memory", "Floor/1"},
+        {"fprintf reference, no flush", "FprintfReference/0"}, {"floor, no flush", "Floor/0"},
+    };
+    for (const auto& row : rows) {
+        const Recorder::Times t = recorder.Of(row.name);
+        std::printf("%-30s %9.2f ms %9.2f ms %11.2f %9.2f\n", row.label, t.real * 1e3, t.cpu * 1e3,
+                    reference.real / t.real, t.real / floor.real);
+    }
+    std::printf("targets: zemra-s2p reference/x >= 8 and x/floor <= 2\n");
     benchmark::Shutdown();
     return 0;
 }
