@@ -247,7 +247,8 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
             const auto iterations = static_cast<double>(run.iterations);
-            Samples& s = samples_[run.run_name.str()];
+            const std::string& args = run.run_name.args;
+            Samples& s = samples_[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
             s.real.push_back(run.real_accumulated_time / iterations);
             s.cpu.push_back(run.cpu_accumulated_time / iterations);
         }
