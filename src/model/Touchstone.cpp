@@ -402,8 +402,12 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
     reason.clear();
     std::vector<double> block;
     PortSParameters s;
+    // All memory is taken up front, so the blocks below allocate nothing.
     try {
-        block.reserve(std::min(frequencies.size(), StreamBlockPoints));
+        const std::size_t capacity = std::min(frequencies.size(), StreamBlockPoints);
+        block.reserve(capacity);
+        for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+            column->reserve(capacity);
     } catch (const std::exception& e) {
         reason = e.what();
         return false;
