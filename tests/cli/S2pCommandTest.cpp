@@ -269,6 +269,9 @@ TEST_F(S2pCommand, MaxPointsRaisesTheLimitAndOnePointIsEnough) {
 }
 
 TEST_F(S2pCommand, WriteFailureGivesTheSystemsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file size limit to make a full disk, which Windows lacks";
+#else
     testing::FileSizeLimit diskFull(100); // inherited by the command
     const Result r = Run({"model.ini", "--sweep", "1M", "2M", "20", "--out-dir", "out"});
     EXPECT_EQ(r.status, 2);
@@ -277,6 +280,7 @@ TEST_F(S2pCommand, WriteFailureGivesTheSystemsReason) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(OutputFiles().empty());
+#endif
 }
 
 TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {
