@@ -45,6 +45,8 @@ struct Result {
     std::string Err;
 };
 
+const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
+
 // The program's output as text: Windows ends its lines with CR LF.
 std::string TextOf(std::string bytes) {
 #ifdef _WIN32
@@ -224,11 +226,12 @@ TEST_F(MatchCommand, BadInputWritesNothing) {
         {{"--load", "50", "--freq", "1G", "--write", "model.ini", "--port", "1"},
          "--write needs one --topology (0-8)"},
         {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "missing.ini", "--port", "1"},
-         "the model file \"./missing.ini\" does not exist"},
+         "the model file \"." + Separator + "missing.ini\" does not exist"},
         {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "model.ini", "--port", "2", "--mode",
           "E6"},
-         "--mode E6 differs from the mode of port 2 in \"./model.ini\"; the stored values would be snapped "
-         "again"},
+         "--mode E6 differs from the mode of port 2 in \"." + Separator +
+             "model.ini\"; the stored values would be snapped "
+             "again"},
         {{"--dut", "bad.s1p", "--freq", "100M"},
          "--dut: \"bad.s1p\": line 3: the frequency \"100\" is not above the one before; frequencies must "
          "rise"},
