@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the parts without Qt for 64-bit Windows with MinGW-w64 and checks them under Wine:
-# every test program, zemra-apply against the MinGW-built stand-in driver, and zemra-s2p's files
-# against the Linux build's, byte for byte apart from the date line, also in a folder and from a
-# model file whose names are not ASCII. Run after ./test.sh, which builds the Linux programs.
+# every test program, zemra-apply against the MinGW-built stand-in driver, zemra-s2p's files against
+# the Linux build's, byte for byte apart from the date line, also in a folder and from a model file
+# whose names are not ASCII, and zemra-match's table against the Linux build's. Run after ./test.sh, which builds the Linux programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -21,8 +21,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-build=build-windows
+build="build-windows"
 linux_s2p=build/bin/zemra-s2p
+linux_match=build/bin/zemra-match
 mkdir -p "$build"
 # A Wine of our own, quiet, without the .NET and browser installers, in a Western locale, so the
 # ANSI code page is 1252 and holds the names checked below.
@@ -47,23 +48,19 @@ fail() {
 }
 
 # zemra-apply applies a model through VexoNA.dll and reports a driver failure with exit status 3.
-if [ -f "$build/bin/zemra-apply.exe" ]; then
-  status=0
-  wine "$build/bin/zemra-apply.exe" examples/matching.ini --options "Simulate=true" || status=$?
-  [ "$status" -eq 0 ] || fail "zemra-apply with the stand-in driver: exit status $status, expected 0"
-  status=0
-  err=$(wine "$build/bin/zemra-apply.exe" examples/matching.ini \
-    --options "Simulate=true, DriverSetup=Fail:1150538@Channel1:Port1" 2>&1 >/dev/null) || status=$?
-  [ "$status" -eq 3 ] || fail "zemra-apply with an injected driver fault: exit status $status, expected 3"
-  [ -n "$err" ] || fail "zemra-apply with an injected driver fault: no driver message"
-else
-  echo "zemra-apply.exe is not built on this branch: its check is skipped"
-fi
+status=0
+wine "$build/bin/zemra-apply.exe" examples/matching.ini --options "Simulate=true" || status=$?
+[ "$status" -eq 0 ] || fail "zemra-apply with the stand-in driver: exit status $status, expected 0"
+status=0
+err=$(wine "$build/bin/zemra-apply.exe" examples/matching.ini \
+  --options "Simulate=true, DriverSetup=Fail:1150538@Channel1:Port1" 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 3 ] || fail "zemra-apply with an injected driver fault: exit status $status, expected 3"
+[ -n "$err" ] || fail "zemra-apply with an injected driver fault: no driver message"
 
 # zemra-s2p: the same files on both platforms, apart from the date line.
-if [ ! -x "$linux_s2p" ]; then
-  cmake --build build --target zemra-s2p
-fi
+for program in "$linux_s2p" "$linux_match"; do
+  [ -x "$program" ] || cmake --build build --target "$(basename "$program")"
+done
 work="$build/cross-check"
 rm -rf "$work"
 mkdir -p "$work"
@@ -104,6 +101,22 @@ mkdir -p "$work/linux/names"
 "$linux_s2p" "$work/names/m€.ini" --freqs "$work/names/frequencies.txt" --ports 1,2,3,4 --out-dir "$work/linux/names" >/dev/null
 (cd "$work/names" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" 'm€.ini' --freqs frequencies.txt --ports 1,2,3,4 --out-dir 'out-Jürgen' >/dev/null)
 compare "$work/linux/names" "$work/names/out-Jürgen"
+
+# zemra-match: the same table on both platforms, apart from Windows' CR LF line ends.
+matches=("--load 12.5-j30 --freq 900M --topology all"
+  "--load 20+j15 --freq 1.2G --topology all --mode E12"
+  "--load 180-j75 --freq 2.45G --topology all --mode E24")
+mkdir -p "$work/match"
+for i in "${!matches[@]}"; do
+  linux_out="$work/match/linux-$i.txt" windows_out="$work/match/windows-$i.txt"
+  # shellcheck disable=SC2086
+  "$linux_match" ${matches[$i]} >"$linux_out" || fail "zemra-match ${matches[$i]}: failed on Linux"
+  # shellcheck disable=SC2086
+  wine "$build/bin/zemra-match.exe" ${matches[$i]} >"$windows_out" || fail "zemra-match ${matches[$i]}: failed on Windows"
+  [ -s "$linux_out" ] || fail "zemra-match ${matches[$i]}: no output on Linux"
+  cmp -s "$linux_out" <(tr -d '\r' <"$windows_out") ||
+    fail "zemra-match ${matches[$i]}: the output differs between Linux and Windows ($linux_out, $windows_out)"
+done
 
 elapsed=$(($(date +%s) - started))
 if [ "$failed" -ne 0 ]; then

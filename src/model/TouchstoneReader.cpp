@@ -25,13 +25,13 @@ struct Options {
     double Resistance = ReferenceResistance;
 };
 
-// Text from the file shown in a message: cut short and without control characters.
-std::string Sanitized(std::string_view text) {
-    constexpr std::size_t Longest = 40;
+// Text shown in a message, without control characters; text from the file is cut short, a file's
+// name is not, since a path's folders alone often pass any cut.
+std::string Sanitized(std::string_view text, std::size_t longest = 40) {
     std::string shown;
-    for (const char c : text.substr(0, Longest))
+    for (const char c : text.substr(0, longest))
         shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    if (text.size() > Longest)
+    if (text.size() > longest)
         shown += "...";
     return shown;
 }
@@ -161,7 +161,7 @@ void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
 } // namespace
 
 TouchstoneReadError::TouchstoneReadError(int line, std::string reason, const std::string& fileName)
-    : std::runtime_error((fileName.empty() ? "" : Shown(fileName) + ": ") +
+    : std::runtime_error((fileName.empty() ? "" : "\"" + Sanitized(fileName, fileName.size()) + "\": ") +
                          (line > 0 ? "line " + std::to_string(line) + ": " : "") + reason),
       Line(line), Reason(std::move(reason)) {}
 

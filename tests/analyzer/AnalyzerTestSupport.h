@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AnalyzerEngine.h"
+#include "FileNames.h"
 #include "TestFiles.h"
 #include "VexoNASim.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,9 +14,24 @@
 
 namespace zemra::test {
 
+// A folder of the build as an absolute name in the system's form. A cross build names its folders
+// as the build host sees them ("/work/build/bin"), which Windows completes with the current drive.
+inline std::string BuildFolder(const char* folder) {
+#ifdef _WIN32
+    return NativeFromPath(std::filesystem::absolute(PathFromNative(folder)).make_preferred());
+#else
+    return folder;
+#endif
+}
+
 // The build's directory of programs, where the stand-in driver lies beside them.
 inline std::string DriverDirectory() {
-    return ZEMRA_DRIVER_DIR;
+    return BuildFolder(ZEMRA_DRIVER_DIR);
+}
+
+// A directory with a driver that lacks entry points, under the driver's own file name.
+inline std::string IncompleteDriverDirectory() {
+    return BuildFolder(ZEMRA_INCOMPLETE_DRIVER_DIR);
 }
 
 // The native separator that ends a directory name.

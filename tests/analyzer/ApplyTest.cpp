@@ -1,4 +1,5 @@
 #include "AnalyzerTestSupport.h"
+#include "FileNames.h"
 
 #include <filesystem>
 
@@ -51,7 +52,7 @@ EventLog AppliedWith(const std::string& status) {
 }
 
 bool FileExists(const std::string& name) {
-    return std::filesystem::exists(name);
+    return std::filesystem::exists(PathFromNative(name));
 }
 
 std::string PortName(int channel, int port) {
@@ -124,6 +125,16 @@ INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerApplySequenceTest,
 
 // --- Channel, prefix and directory ----------------------------------------------------------
 
+// Names are text in the system's code page: UTF-8 here, the ANSI code page on Windows, where the
+// Western one (1252) holds é and µ but not Ω.
+#ifdef _WIN32
+const std::string NonAsciiPrefix = "Fix\xE9_";
+const std::string NonAsciiDirectory = "Messung \xB5";
+#else
+const std::string NonAsciiPrefix = "Fixé_";
+const std::string NonAsciiDirectory = "Messung Ω";
+#endif
+
 struct NamingCase {
     const char* name;
     std::string options;
@@ -142,8 +153,9 @@ class AnalyzerApplyNamingTest : public AnalyzerEngineTest,
 TEST_P(AnalyzerApplyNamingTest, NamesFilesAndCapabilitiesAfterChannelPrefixAndDirectory) {
     const NamingCase& c = GetParam();
     Connect(c.options);
-    ASSERT_TRUE(std::filesystem::create_directories(window.directory.Path / c.subdirectory));
-    window.fixturePath = (window.directory.Path / c.subdirectory).string() + Separator;
+    const std::string fixtureDirectory = NativeFromPath(window.directory.Path) + Separator + c.subdirectory;
+    ASSERT_TRUE(std::filesystem::create_directories(PathFromNative(fixtureDirectory)));
+    window.fixturePath = fixtureDirectory + Separator;
     window.namePrefix = c.prefix;
     window.models.Action(0) = 0;
     window.models.Action(1) = 1;
@@ -171,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NamingCase{"Channel2", "Simulate=true, DriverSetup=ActiveChannel:2", 2, "Fix_", "Data"},
                       NamingCase{"EmptyPrefix", "Simulate=true", 1, "", "out"},
                       NamingCase{"NonAsciiNames", "Simulate=true, DriverSetup=ActiveChannel:16", 16,
-                                 std::string("Fixé_"), std::string("Messung Ω")}),
+                                 NonAsciiPrefix, NonAsciiDirectory}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Failures ---------------------------------------------------------------------------------

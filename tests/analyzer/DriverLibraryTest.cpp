@@ -91,13 +91,13 @@ const testing::TempDir EmptyDirectory;
 
 INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerDriverMissingTest,
                          ::testing::Values(MissingCase{"Missing", EmptyDirectory.Path.string(), NoneResolved},
-                                           MissingCase{"Incomplete", std::string(ZEMRA_INCOMPLETE_DRIVER_DIR),
+                                           MissingCase{"Incomplete", IncompleteDriverDirectory(),
                                                        FirstThreeResolved}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A library that lacks entry points stays held: loading again does not retry.
 TEST_F(AnalyzerDriverLibraryTest, KeepsAnIncompleteLibraryUntilUnloaded) {
-    engine.LoadDriverLibrary(std::string(ZEMRA_INCOMPLETE_DRIVER_DIR));
+    engine.LoadDriverLibrary(IncompleteDriverDirectory());
     window.events.clear();
 
     EXPECT_FALSE(engine.LoadDriverLibrary(DriverDirectory()));
@@ -113,13 +113,14 @@ TEST_F(AnalyzerDriverLibraryTest, NeverLooksInTheWorkingDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(DriverDirectory());
     const bool fromEmpty = engine.LoadDriverLibrary(EmptyDirectory.Path.string());
+    const std::string emptyFailure = LoadFailure();
     engine.UnloadDriverLibrary();
     const bool fromRelative = engine.LoadDriverLibrary(".");
     fs::current_path(previous);
 
     EXPECT_FALSE(fromEmpty);
     EXPECT_FALSE(fromRelative);
-    EXPECT_EQ(window.events, (EventLog{LoadFailure(), LoadFailure()}));
+    EXPECT_EQ(window.events, (EventLog{emptyFailure, LoadFailure()}));
 }
 
 } // namespace

@@ -3,14 +3,15 @@
 #include "ElementScales.h"
 #include "MatchSynthesis.h"
 #include "ModelFile.h"
+#include "RunProgram.h"
 #include "TCustomIniFile.h"
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace zemra {
 namespace {
@@ -44,11 +45,14 @@ struct Result {
     std::string Err;
 };
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
+
+// The program's output as text: Windows ends its lines with CR LF.
+std::string TextOf(std::string bytes) {
+#ifdef _WIN32
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+#endif
+    return bytes;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -74,13 +78,9 @@ protected:
     void SetUp() override { WriteBytes(root_ / "model.ini", ModelText); }
 
     Result Run(const std::vector<std::string>& arguments) const {
-        std::string command = "cd " + Quoted(root_.string()) + " && " + Quoted(ZEMRA_MATCH);
-        for (const std::string& a : arguments)
-            command += " " + Quoted(a);
-        command += " >" + Quoted((root_ / "stdout").string()) + " 2>" + Quoted((root_ / "stderr").string());
-        const int status = std::system(command.c_str());
-        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(root_ / "stdout"),
-                      ReadBytes(root_ / "stderr")};
+        const int status =
+            testing::RunProgram(ZEMRA_MATCH, arguments, root_, root_ / "stdout", root_ / "stderr");
+        Result result{status, TextOf(ReadBytes(root_ / "stdout")), TextOf(ReadBytes(root_ / "stderr"))};
         fs::remove(root_ / "stdout");
         fs::remove(root_ / "stderr");
         return result;
@@ -226,11 +226,12 @@ TEST_F(MatchCommand, BadInputWritesNothing) {
         {{"--load", "50", "--freq", "1G", "--write", "model.ini", "--port", "1"},
          "--write needs one --topology (0-8)"},
         {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "missing.ini", "--port", "1"},
-         "the model file \"./missing.ini\" does not exist"},
+         "the model file \"." + Separator + "missing.ini\" does not exist"},
         {{"--load", "50", "--freq", "1G", "--topology", "0", "--write", "model.ini", "--port", "2", "--mode",
           "E6"},
-         "--mode E6 differs from the mode of port 2 in \"./model.ini\"; the stored values would be snapped "
-         "again"},
+         "--mode E6 differs from the mode of port 2 in \"." + Separator +
+             "model.ini\"; the stored values would be snapped "
+             "again"},
         {{"--dut", "bad.s1p", "--freq", "100M"},
          "--dut: \"bad.s1p\": line 3: the frequency \"100\" is not above the one before; frequencies must "
          "rise"},

@@ -151,7 +151,7 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     WriteBytes(root_ / "plain", "");
     WriteBytes(root_ / "outside.ini", "[Zemra]\r\nNamePrefix=../Bench_\r\n");
     fs::create_directory(root_ / "folder.ini");
-    WriteBytes(root_ / "nul.ini", std::string("[Zemra]\r\nNamePrefix=A\0B_\r\n", 27));
+    WriteBytes(root_ / "zero.ini", std::string("[Zemra]\r\nNamePrefix=A\0B_\r\n", 27));
     WriteBytes(root_ / "control.ini", "[Zemra]\r\nNamePrefix=a\x1b[2J\r\n");
     WriteBytes(root_ / "big.ini", ModelText);
     fs::resize_file(root_ / "big.ini", 2'000'000'000); // sparse: refused before a byte is read
@@ -199,7 +199,7 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         {{"folder", "--sweep", "1", "2", "3", "--out-dir", dir},
          "the model file \"." + Separator + "folder.ini\" is not a regular file"},
         {{"outside.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"../Bench_\" is refused"},
-        {{"nul.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"A\\x00B_\" is refused"},
+        {{"zero.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"A\\x00B_\" is refused"},
         {{"control.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "NamePrefix \"a\\x1b[2J\" is refused"},
         {{"model.ini", "--sweep", "1", "2", "3", "--out-dir", "out\nx"},
          "output directory \"out\\nx\" is refused: it must not contain a control character"},
@@ -264,11 +264,14 @@ TEST_F(S2pCommand, MaxPointsRaisesTheLimitAndOnePointIsEnough) {
         all.insert(all.end(), arguments.begin(), arguments.end());
         const Result r = Run(all);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "out/Bench_Port1.s2p\n");
+        EXPECT_EQ(r.out, "out" + Separator + "Bench_Port1.s2p\n");
     }
 }
 
 TEST_F(S2pCommand, WriteFailureGivesTheSystemsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file size limit to make a full disk, which Windows lacks";
+#else
     testing::FileSizeLimit diskFull(100); // inherited by the command
     const Result r = Run({"model.ini", "--sweep", "1M", "2M", "20", "--out-dir", "out"});
     EXPECT_EQ(r.status, 2);
@@ -277,6 +280,7 @@ TEST_F(S2pCommand, WriteFailureGivesTheSystemsReason) {
               std::string::npos)
         << r.err;
     EXPECT_TRUE(OutputFiles().empty());
+#endif
 }
 
 TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {
