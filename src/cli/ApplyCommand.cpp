@@ -1,13 +1,13 @@
 #include "ApplyCommand.h"
 
 #include "AnalyzerEngine.h"
+#include "CommandSupport.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
 #include "ModelFile.h"
 #include "SettingsLocation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -92,35 +92,17 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
 
 std::vector<int> ParsePorts(const std::string& list) {
     std::vector<int> ports;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item(list.data() + start, comma - start);
-        int port = 0;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
-            port > PortCount)
-            throw BadInput("--ports: " + Quoted(item) + " is not a port number 1-4");
-        if (std::find(ports.begin(), ports.end(), port) != ports.end())
-            throw BadInput("--ports: port " + std::to_string(port) + " is given twice");
-        ports.push_back(port);
-        if (comma == list.size())
-            break;
-        start = comma + 1;
-    }
+    if (const std::string problem = PortListProblem(list, ports); !problem.empty())
+        throw BadInput(problem);
     // The window applies its ports in ascending order.
     std::sort(ports.begin(), ports.end());
     return ports;
 }
 
 LoadedState LoadModel(const std::string& name) {
-    const std::string current = std::string(".") + Separator;
-    const std::string resolved = ResolveModelFileName(name, current);
-    std::error_code error;
-    if (!fs::exists(PathFromNative(resolved), error))
-        throw BadInput("the model file " + Quoted(resolved) + " does not exist");
-    if (!fs::is_regular_file(PathFromNative(resolved), error))
-        throw BadInput("the model file " + Quoted(resolved) + " is not a file");
+    std::string resolved;
+    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+        throw BadInput(problem);
     try {
         return LoadModelFile(resolved);
     } catch (const SettingsFileError& e) {

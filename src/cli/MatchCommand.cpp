@@ -1,5 +1,6 @@
 #include "MatchCommand.h"
 
+#include "CommandSupport.h"
 #include "ElementScales.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
@@ -168,13 +169,9 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
 }
 
 std::string ResolvedModel(const std::string& name) {
-    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    const std::string resolved = ResolveModelFileName(name, current);
-    std::error_code error;
-    if (!fs::exists(PathFromNative(resolved), error))
-        throw MatchError("the model file " + Quoted(resolved) + " does not exist");
-    if (!fs::is_regular_file(PathFromNative(resolved), error))
-        throw MatchError("the model file " + Quoted(resolved) + " is not a file");
+    std::string resolved;
+    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+        throw MatchError(problem);
     return resolved;
 }
 

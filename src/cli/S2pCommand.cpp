@@ -1,5 +1,6 @@
 #include "S2pCommand.h"
 
+#include "CommandSupport.h"
 #include "ElementScales.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
@@ -271,21 +272,9 @@ void CheckFrequencies(const std::vector<double>& frequencies) {
 
 std::vector<int> ParsePorts(const std::string& list) {
     std::vector<int> ports;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item(list.data() + start, comma - start);
-        int port = 0;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 || port > 4)
-            throw S2pError("--ports: " + Quoted(item) + " is not a port number 1-4");
-        if (std::find(ports.begin(), ports.end(), port) != ports.end())
-            throw S2pError("--ports: port " + std::to_string(port) + " is given twice");
-        ports.push_back(port);
-        if (comma == list.size())
-            return ports;
-        start = comma + 1;
-    }
+    if (const std::string problem = PortListProblem(list, ports); !problem.empty())
+        throw S2pError(problem);
+    return ports;
 }
 
 // Whether a file can be created in the directory: a replacement that is never committed creates its
@@ -297,16 +286,9 @@ bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
 }
 
 LoadedState LoadModel(const std::string& name) {
-    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    const std::string resolved = ResolveModelFileName(name, current);
-    std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(resolved), error);
-    if (status.type() == fs::file_type::not_found)
-        throw S2pError("the model file " + ShownPath(resolved) + " does not exist");
-    if (status.type() == fs::file_type::none)
-        throw S2pError("cannot read the model file " + ShownPath(resolved) + ": " + error.message());
-    if (!fs::is_regular_file(status))
-        throw S2pError("the model file " + ShownPath(resolved) + " is not a regular file");
+    std::string resolved;
+    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+        throw S2pError(problem);
     try {
         return LoadModelFile(resolved);
     } catch (const SettingsFileError& e) {

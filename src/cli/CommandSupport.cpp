@@ -1,0 +1,50 @@
+#include "CommandSupport.h"
+
+#include "FileNameRules.h"
+#include "FileNames.h"
+#include "ModelFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace zemra {
+
+namespace fs = std::filesystem;
+
+std::string ModelFileProblem(const std::string& name, std::string& resolved) {
+    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
+    resolved = ResolveModelFileName(name, current);
+    const std::string shown = Quoted(resolved, resolved.size());
+    std::error_code error;
+    const fs::file_status status = fs::status(PathFromNative(resolved), error);
+    if (status.type() == fs::file_type::not_found)
+        return "the model file " + shown + " does not exist";
+    if (status.type() == fs::file_type::none)
+        return "cannot read the model file " + shown + ": " + error.message();
+    if (!fs::is_regular_file(status))
+        return "the model file " + shown + " is not a regular file";
+    return {};
+}
+
+std::string PortListProblem(std::string_view list, std::vector<int>& ports) {
+    ports.clear();
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string_view item = list.substr(start, comma - start);
+        int port = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 || port > 4)
+            return "--ports: " + Quoted(item) + " is not a port number 1-4";
+        if (std::find(ports.begin(), ports.end(), port) != ports.end())
+            return "--ports: port " + std::to_string(port) + " is given twice";
+        ports.push_back(port);
+        if (comma == list.size())
+            return {};
+        start = comma + 1;
+    }
+}
+
+} // namespace zemra
