@@ -45,15 +45,8 @@ struct Result {
     std::string Err;
 };
 
-const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
-
-// The program's output as text: Windows ends its lines with CR LF.
-std::string TextOf(std::string bytes) {
-#ifdef _WIN32
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-#endif
-    return bytes;
-}
+const std::string& Separator = testing::PathSeparator;
+using testing::TextOf;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;

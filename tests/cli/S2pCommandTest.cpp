@@ -44,15 +44,8 @@ struct Result {
     std::string err;
 };
 
-const std::string Separator(1, static_cast<char>(fs::path::preferred_separator));
-
-// The program's output as text: Windows ends its lines with CR LF.
-std::string TextOf(std::string bytes) {
-#ifdef _WIN32
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-#endif
-    return bytes;
-}
+const std::string& Separator = testing::PathSeparator;
+using testing::TextOf;
 
 class S2pCommand : public ::testing::Test {
 protected:

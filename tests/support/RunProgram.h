@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ inline int RunProgram(const std::filesystem::path& program, const std::vector<st
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+// The platform's path separator as text, for expected paths.
+inline const std::string PathSeparator(1, static_cast<char>(std::filesystem::path::preferred_separator));
+
+// A program's output as text: Windows ends its lines with CR LF.
+inline std::string TextOf(std::string bytes) {
+#ifdef _WIN32
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+#endif
+    return bytes;
 }
 
 } // namespace zemra::testing
