@@ -2,24 +2,14 @@
 # Cross-builds the parts without Qt for 64-bit Windows with MinGW-w64 and checks them under Wine:
 # every test program, zemra-apply against the MinGW-built stand-in driver, zemra-s2p's files against
 # the Linux build's, byte for byte apart from the date line, also in a folder and from a model file
-# whose names are not ASCII, and zemra-match's table against the Linux build's. Run after ./test.sh, which builds the Linux programs.
+# whose names are not ASCII, and zemra-match's table against the Linux build's. Run after ./test.sh,
+# which builds the Linux programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 
 packages=(g++-mingw-w64-x86-64-posix wine64 wine)
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-missing.sh "${packages[@]}"
 
 build="build-windows"
 linux_s2p=build/bin/zemra-s2p
