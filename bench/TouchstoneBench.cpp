@@ -1,15 +1,18 @@
 // Writing two ports' Touchstone files of a 100,003-point sweep, side by side in one run:
-// - the streaming writer in this process (computation included);
+// - zemra-s2p's path in this process: the ports computed and written side by side (computation
+//   included);
 // - zemra-s2p as a whole process, started for each iteration;
 // - a writer built on fprintf("%.8E") that writes the same files from computed data;
 // - the floor: the same bytes written from memory.
 // Every writer replaces its files the same safe way: a temporary file beside the target, flushed to
-// the disk and renamed over it. The reference and the floor also run without the flush (argument 0).
-// After the benchmarks it prints the times and the ratios to the reference and to the floor.
+// the disk and renamed over it (argument 1), and each also runs without the flush (argument 0,
+// zemra-s2p --no-sync). After the benchmarks it prints the times, the ratios to the reference and to
+// the floor that flush alike, and zemra-s2p's peak resident memory.
 
 #include "ElementScales.h"
 #include "SParameters.h"
 #include "Touchstone.h"
+#include "TouchstoneBatch.h"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +35,7 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -147,13 +151,17 @@ bool FloorWrite(const std::string& fileName, const std::string& bytes, bool flus
     return Replace(file, temporary, fileName, flush) && written;
 }
 
+// The largest resident set of any zemra-s2p run, in kilobytes; 0 where the system does not say.
+long s2pPeakKilobytes = 0;
+
 // Runs zemra-s2p for the example model's ports 1 and 2 and waits for it; true when it exits with 0.
-bool RunS2p(const std::string& outputDirectory) {
+bool RunS2p(const std::string& outputDirectory, bool sync) {
     const std::string model = ZEMRA_EXAMPLE_MODEL;
     const std::string points = std::to_string(Points);
     const char* const arguments[] = {ZEMRA_S2P,   model.c_str(),           "--sweep", "10M",
                                      "6G",        points.c_str(),          "--ports", "1,2",
-                                     "--out-dir", outputDirectory.c_str(), nullptr};
+                                     "--out-dir", outputDirectory.c_str(), sync ? nullptr : "--no-sync",
+                                     nullptr};
 #ifdef _WIN32
     std::fflush(stdout);
     const int saved = _dup(1);
@@ -173,8 +181,11 @@ bool RunS2p(const std::string& outputDirectory) {
         posix_spawn(&child, ZEMRA_S2P, &actions, nullptr, const_cast<char* const*>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    rusage usage{};
+    const bool waited = spawned == 0 && wait4(child, &status, 0, &usage) == child;
+    if (waited)
+        s2pPeakKilobytes = std::max(s2pPeakKilobytes, usage.ru_maxrss);
+    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
 }
 
@@ -183,13 +194,17 @@ std::string FileText(const std::string& fileName) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Streaming(benchmark::State& state) {
+void InProcess(benchmark::State& state) {
     Fixture& data = Data();
+    const Durability durability = state.range(0) != 0 ? Durability::Durable : Durability::Cached;
+    std::vector<PortFileJob> jobs;
+    for (int p = 0; p < Ports; ++p)
+        jobs.push_back({data.FileName("Fast", p), data.ports[p].topology, data.ports[p].values});
     std::string reason;
     for (auto _ : state) {
-        for (int p = 0; p < Ports; ++p) {
-            if (!WritePortTouchstoneFile(data.FileName("Fast", p), data.ports[p].topology,
-                                         data.ports[p].values, data.frequencies, Date, reason))
+        TouchstoneBatch files(jobs, data.frequencies, Date, BatchThreadCount(jobs.size()), durability);
+        for (std::size_t p = 0; p < jobs.size(); ++p) {
+            if (!files.PutInPlace(p, reason))
                 state.SkipWithError("the Touchstone writer failed");
         }
     }
@@ -199,7 +214,7 @@ void S2pProcess(benchmark::State& state) {
     const std::string directory = (Data().directory / "s2p").string();
     fs::create_directories(directory);
     for (auto _ : state) {
-        if (!RunS2p(directory))
+        if (!RunS2p(directory, state.range(0) != 0))
             state.SkipWithError("zemra-s2p failed");
     }
 }
@@ -228,8 +243,8 @@ void Floor(benchmark::State& state) {
     }
 }
 
-BENCHMARK(Streaming)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(S2pProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(InProcess)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(S2pProcess)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FprintfReference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Floor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -244,17 +259,25 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
+            if (run.error_occurred || run.iterations == 0)
                 continue;
-            const auto iterations = static_cast<double>(run.iterations);
             const std::string& args = run.run_name.args;
-            Samples& s = samples_[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
-            s.real.push_back(run.real_accumulated_time / iterations);
-            s.cpu.push_back(run.cpu_accumulated_time / iterations);
+            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+            const auto iterations = static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration) {
+                Samples& s = samples_[name];
+                s.real.push_back(run.real_accumulated_time / iterations);
+                s.cpu.push_back(run.cpu_accumulated_time / iterations);
+            } else if (run.aggregate_name == "median") {
+                // With only the aggregates reported, the median comes already taken.
+                medians_[name] = {run.real_accumulated_time / iterations, run.cpu_accumulated_time / iterations};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     Times Of(const std::string& name) const {
+        if (const auto median = medians_.find(name); median != medians_.end())
+            return median->second;
         const auto entry = samples_.find(name);
         return entry == samples_.end() ? Times{}
                                        : Times{Median(entry->second.real), Median(entry->second.cpu)};
@@ -270,6 +293,7 @@ private:
         return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
     std::map<std::string, Samples> samples_;
+    std::map<std::string, Times> medians_;
 };
 
 } // namespace
@@ -295,25 +319,32 @@ int main(int argc, char** argv) {
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
-    const Recorder::Times reference = recorder.Of("FprintfReference/1");
-    const Recorder::Times floor = recorder.Of("Floor/1");
     std::printf("\n%d ports x %zu points replaced in %s (median of the repetitions)\n", Ports, Points,
                 data.directory.parent_path().string().c_str());
-    std::printf("                                   wall clock    processor   reference/x   x/floor\n");
-    const struct {
-        const char* label;
-        const char* name;
-    } rows[] = {
-        {"streaming writer, in process", "Streaming"},         {"zemra-s2p, whole process", "S2pProcess"},
-        {"fprintf reference", "FprintfReference/1"},           {"floor: bytes from memory", "Floor/1"},
-        {"fprintf reference, no flush", "FprintfReference/0"}, {"floor, no flush", "Floor/0"},
-    };
-    for (const auto& row : rows) {
-        const Recorder::Times t = recorder.Of(row.name);
-        std::printf("%-30s %9.2f ms %9.2f ms %11.2f %9.2f\n", row.label, t.real * 1e3, t.cpu * 1e3,
-                    reference.real / t.real, t.real / floor.real);
+    for (const char* flush : {"1", "0"}) {
+        const auto name = [&](const char* function) { return std::string(function) + "/" + flush; };
+        const Recorder::Times reference = recorder.Of(name("FprintfReference"));
+        const Recorder::Times floor = recorder.Of(name("Floor"));
+        std::printf("\n%-34s wall clock    processor   reference/x   x/floor\n",
+                    flush[0] == '1' ? "flushed to the disk" : "not flushed (zemra-s2p --no-sync)");
+        const struct {
+            const char* label;
+            const char* function;
+        } rows[] = {
+            {"in process, ports side by side", "InProcess"},
+            {"zemra-s2p, whole process", "S2pProcess"},
+            {"fprintf reference", "FprintfReference"},
+            {"floor: bytes from memory", "Floor"},
+        };
+        for (const auto& row : rows) {
+            const Recorder::Times t = recorder.Of(name(row.function));
+            std::printf("%-32s %9.2f ms %9.2f ms %11.2f %9.2f\n", row.label, t.real * 1e3, t.cpu * 1e3,
+                        reference.real / t.real, t.real / floor.real);
+        }
     }
-    std::printf("targets: zemra-s2p reference/x >= 8 and x/floor <= 2\n");
+    if (s2pPeakKilobytes > 0)
+        std::printf("\nzemra-s2p peak resident memory: %.1f MB\n", static_cast<double>(s2pPeakKilobytes) / 1024);
+    std::printf("targets, flushed: zemra-s2p reference/x >= 8 and x/floor <= 2; peak memory <= 16 MB\n");
     benchmark::Shutdown();
     return 0;
 }

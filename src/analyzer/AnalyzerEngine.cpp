@@ -2,6 +2,7 @@
 
 #include "ElementScales.h"
 #include "Touchstone.h"
+#include "TouchstoneBatch.h"
 
 #include <algorithm>
 #include <limits>
@@ -226,22 +227,33 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     frequencyList_.assign(buffer.get(), buffer.get() + count);
     buffer.reset();
 
+    // The files are written side by side on other threads; each is put in place, and its port set,
+    // here and in port order, so a port the driver refuses leaves the later ports' files as they were.
+    struct AppliedPort {
+        int number;
+        PortModel model;
+    };
+    std::vector<AppliedPort> applied;
+    std::vector<PortFileJob> jobs;
     const PortModelTable& models = source_.PortModels();
     for (const int portNumber : appliedPorts_) {
-        const int port = portNumber - 1;
-        if (port < 0 || port >= PortCount) {
+        if (portNumber < 1 || portNumber > PortCount) {
             continue;
         }
-        const std::string fileName = PortFileName(portNumber);
-        const PortModel model = models.Port(port);
-        const std::array<double, SlotCount> values = EffectiveValues(model);
+        const PortModel model = models.Port(portNumber - 1);
+        applied.push_back({portNumber, model});
+        jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
+    }
+    TouchstoneBatch files(jobs, frequencyList_, source_.DateText(), BatchThreadCount(jobs.size()));
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        const auto& [portNumber, model] = applied[i];
+        const std::string& fileName = jobs[i].FileName;
         std::string reason;
-        if (!WritePortTouchstoneFile(fileName, model.Circuit, values, frequencyList_, source_.DateText(),
-                                     reason)) {
+        if (!files.PutInPlace(i, reason)) {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }
-        writtenCircuits_[port] = WrittenCircuit{model.Circuit, values};
+        writtenCircuits_[portNumber - 1] = WrittenCircuit{model.Circuit, jobs[i].Values};
         view_.ShowFileWritten(fileName);
         status =
             RunPortSequence(model.Action, channelCapability + ":Port" + std::to_string(portNumber), fileName);

@@ -8,6 +8,7 @@
 #include "ModelFile.h"
 #include "SParameters.h"
 #include "Touchstone.h"
+#include "TouchstoneBatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +25,7 @@ namespace zemra {
 
 const char* const S2pUsage =
     "Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE) [--ports LIST] [--out-dir DIR]\n"
-    "                 [--max-points N]\n"
+    "                 [--max-points N] [--no-sync]\n"
     "\n"
     "Writes the Touchstone file of each chosen port of a settings or model file, exactly as Apply\n"
     "writes it, without the window.\n"
@@ -38,6 +39,8 @@ const char* const S2pUsage =
     "  --out-dir DIR              the directory the files go to (default: the current directory)\n"
     "  --max-points N             allow up to N frequencies (default 100003, the analyzer's maximum;\n"
     "                             at most 10000000)\n"
+    "  --no-sync                  do not wait for the files to reach the disk: faster, but a power cut\n"
+    "                             soon after may leave a file empty or cut short\n"
     "  --help                     this text\n"
     "\n"
     "Frequencies must be finite and strictly increasing.\n"
@@ -56,6 +59,7 @@ struct Options {
     std::optional<std::string> ports;
     std::optional<std::string> outputDirectory;
     std::size_t maxPoints = DefaultMaxPoints;
+    bool noSync = false;
 };
 
 constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
@@ -150,6 +154,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             if (*parsed > LargestMaxPoints)
                 throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
             options.maxPoints = *parsed;
+        } else if (argument == "--no-sync") {
+            once(options.noSync);
+            options.noSync = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw S2pError("unknown option " + Quoted(argument) + " (--help shows the usage)");
         } else if (modelGiven) {
@@ -335,7 +342,7 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
             throw S2pError("cannot write " + ShownPath(target) + ": it is a directory");
         targets.push_back(target);
     }
-    return {ports, frequencies, model, targets};
+    return {ports, frequencies, model, targets, options.noSync ? Durability::Cached : Durability::Durable};
 }
 
 int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
@@ -343,13 +350,19 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
         std::fputs(S2pUsage, out);
         return 0;
     }
-    const auto [ports, frequencies, model, targets] = PlanS2p(arguments);
+    const auto [ports, frequencies, model, targets, durability] = PlanS2p(arguments);
+    std::vector<PortFileJob> jobs;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        const int index = ports[i] - 1;
-        const PortModel port = model.Models.Port(index);
+        const PortModel port = model.Models.Port(ports[i] - 1);
+        jobs.push_back({targets[i], port.Circuit, EffectiveValues(port)});
+    }
+    // Written side by side, put in place in port order: a file that cannot be written stops the run,
+    // and the later ports' files stay as they were.
+    TouchstoneBatch files(std::move(jobs), frequencies, CurrentDateText(), BatchThreadCount(ports.size()),
+                          durability);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
         std::string reason;
-        if (!WritePortTouchstoneFile(targets[i], port.Circuit, EffectiveValues(port), frequencies,
-                                     CurrentDateText(), reason))
+        if (!files.PutInPlace(i, reason))
             throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
         std::fprintf(out, "%s\n", EscapeControlCharacters(targets[i]).c_str());

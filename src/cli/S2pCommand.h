@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileReplacement.h"
 #include "ModelFile.h"
 
 #include <cstddef>
@@ -20,12 +21,14 @@ extern const char* const S2pUsage;
 // The most frequencies without --max-points: the analyzer's largest point count.
 inline constexpr std::size_t DefaultMaxPoints = 100003;
 
-// What a run writes: the chosen ports, the frequencies and the model, and each port's file.
+// What a run writes: the chosen ports, the frequencies and the model, each port's file, and whether it
+// waits for the files to reach the disk.
 struct S2pPlan {
     std::vector<int> Ports;
     std::vector<double> Frequencies;
     LoadedState Model;
     std::vector<std::string> Targets;
+    Durability FileDurability = Durability::Durable;
 };
 
 // Validates every argument, the model file, the frequencies and the output directory, and writes

@@ -142,7 +142,8 @@ std::error_code RenameOver(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNative(target)) {
+FileReplacement::FileReplacement(const std::string& target, Durability durability)
+    : target_(PathFromNative(target)), durability_(durability) {
     std::error_code ec;
     // Replacing a link would cut it off from the file it names; write where it points instead.
     if (fs::is_symlink(target_, ec)) {
@@ -159,8 +160,14 @@ FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNa
     }
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path directory = target_.parent_path();
+    int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate = directory / TemporaryName(random());
+        const TemporaryFileCreation creation;
+        if (!creation.Allowed()) {
+            Fail("cannot create file", EINTR); // the process is being interrupted
+            return;
+        }
         // Registered before it exists, so an interrupt right after creating it removes it as well.
         registration_ = TemporaryFileRegistry::Add(candidate);
         errno = 0;
@@ -169,14 +176,13 @@ FileReplacement::FileReplacement(const std::string& target) : target_(PathFromNa
             temporary_ = candidate;
             return;
         }
-        const int error = errno;
+        error = errno;
         TemporaryFileRegistry::Remove(registration_);
         registration_ = -1;
-        errno = error;
-        if (errno != EEXIST)
+        if (error != EEXIST)
             break;
     }
-    Fail("cannot create file", errno);
+    Fail("cannot create file", error);
 }
 
 FileReplacement::~FileReplacement() {
@@ -193,11 +199,19 @@ bool FileReplacement::Write(std::string_view bytes) {
     return false;
 }
 
-bool FileReplacement::Commit() {
+void FileReplacement::StartWriteback() {
+#if defined(__linux__)
+    if (durability_ == Durability::Durable && file_ != nullptr && reason_.empty() && std::fflush(file_) == 0)
+        ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool FileReplacement::Finish() {
     if (file_ == nullptr)
         return false;
     errno = 0;
-    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 && FlushToDisk(file_);
+    const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0 &&
+                         (durability_ == Durability::Cached || FlushToDisk(file_));
     const int flushError = errno;
     errno = 0;
     const bool closed = std::fclose(file_) == 0;
@@ -208,6 +222,14 @@ bool FileReplacement::Commit() {
         Discard();
         return false;
     }
+    finished_ = true;
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (!finished_ && !Finish())
+        return false;
+    finished_ = false;
     if (const std::error_code ec = RenameOver(temporary_, target_)) {
         reason_ = "cannot replace file (" + ec.message() + ")";
         Discard();

@@ -7,6 +7,10 @@
 
 namespace zemra {
 
+// Whether a replacement waits for its new content to reach the disk before the rename. Cached is
+// faster, but a power cut soon after may leave the target empty or partly written.
+enum class Durability { Durable, Cached };
+
 // Replaces a file whole or not at all: the new content goes into a temporary file beside the target,
 // which is renamed over the target once it is complete. Until then, and whenever a step fails, the
 // target stays as it was, and the temporary file does not outlive the object.
@@ -22,19 +26,27 @@ class FileReplacement {
 public:
     // Creates the temporary file. File() is null when that fails, and Reason() says why.
     // Throws only when memory or the random source for the temporary name fails.
-    explicit FileReplacement(const std::string& target);
+    explicit FileReplacement(const std::string& target, Durability durability = Durability::Durable);
     // Removes the temporary file unless Commit succeeded.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // The temporary file, open for binary writing; null when it could not be created and after Commit.
+    // The temporary file, open for binary writing; null when it could not be created and once finished.
     std::FILE* File() const { return file_; }
     // Writes all of the bytes. False, with a reason, when that fails or an earlier step failed.
     bool Write(std::string_view bytes);
-    // Flushes the temporary file to the disk, closes it and renames it over the target, so the
-    // replacement survives a power cut; called once, after the last write. False, with a reason, when
-    // creating, any write, flushing, closing or renaming failed.
+    // Starts putting what was written so far on the disk without waiting for it, so a large file's
+    // writing overlaps the work that produces the rest and Finish has less left to wait for. Only a
+    // hint: it does nothing where the system has no such call.
+    void StartWriteback();
+    // Flushes the temporary file to the disk (when Durable) and closes it, after the last write: the
+    // new content is then complete but not yet in place. The later rename has nothing left to flush, so a
+    // writer thread can finish its file and leave only the rename to the thread whose turn it is.
+    // False, with a reason, when creating, any write, flushing or closing failed; the temporary file is
+    // then gone.
+    bool Finish();
+    // Finishes the file unless Finish was called, and renames it over the target; called once. False, with a reason, when finishing or renaming failed.
     bool Commit();
     // Why a step failed, e.g. "cannot write file (No space left on device)"; empty while none did.
     const std::string& Reason() const { return reason_; }
@@ -46,6 +58,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_; // empty once removed or renamed
     std::FILE* file_ = nullptr;
+    Durability durability_;
+    bool finished_ = false;
     int registration_ = -1;
     std::string reason_;
 };

@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +32,11 @@ struct Slot {
 
 std::array<Slot, SlotCount> slots;
 
+// Creations under way, and whether the cleanup has begun; see TemporaryFileCreation.
+std::atomic<int> creating{0};
+std::atomic<bool> cleaning{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
 void RemoveFile(const NativeChar* path) noexcept {
@@ -40,17 +47,35 @@ void RemoveFile(const NativeChar* path) noexcept {
 #endif
 }
 
+void PauseBriefly() noexcept {
+#ifdef _WIN32
+    Sleep(1);
+#else
+    const timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+#endif
+}
+
+// Removes the registered files once no other thread is creating one. A creation takes one system
+// call; the wait is still bounded, so an interrupt is never swallowed by a file system that hangs.
+void CleanUp() noexcept {
+    cleaning.store(true);
+    for (int waited = 0; creating.load() != 0 && waited < 1000; ++waited)
+        PauseBriefly();
+    TemporaryFileRegistry::RemoveAll();
+}
+
 #ifdef _WIN32
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
-    TemporaryFileRegistry::RemoveAll();
+    CleanUp();
     return FALSE; // the default handler then ends the process
 }
 
 #else
 
 void OnSignal(int signalNumber) {
-    TemporaryFileRegistry::RemoveAll();
+    CleanUp();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -85,6 +110,27 @@ void TemporaryFileRegistry::RemoveAll() noexcept {
         if (slot.state.load() == Live)
             RemoveFile(slot.path.data());
     }
+}
+
+TemporaryFileCreation::TemporaryFileCreation() {
+#ifndef _WIN32
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &savedMask_);
+#endif
+    // Announced before the check: the cleanup either sees this creation and waits, or has begun
+    // before it and is seen here.
+    creating.fetch_add(1);
+    allowed_ = !cleaning.load();
+}
+
+TemporaryFileCreation::~TemporaryFileCreation() {
+    creating.fetch_sub(1);
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+#endif
 }
 
 void InstallTemporaryFileCleanup() {

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 namespace zemra {
 
 // Temporary files that must not outlive the process when it is interrupted. The registry is a fixed
@@ -15,6 +19,27 @@ public:
     static void Remove(int slot);
     // Removes every registered file; safe inside a signal handler.
     static void RemoveAll() noexcept;
+};
+
+// Held while a temporary file is registered and created. An interrupt handled on another thread in
+// the meantime waits for it before removing the registered files, so a file created in parallel
+// cannot slip past the cleanup; once the cleanup has begun, Allowed() is false and no file may be
+// created. On POSIX systems it also keeps SIGINT and SIGTERM off the creating thread, so the cleanup
+// never waits for the thread it runs on.
+class TemporaryFileCreation {
+public:
+    TemporaryFileCreation();
+    ~TemporaryFileCreation();
+    TemporaryFileCreation(const TemporaryFileCreation&) = delete;
+    TemporaryFileCreation& operator=(const TemporaryFileCreation&) = delete;
+
+    bool Allowed() const { return allowed_; }
+
+private:
+    bool allowed_ = false;
+#ifndef _WIN32
+    sigset_t savedMask_; // the thread's signal mask, restored at the end
+#endif
 };
 
 // Makes SIGINT and SIGTERM (on Windows: Ctrl+C, Ctrl+Break and closing the console) first remove the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -264,7 +265,7 @@ inline char* WriteField(char* out, double value) {
 
 // The text is formatted a piece at a time into a buffer that stays in the processor's cache and
 // is written a piece at a time: faster than one buffer for the whole file, and the memory stays small.
-constexpr std::size_t PieceSize = 1 << 20;
+constexpr std::size_t PieceSize = 1 << 18;
 
 bool WriteAll(FileReplacement& file, const char* first, const char* last) {
     return file.Write(std::string_view(first, static_cast<std::size_t>(last - first)));
@@ -288,6 +289,7 @@ public:
             if (out > full) {
                 if (!WriteAll(file_, buffer_, out))
                     return false;
+                file_.StartWriteback();
                 out = buffer_;
             }
             out = FormatNumber(out, f[i]);
@@ -311,28 +313,77 @@ private:
     char* out_;
 };
 
-// The shared frame of both writers: `body` gets a LineWriter after the header went out.
+// The shared frame of the writers: the header, then `body` gets a LineWriter; the file is finished
+// but not put in place.
 template <class Body>
-bool WriteFile(const std::string& fileName, std::string_view dateText, std::string& reason, Body body) {
+bool WriteContent(FileReplacement& file, std::string_view dateText, std::string& reason, Body body) {
     std::unique_ptr<char[]> buffer;
     std::string header;
-    std::optional<FileReplacement> file;
     try {
         header = HeaderText(dateText);
         buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+    } catch (const std::exception& e) {
+        reason = e.what();
+        return false;
+    }
+    bool written = file.File() != nullptr;
+    if (written) {
+        LineWriter lines(file, buffer.get());
+        written = file.Write(header) && body(lines) && lines.Finish() && file.Finish();
+    }
+    if (!written && reason.empty())
+        reason = file.Reason().empty() ? "cannot write file" : file.Reason();
+    return written;
+}
+
+template <class Body>
+bool WriteFile(const std::string& fileName, std::string_view dateText, std::string& reason, Body body) {
+    std::optional<FileReplacement> file;
+    try {
         file.emplace(fileName);
     } catch (const std::exception& e) {
         reason = e.what(); // no memory, or no random source for the temporary name
         return false;
     }
-    bool written = file->File() != nullptr;
-    if (written) {
-        LineWriter lines(*file, buffer.get());
-        written = file->Write(header) && body(lines) && lines.Finish() && file->Commit();
+    if (!WriteContent(*file, dateText, reason, body))
+        return false;
+    if (file->Commit())
+        return true;
+    reason = file->Reason();
+    return false;
+}
+
+// Computes and writes the port's lines a block of points at a time; stops early, failing, once `stop`
+// is set.
+bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<double, SlotCount>& values,
+                    const std::vector<double>& frequencies, std::vector<double>& block, PortSParameters& s,
+                    const std::atomic<bool>* stop) {
+    for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return false;
+        const std::size_t n = std::min(StreamBlockPoints, frequencies.size() - first);
+        block.assign(frequencies.begin() + static_cast<std::ptrdiff_t>(first),
+                     frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
+        // Each point is computed on its own, so a block gives the same numbers as the whole sweep.
+        ComputePortSParameters(topology, values, block, s);
+        if (!lines.Lines(block.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n))
+            return false;
     }
-    if (!written)
-        reason = file->Reason().empty() ? "cannot write file" : file->Reason();
-    return written;
+    return true;
+}
+
+// The block arrays of a streaming write, all taken up front so the blocks allocate nothing.
+bool ReserveBlocks(std::size_t points, std::vector<double>& block, PortSParameters& s, std::string& reason) {
+    try {
+        const std::size_t capacity = std::min(points, StreamBlockPoints);
+        block.reserve(capacity);
+        for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+            column->reserve(capacity);
+    } catch (const std::exception& e) {
+        reason = e.what();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -402,28 +453,28 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
     reason.clear();
     std::vector<double> block;
     PortSParameters s;
-    // All memory is taken up front, so the blocks below allocate nothing.
-    try {
-        const std::size_t capacity = std::min(frequencies.size(), StreamBlockPoints);
-        block.reserve(capacity);
-        for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
-            column->reserve(capacity);
-    } catch (const std::exception& e) {
-        reason = e.what();
+    if (!ReserveBlocks(frequencies.size(), block, s, reason))
         return false;
-    }
     return WriteFile(fileName, dateText, reason, [&](LineWriter& lines) {
-        for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
-            const std::size_t n = std::min(StreamBlockPoints, frequencies.size() - first);
-            block.assign(frequencies.begin() + static_cast<std::ptrdiff_t>(first),
-                         frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
-            // Each point is computed on its own, so a block gives the same numbers as the whole sweep.
-            ComputePortSParameters(topology, values, block, s);
-            if (!lines.Lines(block.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n))
-                return false;
-        }
-        return true;
+        return WritePortLines(lines, topology, values, frequencies, block, s, nullptr);
     });
+}
+
+bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
+                                const std::array<double, SlotCount>& values,
+                                const std::vector<double>& frequencies, std::string_view dateText,
+                                std::string& reason, const std::atomic<bool>* stop) {
+    reason.clear();
+    std::vector<double> block;
+    PortSParameters s;
+    if (!ReserveBlocks(frequencies.size(), block, s, reason))
+        return false;
+    const bool written = WriteContent(file, dateText, reason, [&](LineWriter& lines) {
+        return WritePortLines(lines, topology, values, frequencies, block, s, stop);
+    });
+    if (!written && stop != nullptr && stop->load(std::memory_order_relaxed))
+        reason = "stopped";
+    return written;
 }
 
 } // namespace zemra

@@ -3,6 +3,7 @@
 #include "SParameters.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace zemra {
+
+class FileReplacement;
 
 // "S11", "S21", "S12", "S22" for columns 0..3, else empty.
 std::string SParameterName(int column);
@@ -46,5 +49,13 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason);
+
+// Writes what WritePortTouchstoneFile writes into `file`'s temporary file and finishes it (see
+// FileReplacement::Finish) without putting it in place; on failure `reason` says why. Once `stop` is
+// set, the writing ends early and fails.
+bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
+                                const std::array<double, SlotCount>& values,
+                                const std::vector<double>& frequencies, std::string_view dateText,
+                                std::string& reason, const std::atomic<bool>* stop = nullptr);
 
 } // namespace zemra

@@ -1,0 +1,121 @@
+#include "TouchstoneBatch.h"
+
+#include "Touchstone.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+namespace zemra {
+
+struct TouchstoneBatch::Slot {
+    State state = State::Waiting;
+    std::unique_ptr<FileReplacement> file; // while Written: finished, not yet in place
+    std::string reason;                    // while Failed
+};
+
+unsigned BatchThreadCount(std::size_t files) {
+    if (files <= 1)
+        return 0;
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(processors, files));
+}
+
+TouchstoneBatch::TouchstoneBatch(std::vector<PortFileJob> jobs, const std::vector<double>& frequencies,
+                                 std::string dateText, unsigned threads, Durability durability)
+    : jobs_(std::move(jobs)), frequencies_(frequencies), dateText_(std::move(dateText)),
+      durability_(durability) {
+    slots_.reserve(jobs_.size());
+    for (std::size_t i = 0; i < jobs_.size(); ++i)
+        slots_.push_back(std::make_unique<Slot>());
+    const std::size_t wanted = std::min<std::size_t>(threads, jobs_.size());
+    threads_.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+        // Fewer threads than asked for only slow the batch down: the caller writes what none takes.
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+TouchstoneBatch::~TouchstoneBatch() {
+    stop_.store(true, std::memory_order_relaxed);
+    for (std::thread& thread : threads_)
+        thread.join();
+    // The slots' files that were never put in place remove their temporary files as they go.
+}
+
+bool TouchstoneBatch::Claim(std::size_t& index) {
+    const std::lock_guard lock(mutex_);
+    if (stop_.load(std::memory_order_relaxed) || next_ >= jobs_.size())
+        return false;
+    index = next_++;
+    slots_[index]->state = State::Writing;
+    return true;
+}
+
+void TouchstoneBatch::Work() {
+    std::size_t index = 0;
+    while (Claim(index))
+        Write(index);
+}
+
+void TouchstoneBatch::Write(std::size_t index) {
+    const PortFileJob& job = jobs_[index];
+    std::unique_ptr<FileReplacement> file;
+    std::string reason;
+    bool written = false;
+    try {
+        file = std::make_unique<FileReplacement>(job.FileName, durability_);
+        written = WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason,
+                                             &stop_);
+    } catch (const std::exception& e) {
+        reason = e.what(); // no memory, or no random source for the temporary name
+    }
+    const std::lock_guard lock(mutex_);
+    Slot& slot = *slots_[index];
+    slot.state = written ? State::Written : State::Failed;
+    slot.file = std::move(file);
+    slot.reason = std::move(reason);
+    changed_.notify_all();
+}
+
+bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
+    reason.clear();
+    std::unique_ptr<FileReplacement> file;
+    {
+        std::unique_lock lock(mutex_);
+        Slot& slot = *slots_.at(index);
+        while (slot.state == State::Waiting || slot.state == State::Writing) {
+            if (slot.state == State::Writing) {
+                changed_.wait(lock);
+                continue;
+            }
+            // No thread has taken it yet, so none will soon: write the files up to it here.
+            const std::size_t claimed = next_++;
+            slots_[claimed]->state = State::Writing;
+            lock.unlock();
+            Write(claimed);
+            lock.lock();
+        }
+        if (slot.state == State::Done) {
+            reason = "the file was already put in place";
+            return false;
+        }
+        const bool written = slot.state == State::Written;
+        slot.state = State::Done;
+        if (!written) {
+            reason = std::move(slot.reason);
+            return false;
+        }
+        file = std::move(slot.file);
+    }
+    if (file->Commit())
+        return true;
+    reason = file->Reason();
+    return false;
+}
+
+} // namespace zemra

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FileReplacement.h"
+#include "SParameters.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zemra {
+
+// One port's file of a batch: where it goes and the circuit it describes.
+struct PortFileJob {
+    std::string FileName;
+    std::int32_t Topology = 0;
+    std::array<double, SlotCount> Values{};
+};
+
+// The writer threads a batch of `files` files uses: one per processor, at most one per file; none for
+// a single file, which the caller writes itself.
+unsigned BatchThreadCount(std::size_t files);
+
+// Writes several ports' Touchstone files at once, as WritePortTouchstoneFile writes each, while the
+// caller goes on: worker threads take the files in order and write each into its temporary file,
+// flushed to the disk. A file is put in place only when the caller asks for it, so the caller keeps
+// its own order of renames and of whatever it does between them. Whatever was not put in place when
+// the batch ends is stopped and discarded, and the files it would have replaced stay as they were.
+class TouchstoneBatch {
+public:
+    // `frequencies` must stay unchanged while the batch lives. With no threads the caller writes each
+    // file when it asks for it.
+    TouchstoneBatch(std::vector<PortFileJob> jobs, const std::vector<double>& frequencies,
+                    std::string dateText, unsigned threads, Durability durability = Durability::Durable);
+    ~TouchstoneBatch();
+    TouchstoneBatch(const TouchstoneBatch&) = delete;
+    TouchstoneBatch& operator=(const TouchstoneBatch&) = delete;
+
+    std::size_t Size() const { return jobs_.size(); }
+    // Waits until file `index` is written and renames it over its target; once for each file, in any
+    // order. On failure `reason` says why, as WritePortTouchstoneFile says it, and the target is left
+    // as it was.
+    bool PutInPlace(std::size_t index, std::string& reason);
+
+private:
+    enum class State { Waiting, Writing, Written, Failed, Done };
+    struct Slot;
+
+    void Work();
+    // Claims the next file not yet taken; false when none is left or the batch is stopping.
+    bool Claim(std::size_t& index);
+    void Write(std::size_t index);
+
+    std::vector<PortFileJob> jobs_;
+    const std::vector<double>& frequencies_;
+    const std::string dateText_;
+    const Durability durability_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::size_t next_ = 0; // the first file no thread has taken
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace zemra
