@@ -376,6 +376,54 @@ TEST_F(AnalyzerEngineTest, MissingDirectoryEndsTheApplyBeforeAnyPortIsSet) {
     EXPECT_TRUE(engine->PortSParametersOf(1).S11.empty());
 }
 
+// The files are written side by side, but a port's file only replaces the old one when the port's
+// turn comes: a refusal or a write failure leaves the later ports' files as they were, and no
+// temporary file behind.
+TEST_F(AnalyzerEngineTest, LaterPortsKeepTheirFilesWhenAnApplyStops) {
+    const struct {
+        const char* name;
+        std::string setup;
+        std::string unwritable; // a port file made a directory, by its port number
+        std::vector<bool> replaced;
+    } cases[] = {
+        {"refused port 1", "Fail:1150539@Channel1:Port1", "", {true, false, false, false}},
+        {"refused port 3", "Fail:1150501@Channel1:Port3", "", {true, true, true, false}},
+        {"unwritable port 2", "", "2", {true, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeEngine(AnalyzerEdition::FourPort);
+        Connect("Simulate=true, DriverSetup=Ports:4; Points:3; " + c.setup);
+        const std::string old = "old\r\n";
+        for (int port = 1; port <= PortCount; ++port) {
+            window.models.Action(port - 1) = 0;
+            const std::string file = engine->PortFileName(port);
+            std::filesystem::remove_all(PathFromNative(file));
+            if (c.unwritable == std::to_string(port)) {
+                std::filesystem::create_directory(PathFromNative(file));
+            } else {
+                testing::WriteBytes(file, old);
+            }
+        }
+
+        engine->ApplyModels();
+
+        EXPECT_EQ(engine->LastApplyResult(), c.unwritable.empty() ? ApplyResult::DriverFailure
+                                                                  : ApplyResult::ProgramFailure);
+        for (int port = 1; port <= PortCount; ++port) {
+            if (c.unwritable == std::to_string(port)) {
+                continue;
+            }
+            const std::string contents = testing::ReadBytes(engine->PortFileName(port));
+            EXPECT_EQ(contents != old, c.replaced[port - 1]) << "port " << port;
+        }
+        for (const std::string& entry : window.directory.Entries()) {
+            EXPECT_NE(entry.rfind(".~", 0), 0u) << entry;
+        }
+        engine.reset();
+    }
+}
+
 // --- Session and edition ----------------------------------------------------------------------
 
 TEST_F(AnalyzerEngineTest, ApplyWithoutSessionDoesNothing) {

@@ -250,9 +250,10 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     }
 }
 
-TEST_F(S2pCommand, MaxPointsRaisesTheLimitAndOnePointIsEnough) {
+TEST_F(S2pCommand, MaxPointsOnePointAndNoSync) {
     for (const auto& arguments : {std::vector<std::string>{"--sweep", "1", "2", "3", "--max-points", "3"},
-                                  {"--sweep", "1G", "1G", "1"}}) {
+                                  {"--sweep", "1G", "1G", "1"},
+                                  {"--sweep", "1G", "2G", "2", "--no-sync"}}) {
         std::vector<std::string> all = {"model.ini", "--ports", "1", "--out-dir", "out"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const Result r = Run(all);
@@ -282,6 +283,28 @@ TEST_F(S2pCommand, TargetThatIsADirectoryStopsTheRunBeforeTheFirstFile) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
     EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port2.s2p", "<dir>"}}));
+}
+
+// The ports are written side by side but put in place in order: a port that cannot be written stops
+// the run there, and the later ports' files stay as they were.
+TEST_F(S2pCommand, FailedPortKeepsTheLaterPortsFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a FIFO, which Windows lacks";
+#else
+    ASSERT_EQ(mkfifo((out_ / "Bench_Port2.s2p").c_str(), 0600), 0);
+    WriteBytes(out_ / "Bench_Port3.s2p", "old");
+    const Result r = Run({"model.ini", "--sweep", "1M", "2G", "5000", "--ports", "1,2,3", "--out-dir", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "out/Bench_Port1.s2p\n");
+    EXPECT_NE(r.err.find("cannot write \"out/Bench_Port2.s2p\": cannot replace file (not a regular file) (the "
+                         "files printed above were written)"),
+              std::string::npos)
+        << r.err;
+    const std::map<std::string, std::string> files = OutputFiles();
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at("Bench_Port3.s2p"), "old");
+    EXPECT_EQ(files.at("Bench_Port1.s2p").rfind("! Date: ", 0), 0u);
+#endif
 }
 
 // An interrupt in the middle of a large file takes its hidden temporary file along.

@@ -65,6 +65,31 @@ TEST(FileReplacement, CommitReplacesTheTargetWholeAndLeavesNothingElse) {
     }
 }
 
+// A finished file is complete but changes nothing until Commit, and is discarded without one; the
+// same holds for a replacement that does not wait for the disk.
+TEST(FileReplacement, FinishedFileWaitsForCommit) {
+    for (const Durability durability : {Durability::Durable, Durability::Cached}) {
+        SCOPED_TRACE(durability == Durability::Durable ? "durable" : "cached");
+        TempDir dir;
+        const std::string target = dir.File("Port1.s2p");
+        WriteBytes(target, "previous");
+        for (const bool commit : {false, true}) {
+            FileReplacement file(target, durability);
+            ASSERT_TRUE(file.Write("new text"));
+            file.StartWriteback();
+            ASSERT_TRUE(file.Finish()) << file.Reason();
+            EXPECT_EQ(file.File(), nullptr);
+            EXPECT_EQ(ReadBytes(target), "previous");
+            EXPECT_EQ(dir.Entries().size(), 2u);
+            if (commit) {
+                EXPECT_TRUE(file.Commit()) << file.Reason();
+            }
+        }
+        EXPECT_EQ(ReadBytes(target), "new text");
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Port1.s2p"});
+    }
+}
+
 TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
     const std::string previous = "[Keep]\r\nx=1\r\n";
     // Each case makes one step fail; the old file, a directory's contents and the list of entries
