@@ -1,7 +1,9 @@
-// One whole Apply of a two-port edition through the stand-in driver on a 100,003-point sweep:
-// the driver reads, the computation and both Touchstone files, and the twelve port writes. The
-// stand-in checks every fixture file it is told to load, as an analyzer reads it; that check is
-// the analyzer's time, not the program's, so the apply is measured with it off and, apart, on.
+// One whole Apply through the stand-in driver on a 100,003-point sweep, of the two-port and the
+// four-port edition: the driver reads, the computation and the Touchstone files (written side by
+// side), and the port writes. The stand-in checks every fixture file it is told to load, as an
+// analyzer reads it; that check is the analyzer's time, not the program's, so the apply is measured
+// with it off and, apart, on. Each run also shows its time as a share of the apply interval, the
+// least time between two applies.
 
 #include "AnalyzerEngine.h"
 #include "VexoNASim.h"
@@ -25,9 +27,12 @@ public:
         for (int port = 0; port < PortCount; ++port) {
             models.ResetPort(port);
         }
-        models.Action(0) = static_cast<std::int32_t>(ModelAction::Embed);
-        models.Action(1) = static_cast<std::int32_t>(ModelAction::Deembed);
-        models.Circuit(1) = static_cast<std::int32_t>(CircuitTopology::ShuntCSeriesC);
+        // Embed and de-embed by turns, over different circuits.
+        for (int port = 0; port < PortCount; ++port) {
+            models.Action(port) =
+                static_cast<std::int32_t>(port % 2 == 0 ? ModelAction::Embed : ModelAction::Deembed);
+            models.Circuit(port) = 2 * port + 1;
+        }
     }
     ~BenchWindow() {
         std::error_code error;
@@ -37,7 +42,7 @@ public:
     std::string NamePrefix() const override { return "Prefix_"; }
     std::string FixturePath() const override { return (directory / "").string(); }
     std::string ResourceText() const override { return "PXI1Slot3"; }
-    std::string OptionText() const override { return "Simulate=true, DriverSetup=Points:100003"; }
+    std::string OptionText() const override { return "Simulate=true, DriverSetup=Ports:4; Points:100003"; }
     void ShowStatus(const std::string& text) override { status = text; }
     void ShowConnection(LampColor, const std::string&) override {}
     void ShowBusyCursor(bool) override {}
@@ -52,9 +57,9 @@ void Fail(const char* what) {
     std::exit(1);
 }
 
-void ApplyModels(benchmark::State& state, bool fixtureFileCheck) {
+void ApplyModels(benchmark::State& state, AnalyzerEdition edition, bool fixtureFileCheck) {
     BenchWindow window;
-    AnalyzerEngine link(AnalyzerEdition::TwoPort, window, window);
+    AnalyzerEngine link(edition, window, window);
     if (!link.LoadDriverLibrary(std::string(ZEMRA_DRIVER_DIR))) {
         Fail("the stand-in driver does not load");
     }
@@ -76,18 +81,32 @@ void ApplyModels(benchmark::State& state, bool fixtureFileCheck) {
     if (window.status != "Status: Success." || link.FrequencyList().size() != 100003) {
         Fail(window.status.c_str());
     }
-    state.SetLabel("2 ports x 100003 points");
+    state.SetLabel(std::to_string(AppliedPortCount(edition)) + " ports x 100003 points");
+    // The share of the apply interval in percent: the time per apply over a hundredth of the interval.
+    state.counters["interval%"] =
+        benchmark::Counter(AnalyzerEngine::DefaultApplyInterval / 1000.0 / 100.0,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ApplyModels(benchmark::State& state) {
-    ApplyModels(state, false);
+    ApplyModels(state, static_cast<AnalyzerEdition>(state.range(0)), false);
 }
 void BM_ApplyModelsWithStandInFileCheck(benchmark::State& state) {
-    ApplyModels(state, true);
+    ApplyModels(state, static_cast<AnalyzerEdition>(state.range(0)), true);
 }
 
-BENCHMARK(BM_ApplyModels)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ApplyModelsWithStandInFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyModels)
+    ->ArgName("edition")
+    ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
+    ->Arg(static_cast<int>(AnalyzerEdition::FourPort))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ApplyModelsWithStandInFileCheck)
+    ->ArgName("edition")
+    ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
+    ->Arg(static_cast<int>(AnalyzerEdition::FourPort))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

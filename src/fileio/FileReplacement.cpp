@@ -37,6 +37,11 @@ std::string TemporaryName(std::uint64_t random) {
     return text;
 }
 
+std::uint64_t NextRandom() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return random();
+}
+
 #ifdef _WIN32
 
 int ErrnoOf(DWORD error) {
@@ -158,11 +163,10 @@ FileReplacement::FileReplacement(const std::string& target, Durability durabilit
                   ")";
         return;
     }
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     const fs::path directory = target_.parent_path();
     int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = directory / TemporaryName(random());
+        const fs::path candidate = directory / TemporaryName(NextRandom());
         const TemporaryFileCreation creation;
         if (!creation.Allowed()) {
             Fail("cannot create file", EINTR); // the process is being interrupted
@@ -187,6 +191,7 @@ FileReplacement::FileReplacement(const std::string& target, Durability durabilit
 
 FileReplacement::~FileReplacement() {
     Discard();
+    ReleaseReplaced();
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
@@ -226,19 +231,58 @@ bool FileReplacement::Finish() {
     return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Commit(ReplacedFile replaced) {
     if (!finished_ && !Finish())
         return false;
     finished_ = false;
+    if (replaced == ReplacedFile::Keep)
+        KeepReplaced();
     if (const std::error_code ec = RenameOver(temporary_, target_)) {
         reason_ = "cannot replace file (" + ec.message() + ")";
         Discard();
+        ReleaseReplaced(); // only a second name of the target, which stays as it was
         return false;
     }
     temporary_.clear();
     TemporaryFileRegistry::Remove(registration_);
     registration_ = -1;
     return true;
+}
+
+// A second name for the target, so the rename does not free its blocks; nothing when the target does
+// not exist or the file system refuses: the rename then frees it as usual.
+void FileReplacement::KeepReplaced() {
+#ifndef _WIN32
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(target_, ec)))
+        return;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = target_.parent_path() / TemporaryName(NextRandom());
+        const TemporaryFileCreation creation;
+        if (!creation.Allowed())
+            return;
+        const int registration = TemporaryFileRegistry::Add(candidate);
+        if (::link(target_.c_str(), candidate.c_str()) == 0) {
+            replaced_ = candidate;
+            replacedRegistration_ = registration;
+            return;
+        }
+        const int error = errno;
+        TemporaryFileRegistry::Remove(registration);
+        if (error != EEXIST)
+            return;
+    }
+#endif
+}
+
+void FileReplacement::ReleaseReplaced() {
+    if (!replaced_.empty()) {
+        std::error_code ec;
+        fs::remove(replaced_, ec);
+        replaced_.clear();
+    }
+    TemporaryFileRegistry::Remove(replacedRegistration_);
+    replacedRegistration_ = -1;
 }
 
 void FileReplacement::Fail(std::string_view what, int error) {

@@ -11,6 +11,11 @@ namespace zemra {
 // faster, but a power cut soon after may leave the target empty or partly written.
 enum class Durability { Durable, Cached };
 
+// What Commit does with the file it replaces: let the rename free it at once, or keep it under a
+// hidden name until ReleaseReplaced (or the destructor) removes it. Freeing a large file's blocks can
+// hold the rename up for milliseconds; kept, that cost goes to whichever thread releases it.
+enum class ReplacedFile { Free, Keep };
+
 // Replaces a file whole or not at all: the new content goes into a temporary file beside the target,
 // which is renamed over the target once it is complete. Until then, and whenever a step fails, the
 // target stays as it was, and the temporary file does not outlive the object.
@@ -27,7 +32,7 @@ public:
     // Creates the temporary file. File() is null when that fails, and Reason() says why.
     // Throws only when memory or the random source for the temporary name fails.
     explicit FileReplacement(const std::string& target, Durability durability = Durability::Durable);
-    // Removes the temporary file unless Commit succeeded.
+    // Removes the temporary file unless Commit succeeded, and the replaced file Commit kept.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
@@ -46,14 +51,19 @@ public:
     // False, with a reason, when creating, any write, flushing or closing failed; the temporary file is
     // then gone.
     bool Finish();
-    // Finishes the file unless Finish was called, and renames it over the target; called once. False, with a reason, when finishing or renaming failed.
-    bool Commit();
+    // Finishes the file unless Finish was called, and renames it over the target; called once. False,
+    // with a reason, when finishing or renaming failed. Keep works where the file system has hard
+    // links and otherwise frees the replaced file as Free does.
+    bool Commit(ReplacedFile replaced = ReplacedFile::Free);
+    // Removes the replaced file that Commit kept, if any.
+    void ReleaseReplaced();
     // Why a step failed, e.g. "cannot write file (No space left on device)"; empty while none did.
     const std::string& Reason() const { return reason_; }
 
 private:
     void Fail(std::string_view what, int error);
     void Discard();
+    void KeepReplaced();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_; // empty once removed or renamed
@@ -61,6 +71,8 @@ private:
     Durability durability_;
     bool finished_ = false;
     int registration_ = -1;
+    std::filesystem::path replaced_; // the replaced file under its hidden name, while kept
+    int replacedRegistration_ = -1;
     std::string reason_;
 };
 

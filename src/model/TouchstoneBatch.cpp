@@ -41,10 +41,15 @@ TouchstoneBatch::TouchstoneBatch(std::vector<PortFileJob> jobs, const std::vecto
 }
 
 TouchstoneBatch::~TouchstoneBatch() {
-    stop_.store(true, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(mutex_);
+        stop_.store(true, std::memory_order_relaxed);
+    }
+    changed_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
-    // The slots' files that were never put in place remove their temporary files as they go.
+    // What no thread freed is freed here, and the slots' files that were never put in place remove
+    // their temporary files as they go.
 }
 
 bool TouchstoneBatch::Claim(std::size_t& index) {
@@ -60,6 +65,21 @@ void TouchstoneBatch::Work() {
     std::size_t index = 0;
     while (Claim(index))
         Write(index);
+    Release();
+}
+
+void TouchstoneBatch::Release() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !replaced_.empty() || stop_.load(std::memory_order_relaxed); });
+        if (replaced_.empty())
+            return;
+        std::unique_ptr<FileReplacement> file = std::move(replaced_.back());
+        replaced_.pop_back();
+        lock.unlock();
+        file.reset();
+        lock.lock();
+    }
 }
 
 void TouchstoneBatch::Write(std::size_t index) {
@@ -112,10 +132,16 @@ bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
         }
         file = std::move(slot.file);
     }
-    if (file->Commit())
-        return true;
-    reason = file->Reason();
-    return false;
+    if (!file->Commit(ReplacedFile::Keep)) {
+        reason = file->Reason();
+        return false;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        replaced_.push_back(std::move(file));
+    }
+    changed_.notify_all();
+    return true;
 }
 
 } // namespace zemra

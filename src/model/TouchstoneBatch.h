@@ -32,6 +32,7 @@ unsigned BatchThreadCount(std::size_t files);
 // flushed to the disk. A file is put in place only when the caller asks for it, so the caller keeps
 // its own order of renames and of whatever it does between them. Whatever was not put in place when
 // the batch ends is stopped and discarded, and the files it would have replaced stay as they were.
+// The replaced files are freed by the worker threads, not during the caller's renames.
 class TouchstoneBatch {
 public:
     // `frequencies` must stay unchanged while the batch lives. With no threads the caller writes each
@@ -56,6 +57,8 @@ private:
     // Claims the next file not yet taken; false when none is left or the batch is stopping.
     bool Claim(std::size_t& index);
     void Write(std::size_t index);
+    // Frees the replaced files handed over until the batch ends.
+    void Release();
 
     std::vector<PortFileJob> jobs_;
     const std::vector<double>& frequencies_;
@@ -64,6 +67,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::size_t next_ = 0; // the first file no thread has taken
     std::atomic<bool> stop_{false};
+    std::vector<std::unique_ptr<FileReplacement>> replaced_; // put in place, their old files still kept
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::thread> threads_;

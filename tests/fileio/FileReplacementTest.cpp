@@ -90,6 +90,34 @@ TEST(FileReplacement, FinishedFileWaitsForCommit) {
     }
 }
 
+// Keeping the replaced file leaves it under a hidden second name until it is released (where the
+// file system has hard links); a new target has nothing to keep.
+TEST(FileReplacement, CommitCanKeepTheReplacedFileUntilReleased) {
+#ifdef _WIN32
+    const bool keeps = false;
+#else
+    const bool keeps = true;
+#endif
+    for (const bool existed : {true, false}) {
+        SCOPED_TRACE(existed ? "replacing" : "new");
+        TempDir dir;
+        const std::string target = dir.File("Port1.s2p");
+        if (existed)
+            WriteBytes(target, "previous");
+        FileReplacement file(target);
+        ASSERT_TRUE(file.Write("new text"));
+        ASSERT_TRUE(file.Commit(ReplacedFile::Keep)) << file.Reason();
+        EXPECT_EQ(ReadBytes(target), "new text");
+        const std::vector<std::string> entries = dir.Entries();
+        ASSERT_EQ(entries.size(), existed && keeps ? 2u : 1u);
+        if (entries.size() == 2) {
+            EXPECT_EQ(ReadBytes(dir.File(entries[0])), "previous") << entries[0];
+        }
+        file.ReleaseReplaced();
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Port1.s2p"});
+    }
+}
+
 TEST(FileReplacement, FailureLeavesThePreviousFileAndNoTemporary) {
     const std::string previous = "[Keep]\r\nx=1\r\n";
     // Each case makes one step fail; the old file, a directory's contents and the list of entries

@@ -57,15 +57,18 @@ protected:
 // the caller puts it in place.
 TEST_P(TouchstoneBatchTest, PutsTheSameFilesInPlaceOnlyWhenAsked) {
     const std::vector<PortFileJob> jobs = Jobs();
-    TouchstoneBatch batch(jobs, frequencies_, Date, GetParam());
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        for (std::size_t later = i; later < jobs.size(); ++later)
-            EXPECT_EQ(ReadBytes(jobs[later].FileName), Old) << "file " << later << " before " << i;
-        std::string reason = "stale";
-        ASSERT_TRUE(batch.PutInPlace(i, reason)) << reason;
-        EXPECT_EQ(reason, "");
-        EXPECT_EQ(ReadBytes(jobs[i].FileName), Expected(jobs[i])) << "file " << i;
+    {
+        TouchstoneBatch batch(jobs, frequencies_, Date, GetParam());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            for (std::size_t later = i; later < jobs.size(); ++later)
+                EXPECT_EQ(ReadBytes(jobs[later].FileName), Old) << "file " << later << " before " << i;
+            std::string reason = "stale";
+            ASSERT_TRUE(batch.PutInPlace(i, reason)) << reason;
+            EXPECT_EQ(reason, "");
+            EXPECT_EQ(ReadBytes(jobs[i].FileName), Expected(jobs[i])) << "file " << i;
+        }
     }
+    // The replaced files are gone with the batch.
     EXPECT_EQ(directory_.Entries(), (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p"}));
 }
 
@@ -91,16 +94,18 @@ TEST_P(TouchstoneBatchTest, FailureBelongsToItsOwnFile) {
     jobs[1].FileName = directory_.File("missing") + "/Port2.s2p";
     jobs[2].FileName = directory_.File("occupied");
     fs::create_directory(jobs[2].FileName);
-    TouchstoneBatch batch(jobs, frequencies_, Date, GetParam());
-    std::string reason;
-    EXPECT_TRUE(batch.PutInPlace(3, reason)) << reason;
-    EXPECT_FALSE(batch.PutInPlace(2, reason));
-    EXPECT_EQ(reason, "cannot replace file (Is a directory)");
-    EXPECT_FALSE(batch.PutInPlace(1, reason));
-    EXPECT_EQ(reason, "cannot create file (No such file or directory)");
-    EXPECT_TRUE(batch.PutInPlace(0, reason)) << reason;
-    EXPECT_FALSE(batch.PutInPlace(0, reason));
-    EXPECT_EQ(reason, "the file was already put in place");
+    {
+        TouchstoneBatch batch(jobs, frequencies_, Date, GetParam());
+        std::string reason;
+        EXPECT_TRUE(batch.PutInPlace(3, reason)) << reason;
+        EXPECT_FALSE(batch.PutInPlace(2, reason));
+        EXPECT_EQ(reason, "cannot replace file (Is a directory)");
+        EXPECT_FALSE(batch.PutInPlace(1, reason));
+        EXPECT_EQ(reason, "cannot create file (No such file or directory)");
+        EXPECT_TRUE(batch.PutInPlace(0, reason)) << reason;
+        EXPECT_FALSE(batch.PutInPlace(0, reason));
+        EXPECT_EQ(reason, "the file was already put in place");
+    }
     EXPECT_EQ(ReadBytes(jobs[0].FileName), Expected(jobs[0]));
     EXPECT_EQ(ReadBytes(jobs[3].FileName), Expected(jobs[3]));
     EXPECT_EQ(directory_.Entries(), (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p",
