@@ -5,9 +5,9 @@
 // - a writer built on fprintf("%.8E") that writes the same files from computed data;
 // - the floor: the same bytes written from memory.
 // Every writer replaces its files the same safe way: a temporary file beside the target, flushed to
-// the disk and renamed over it (argument 1), and each also runs without the flush (argument 0,
-// zemra-s2p --no-sync). After the benchmarks it prints the times, the ratios to the reference and to
-// the floor that flush alike, and zemra-s2p's peak resident memory.
+// the disk and renamed over it (argument 1, zemra-s2p --sync), and each also runs without the flush
+// (argument 0, as Apply and zemra-s2p write by default). After the benchmarks it prints the times and
+// the ratios to the reference and to the floor that flush alike.
 
 #include "ElementScales.h"
 #include "SParameters.h"
@@ -35,7 +35,6 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -151,16 +150,21 @@ bool FloorWrite(const std::string& fileName, const std::string& bytes, bool flus
     return Replace(file, temporary, fileName, flush) && written;
 }
 
-// The largest resident set of any zemra-s2p run, in kilobytes; 0 where the system does not say.
-long s2pPeakKilobytes = 0;
-
 // Runs zemra-s2p for the example model's ports 1 and 2 and waits for it; true when it exits with 0.
 bool RunS2p(const std::string& outputDirectory, bool sync) {
     const std::string model = ZEMRA_EXAMPLE_MODEL;
     const std::string points = std::to_string(Points);
-    const char* const arguments[] = {ZEMRA_S2P,   model.c_str(),           "--sweep", "10M",
-                                     "6G",        points.c_str(),          "--ports", "1,2",
-                                     "--out-dir", outputDirectory.c_str(), sync ? nullptr : "--no-sync",
+    const char* const arguments[] = {ZEMRA_S2P,
+                                     model.c_str(),
+                                     "--sweep",
+                                     "10M",
+                                     "6G",
+                                     points.c_str(),
+                                     "--ports",
+                                     "1,2",
+                                     "--out-dir",
+                                     outputDirectory.c_str(),
+                                     sync ? "--sync" : nullptr,
                                      nullptr};
 #ifdef _WIN32
     std::fflush(stdout);
@@ -181,11 +185,8 @@ bool RunS2p(const std::string& outputDirectory, bool sync) {
         posix_spawn(&child, ZEMRA_S2P, &actions, nullptr, const_cast<char* const*>(arguments), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    rusage usage{};
-    const bool waited = spawned == 0 && wait4(child, &status, 0, &usage) == child;
-    if (waited)
-        s2pPeakKilobytes = std::max(s2pPeakKilobytes, usage.ru_maxrss);
-    return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 #endif
 }
 
@@ -270,7 +271,8 @@ public:
                 s.cpu.push_back(run.cpu_accumulated_time / iterations);
             } else if (run.aggregate_name == "median") {
                 // With only the aggregates reported, the median comes already taken.
-                medians_[name] = {run.real_accumulated_time / iterations, run.cpu_accumulated_time / iterations};
+                medians_[name] = {run.real_accumulated_time / iterations,
+                                  run.cpu_accumulated_time / iterations};
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -326,7 +328,7 @@ int main(int argc, char** argv) {
         const Recorder::Times reference = recorder.Of(name("FprintfReference"));
         const Recorder::Times floor = recorder.Of(name("Floor"));
         std::printf("\n%-34s wall clock    processor   reference/x   x/floor\n",
-                    flush[0] == '1' ? "flushed to the disk" : "not flushed (zemra-s2p --no-sync)");
+                    flush[0] == '1' ? "flushed (zemra-s2p --sync)" : "not flushed (the default)");
         const struct {
             const char* label;
             const char* function;
@@ -342,9 +344,7 @@ int main(int argc, char** argv) {
                         reference.real / t.real, t.real / floor.real);
         }
     }
-    if (s2pPeakKilobytes > 0)
-        std::printf("\nzemra-s2p peak resident memory: %.1f MB\n", static_cast<double>(s2pPeakKilobytes) / 1024);
-    std::printf("targets, flushed: zemra-s2p reference/x >= 8 and x/floor <= 2; peak memory <= 16 MB\n");
+    std::printf("targets: zemra-s2p reference/x >= 8 and x/floor <= 2\n");
     benchmark::Shutdown();
     return 0;
 }

@@ -244,7 +244,11 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         applied.push_back({portNumber, model});
         jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
     }
-    TouchstoneBatch files(jobs, frequencyList_, source_.DateText(), BatchThreadCount(jobs.size()));
+    // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
+    // from the settings, so a power cut loses nothing; waiting for the disk would make a large apply
+    // several times slower.
+    TouchstoneBatch files(jobs, frequencyList_, source_.DateText(), BatchThreadCount(jobs.size()),
+                          Durability::Cached);
     for (std::size_t i = 0; i < applied.size(); ++i) {
         const auto& [portNumber, model] = applied[i];
         const std::string& fileName = jobs[i].FileName;

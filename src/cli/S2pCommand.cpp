@@ -25,7 +25,7 @@ namespace zemra {
 
 const char* const S2pUsage =
     "Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE) [--ports LIST] [--out-dir DIR]\n"
-    "                 [--max-points N] [--no-sync]\n"
+    "                 [--max-points N] [--sync]\n"
     "\n"
     "Writes the Touchstone file of each chosen port of a settings or model file, exactly as Apply\n"
     "writes it, without the window.\n"
@@ -39,8 +39,8 @@ const char* const S2pUsage =
     "  --out-dir DIR              the directory the files go to (default: the current directory)\n"
     "  --max-points N             allow up to N frequencies (default 100003, the analyzer's maximum;\n"
     "                             at most 10000000)\n"
-    "  --no-sync                  do not wait for the files to reach the disk: faster, but a power cut\n"
-    "                             soon after may leave a file empty or cut short\n"
+    "  --sync                     wait until each file is on the disk before it replaces the old one, so\n"
+    "                             a power cut soon after cannot leave it empty or cut short (slower)\n"
     "  --help                     this text\n"
     "\n"
     "Frequencies must be finite and strictly increasing.\n"
@@ -59,7 +59,7 @@ struct Options {
     std::optional<std::string> ports;
     std::optional<std::string> outputDirectory;
     std::size_t maxPoints = DefaultMaxPoints;
-    bool noSync = false;
+    bool sync = false;
 };
 
 constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
@@ -154,9 +154,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             if (*parsed > LargestMaxPoints)
                 throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
             options.maxPoints = *parsed;
-        } else if (argument == "--no-sync") {
-            once(options.noSync);
-            options.noSync = true;
+        } else if (argument == "--sync") {
+            once(options.sync);
+            options.sync = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw S2pError("unknown option " + Quoted(argument) + " (--help shows the usage)");
         } else if (modelGiven) {
@@ -307,12 +307,12 @@ LoadedState LoadModel(const std::string& name) {
 
 S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
     const Options options = ParseArguments(arguments);
-    const std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
-    const std::vector<double> frequencies = options.sweep
-                                                ? SweepFrequencies(*options.sweep, options.maxPoints)
-                                                : FileFrequencies(*options.frequencyFile, options.maxPoints);
+    std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
+    std::vector<double> frequencies = options.sweep
+                                          ? SweepFrequencies(*options.sweep, options.maxPoints)
+                                          : FileFrequencies(*options.frequencyFile, options.maxPoints);
     CheckFrequencies(frequencies);
-    const LoadedState model = LoadModel(options.model);
+    LoadedState model = LoadModel(options.model);
     // The prefix comes from a file: it names files in DIR and nowhere else.
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
         throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
@@ -342,7 +342,9 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
             throw S2pError("cannot write " + ShownPath(target) + ": it is a directory");
         targets.push_back(target);
     }
-    return {ports, frequencies, model, targets, options.noSync ? Durability::Cached : Durability::Durable};
+    // Moved, not copied: a large sweep's copy costs more than its computation.
+    return {std::move(ports), std::move(frequencies), std::move(model), std::move(targets),
+            options.sync ? Durability::Durable : Durability::Cached};
 }
 
 int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {

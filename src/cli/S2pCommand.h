@@ -28,7 +28,7 @@ struct S2pPlan {
     std::vector<double> Frequencies;
     LoadedState Model;
     std::vector<std::string> Targets;
-    Durability FileDurability = Durability::Durable;
+    Durability FileDurability = Durability::Cached;
 };
 
 // Validates every argument, the model file, the frequencies and the output directory, and writes

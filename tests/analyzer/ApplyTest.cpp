@@ -408,8 +408,8 @@ TEST_F(AnalyzerEngineTest, LaterPortsKeepTheirFilesWhenAnApplyStops) {
 
         engine->ApplyModels();
 
-        EXPECT_EQ(engine->LastApplyResult(), c.unwritable.empty() ? ApplyResult::DriverFailure
-                                                                  : ApplyResult::ProgramFailure);
+        EXPECT_EQ(engine->LastApplyResult(),
+                  c.unwritable.empty() ? ApplyResult::DriverFailure : ApplyResult::ProgramFailure);
         for (int port = 1; port <= PortCount; ++port) {
             if (c.unwritable == std::to_string(port)) {
                 continue;

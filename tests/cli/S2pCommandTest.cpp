@@ -250,10 +250,10 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     }
 }
 
-TEST_F(S2pCommand, MaxPointsOnePointAndNoSync) {
+TEST_F(S2pCommand, MaxPointsOnePointAndSync) {
     for (const auto& arguments : {std::vector<std::string>{"--sweep", "1", "2", "3", "--max-points", "3"},
                                   {"--sweep", "1G", "1G", "1"},
-                                  {"--sweep", "1G", "2G", "2", "--no-sync"}}) {
+                                  {"--sweep", "1G", "2G", "2", "--sync"}}) {
         std::vector<std::string> all = {"model.ini", "--ports", "1", "--out-dir", "out"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const Result r = Run(all);
@@ -293,12 +293,14 @@ TEST_F(S2pCommand, FailedPortKeepsTheLaterPortsFiles) {
 #else
     ASSERT_EQ(mkfifo((out_ / "Bench_Port2.s2p").c_str(), 0600), 0);
     WriteBytes(out_ / "Bench_Port3.s2p", "old");
-    const Result r = Run({"model.ini", "--sweep", "1M", "2G", "5000", "--ports", "1,2,3", "--out-dir", "out"});
+    const Result r =
+        Run({"model.ini", "--sweep", "1M", "2G", "5000", "--ports", "1,2,3", "--out-dir", "out"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "out/Bench_Port1.s2p\n");
-    EXPECT_NE(r.err.find("cannot write \"out/Bench_Port2.s2p\": cannot replace file (not a regular file) (the "
-                         "files printed above were written)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("cannot write \"out/Bench_Port2.s2p\": cannot replace file (not a regular file) (the "
+                   "files printed above were written)"),
+        std::string::npos)
         << r.err;
     const std::map<std::string, std::string> files = OutputFiles();
     EXPECT_EQ(files.size(), 3u);

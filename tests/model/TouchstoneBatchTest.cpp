@@ -1,6 +1,7 @@
+#include "TouchstoneBatch.h"
+
 #include "TestFiles.h"
 #include "Touchstone.h"
-#include "TouchstoneBatch.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ TEST_P(TouchstoneBatchTest, PutsTheSameFilesInPlaceOnlyWhenAsked) {
         }
     }
     // The replaced files are gone with the batch.
-    EXPECT_EQ(directory_.Entries(), (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p"}));
+    EXPECT_EQ(directory_.Entries(),
+              (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p"}));
 }
 
 // A batch that ends after the first file, as an apply does when the analyzer refuses a port, leaves
@@ -84,7 +86,8 @@ TEST_P(TouchstoneBatchTest, EndingEarlyDiscardsTheFilesNotPutInPlace) {
     EXPECT_EQ(ReadBytes(jobs[0].FileName), Expected(jobs[0]));
     for (std::size_t i = 1; i < jobs.size(); ++i)
         EXPECT_EQ(ReadBytes(jobs[i].FileName), Old) << "file " << i;
-    EXPECT_EQ(directory_.Entries(), (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p"}));
+    EXPECT_EQ(directory_.Entries(),
+              (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p"}));
 }
 
 // A file that cannot be written fails for its own port with the system's reason; the others are
@@ -108,8 +111,8 @@ TEST_P(TouchstoneBatchTest, FailureBelongsToItsOwnFile) {
     }
     EXPECT_EQ(ReadBytes(jobs[0].FileName), Expected(jobs[0]));
     EXPECT_EQ(ReadBytes(jobs[3].FileName), Expected(jobs[3]));
-    EXPECT_EQ(directory_.Entries(), (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p",
-                                                               "occupied"}));
+    EXPECT_EQ(directory_.Entries(),
+              (std::vector<std::string>{"Port1.s2p", "Port2.s2p", "Port3.s2p", "Port4.s2p", "occupied"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, TouchstoneBatchTest, ::testing::Values(0u, 1u, 2u, 4u, 8u),
