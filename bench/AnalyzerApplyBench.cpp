@@ -9,6 +9,7 @@
 #include "VexoNASim.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,19 +74,20 @@ void ApplyModels(benchmark::State& state, AnalyzerEdition edition, bool fixtureF
     link.ConnectAnalyzer();
     setFixtureFileCheck(fixtureFileCheck ? VI_TRUE : VI_FALSE);
 
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         link.ApplyModels();
     }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
 
     setFixtureFileCheck(VI_TRUE);
     if (window.status != "Status: Success." || link.FrequencyList().size() != 100003) {
         Fail(window.status.c_str());
     }
     state.SetLabel(std::to_string(AppliedPortCount(edition)) + " ports x 100003 points");
-    // The share of the apply interval in percent: the time per apply over a hundredth of the interval.
-    state.counters["interval%"] =
-        benchmark::Counter(AnalyzerEngine::DefaultApplyInterval / 1000.0 / 100.0,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The wall-clock time of one apply as a share of the apply interval, in percent.
+    state.counters["interval%"] = elapsed.count() / static_cast<double>(state.iterations()) /
+                                  AnalyzerEngine::DefaultApplyInterval * 100;
 }
 
 void BM_ApplyModels(benchmark::State& state) {
