@@ -245,8 +245,8 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
     }
     // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
-    // from the settings, so a power cut loses nothing; waiting for the disk would make a large apply
-    // several times slower.
+    // from the settings, so a power cut loses nothing; waiting for the disk would slow a large apply
+    // by more than half.
     TouchstoneBatch files(jobs, frequencyList_, source_.DateText(), BatchThreadCount(jobs.size()),
                           Durability::Cached);
     for (std::size_t i = 0; i < applied.size(); ++i) {
