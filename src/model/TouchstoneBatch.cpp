@@ -113,7 +113,7 @@ bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
                 changed_.wait(lock);
                 continue;
             }
-            // No thread has taken it yet, so none will soon: write the files up to it here.
+            // No thread has taken it yet: rather than wait for one, write the files up to it here.
             const std::size_t claimed = next_++;
             slots_[claimed]->state = State::Writing;
             lock.unlock();
