@@ -42,6 +42,32 @@ std::uint64_t NextRandom() {
     return random();
 }
 
+// Gives `create` a new hidden name in `directory` until one is free, and returns 0 with the name
+// and its registration for removal on an interrupt, or the error of the last attempt. `create`
+// returns 0 or an error number; EEXIST asks for another name.
+template <class Create>
+int CreateUnderHiddenName(const fs::path& directory, fs::path& created, int& registration, Create create) {
+    int error = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = directory / TemporaryName(NextRandom());
+        const TemporaryFileCreation creation;
+        if (!creation.Allowed())
+            return EINTR; // the process is being interrupted
+        // Registered before it exists, so an interrupt right after creating it removes it as well.
+        const int added = TemporaryFileRegistry::Add(candidate);
+        error = create(candidate);
+        if (error == 0) {
+            created = candidate;
+            registration = added;
+            return 0;
+        }
+        TemporaryFileRegistry::Remove(added);
+        if (error != EEXIST)
+            break;
+    }
+    return error;
+}
+
 #ifdef _WIN32
 
 int ErrnoOf(DWORD error) {
@@ -163,30 +189,14 @@ FileReplacement::FileReplacement(const std::string& target, Durability durabilit
                   ")";
         return;
     }
-    const fs::path directory = target_.parent_path();
-    int error = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = directory / TemporaryName(NextRandom());
-        const TemporaryFileCreation creation;
-        if (!creation.Allowed()) {
-            Fail("cannot create file", EINTR); // the process is being interrupted
-            return;
-        }
-        // Registered before it exists, so an interrupt right after creating it removes it as well.
-        registration_ = TemporaryFileRegistry::Add(candidate);
-        errno = 0;
-        file_ = CreateNew(candidate, old);
-        if (file_ != nullptr) {
-            temporary_ = candidate;
-            return;
-        }
-        error = errno;
-        TemporaryFileRegistry::Remove(registration_);
-        registration_ = -1;
-        if (error != EEXIST)
-            break;
-    }
-    Fail("cannot create file", error);
+    const int error =
+        CreateUnderHiddenName(target_.parent_path(), temporary_, registration_, [&](const fs::path& name) {
+            errno = 0;
+            file_ = CreateNew(name, old);
+            return file_ != nullptr ? 0 : errno != 0 ? errno : EIO;
+        });
+    if (error != 0)
+        Fail("cannot create file", error);
 }
 
 FileReplacement::~FileReplacement() {
@@ -256,22 +266,9 @@ void FileReplacement::KeepReplaced() {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(target_, ec)))
         return;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = target_.parent_path() / TemporaryName(NextRandom());
-        const TemporaryFileCreation creation;
-        if (!creation.Allowed())
-            return;
-        const int registration = TemporaryFileRegistry::Add(candidate);
-        if (::link(target_.c_str(), candidate.c_str()) == 0) {
-            replaced_ = candidate;
-            replacedRegistration_ = registration;
-            return;
-        }
-        const int error = errno;
-        TemporaryFileRegistry::Remove(registration);
-        if (error != EEXIST)
-            return;
-    }
+    CreateUnderHiddenName(target_.parent_path(), replaced_, replacedRegistration_, [&](const fs::path& name) {
+        return ::link(target_.c_str(), name.c_str()) == 0 ? 0 : errno;
+    });
 #endif
 }
 
