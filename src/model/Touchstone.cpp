@@ -336,8 +336,8 @@ bool WriteContent(FileReplacement& file, std::string_view dateText, std::string&
     return written;
 }
 
-template <class Body>
-bool WriteFile(const std::string& fileName, std::string_view dateText, std::string& reason, Body body) {
+// Replaces `fileName` with what `content` writes into the replacement and finishes.
+template <class Content> bool WriteFile(const std::string& fileName, std::string& reason, Content content) {
     std::optional<FileReplacement> file;
     try {
         file.emplace(fileName);
@@ -345,7 +345,7 @@ bool WriteFile(const std::string& fileName, std::string_view dateText, std::stri
         reason = e.what(); // no memory, or no random source for the temporary name
         return false;
     }
-    if (!WriteContent(*file, dateText, reason, body))
+    if (!content(*file))
         return false;
     if (file->Commit())
         return true;
@@ -368,20 +368,6 @@ bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<d
         ComputePortSParameters(topology, values, block, s);
         if (!lines.Lines(block.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n))
             return false;
-    }
-    return true;
-}
-
-// The block arrays of a streaming write, all taken up front so the blocks allocate nothing.
-bool ReserveBlocks(std::size_t points, std::vector<double>& block, PortSParameters& s, std::string& reason) {
-    try {
-        const std::size_t capacity = std::min(points, StreamBlockPoints);
-        block.reserve(capacity);
-        for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
-            column->reserve(capacity);
-    } catch (const std::exception& e) {
-        reason = e.what();
-        return false;
     }
     return true;
 }
@@ -441,8 +427,10 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
         reason = "fewer S-parameters than frequencies";
         return false;
     }
-    return WriteFile(fileName, dateText, reason, [&](LineWriter& lines) {
-        return lines.Lines(frequencies.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n);
+    return WriteFile(fileName, reason, [&](FileReplacement& file) {
+        return WriteContent(file, dateText, reason, [&](LineWriter& lines) {
+            return lines.Lines(frequencies.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n);
+        });
     });
 }
 
@@ -451,12 +439,8 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason) {
     reason.clear();
-    std::vector<double> block;
-    PortSParameters s;
-    if (!ReserveBlocks(frequencies.size(), block, s, reason))
-        return false;
-    return WriteFile(fileName, dateText, reason, [&](LineWriter& lines) {
-        return WritePortLines(lines, topology, values, frequencies, block, s, nullptr);
+    return WriteFile(fileName, reason, [&](FileReplacement& file) {
+        return WritePortTouchstoneContent(file, topology, values, frequencies, dateText, reason);
     });
 }
 
@@ -467,14 +451,19 @@ bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
     reason.clear();
     std::vector<double> block;
     PortSParameters s;
-    if (!ReserveBlocks(frequencies.size(), block, s, reason))
+    // All memory is taken up front, so the blocks allocate nothing.
+    try {
+        const std::size_t capacity = std::min(frequencies.size(), StreamBlockPoints);
+        block.reserve(capacity);
+        for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+            column->reserve(capacity);
+    } catch (const std::exception& e) {
+        reason = e.what();
         return false;
-    const bool written = WriteContent(file, dateText, reason, [&](LineWriter& lines) {
+    }
+    return WriteContent(file, dateText, reason, [&](LineWriter& lines) {
         return WritePortLines(lines, topology, values, frequencies, block, s, stop);
     });
-    if (!written && stop != nullptr && stop->load(std::memory_order_relaxed))
-        reason = "stopped";
-    return written;
 }
 
 } // namespace zemra

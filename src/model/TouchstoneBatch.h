@@ -43,7 +43,6 @@ public:
     TouchstoneBatch(const TouchstoneBatch&) = delete;
     TouchstoneBatch& operator=(const TouchstoneBatch&) = delete;
 
-    std::size_t Size() const { return jobs_.size(); }
     // Waits until file `index` is written and renames it over its target; once for each file, in any
     // order. On failure `reason` says why, as WritePortTouchstoneFile says it, and the target is left
     // as it was.
