@@ -231,7 +231,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     // here and in port order, so a port the driver refuses leaves the later ports' files as they were.
     struct AppliedPort {
         int number;
-        PortModel model;
+        std::int32_t action;
     };
     std::vector<AppliedPort> applied;
     std::vector<PortFileJob> jobs;
@@ -241,7 +241,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
             continue;
         }
         const PortModel model = models.Port(portNumber - 1);
-        applied.push_back({portNumber, model});
+        applied.push_back({portNumber, model.Action});
         jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
     }
     // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
@@ -250,17 +250,17 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     TouchstoneBatch files(jobs, frequencyList_, source_.DateText(), BatchThreadCount(jobs.size()),
                           Durability::Cached);
     for (std::size_t i = 0; i < applied.size(); ++i) {
-        const auto& [portNumber, model] = applied[i];
-        const std::string& fileName = jobs[i].FileName;
+        const auto [portNumber, action] = applied[i];
+        const PortFileJob& job = jobs[i];
+        const std::string& fileName = job.FileName;
         std::string reason;
         if (!files.PutInPlace(i, reason)) {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }
-        writtenCircuits_[portNumber - 1] = WrittenCircuit{model.Circuit, jobs[i].Values};
+        writtenCircuits_[portNumber - 1] = WrittenCircuit{job.Topology, job.Values};
         view_.ShowFileWritten(fileName);
-        status =
-            RunPortSequence(model.Action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
+        status = RunPortSequence(action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
         if (status < 0) {
             return driverOutcome(status);
         }
