@@ -16,6 +16,7 @@ namespace {
 constexpr double ReferenceResistance = 50.0;
 constexpr std::size_t NoiseLineSize = 5;
 constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr const char* OutOfRange = "a value lies outside the range of numbers";
 
 enum class Format { RealImaginary, MagnitudeAngle, DecibelAngle };
 
@@ -128,6 +129,10 @@ TComplex PairValue(Format format, double first, double second) {
     return {magnitude * std::cos(second * DegreesToRadians), magnitude * std::sin(second * DegreesToRadians)};
 }
 
+bool IsFinite(TComplex z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
 bool CountsAsZero(TComplex z) {
     return std::abs(z) <= 1e-15;
 }
@@ -142,6 +147,8 @@ void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
         if (CountsAsZero(denominator))
             throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
         s11 = (s11 - r) / denominator;
+        if (!IsFinite(s11))
+            throw TouchstoneReadError(line, OutOfRange);
         return;
     }
     TComplex& s21 = dut.S.S21[k];
@@ -156,6 +163,9 @@ void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
     s12 = s12 * (1 - r * r) / det;
     s11 = n11;
     s22 = n22;
+    // Products of values near the end of the range overflow even where each value is finite.
+    if (!IsFinite(s11) || !IsFinite(s21) || !IsFinite(s12) || !IsFinite(s22))
+        throw TouchstoneReadError(line, OutOfRange);
 }
 
 } // namespace
@@ -190,8 +200,8 @@ DutData ParseTouchstone(std::string_view text, int ports) {
         std::array<TComplex, 4> s{};
         for (std::size_t i = 0; i + 1 < recordSize; i += 2) {
             s[i / 2] = PairValue(format, record[i + 1], record[i + 2]);
-            if (!std::isfinite(s[i / 2].real()) || !std::isfinite(s[i / 2].imag()))
-                throw TouchstoneReadError(recordLine, "a value lies outside the range of numbers");
+            if (!IsFinite(s[i / 2]))
+                throw TouchstoneReadError(recordLine, OutOfRange);
         }
         dut.Frequencies.push_back(frequency);
         dut.S.S11.push_back(s[0]);
@@ -338,7 +348,10 @@ std::optional<TComplex> DutLoadAt(const DutData& dut, double frequency) {
     if (f[k - 1] == frequency)
         return dut.S.S11[k - 1];
     const double t = (frequency - f[k - 1]) / (f[k] - f[k - 1]);
-    return dut.S.S11[k - 1] + t * (dut.S.S11[k] - dut.S.S11[k - 1]);
+    // std::lerp, unlike a + t(b - a), does not overflow between values of opposite sign.
+    const TComplex a = dut.S.S11[k - 1];
+    const TComplex b = dut.S.S11[k];
+    return TComplex{std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
 }
 
 } // namespace zemra

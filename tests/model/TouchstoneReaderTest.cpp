@@ -122,6 +122,8 @@ TEST(TouchstoneReader, RefusesBadFilesNamingTheLine) {
         {1, "# GHz S RI\n-1 0 0\n", 2, "the frequency \"-1\" is not valid"},
         {1, "# GHz S RI\n1e308 0 0\n", 2, "the frequency \"1e308\" is not valid"},
         {1, "# GHz S DB\n1 1e308 0\n", 2, "a value lies outside the range of numbers"},
+        // Finite as read, but S12 * S21 overflows on the way to 50 ohm.
+        {2, "# GHz S DB R 75\n1 0 0 200 0 6100 0 0 0\n", 2, "a value lies outside the range of numbers"},
     };
     for (const BadFile& file : files) {
         SCOPED_TRACE(file.Text);
@@ -187,6 +189,13 @@ TEST(TouchstoneReader, InterpolatesTheLoadInsideTheRangeOnly) {
         if (load)
             ExpectNear(*load, *c.Load);
     }
+
+    // Values at the ends of the range of numbers: their difference alone would overflow.
+    const DutData extreme = ParseTouchstone("# Hz S RI\n100 1e308 -1e308\n200 -1e308 1e308\n", 1);
+    ExpectNear(*DutLoadAt(extreme, 150), TComplex{0, 0});
+    const TComplex quarter = *DutLoadAt(extreme, 125);
+    EXPECT_DOUBLE_EQ(quarter.real(), 0.5e308);
+    EXPECT_DOUBLE_EQ(quarter.imag(), -0.5e308);
 }
 
 } // namespace
