@@ -3,6 +3,7 @@
 #include "FileNames.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +17,6 @@ namespace {
 constexpr double ReferenceResistance = 50.0;
 constexpr std::size_t NoiseLineSize = 5;
 constexpr double DegreesToRadians = 3.14159265358979323846 / 180.0;
-constexpr const char* OutOfRange = "a value lies outside the range of numbers";
 
 enum class Format { RealImaginary, MagnitudeAngle, DecibelAngle };
 
@@ -137,23 +137,18 @@ bool CountsAsZero(TComplex z) {
     return std::abs(z) <= 1e-15;
 }
 
-// Moves S-parameters from a real reference resistance (the same at both ports) to 50 ohm:
-// S' = (S - rI)(I - rS)^-1 with r = (50 - R) / (50 + R).
-void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
+// Moves one frequency's S-parameters (S11, S21, S12, S22; a one-port uses S11) from a real reference
+// resistance, the same at both ports, to 50 ohm: S' = (S - rI)(I - rS)^-1 with r = (50 - R) / (50 + R).
+void Renormalise(std::array<TComplex, 4>& s, int ports, double resistance, int line) {
     const double r = (ReferenceResistance - resistance) / (ReferenceResistance + resistance);
-    TComplex& s11 = dut.S.S11[k];
-    if (dut.Ports == 1) {
+    auto& [s11, s21, s12, s22] = s;
+    if (ports == 1) {
         const TComplex denominator = 1.0 - r * s11;
         if (CountsAsZero(denominator))
             throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
         s11 = (s11 - r) / denominator;
-        if (!IsFinite(s11))
-            throw TouchstoneReadError(line, OutOfRange);
         return;
     }
-    TComplex& s21 = dut.S.S21[k];
-    TComplex& s12 = dut.S.S12[k];
-    TComplex& s22 = dut.S.S22[k];
     const TComplex det = (1.0 - r * s11) * (1.0 - r * s22) - r * r * s12 * s21;
     if (CountsAsZero(det))
         throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
@@ -163,9 +158,6 @@ void Renormalise(DutData& dut, std::size_t k, double resistance, int line) {
     s12 = s12 * (1 - r * r) / det;
     s11 = n11;
     s22 = n22;
-    // Products of values near the end of the range overflow even where each value is finite.
-    if (!IsFinite(s11) || !IsFinite(s21) || !IsFinite(s12) || !IsFinite(s22))
-        throw TouchstoneReadError(line, OutOfRange);
 }
 
 } // namespace
@@ -198,11 +190,14 @@ DutData ParseTouchstone(std::string_view text, int ports) {
                                                       " is not above the one before; frequencies must rise");
         const Format format = options ? options->Pairs : Format::MagnitudeAngle;
         std::array<TComplex, 4> s{};
-        for (std::size_t i = 0; i + 1 < recordSize; i += 2) {
+        for (std::size_t i = 0; i + 1 < recordSize; i += 2)
             s[i / 2] = PairValue(format, record[i + 1], record[i + 2]);
-            if (!IsFinite(s[i / 2]))
-                throw TouchstoneReadError(recordLine, OutOfRange);
-        }
+        const double resistance = options ? options->Resistance : ReferenceResistance;
+        if (resistance != ReferenceResistance)
+            Renormalise(s, ports, resistance, recordLine);
+        // Checked last: renormalising multiplies values, which can overflow where each was finite.
+        if (!std::all_of(s.begin(), s.end(), IsFinite))
+            throw TouchstoneReadError(recordLine, "a value lies outside the range of numbers");
         dut.Frequencies.push_back(frequency);
         dut.S.S11.push_back(s[0]);
         if (ports == 2) {
@@ -210,9 +205,6 @@ DutData ParseTouchstone(std::string_view text, int ports) {
             dut.S.S12.push_back(s[2]);
             dut.S.S22.push_back(s[3]);
         }
-        const double resistance = options ? options->Resistance : ReferenceResistance;
-        if (resistance != ReferenceResistance)
-            Renormalise(dut, dut.Frequencies.size() - 1, resistance, recordLine);
         record.clear();
     };
 
