@@ -97,18 +97,16 @@ void BM_ApplyModelsWithStandInFileCheck(benchmark::State& state) {
     ApplyModels(state, static_cast<AnalyzerEdition>(state.range(0)), true);
 }
 
-BENCHMARK(BM_ApplyModels)
-    ->ArgName("edition")
-    ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
-    ->Arg(static_cast<int>(AnalyzerEdition::FourPort))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ApplyModelsWithStandInFileCheck)
-    ->ArgName("edition")
-    ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
-    ->Arg(static_cast<int>(AnalyzerEdition::FourPort))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void ForEachEdition(benchmark::internal::Benchmark* family) {
+    family->ArgName("edition")
+        ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
+        ->Arg(static_cast<int>(AnalyzerEdition::FourPort))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+BENCHMARK(BM_ApplyModels)->Apply(ForEachEdition);
+BENCHMARK(BM_ApplyModelsWithStandInFileCheck)->Apply(ForEachEdition);
 
 } // namespace
 
