@@ -36,7 +36,8 @@ std::string PortListProblem(std::string_view list, std::vector<int>& ports) {
         const std::string_view item = list.substr(start, comma - start);
         int port = 0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 || port > 4)
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
+            port > PortCount)
             return "--ports: " + Quoted(item) + " is not a port number 1-4";
         if (std::find(ports.begin(), ports.end(), port) != ports.end())
             return "--ports: port " + std::to_string(port) + " is given twice";
