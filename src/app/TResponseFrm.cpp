@@ -37,9 +37,6 @@ constexpr double Mega = 1e6;
 // Return losses beyond this are drawn at it: a perfect match has none that is finite.
 constexpr double PlotLimitDb = 400;
 
-constexpr std::array<const char*, SlotCount> SlotNames = {"R",  "L",  "C",  "G",  "L1", "L2",
-                                                          "R1", "R2", "C1", "C2", "G1", "G2"};
-
 std::string Local8Bit(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
@@ -49,6 +46,11 @@ QString FromLocal8Bit(const std::string& text) {
 
 QString Number(double value, int digits = 4) {
     return QString::number(value, 'g', digits);
+}
+
+QString SlotName(ElementSlot slot) {
+    const std::string_view name = SlotNames[std::size_t(CodeOf(slot))];
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 QString ValueText(ElementSlot slot, double value) {
@@ -669,9 +671,7 @@ void TResponseFrm::FindValues() {
             const MatchSolution& s = found[k];
             const auto pair = [&](const std::array<double, 2>& v) {
                 return QStringLiteral("%1 = %2, %3 = %4")
-                    .arg(QLatin1String(SlotNames[std::size_t(CodeOf(elements[0]))]),
-                         ValueText(elements[0], v[0]),
-                         QLatin1String(SlotNames[std::size_t(CodeOf(elements[1]))]),
+                    .arg(SlotName(elements[0]), ValueText(elements[0], v[0]), SlotName(elements[1]),
                          ValueText(elements[1], v[1]));
             };
             auto* item = new QTreeWidgetItem(

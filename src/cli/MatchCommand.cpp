@@ -4,6 +4,7 @@
 #include "ElementScales.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
+#include "FileReplacement.h"
 #include "MatchSynthesis.h"
 #include "ModelFile.h"
 #include "TFastIni.h"
@@ -41,8 +42,11 @@ const char* const MatchUsage =
     "\n"
     "Output: a header line, then per solution the tab-separated columns: topology code, topology name,\n"
     "solution number, first element, its exact value, second element, its exact value, both snapped\n"
-    "values, and the return loss in dB at F with the exact and with the snapped values (inf for a\n"
-    "perfect match). Values are in henry or farad. A topology without a solution gets one line: its\n"
+    "values, the return loss in dB at F with the exact and with the snapped values (inf for a perfect\n"
+    "match), and the power the circuit's own losses take with the exact values, in dB of what enters\n"
+    "the test port (inf when nothing reaches the load). Values are in henry or farad; an absent\n"
+    "element has the value 0. A solution that loses more than 1 dB is named on standard error. A topology "
+    "without a solution gets one line: its\n"
     "code, its name and \"none\".\n"
     "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
     "2 on bad input or a file that could not be read or written (nothing is written).\n";
@@ -62,8 +66,6 @@ struct Options {
     std::optional<std::string> port;
 };
 
-constexpr std::array<std::string_view, SlotCount> SlotNames{"R",  "L",  "C",  "G",  "L1", "L2",
-                                                            "R1", "R2", "C1", "C2", "G1", "G2"};
 constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"};
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -207,6 +209,20 @@ std::string ReturnLoss(double reflection) {
     return std::string(text, result.ptr);
 }
 
+// The power the circuit's losses take, in dB of what enters the test port.
+std::string CircuitLoss(double efficiency) {
+    if (!(efficiency > 0))
+        return "inf";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, -10 * std::log10(efficiency) + 0.0,
+                                      std::chars_format::fixed, 2);
+    return std::string(text, result.ptr);
+}
+
+bool IsLossy(const MatchSolution& solution) {
+    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
+}
+
 const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSlot::R) {
     const auto& keys = ModelFileKeys();
     return *std::find_if(keys.begin(), keys.end(), [&](const ModelFileKey& key) {
@@ -215,40 +231,148 @@ const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSl
     });
 }
 
-// Sets the keys in the file's last model section, each where it stands (a missing key goes to the
-// end of the section), and leaves every other line as it is.
-void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
-    try {
-        TFastIni ini(resolved);
-        std::vector<std::string> lines;
-        ini.GetStrings(lines);
-        const std::string header = "[" + std::string(ModelFileSection) + "]";
-        const auto last = std::find(lines.rbegin(), lines.rend(), header);
-        if (last == lines.rend()) {
-            lines.push_back(header);
-            for (const auto& [key, value] : values)
-                lines.push_back(key + "=" + value);
-        } else {
-            const std::size_t begin = static_cast<std::size_t>(lines.rend() - last);
-            std::size_t end = begin;
-            while (end < lines.size() && !lines[end].empty())
-                ++end;
-            for (const auto& [key, value] : values) {
-                std::size_t found = end;
-                for (std::size_t i = begin; i < end; ++i)
-                    if (lines[i].compare(0, key.size() + 1, key + "=") == 0)
-                        found = i;
-                if (found == end)
-                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end++), key + "=" + value);
-                else
-                    lines[found] = key + "=" + value;
-            }
-        }
-        ini.SetStrings(lines);
-        ini.UpdateFile();
-    } catch (const EIniFileError& e) {
-        throw MatchError(e.FileName() + ": " + e.Reason());
+std::string_view TrimmedLine(std::string_view s) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The whole file, or an error naming it.
+std::string ReadWholeFile(const std::string& name) {
+    std::FILE* file = OpenFile(name, "rb");
+    if (file == nullptr)
+        throw MatchError(name + ": cannot open file");
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        throw MatchError(name + ": cannot read file");
+    return bytes;
+}
+
+// A line of the file: where it starts, its text without the line end, and where the next begins.
+struct FileLine {
+    std::size_t Begin, End, Next;
+};
+
+std::vector<FileLine> LinesOf(std::string_view text, std::size_t from) {
+    std::vector<FileLine> lines;
+    std::size_t start = from;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        const std::size_t end = i;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        lines.push_back({start, end, i + 1});
+        start = i + 1;
     }
+    if (start < text.size())
+        lines.push_back({start, text.size(), text.size()});
+    return lines;
+}
+
+// Sets the keys in the model section that the settings reader takes (the last one, and in it each
+// key's last line), changing only the text after the '=' of those lines. A missing key goes after
+// the section's last line that is not blank, a missing section to the end of the file, with the line
+// end the file uses. Every other byte stays as it was. A UTF-16 file, which cannot be edited byte
+// by byte, is written again by the settings writer.
+void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string text = ReadWholeFile(resolved);
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        try {
+            TFastIni ini(resolved);
+            for (const auto& [key, value] : values)
+                ini.WriteString(ModelFileSection, key, value);
+            ini.UpdateFile();
+        } catch (const EIniFileError& e) {
+            throw MatchError(e.FileName() + ": " + e.Reason());
+        }
+        return;
+    }
+    const std::size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::vector<FileLine> lines = LinesOf(text, bom);
+    const auto lineText = [&](const FileLine& line) {
+        return std::string_view(text).substr(line.Begin, line.End - line.Begin);
+    };
+    std::string newline = "\r\n";
+    if (!lines.empty() && lines.front().Next > lines.front().End)
+        newline = text.substr(lines.front().End, lines.front().Next - lines.front().End);
+
+    // The section's lines, [first, last).
+    std::optional<std::size_t> first;
+    std::size_t last = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = TrimmedLine(lineText(lines[i]));
+        if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+            continue;
+        if (TrimmedLine(line.substr(1, line.size() - 2)) == ModelFileSection) {
+            first = i + 1;
+            last = lines.size();
+        } else if (first && last == lines.size() && i >= *first) {
+            last = i;
+        }
+    }
+
+    // Edits as (offset, length to replace, new bytes), applied from the end.
+    struct Edit {
+        std::size_t At, Length;
+        std::string Bytes;
+    };
+    std::vector<Edit> edits;
+    std::string missing;
+    for (const auto& [key, value] : values) {
+        std::optional<std::size_t> found;
+        for (std::size_t i = first.value_or(lines.size()); i < last; ++i) {
+            const std::string_view line = lineText(lines[i]);
+            const std::size_t eq = line.find('=');
+            const std::string_view trimmed = TrimmedLine(line);
+            if (eq != std::string_view::npos && !trimmed.starts_with(';') &&
+                TrimmedLine(line.substr(0, eq)) == key)
+                found = i;
+        }
+        if (found) {
+            const FileLine& line = lines[*found];
+            const std::size_t valueStart = line.Begin + lineText(line).find('=') + 1;
+            edits.push_back({valueStart, line.End - valueStart, value});
+        } else {
+            missing += key + "=" + value + newline;
+        }
+    }
+    if (!missing.empty()) {
+        if (first) {
+            std::size_t after = *first;
+            for (std::size_t i = *first; i < last; ++i)
+                if (!TrimmedLine(lineText(lines[i])).empty())
+                    after = i + 1;
+            std::size_t at = lines[after - 1].Next;
+            if (after > 0 && lines[after - 1].Next == lines[after - 1].End) {
+                // The section's last line ends the file without a line end.
+                missing = newline + missing;
+                at = lines[after - 1].End;
+            }
+            edits.push_back({at, 0, missing});
+        } else {
+            const bool open = !text.empty() && text.back() != '\n' && text.back() != '\r';
+            edits.push_back(
+                {text.size(), 0,
+                 (open ? newline : "") + "[" + std::string(ModelFileSection) + "]" + newline + missing});
+        }
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.At > y.At; });
+    for (const Edit& edit : edits)
+        text.replace(edit.At, edit.Length, edit.Bytes);
+
+    FileReplacement file(resolved);
+    if (!file.Write(text) || !file.Commit())
+        throw MatchError(resolved + ": " + file.Reason());
 }
 
 } // namespace
@@ -308,7 +432,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
 
     std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
-               "return_loss_dB\tsnapped_return_loss_dB\n",
+               "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",
                out);
     std::optional<MatchSolution> best;
     for (const std::int32_t topology : topologies) {
@@ -325,8 +449,13 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                                      std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]) +
                                      "\t" + Number(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
                                      ScaleNumber(s.Snapped[1]) + "\t" + ReturnLoss(s.ExactReflection) + "\t" +
-                                     ReturnLoss(s.SnappedReflection) + "\n";
+                                     ReturnLoss(s.SnappedReflection) + "\t" + CircuitLoss(s.Efficiency) +
+                                     "\n";
             std::fputs(line.c_str(), out);
+            if (IsLossy(s))
+                std::fprintf(
+                    err, "zemra-match: topology %d solution %zu loses %s dB in the circuit's own losses\n",
+                    topology, i + 1, CircuitLoss(s.Efficiency).c_str());
             if (!best || s.SnappedReflection < best->SnappedReflection)
                 best = s;
         }

@@ -11,56 +11,15 @@ namespace zemra {
 namespace {
 
 constexpr double TwoPi = 6.283185307179586;
-constexpr double Z0 = 50.0;
+constexpr double Z0 = ReferenceOhms;
 // The series impedance the circuit computation puts between two shunt elements, against 50 ohm.
-constexpr double ThruImpedance = 1e-9 / Z0;
+constexpr double ThruImpedance = 1 / (ThruAdmittance * Z0);
 // Normalised reactances and susceptances beyond this stand for an absent element, which the
 // candidates with a value of 0 cover.
 constexpr double LargestParameter = 1e12;
 
 using S = ElementSlot;
 const TComplex J{0.0, 1.0};
-
-// How the two elements sit, seen from the test port.
-enum class Layout {
-    SeriesFirst, // series element at the test port, shunt element at the DUT port
-    ShuntFirst,  // shunt element at the test port, series element towards the DUT port
-    TwoShunts,   // shunt at each port with the thru between them
-};
-
-struct Element {
-    S Value;
-    S Loss;
-    bool Inductor;
-};
-
-struct Circuit {
-    Layout Arrangement;
-    Element First;  // the element at the test port
-    Element Second; // the element towards the DUT port
-};
-
-constexpr std::array<Circuit, TopologyCount> Circuits{{
-    {Layout::SeriesFirst, {S::L, S::R, true}, {S::C, S::G, false}},
-    {Layout::ShuntFirst, {S::C, S::G, false}, {S::L, S::R, true}},
-    {Layout::ShuntFirst, {S::L, S::R, true}, {S::C, S::G, false}},
-    {Layout::SeriesFirst, {S::C, S::G, false}, {S::L, S::R, true}},
-    {Layout::TwoShunts, {S::L, S::R, true}, {S::C, S::G, false}},
-    {Layout::SeriesFirst, {S::C1, S::G1, false}, {S::C2, S::G2, false}},
-    {Layout::ShuntFirst, {S::C2, S::G2, false}, {S::C1, S::G1, false}},
-    {Layout::SeriesFirst, {S::L1, S::R1, true}, {S::L2, S::R2, true}},
-    {Layout::ShuntFirst, {S::L2, S::R2, true}, {S::L1, S::R1, true}},
-}};
-
-constexpr std::array<std::string_view, TopologyCount> Names{
-    "Series L - Shunt C", "Shunt C - Series L", "Shunt L - Series C",
-    "Series C - Shunt L", "Shunt L - Shunt C",  "Series C - Shunt C",
-    "Shunt C - Series C", "Series L - Shunt L", "Shunt L - Series L",
-};
-
-bool IsTopology(std::int32_t topology) {
-    return topology >= 0 && topology < TopologyCount;
-}
 
 // w = (A u + B) / (C u + D) of a real parameter u.
 struct Mobius {
@@ -117,6 +76,7 @@ std::vector<double> RealPartRoots(const Mobius& m, double k) {
 }
 
 // Evaluates the reflection at the test port through the circuit computation, reusing its buffers.
+// Its thru limits what it can show of a match to about 1e-7.
 class Probe {
 public:
     Probe(std::int32_t topology, double frequency, TComplex load)
@@ -134,28 +94,34 @@ private:
     PortSParameters s_;
 };
 
-double ValueOf(const Element& element, double parameter, double omega) {
-    return element.Inductor ? parameter * Z0 / omega : parameter / (omega * Z0);
+bool IsInductor(const CircuitElement& element) {
+    return element.Kind == ElementKind::Inductor;
 }
 
-double LossOf(const Element& element, const std::array<double, SlotCount>& values) {
+double ValueOf(const CircuitElement& element, double parameter, double omega) {
+    return IsInductor(element) ? parameter * Z0 / omega : parameter / (omega * Z0);
+}
+
+double LossOf(const CircuitElement& element, const std::array<double, SlotCount>& values) {
     const double loss = values[CodeOf(element.Loss)];
-    return element.Inductor ? loss / Z0 : loss * Z0;
+    return IsInductor(element) ? loss / Z0 : loss * Z0;
 }
 
 // The element's reactive parameter from its own immittance, or from the positional one.
-double ParameterOf(const Element& element, bool series, TComplex positional) {
-    const bool own = element.Inductor == series;
+double ParameterOf(const CircuitElement& element, bool series, TComplex positional) {
+    const bool own = IsInductor(element) == series;
     return (own ? positional : 1.0 / positional).imag();
 }
 
-// Newton steps on both values through the circuit computation, which removes what rounding and the
-// thru between two shunt elements leave of the reflection. Values stay positive.
-void Refine(Probe& probe, std::array<double, SlotCount>& values, S first, S second) {
+// Newton steps on both values, which remove what rounding and the thru between two shunt elements
+// leave of the reflection. Values stay positive.
+void Refine(const TopologyLayout& layout, double omega, TComplex load,
+            std::array<double, SlotCount>& values) {
+    const S first = layout.First.Value, second = layout.Second.Value;
     const auto reflectionAt = [&](double a, double b) {
         values[CodeOf(first)] = a;
         values[CodeOf(second)] = b;
-        return probe.Reflection(values);
+        return EvaluateCircuit(layout, values, omega, load).Reflection;
     };
     double a = values[CodeOf(first)], b = values[CodeOf(second)];
     if (!(a > 0) || !(b > 0))
@@ -194,15 +160,38 @@ bool SameValue(double x, double y) {
 } // namespace
 
 std::string_view TopologyName(std::int32_t topology) {
-    return IsTopology(topology) ? Names[static_cast<std::size_t>(topology)] : std::string_view{};
+    const TopologyLayout* layout = LayoutOf(topology);
+    return layout != nullptr ? layout->Name : std::string_view{};
 }
 
 std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
-    if (topology == 5 || topology == 6)
-        return {S::C1, S::C2};
-    if (topology == 7 || topology == 8)
-        return {S::L1, S::L2};
-    return {S::L, S::C};
+    const TopologyLayout* layout = LayoutOf(topology);
+    if (layout == nullptr)
+        return {S::L, S::C};
+    const ElementSlot a = layout->First.Value, b = layout->Second.Value;
+    return CodeOf(a) < CodeOf(b) ? std::array{a, b} : std::array{b, a};
+}
+
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
+                             double omega, TComplex loadReflection) {
+    // Voltage and current of a unit incident wave at the load, carried towards the test port.
+    TComplex v = 1.0 + loadReflection;
+    TComplex i = (1.0 - loadReflection) / Z0;
+    const auto pass = [&](const CircuitElement& element) {
+        const TComplex y = PositionalAdmittance(element, values, omega);
+        if (element.Where == Position::Shunt)
+            i += v * y;
+        else if (y != TComplex{ThruAdmittance, 0.0})
+            v += i / y;
+    };
+    pass(layout.Second);
+    pass(layout.First);
+    CircuitPower result;
+    result.Reflection = (v - Z0 * i) / (v + Z0 * i);
+    const double delivered = (1.0 - std::norm(loadReflection)) / Z0;
+    const double taken = (v * std::conj(i)).real();
+    result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
+    return result;
 }
 
 TComplex ReflectionOfImpedance(TComplex impedance) {
@@ -221,10 +210,11 @@ TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCou
 
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode) {
-    if (!IsTopology(topology) || !(frequency > 0) || !std::isfinite(frequency) ||
+    const TopologyLayout* layout = LayoutOf(topology);
+    if (layout == nullptr || !(frequency > 0) || !std::isfinite(frequency) ||
         !std::isfinite(loadReflection.real()) || !std::isfinite(loadReflection.imag()))
         return {};
-    const Circuit& circuit = Circuits[static_cast<std::size_t>(topology)];
+    const TopologyLayout& circuit = *layout;
     const double omega = TwoPi * frequency;
     const bool firstSeries = circuit.Arrangement == Layout::SeriesFirst;
     const bool secondSeries = circuit.Arrangement == Layout::ShuntFirst;
@@ -245,9 +235,9 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 
     const double firstLoss = LossOf(circuit.First, values);
     const double secondLoss = LossOf(circuit.Second, values);
-    const Mobius firstImmittance = PositionalImmittance(circuit.First.Inductor, firstSeries, firstLoss);
+    const Mobius firstImmittance = PositionalImmittance(IsInductor(circuit.First), firstSeries, firstLoss);
     Mobius second = required.After(firstImmittance);
-    const bool secondOwn = circuit.Second.Inductor == secondSeries;
+    const bool secondOwn = IsInductor(circuit.Second) == secondSeries;
     if (!secondOwn)
         second = second.Reciprocal();
 
@@ -268,6 +258,9 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     const TComplex firstForAbsentSecond = -required.B / required.A;
     candidates.push_back({ParameterOf(circuit.First, firstSeries, firstForAbsentSecond), Absent});
 
+    // A match is judged by the exact evaluation of the circuit; the circuit computation's thru would
+    // hide every match that leaves a series position empty. The snapped values are judged by the
+    // circuit computation, which is what Apply shows of them.
     Probe probe(topology, frequency, loadReflection);
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     std::vector<MatchSolution> solutions;
@@ -277,9 +270,10 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         std::array<double, SlotCount> trial = values;
         trial[CodeOf(circuit.First.Value)] = u == Absent ? 0.0 : ValueOf(circuit.First, u, omega);
         trial[CodeOf(circuit.Second.Value)] = p == Absent ? 0.0 : ValueOf(circuit.Second, p, omega);
-        if (std::abs(probe.Reflection(trial)) > 1e-13)
-            Refine(probe, trial, circuit.First.Value, circuit.Second.Value);
-        const double reflection = std::abs(probe.Reflection(trial));
+        if (std::abs(EvaluateCircuit(circuit, trial, omega, loadReflection).Reflection) > 1e-13)
+            Refine(circuit, omega, loadReflection, trial);
+        const CircuitPower exact = EvaluateCircuit(circuit, trial, omega, loadReflection);
+        const double reflection = std::abs(exact.Reflection);
         if (!(reflection <= MatchTolerance))
             continue;
         MatchSolution solution;
@@ -287,6 +281,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         if (!std::isfinite(solution.Exact[0]) || !std::isfinite(solution.Exact[1]))
             continue;
         solution.ExactReflection = reflection;
+        solution.Efficiency = exact.Efficiency;
         const bool known = std::any_of(solutions.begin(), solutions.end(), [&](const MatchSolution& s) {
             return SameValue(s.Exact[0], solution.Exact[0]) && SameValue(s.Exact[1], solution.Exact[1]);
         });

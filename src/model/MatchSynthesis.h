@@ -2,6 +2,7 @@
 
 #include "PortModel.h"
 #include "SParameters.h"
+#include "Topology.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace zemra {
 
-// The largest |reflection| at the test port that counts as a match.
+// The largest |reflection| at the test port, by the exact evaluation, that counts as a match.
 inline constexpr double MatchTolerance = 1e-9;
 
 // The item text of a topology in the Model list ("Series L - Shunt C"); empty outside 0..8.
@@ -30,18 +31,35 @@ TComplex ImpedanceOfReflection(TComplex reflection);
 TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCount>& values, double frequency,
                          TComplex loadReflection);
 
+struct CircuitPower {
+    TComplex Reflection;   // at the test port
+    double Efficiency = 1; // the share of the power taken at the test port that reaches the load
+};
+
+// The circuit as drawn, with the load at its DUT port, worked out element by element with the
+// element admittances of the circuit computation: an absent series element and the link between two
+// shunt elements are plain wires, which the circuit computation's thru stands for. A match judged
+// here is neither lost in the thru's rounding nor made by the thru's resistance. `omega` in rad/s.
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
+                             double omega, TComplex loadReflection);
+
+// A solution whose circuit loses more than this (in dB) of the power it takes is marked.
+inline constexpr double LossyMatchDb = 1.0;
+
 struct MatchSolution {
     std::array<double, 2> Exact{};   // values of MatchedSlots, in henry or farad
     double ExactReflection = 0;      // |reflection| at the test port with the exact values
     std::array<double, 2> Snapped{}; // the best pair of neighbouring scale values
     double SnappedReflection = 0;    // |reflection| at the test port with the snapped values
+    double Efficiency = 1;           // CircuitPower::Efficiency with the exact values
 };
 
 // The element values of the topology for which the test port sees 50 ohm at `frequency` (hertz)
 // with the load at the DUT port. `values` are the port's effective values: the loss slots (R, G;
 // R1, R2; G1, G2) are held, the two solved slots are ignored. Every returned solution reaches
-// |reflection| <= MatchTolerance through ComputePortSParameters with non-negative finite values;
-// a value of 0 stands for an absent element, as in the circuit computation. Empty when the load
+// |reflection| <= MatchTolerance by EvaluateCircuit with non-negative finite values; a value of 0
+// stands for an absent element, as in the circuit computation, so a single element that matches
+// alone is a solution. Empty when the load
 // cannot be matched by this topology (or the topology code lies outside 0..8). `mode` is the value
 // mode the snapped values follow. Solutions come in ascending order of the first value.
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,

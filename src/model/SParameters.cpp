@@ -1,5 +1,7 @@
 #include "SParameters.h"
 
+#include "Topology.h"
+
 #include <cmath>
 
 namespace zemra {
@@ -8,36 +10,10 @@ namespace {
 
 constexpr double TwoPi = 6.283185307179586;
 constexpr double ZeroLimit = 1e-12;
-const TComplex Z0{50.0, 0.0};
-// Stands for a series position without an element.
-const TComplex ThruAdmittance{1e9, 0.0};
+const TComplex Z0{ReferenceOhms, 0.0};
 
 bool CountsAsZero(TComplex z) {
     return std::fabs(z.real()) <= ZeroLimit && std::fabs(z.imag()) <= ZeroLimit;
-}
-
-// Inductor: R in series with L. Capacitor: G in parallel with C.
-TComplex InductorImpedance(double r, double l, double omega) {
-    return {r, omega * l};
-}
-TComplex CapacitorAdmittance(double g, double c, double omega) {
-    return {g, omega * c};
-}
-
-TComplex SeriesInductor(double r, double l, double omega) {
-    const TComplex z = InductorImpedance(r, l, omega);
-    return CountsAsZero(z) ? ThruAdmittance : TComplex{1.0, 0.0} / z;
-}
-TComplex ShuntInductor(double r, double l, double omega) {
-    const TComplex z = InductorImpedance(r, l, omega);
-    return CountsAsZero(z) ? TComplex{} : TComplex{1.0, 0.0} / z;
-}
-TComplex SeriesCapacitor(double g, double c, double omega) {
-    const TComplex y = CapacitorAdmittance(g, c, omega);
-    return CountsAsZero(y) ? ThruAdmittance : y;
-}
-TComplex ShuntCapacitor(double g, double c, double omega) {
-    return CapacitorAdmittance(g, c, omega);
 }
 
 } // namespace
@@ -50,69 +26,36 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     out.S12.resize(n);
     out.S22.resize(n);
 
-    const auto v = [&values](ElementSlot s) { return values[CodeOf(s)]; };
-    const double R = v(ElementSlot::R), L = v(ElementSlot::L), C = v(ElementSlot::C), G = v(ElementSlot::G);
-    const double L1 = v(ElementSlot::L1), L2 = v(ElementSlot::L2), R1 = v(ElementSlot::R1),
-                 R2 = v(ElementSlot::R2);
-    const double C1 = v(ElementSlot::C1), C2 = v(ElementSlot::C2), G1 = v(ElementSlot::G1),
-                 G2 = v(ElementSlot::G2);
-
+    const TopologyLayout* layout = LayoutOf(topology);
     const TComplex one{1.0, 0.0};
     const TComplex minusTwo{-2.0, 0.0};
     const TComplex rootZ0 = std::sqrt(Z0 * Z0);
 
+    // The admittances at the test port (ya), between the ports (yb) and at the DUT port (yc).
     TComplex ya{}, yb{}, yc{};
     for (std::size_t k = 0; k < n; ++k) {
         const double w = TwoPi * frequencies[k];
-        switch (static_cast<CircuitTopology>(topology)) {
-        case CircuitTopology::SeriesLShuntC:
-            ya = {};
-            yb = SeriesInductor(R, L, w);
-            yc = ShuntCapacitor(G, C, w);
-            break;
-        case CircuitTopology::ShuntCSeriesL:
-            ya = ShuntCapacitor(G, C, w);
-            yb = SeriesInductor(R, L, w);
-            yc = {};
-            break;
-        case CircuitTopology::ShuntLSeriesC:
-            ya = ShuntInductor(R, L, w);
-            yb = SeriesCapacitor(G, C, w);
-            yc = {};
-            break;
-        case CircuitTopology::SeriesCShuntL:
-            ya = {};
-            yb = SeriesCapacitor(G, C, w);
-            yc = ShuntInductor(R, L, w);
-            break;
-        case CircuitTopology::ShuntLShuntC:
-            ya = ShuntInductor(R, L, w);
-            yb = ThruAdmittance;
-            yc = ShuntCapacitor(G, C, w);
-            break;
-        case CircuitTopology::SeriesCShuntC:
-            ya = {};
-            yb = SeriesCapacitor(G1, C1, w);
-            yc = ShuntCapacitor(G2, C2, w);
-            break;
-        case CircuitTopology::ShuntCSeriesC:
-            ya = ShuntCapacitor(G2, C2, w);
-            yb = SeriesCapacitor(G1, C1, w);
-            yc = {};
-            break;
-        case CircuitTopology::SeriesLShuntL:
-            ya = {};
-            yb = SeriesInductor(R1, L1, w);
-            yc = ShuntInductor(R2, L2, w);
-            break;
-        case CircuitTopology::ShuntLSeriesL:
-            ya = ShuntInductor(R2, L2, w);
-            yb = SeriesInductor(R1, L1, w);
-            yc = {};
-            break;
-        default:
-            // A code only an edited file can bring in: no element at all.
-            break;
+        // A code only an edited file can bring in forms no element at all.
+        if (layout != nullptr) {
+            const TComplex first = PositionalAdmittance(layout->First, values, w);
+            const TComplex second = PositionalAdmittance(layout->Second, values, w);
+            switch (layout->Arrangement) {
+            case Layout::SeriesFirst:
+                ya = {};
+                yb = first;
+                yc = second;
+                break;
+            case Layout::ShuntFirst:
+                ya = first;
+                yb = second;
+                yc = {};
+                break;
+            case Layout::TwoShunts:
+                ya = first;
+                yb = {ThruAdmittance, 0.0};
+                yc = second;
+                break;
+            }
         }
 
         const TComplex y11 = ya + yb;

@@ -84,7 +84,7 @@ protected:
         std::vector<std::vector<std::string>> rows;
         const std::vector<std::string> lines = Split(out, '\n');
         EXPECT_EQ(lines.at(0), "code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\t"
-                               "snapped2\treturn_loss_dB\tsnapped_return_loss_dB");
+                               "snapped2\treturn_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB");
         for (std::size_t i = 1; i < lines.size(); ++i)
             rows.push_back(Split(lines[i], '\t'));
         return rows;
@@ -112,7 +112,8 @@ TEST_F(MatchCommand, ListsExactMatchesOfEveryTopology) {
             continue;
         }
         ++solutions;
-        ASSERT_EQ(row.size(), 11u);
+        ASSERT_EQ(row.size(), 12u);
+        EXPECT_EQ(row[11], "0.00");
         const auto slots = MatchedSlots(code);
         EXPECT_EQ(row[3], code >= 7 ? "L1" : code >= 5 ? "C1" : "L");
         EXPECT_EQ(row[5], code >= 7 ? "L2" : code >= 5 ? "C2" : "C");
@@ -126,6 +127,61 @@ TEST_F(MatchCommand, ListsExactMatchesOfEveryTopology) {
     }
     EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(solutions, 4);
+}
+
+TEST_F(MatchCommand, ReportsSingleElementMatches) {
+    // 40 - j20 ohm lies on the g = 1 circle: a 15.9 nH shunt inductor matches it alone, with the
+    // other element absent (0), in every topology that has a shunt inductor.
+    const Result r = Run({"--load", "40-j20", "--freq", "1G"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const double shuntL = 1 / (0.01 * 2 * 3.14159265358979323846 * 1e9);
+    std::vector<int> single;
+    for (const auto& row : Rows(r.Out)) {
+        if (row.size() < 12)
+            continue;
+        const double a = Parsed(row[4]), b = Parsed(row[6]);
+        if ((a == 0 && std::fabs(b - shuntL) < 1e-9 * shuntL) ||
+            (b == 0 && std::fabs(a - shuntL) < 1e-9 * shuntL))
+            single.push_back(std::stoi(row[0]));
+    }
+    EXPECT_EQ(single, (std::vector<int>{2, 3, 4, 7, 8}));
+}
+
+TEST_F(MatchCommand, NamesMatchesMadeByTheLosses) {
+    // Port 1 keeps the default 50 ohm loss of its inductor: a lossless reactance is matched only by
+    // burning the power in it.
+    WriteBytes(root_ / "defaults.ini", "[Zemra]\r\nG0=0\r\n");
+    const Result r =
+        Run({"--load", "0-j50", "--freq", "1G", "--topology", "1", "--model", "defaults.ini", "--port", "1"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0].size(), 12u);
+    EXPECT_EQ(rows[0][11], "inf");
+    EXPECT_NE(r.Err.find("topology 1 solution 1 loses inf dB in the circuit's own losses"), std::string::npos)
+        << r.Err;
+}
+
+TEST_F(MatchCommand, WriteKeepsEveryOtherByte) {
+    // Comments, blank lines inside the section, spaces around '=', LF line ends, a key of another
+    // section with the same name and a last line without its end all stay as they are.
+    const std::string text = "; bench model\n[Zemra]\ncbPort = 1\n\n; port 1\nCircuit1 = 8\nL1=1.5E-8\n"
+                             "[Other]\nL1=keep\n[Zemra]\nC1=2.2E-12\nSmooth1=3\n  R1 =0\n\nG1=0\n; tail";
+    WriteBytes(root_ / "kept.ini", text);
+    const Result r =
+        Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "kept.ini", "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const PortModel stored = LoadModelFile((root_ / "kept.ini").string()).Models.Port(1);
+    const std::string l = FormatIniFloat(stored.Base(ElementSlot::L));
+    const std::string c = FormatIniFloat(stored.Base(ElementSlot::C));
+    // The last section is the one read: its keys change in place, the missing ones follow its last
+    // line that is not blank.
+    EXPECT_EQ(ReadBytes(root_ / "kept.ini"),
+              "; bench model\n[Zemra]\ncbPort = 1\n\n; port 1\nCircuit1 = 8\nL1=1.5E-8\n"
+              "[Other]\nL1=keep\n[Zemra]\nC1=" +
+                  c + "\nSmooth1=3\n  R1 =0\n\nG1=0\n; tail\nCircuit1=1\nL1=" + l +
+                  "\nTrackL1=0\nTrackC1=0\n");
+    EXPECT_EQ(stored.Circuit, 1);
 }
 
 TEST_F(MatchCommand, DutFileGivesTheSameLoadAsTheImpedance) {
@@ -147,7 +203,7 @@ TEST_F(MatchCommand, DutFileGivesTheSameLoadAsTheImpedance) {
         for (std::size_t k = 0; k < fileRows[i].size(); ++k) {
             if (k == 4 || k == 6) {
                 EXPECT_NEAR(Parsed(fileRows[i][k]), Parsed(loadRows[i][k]), 1e-8 * Parsed(loadRows[i][k]));
-            } else if (k < 9) {
+            } else if (k < 9 || k == 11) {
                 EXPECT_EQ(fileRows[i][k], loadRows[i][k]);
             }
         }

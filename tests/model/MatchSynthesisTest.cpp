@@ -21,6 +21,62 @@ double InputMagnitude(std::int32_t topology, const std::array<double, SlotCount>
     return std::abs(s.S11[0] + s.S12[0] * s.S21[0] * load / (1.0 - s.S22[0] * load));
 }
 
+// An independent reference: the ideal circuit worked out with impedances from the load towards the
+// test port. An element whose value and loss are both 0 is absent (a series one a short, a shunt one
+// open); between the two shunt elements of Shunt L - Shunt C lies a plain wire.
+struct ReferenceElement {
+    S Value, Loss;
+    bool Inductor, Series;
+};
+struct ReferenceResult {
+    TComplex Reflection;
+    double Efficiency;
+};
+
+ReferenceResult Reference(std::int32_t topology, const std::array<double, SlotCount>& v, double f,
+                          TComplex load) {
+    // From the test port to the DUT port.
+    const std::array<std::array<ReferenceElement, 2>, 9> circuits{{
+        {{{S::L, S::R, true, true}, {S::C, S::G, false, false}}},
+        {{{S::C, S::G, false, false}, {S::L, S::R, true, true}}},
+        {{{S::L, S::R, true, false}, {S::C, S::G, false, true}}},
+        {{{S::C, S::G, false, true}, {S::L, S::R, true, false}}},
+        {{{S::L, S::R, true, false}, {S::C, S::G, false, false}}},
+        {{{S::C1, S::G1, false, true}, {S::C2, S::G2, false, false}}},
+        {{{S::C2, S::G2, false, false}, {S::C1, S::G1, false, true}}},
+        {{{S::L1, S::R1, true, true}, {S::L2, S::R2, true, false}}},
+        {{{S::L2, S::R2, true, false}, {S::L1, S::R1, true, true}}},
+    }};
+    const double w = 2 * std::numbers::pi * f;
+    const TComplex zLoad = 50.0 * (1.0 + load) / (1.0 - load);
+    TComplex z = zLoad;
+    // The current into the load per unit current at the test port.
+    TComplex currentShare = 1.0;
+    for (int e = 1; e >= 0; --e) {
+        const ReferenceElement& el = circuits[std::size_t(topology)][std::size_t(e)];
+        const double value = v[CodeOf(el.Value)], loss = v[CodeOf(el.Loss)];
+        if (value == 0 && loss == 0)
+            continue;
+        // Inductor: R + j w L in series; capacitor: G + j w C in parallel.
+        const TComplex zElement = el.Inductor ? TComplex(loss, w * value) : 1.0 / TComplex(loss, w * value);
+        if (el.Series) {
+            z += zElement;
+        } else {
+            currentShare *= zElement / (zElement + z);
+            z = z * zElement / (z + zElement);
+        }
+    }
+    return {(z - 50.0) / (z + 50.0), std::norm(currentShare) * zLoad.real() / z.real()};
+}
+
+double ReferenceMagnitude(std::int32_t topology, const std::array<double, SlotCount>& values, double f,
+                          TComplex load) {
+    return std::abs(Reference(topology, values, f, load).Reflection);
+}
+
+// What the rounding around the circuit computation's thru leaves of a perfect match.
+constexpr double ThruResidue = 1e-5;
+
 std::array<double, SlotCount> Lossless() {
     return {};
 }
@@ -91,6 +147,62 @@ TEST(MatchSynthesis, HandWorkedLosslessMatches) {
     }
 }
 
+TEST(MatchSynthesis, SingleElementMatches) {
+    // 40 - j20 ohm lies on the g = 1 circle: a shunt inductor of B = -10 mS matches it alone.
+    // 50 - j30 ohm lies on the r = 1 circle: a series inductor of X = 30 ohm matches it alone.
+    const double w = 2 * std::numbers::pi * 1e9;
+    const double shuntL = 1 / (0.01 * w), seriesL = 30 / w;
+    struct Case {
+        TComplex Load;
+        std::int32_t Topology;
+        std::array<double, 2> Values; // in MatchedSlots order
+    };
+    const std::vector<Case> cases = {
+        {{40, -20}, 2, {shuntL, 0}},  {{40, -20}, 3, {shuntL, 0}},  {{40, -20}, 4, {shuntL, 0}},
+        {{40, -20}, 7, {0, shuntL}},  {{40, -20}, 8, {0, shuntL}},  {{50, -30}, 0, {seriesL, 0}},
+        {{50, -30}, 1, {seriesL, 0}}, {{50, -30}, 7, {seriesL, 0}}, {{50, -30}, 8, {seriesL, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Load << ", topology " << c.Topology);
+        const TComplex load = ReflectionOfImpedance(c.Load);
+        ASSERT_LT(ReferenceMagnitude(c.Topology, WithValues(c.Topology, Lossless(), c.Values), 1e9, load),
+                  1e-12);
+        const auto solutions = SynthesizeMatch(c.Topology, load, 1e9, Lossless(), 3);
+        const bool found = std::any_of(solutions.begin(), solutions.end(), [&](const MatchSolution& s) {
+            return std::fabs(s.Exact[0] - c.Values[0]) <= 1e-9 * c.Values[0] &&
+                   std::fabs(s.Exact[1] - c.Values[1]) <= 1e-9 * c.Values[1];
+        });
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST(MatchSynthesis, LossyShuntPairMatches) {
+    // 12.5 - j30 ohm at 900 MHz with lossy elements: two solutions, both exact by the reference.
+    const TComplex load = ReflectionOfImpedance({12.5, -30});
+    const auto solutions = SynthesizeMatch(4, load, F0, Lossy(), 3);
+    ASSERT_FALSE(solutions.empty());
+    for (const MatchSolution& s : solutions)
+        EXPECT_LE(ReferenceMagnitude(4, WithValues(4, Lossy(), s.Exact), F0, load), MatchTolerance);
+}
+
+TEST(MatchSynthesis, EfficiencyShowsMatchesMadeByTheLoss) {
+    // A lossless reactance is matched only by the 50 ohm loss resistor of the default inductor:
+    // nothing reaches the load.
+    std::array<double, SlotCount> defaults{};
+    defaults[CodeOf(S::R)] = 50;
+    const TComplex reactance = ReflectionOfImpedance({0, -50});
+    const auto lossy = SynthesizeMatch(1, reactance, 1e9, defaults, 3);
+    ASSERT_FALSE(lossy.empty());
+    for (const MatchSolution& s : lossy) {
+        EXPECT_NEAR(s.Efficiency, Reference(1, WithValues(1, defaults, s.Exact), 1e9, reactance).Efficiency,
+                    1e-12);
+        EXPECT_LT(s.Efficiency, 1e-9);
+    }
+    // Lossless elements deliver everything.
+    for (const MatchSolution& s : SynthesizeMatch(0, ReflectionOfImpedance(100.0), 1e9, Lossless(), 3))
+        EXPECT_DOUBLE_EQ(s.Efficiency, 1.0);
+}
+
 TEST(MatchSynthesis, EverySolutionMatchesThroughTheCircuit) {
     int solved = 0;
     for (const auto& values : {Lossless(), Lossy()}) {
@@ -104,8 +216,11 @@ TEST(MatchSynthesis, EverySolutionMatchesThroughTheCircuit) {
                         ++solved;
                         for (const double v : s.Exact)
                             EXPECT_TRUE(std::isfinite(v) && v >= 0) << v;
-                        EXPECT_LE(InputMagnitude(t, WithValues(t, values, s.Exact), F0, load),
+                        EXPECT_LE(ReferenceMagnitude(t, WithValues(t, values, s.Exact), F0, load),
                                   MatchTolerance);
+                        EXPECT_LE(InputMagnitude(t, WithValues(t, values, s.Exact), F0, load), ThruResidue);
+                        EXPECT_NEAR(s.Efficiency,
+                                    Reference(t, WithValues(t, values, s.Exact), F0, load).Efficiency, 1e-9);
                         // The snapped pair is what the circuit computes once the values pass
                         // through the scale, and no worse than the nearest scale values.
                         const std::array<double, 2> nearest{SnapToScale(s.Exact[0], mode, 0),
@@ -143,7 +258,7 @@ ScanResult Scan(std::int32_t topology, const std::array<double, SlotCount>& valu
         return inductor ? parameter * 50 / omega : parameter / (omega * 50);
     };
     const auto reflection = [&](double a, double b) {
-        return InputMagnitude(topology, WithValues(topology, values, {a, b}), F0, load);
+        return ReferenceMagnitude(topology, WithValues(topology, values, {a, b}), F0, load);
     };
     std::vector<double> grid(N + 1, 0.0);
     for (int i = 1; i <= N; ++i)
@@ -165,25 +280,37 @@ ScanResult Scan(std::int32_t topology, const std::array<double, SlotCount>& valu
                     if (ni >= 0 && ni <= N && nk >= 0 && nk <= N)
                         minimum = table[ni * (N + 1) + nk] >= here;
                 }
-            if (!minimum || i == 0 || k == 0)
+            if (!minimum || (i == 0 && k == 0))
                 continue;
-            // Gauss-Newton on log(a), log(b) with the complex reflection as two residuals.
-            double x = std::log(valueAt(0, grid[i])), y = std::log(valueAt(1, grid[k]));
+            // Gauss-Newton on log(a), log(b) with the complex reflection as two residuals; on the
+            // edge of an absent element, on the other value alone.
+            double x = i == 0 ? 0 : std::log(valueAt(0, grid[i]));
+            double y = k == 0 ? 0 : std::log(valueAt(1, grid[k]));
             const auto complexAt = [&](double lx, double ly) {
-                PortSParameters s;
-                ComputePortSParameters(topology, WithValues(topology, values, {std::exp(lx), std::exp(ly)}),
-                                       {F0}, s);
-                return s.S11[0] + s.S12[0] * s.S21[0] * load / (1.0 - s.S22[0] * load);
+                return Reference(topology,
+                                 WithValues(topology, values,
+                                            {i == 0 ? 0.0 : std::exp(lx), k == 0 ? 0.0 : std::exp(ly)}),
+                                 F0, load)
+                    .Reflection;
             };
             TComplex g = complexAt(x, y);
             for (int step = 0; step < 60 && std::abs(g) > 1e-12; ++step) {
                 const double h = 1e-7;
                 const TComplex gx = (complexAt(x + h, y) - g) / h, gy = (complexAt(x, y + h) - g) / h;
-                const double det = gx.real() * gy.imag() - gy.real() * gx.imag();
-                if (!(std::fabs(det) > 1e-300))
-                    break;
-                const double sx = (g.real() * gy.imag() - gy.real() * g.imag()) / det;
-                const double sy = (gx.real() * g.imag() - g.real() * gx.imag()) / det;
+                double sx = 0, sy = 0;
+                if (i == 0 || k == 0) {
+                    // Least squares in the one free value.
+                    const TComplex d = i == 0 ? gy : gx;
+                    if (!(std::norm(d) > 1e-300))
+                        break;
+                    (i == 0 ? sy : sx) = (std::conj(d) * g).real() / std::norm(d);
+                } else {
+                    const double det = gx.real() * gy.imag() - gy.real() * gx.imag();
+                    if (!(std::fabs(det) > 1e-300))
+                        break;
+                    sx = (g.real() * gy.imag() - gy.real() * g.imag()) / det;
+                    sy = (gx.real() * g.imag() - g.real() * gx.imag()) / det;
+                }
                 double scale = 1;
                 TComplex next = complexAt(x - sx, y - sy);
                 while (!(std::abs(next) < std::abs(g)) && scale > 1e-4) {
@@ -198,7 +325,7 @@ ScanResult Scan(std::int32_t topology, const std::array<double, SlotCount>& valu
             }
             result.Smallest = std::min(result.Smallest, std::abs(g));
             if (std::abs(g) <= MatchTolerance)
-                result.Matches.push_back({std::exp(x), std::exp(y)});
+                result.Matches.push_back({i == 0 ? 0.0 : std::exp(x), k == 0 ? 0.0 : std::exp(y)});
         }
     }
     return result;
@@ -220,8 +347,8 @@ TEST(MatchSynthesis, BruteForceFindsNothingUnreported) {
                     ++found;
                     const bool reported =
                         std::any_of(solutions.begin(), solutions.end(), [&](const MatchSolution& s) {
-                            return std::fabs(s.Exact[0] - match[0]) <= 1e-5 * match[0] &&
-                                   std::fabs(s.Exact[1] - match[1]) <= 1e-5 * match[1];
+                            return std::fabs(s.Exact[0] - match[0]) <= 1e-5 * match[0] + 1e-30 &&
+                                   std::fabs(s.Exact[1] - match[1]) <= 1e-5 * match[1] + 1e-30;
                         });
                     EXPECT_TRUE(reported) << match[0] << ", " << match[1];
                 }
@@ -238,7 +365,7 @@ TEST(MatchSynthesis, EdgeLoadsAndInputs) {
         const auto solutions = SynthesizeMatch(t, 0.0, F0, Lossless(), 3);
         ASSERT_FALSE(solutions.empty()) << t;
         for (const MatchSolution& s : solutions)
-            EXPECT_LE(InputMagnitude(t, WithValues(t, Lossless(), s.Exact), F0, 0.0), MatchTolerance);
+            EXPECT_LE(ReferenceMagnitude(t, WithValues(t, Lossless(), s.Exact), F0, 0.0), MatchTolerance);
     }
     // A lossless element cannot match a lossless reactance, an open or a short; nor does anything
     // come from a topology outside the list or a frequency that is not positive.
