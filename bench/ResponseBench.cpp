@@ -1,12 +1,20 @@
 // A full redraw of the response window after one slider step: the port's model changes, the curves
 // are recomputed and the whole window (Smith chart, frequency plot, readout) is painted again.
+// And a slider drag with immediate apply on a connected four-port analyzer of 100,003 points: how
+// long the UI thread is held per step (the target is 16 ms at most), and how long after the mouse
+// is released the program is idle again.
 
+#include "QtDeferralTimer.h"
 #include "TCommonFrm.h"
 #include "TResponseFrm.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -49,8 +57,56 @@ void ComputeCurves(benchmark::State& state) {
     }
 }
 
+void SliderDragWithImmediateApply(benchmark::State& state) {
+    QTemporaryDir dir;
+    TCommonFrmSetup setup;
+    setup.ProgramDirectory = dir.path();
+    setup.DriverDirectory = QString::fromUtf8(ZEMRA_DRIVER_DIR);
+    setup.MessageBox = [](QWidget*, const MessageBoxRequest&) {};
+    auto timer = std::make_unique<QtDeferralTimer>();
+    const QtDeferralTimer* deferral = timer.get();
+    setup.Timer = std::move(timer);
+    TCommonFrm window(AnalyzerEdition::FourPort, std::move(setup));
+    window.show();
+    window.findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
+        ->setText(QStringLiteral("Simulate=true, DriverSetup=Points:100003"));
+    window.Link().ConnectAnalyzer();
+    window.findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
+    window.ShowResponseWindow();
+    window.ResponseWindow()->resize(1000, 700);
+    QApplication::processEvents();
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("TB1"));
+    // One drag: 20 steps as fast as the program takes them, then the release.
+    constexpr int Steps = 20;
+    double longestMs = 0, releaseMs = 0;
+    int drags = 0;
+    for (auto _ : state) {
+        QElapsedTimer drag;
+        drag.start();
+        for (int step = 0; step < Steps; ++step) {
+            QElapsedTimer held;
+            held.start();
+            slider->setValue(slider->value() == 10 ? 11 : 10);
+            QApplication::processEvents();
+            longestMs = std::max(longestMs, double(held.nsecsElapsed()) / 1e6);
+        }
+        QElapsedTimer release;
+        release.start();
+        while (deferral->IsRunning())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents();
+        releaseMs += double(release.nsecsElapsed()) / 1e6;
+        ++drags;
+        state.SetIterationTime(double(drag.nsecsElapsed()) / 1e9);
+    }
+    state.counters["longest_ui_block_ms"] = longestMs;
+    state.counters["release_to_idle_ms"] = drags > 0 ? releaseMs / drags : 0;
+    state.counters["points"] = double(window.Link().FrequencyList().size());
+}
+
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAfterSliderStep)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
+BENCHMARK(SliderDragWithImmediateApply)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

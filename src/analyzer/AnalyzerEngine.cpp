@@ -124,10 +124,17 @@ void AnalyzerEngine::ConnectAnalyzer() {
             status = VI_SUCCESS;
         }
     }
+    lastMessage_ = DriverMessage(status);
     if (status == VI_SUCCESS) {
+        // The channel's frequencies are known from the connect on. A list that cannot be read now
+        // keeps the previous one, as a failed Apply does; the next Apply reads it again and its
+        // status tells why it fails.
+        const std::string connected = lastMessage_;
+        std::string channelCapability;
+        ReadChannelFrequencies(channelCapability);
+        lastMessage_ = connected;
         view_.ShowConnection(LampColor::Lime, DisconnectCaption);
     }
-    lastMessage_ = DriverMessage(status);
     view_.ShowStatus(StatusPrefix + lastMessage_);
     if (status != VI_SUCCESS) {
         view_.ShowConnection(LampColor::Red, ConnectCaption);
@@ -188,9 +195,9 @@ std::string AnalyzerEngine::PortFileName(int portNumber) const {
     return source_.FixturePath() + source_.NamePrefix() + "Port" + std::to_string(portNumber) + ".s2p";
 }
 
-// Leaves the driver's text for the final status in lastMessage_, or this program's own text for a
-// failure that lies outside the driver.
-ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
+// Reads the active channel's frequency list into frequencyList_ and names the channel's capability.
+// On a failure returns its outcome, with the driver's or this program's text in lastMessage_.
+std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(std::string& channelCapability) {
     const auto driverOutcome = [this](ViStatus status) {
         lastMessage_ = DriverMessage(status);
         return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
@@ -201,7 +208,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     if (status < 0) {
         return driverOutcome(status);
     }
-    const std::string channelCapability = "Channel" + std::to_string(channel);
+    channelCapability = "Channel" + std::to_string(channel);
     ViInt32 points = 0;
     status = api.GetAttributeViInt32(session_, channelCapability.c_str(), AttrChannelPoints, &points);
     if (status < 0) {
@@ -225,7 +232,20 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     }
     count = std::clamp(count, ViInt32{0}, static_cast<ViInt32>(capacity));
     frequencyList_.assign(buffer.get(), buffer.get() + count);
-    buffer.reset();
+    return std::nullopt;
+}
+
+// Leaves the driver's text for the final status in lastMessage_, or this program's own text for a
+// failure that lies outside the driver.
+ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
+    const auto driverOutcome = [this](ViStatus status) {
+        lastMessage_ = DriverMessage(status);
+        return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
+    };
+    std::string channelCapability;
+    if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channelCapability)) {
+        return *failed;
+    }
 
     // The files are written side by side on other threads; each is put in place, and its port set,
     // here and in port order, so a port the driver refuses leaves the later ports' files as they were.
@@ -260,7 +280,8 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         }
         writtenCircuits_[portNumber - 1] = WrittenCircuit{job.Topology, job.Values};
         view_.ShowFileWritten(fileName);
-        status = RunPortSequence(action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
+        const ViStatus status =
+            RunPortSequence(action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
         if (status < 0) {
             return driverOutcome(status);
         }

@@ -122,6 +122,7 @@ public:
 
 private:
     ApplyResult ApplyToAnalyzer();
+    std::optional<ApplyResult> ReadChannelFrequencies(std::string& channelCapability);
     ViStatus RunPortSequence(std::int32_t action, const std::string& portCapability,
                              const std::string& fileName);
     std::string DriverMessage(ViStatus status) const;

@@ -381,6 +381,7 @@ void TCommonFrm::ShowStatus(const QString& text) {
     statusText_->setText(text);
     // A long text is cut off at the window's edge; the tooltip shows it whole.
     statusText_->setToolTip(text);
+    emit AnalyzerStateChanged();
 }
 
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
@@ -388,6 +389,7 @@ void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
     palette.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(lamp)));
     ui_->pnConnect->setPalette(palette);
     ui_->btConnect->SetCaption(caption);
+    emit AnalyzerStateChanged();
 }
 
 void TCommonFrm::ShowBusyCursor(bool busy) {

@@ -138,6 +138,8 @@ public:
 signals:
     // The selected port's model or the selection changed.
     void PortModelChanged();
+    // The analyzer was connected, disconnected or applied to: its channel's frequencies may differ.
+    void AnalyzerStateChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

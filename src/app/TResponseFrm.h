@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MatchPanel.h"
 #include "ResponseCurves.h"
 #include "TCommonFrm.h"
 
@@ -7,36 +8,18 @@
 #include <array>
 #include <optional>
 
-class QChart;
-class QChartView;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
 class QSpinBox;
 class QTreeWidget;
-class QTreeWidgetItem;
-class QValueAxis;
 
 namespace zemra {
 
+class TFrequencyPlot;
+class TSmithChart;
+
 inline constexpr const char* ResponseSettingsFileName = "Zemra_PXI_Response.ini";
-
-// The Smith chart of a reflection trace with its marker: an impedance grid, the trace and a dot.
-class TSmithChart : public QWidget {
-    Q_OBJECT
-public:
-    explicit TSmithChart(QWidget* parent = nullptr);
-    void SetTrace(const std::vector<TComplex>* trace, std::optional<TComplex> marker);
-    QSize sizeHint() const override { return {360, 360}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const std::vector<TComplex>* trace_ = nullptr;
-    std::optional<TComplex> marker_;
-};
 
 // The window's own choices, kept in a file of their own beside the settings file.
 struct ResponseSettings {
@@ -45,13 +28,18 @@ struct ResponseSettings {
     double SweepStop = 6e9;
     int SweepPoints = 201;
     double F0 = 1e9;
+    bool MatchLossless = false;
+    bool AdmittanceGrid = false;
+    double Q = 0;
     QRect Geometry;
 };
 ResponseSettings ReadResponseSettings(const QString& fileName);
 void WriteResponseSettings(const QString& fileName, const ResponseSettings& settings);
 
 // The response of the main window's selected port: what the analyzer shows at its test port and
-// the circuit's |S21|, with a marker at f0 and the match values found there.
+// the circuit's |S21|, with a marker at f0 and the match values found there. The window is put
+// together from the Smith chart, the frequency plot and the match panel; the curves, markers and
+// axes come from the tuning module.
 class TResponseFrm : public QWidget {
     Q_OBJECT
 public:
@@ -59,8 +47,10 @@ public:
                  QWidget* parent = nullptr);
     ~TResponseFrm() override;
 
-    // Recomputes and redraws from the selected port's model.
+    // Recomputes and redraws from the selected port's model; a hidden window only notes that it is
+    // out of date and catches up when it is shown.
     void Refresh();
+    bool IsOutOfDate() const { return outOfDate_; }
 
     int Port() const { return port_; }
     const ResponseTrace& Trace() const { return trace_; }
@@ -74,24 +64,35 @@ public:
     QString MarkerText() const;
     // Lists the match solutions at f0: the port's topology first, then the others that can match.
     void FindValues();
-    QTreeWidget* Solutions() const { return solutions_; }
-    // The plots as one picture, PNG or SVG by the name's extension; false when it cannot be written.
+    QTreeWidget* Solutions() const;
+    TMatchPanel* MatchPanel() const { return match_; }
+    TSmithChart* SmithChart() const { return smith_; }
+    TFrequencyPlot* FrequencyPlot() const { return plot_; }
+    // The plots with the marker readout, the DUT file, the action and the element values as one
+    // picture, PNG or SVG by the name's extension; false when it cannot be written.
     bool SavePlots(const QString& fileName);
+    // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension; false with the reason
+    // when it cannot be written.
+    bool ExportCurves(const QString& fileName, QString& reason);
     // The settings as stored when the window goes.
     void StoreSettings();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
     void LoadDutClick();
     void SavePlotsClick();
-    void SolutionClicked(QTreeWidgetItem* item);
+    void ExportCurvesClick();
+    void SolutionChosen(std::int32_t topology, double first, double second);
     const DutData* Dut() const;
     const std::vector<double>* ChannelFrequencies() const;
     std::vector<double> Frequencies() const;
-    void DrawFrequencyPlot();
+    MatchInputs CurrentMatchInputs() const;
+    // The lines printed under a saved picture.
+    QStringList PictureCaption() const;
 
     TCommonFrm& main_;
     FileDialogFunction fileDialog_;
@@ -101,26 +102,24 @@ private:
     std::array<std::optional<DutData>, PortCount> duts_;
     int port_ = -1;
     ResponseTrace trace_;
+    // The DUT as measured, drawn under the result when the action changes it.
+    std::vector<TComplex> rawDut_;
     PortModel model_;
+    bool outOfDate_ = false;
 
     QWidget* plots_ = nullptr;
     TSmithChart* smith_ = nullptr;
-    QChartView* chartView_ = nullptr;
-    QChart* chart_ = nullptr;
-    QLineSeries* returnLoss_ = nullptr;
-    QLineSeries* s21_ = nullptr;
-    QScatterSeries* marker_ = nullptr;
-    QValueAxis* axisX_ = nullptr;
-    QValueAxis* axisLoss_ = nullptr;
-    QValueAxis* axisS21_ = nullptr;
+    TFrequencyPlot* plot_ = nullptr;
+    TMatchPanel* match_ = nullptr;
     QLabel* readout_ = nullptr;
+    QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
     QDoubleSpinBox* start_ = nullptr;
     QDoubleSpinBox* stop_ = nullptr;
     QSpinBox* points_ = nullptr;
-    QDoubleSpinBox* f0_ = nullptr;
-    QTreeWidget* solutions_ = nullptr;
+    QCheckBox* admittance_ = nullptr;
+    QDoubleSpinBox* q_ = nullptr;
 };
 
 } // namespace zemra

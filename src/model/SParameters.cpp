@@ -26,7 +26,7 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     out.S12.resize(n);
     out.S22.resize(n);
 
-    const TopologyLayout* layout = LayoutOf(topology);
+    const TopologyLayout* layout = TopologyOf(topology);
     const TComplex one{1.0, 0.0};
     const TComplex minusTwo{-2.0, 0.0};
     const TComplex rootZ0 = std::sqrt(Z0 * Z0);

@@ -32,7 +32,7 @@ bool CountsAsZero(TComplex z) {
 
 } // namespace
 
-const TopologyLayout* LayoutOf(std::int32_t topology) {
+const TopologyLayout* TopologyOf(std::int32_t topology) {
     return IsTopology(topology) ? &Layouts[static_cast<std::size_t>(topology)] : nullptr;
 }
 

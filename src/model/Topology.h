@@ -53,7 +53,7 @@ inline constexpr bool IsTopology(std::int32_t topology) {
 }
 
 // The layout of a topology code; nullptr for a code outside 0..8, which forms no element.
-const TopologyLayout* LayoutOf(std::int32_t topology);
+const TopologyLayout* TopologyOf(std::int32_t topology);
 
 // The element's own immittance at angular frequency omega: R + j omega L for an inductor,
 // G + j omega C for a capacitor.

@@ -1,5 +1,7 @@
 #include "PanelLayout.h"
 
+#include "Topology.h"
+
 namespace zemra {
 
 namespace {
@@ -32,12 +34,14 @@ const PanelLayout& LayoutLL() {
 }
 
 const PanelLayout* LayoutOf(std::int32_t circuit) {
-    if (circuit >= 0 && circuit <= 4)
-        return &LayoutLC();
-    if (circuit >= 5 && circuit <= 6)
-        return &LayoutCC();
-    if (circuit >= 7 && circuit <= 8)
-        return &LayoutLL();
+    // The layout that shows the circuit's elements, as the topology table places them.
+    const TopologyLayout* topology = TopologyOf(circuit);
+    if (topology == nullptr)
+        return nullptr;
+    for (const PanelLayout* layout : {&LayoutLC(), &LayoutCC(), &LayoutLL()})
+        for (const PanelRow& row : layout->Rows)
+            if (row.Slot == topology->First.Value)
+                return layout;
     return nullptr;
 }
 

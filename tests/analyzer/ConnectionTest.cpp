@@ -1,5 +1,7 @@
 #include "AnalyzerTestSupport.h"
 
+#include <algorithm>
+
 namespace zemra::test {
 namespace {
 
@@ -90,8 +92,27 @@ TEST_F(AnalyzerEngineTest, ConnectButtonTogglesTheSession) {
     EXPECT_NE(engine->DriverSession(), 0u);
     EXPECT_EQ(engine->OptionString(), window.options);
     const std::vector<std::string> calls = standIn.Log();
-    EXPECT_EQ(calls[calls.size() - 2],
-              "InitWithOptions(\"PXI1Slot3\", 0, 0, \"Simulate=true, DriverSetup=Points:5\")");
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "InitWithOptions(\"PXI1Slot3\", 0, 0, \"Simulate=true, DriverSetup=Points:5\")"),
+              calls.end());
+}
+
+// A connect reads the channel's frequencies, so they are known before the first Apply; a list the
+// driver refuses leaves the connect standing, with its own status, and the previous list in place.
+TEST_F(AnalyzerEngineTest, ConnectReadsTheChannelsFrequencies) {
+    window.options = "Simulate=true, DriverSetup=Points:5";
+    engine->btConnectClick();
+    ASSERT_NE(engine->DriverSession(), 0u);
+    EXPECT_EQ(engine->FrequencyList().size(), 5u);
+    EXPECT_EQ(window.events, (EventLog{Connected, "status:Status: Success."}));
+    engine->btConnectClick();
+
+    window.options = "Simulate=true, DriverSetup=Points:7; Fail:Frequencies@Channel1";
+    window.events.clear();
+    engine->btConnectClick();
+    EXPECT_NE(engine->DriverSession(), 0u);
+    EXPECT_EQ(engine->FrequencyList().size(), 5u);
+    EXPECT_EQ(window.events, (EventLog{Connected, "status:Status: Success."}));
 }
 
 // Destroying the engine closes a session that is still open, telling nobody.

@@ -155,9 +155,17 @@ QString WindowTest::StatusText() const {
 }
 
 int WindowTest::AppliesSeen() const {
+    // A connect reads the active channel too, right after it opens the session and fetches its
+    // status text.
+    const std::vector<std::string> log = standIn_.Log();
+    const auto startsWith = [&](std::size_t i, const char* text) { return log[i].rfind(text, 0) == 0; };
     int applies = 0;
-    for (const std::string& line : standIn_.Log())
-        applies += line.rfind("GetAttributeViInt32(\"\", 1150202", 0) == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        applies +=
+            startsWith(i, "GetAttributeViInt32(\"\", 1150202") &&
+                    !(i >= 2 && startsWith(i - 1, "error_message(") && startsWith(i - 2, "InitWithOptions("))
+                ? 1
+                : 0;
     return applies;
 }
 

@@ -116,7 +116,7 @@ protected:
     QString PanelText(int row) const;
     QString StatusText() const;
 
-    // Applies seen by the stand-in: each writes the active-channel read first.
+    // Applies seen by the stand-in: each makes the active-channel read first.
     int AppliesSeen() const;
 
     QTemporaryDir dir_;

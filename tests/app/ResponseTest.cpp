@@ -1,15 +1,21 @@
 #include "AppTestSupport.h"
 #include "ElementScales.h"
+#include "FrequencyPlot.h"
 #include "MatchSynthesis.h"
+#include "MeasureUnits.h"
 #include "ResponseCurves.h"
+#include "SmithChart.h"
 #include "TResponseFrm.h"
 
+#include <QApplication>
+#include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
 #include <cmath>
-#include <random>
+#include <functional>
 
 namespace zemra::test {
 namespace {
@@ -25,68 +31,6 @@ PortSParameters CircuitOf(const PortModel& model, const std::vector<double>& fre
 void ExpectNear(TComplex actual, TComplex expected, const char* what) {
     EXPECT_NEAR(actual.real(), expected.real(), 1e-12) << what;
     EXPECT_NEAR(actual.imag(), expected.imag(), 1e-12) << what;
-}
-
-TEST(ResponseCurves, MinMaxReductionKeepsEveryColumnsExtremes) {
-    std::mt19937 random(7);
-    std::normal_distribution<double> noise(0, 1);
-    struct Case {
-        const char* Name;
-        std::size_t Points;
-        int Columns;
-    };
-    for (const Case& c :
-         {Case{"dense", 100003, 800}, Case{"sparse", 500, 800}, Case{"one column", 1000, 1}}) {
-        std::vector<double> x(c.Points), y(c.Points);
-        for (std::size_t k = 0; k < c.Points; ++k) {
-            x[k] = double(k);
-            y[k] = std::sin(double(k) * 1e-3) + noise(random);
-        }
-        // Single-point spikes and a gap must survive.
-        y[c.Points / 3] = 50;
-        y[c.Points / 2] = -50;
-        y[c.Points / 4] = std::nan("");
-        const std::vector<PlotPoint> out = ReduceMinMax(x, y, x.front(), x.back(), c.Columns);
-        EXPECT_LE(out.size(), 2 * std::size_t(c.Columns)) << c.Name;
-        const double width = (x.back() - x.front()) / c.Columns;
-        std::vector<double> lo(std::size_t(c.Columns), INFINITY), hi(std::size_t(c.Columns), -INFINITY);
-        for (std::size_t k = 0; k < c.Points; ++k) {
-            if (std::isnan(y[k]))
-                continue;
-            const auto col = std::min(std::size_t((x[k] - x.front()) / width), std::size_t(c.Columns - 1));
-            lo[col] = std::min(lo[col], y[k]);
-            hi[col] = std::max(hi[col], y[k]);
-        }
-        std::vector<double> outLo(lo.size(), INFINITY), outHi(hi.size(), -INFINITY);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            ASSERT_FALSE(std::isnan(out[i].Y)) << c.Name;
-            if (i > 0) {
-                EXPECT_LT(out[i - 1].X, out[i].X) << c.Name << " keeps the order";
-            }
-            const auto col =
-                std::min(std::size_t((out[i].X - x.front()) / width), std::size_t(c.Columns - 1));
-            outLo[col] = std::min(outLo[col], out[i].Y);
-            outHi[col] = std::max(outHi[col], out[i].Y);
-        }
-        EXPECT_EQ(outLo, lo) << c.Name;
-        EXPECT_EQ(outHi, hi) << c.Name;
-    }
-}
-
-TEST(ResponseCurves, DeembeddingUndoesEmbedding) {
-    const std::vector<double> f{1e8, 9e8, 3e9};
-    for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
-        PortModel model = DefaultPortModel();
-        model.Circuit = topology;
-        const PortSParameters s = CircuitOf(model, f);
-        for (std::size_t k = 0; k < f.size(); ++k) {
-            const TComplex load = std::polar(0.6, 0.7);
-            const TComplex seen = EmbeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], load);
-            EXPECT_LT(std::abs(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], seen) - load),
-                      1e-12)
-                << TopologyName(topology);
-        }
-    }
 }
 
 class ResponseTest : public WindowTest {
@@ -331,6 +275,200 @@ TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
     dialogAnswer_ = PathOf(QStringLiteral("plots.png"));
     Click("btSavePlots");
     EXPECT_FALSE(QImage(dialogAnswer_).isNull());
+    EXPECT_TRUE(messages_.empty());
+}
+
+// The pictures the tests keep for a look.
+QString PictureDirectory() {
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
+    QDir().mkpath(pictures);
+    return pictures;
+}
+
+TEST_F(ResponseTest, TheMatchListBelongsToItsInputs) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    const QString dut = WriteDut();
+    response.SetF0(900e6);
+    QTreeWidget* list = response.Solutions();
+    struct Step {
+        const char* Name;
+        std::function<void()> Change;
+    };
+    const std::vector<Step> steps = {
+        {"port", [&] { Choose("cbPort", 1); }},
+        {"DUT", [&] { LoadDut(dut); }},
+        {"f0", [&] { response.SetF0(1.1e9); }},
+        {"circuit", [&] { Choose("cbCircuit", 3); }},
+        {"losses", [&] { window_->SetSlotValue(ElementSlot::G, 1e-3); }},
+        {"mode", [&] { Click("rbE12"); }},
+        {"losses used", [&] { Choose("cbMatchLosses", 1); }},
+        {"port again", [&] { Choose("cbPort", 0); }},
+    };
+    for (const Step& step : steps) {
+        Click("btFindValues");
+        ASSERT_GT(list->topLevelItemCount(), 0) << step.Name;
+        step.Change();
+        EXPECT_EQ(list->topLevelItemCount(), 0) << step.Name;
+    }
+    // A slider of an element the finder solves for leaves the list as it is.
+    Click("btFindValues");
+    const int rows = list->topLevelItemCount();
+    MoveSlider("TB1", 4);
+    EXPECT_EQ(list->topLevelItemCount(), rows);
+}
+
+TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    LoadDut(WriteDut());
+    response.SetF0(900e6);
+    const TComplex load = std::polar(0.5, 30 * std::numbers::pi / 180);
+    for (const MatchLosses losses : {MatchLosses::AsStored, MatchLosses::Lossless}) {
+        Choose("cbMatchLosses", losses == MatchLosses::Lossless ? 1 : 0);
+        Click("btFindValues");
+        QTreeWidget* list = response.Solutions();
+        const std::array<double, SlotCount> values = FinderValues(Model(0), losses);
+        int rows = 0;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            if (!item->data(0, Qt::UserRole).isValid())
+                continue;
+            ++rows;
+            const std::int32_t topology = item->data(0, Qt::UserRole).toInt();
+            const QString used = item->text(4);
+            if (losses == MatchLosses::Lossless) {
+                EXPECT_EQ(used, QStringLiteral("none")) << topology;
+            } else {
+                const TopologyLayout& layout = *TopologyOf(topology);
+                for (const ElementSlot slot : {layout.First.Loss, layout.Second.Loss})
+                    EXPECT_TRUE(
+                        used.contains(QString::fromLatin1(SlotNames[std::size_t(CodeOf(slot))].data()) +
+                                      QStringLiteral(" = ")))
+                        << used.toStdString();
+            }
+            // The row is a solution of the finder with exactly these values, and a row that loses
+            // more than 1 dB in the circuit says so.
+            const auto solutions = SynthesizeMatch(topology, load, 900e6, values, Model(0).Mode);
+            const int number = item->text(0).section(QLatin1Char('#'), 1).toInt();
+            ASSERT_GE(number, 1);
+            ASSERT_LE(std::size_t(number), solutions.size());
+            const MatchSolution& s = solutions[std::size_t(number - 1)];
+            EXPECT_EQ(item->data(0, Qt::UserRole + 1).toDouble(), s.Snapped[0]);
+            const bool lossy = -10 * std::log10(s.Efficiency) > LossyMatchDb;
+            EXPECT_EQ(item->text(3).contains(QStringLiteral("lossy")), lossy) << item->text(3).toStdString();
+        }
+        EXPECT_GT(rows, 0);
+    }
+}
+
+TEST_F(ResponseTest, ConnectAloneSwitchesToTheChannelsFrequencies) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    Click("btConnect");
+    ASSERT_NE(window_->Link().DriverSession(), 0u);
+    ASSERT_FALSE(window_->Link().FrequencyList().empty());
+    EXPECT_EQ(response.Trace().Frequencies, window_->Link().FrequencyList());
+    Click("btConnect");
+    EXPECT_EQ(response.Trace().Frequencies, LinearSweep(10e6, 6e9, 201)) << "the sweep once disconnected";
+}
+
+TEST_F(ResponseTest, ReflectionsBeyondOneAndMarkersAboveTheCurveStayInSight) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    response.resize(1000, 700);
+    // The DUT itself: |reflection| 1.4 at 100 MHz, and a near-perfect match at 900 MHz.
+    WriteFile(QStringLiteral("active.s1p"), "# MHz S MA R 50\n100 1.4 30\n900 0.0001 0\n2000 0.5 -60\n");
+    LoadDut(PathOf(QStringLiteral("active.s1p")));
+    Click("rbNone");
+    response.SetF0(900e6);
+    EXPECT_EQ(response.SmithChart()->Radius(), 1.5);
+    EXPECT_TRUE(Find<QLabel>("ReflectionNote")->isVisibleTo(&response));
+    const AxisRange axis = response.FrequencyPlot()->LossAxis();
+    EXPECT_LE(axis.Low, -20 * std::log10(1.4));
+    EXPECT_GE(axis.High, 80.0) << "the marker's 80 dB";
+    EXPECT_TRUE(response.grab().save(PictureDirectory() + QStringLiteral("/beyond-one.png")));
+
+    // A passive DUT: the unit circle and no note.
+    LoadDut(WriteDut());
+    EXPECT_EQ(response.SmithChart()->Radius(), 1.0);
+    EXPECT_FALSE(Find<QLabel>("ReflectionNote")->isVisibleTo(&response));
+    EXPECT_EQ(response.FrequencyPlot()->LossAxis().Low, 0.0);
+}
+
+TEST_F(ResponseTest, TheMarkerIsPlacedByClickingTheChartOrThePlot) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    response.resize(1000, 700);
+    QApplication::processEvents();
+    // On the Smith chart: the trace point under the pointer.
+    TSmithChart* chart = response.SmithChart();
+    const std::size_t k = 120;
+    const TComplex g = response.Trace().Reflection[k];
+    const double unit = (std::min(chart->width(), chart->height()) / 2.0 - 14) / chart->Radius();
+    const QPoint at(int(std::lround(chart->width() / 2.0 + g.real() * unit)),
+                    int(std::lround(chart->height() / 2.0 - g.imag() * unit)));
+    QTest::mouseClick(chart, Qt::LeftButton, {}, at);
+    // Neighbouring points lie closer than a pixel: the one picked is a trace point within a pixel.
+    const std::vector<double>& f = response.Trace().Frequencies;
+    const auto picked = std::find(f.begin(), f.end(), response.F0());
+    ASSERT_NE(picked, f.end());
+    const TComplex p = response.Trace().Reflection[std::size_t(picked - f.begin())];
+    EXPECT_LE(std::hypot(chart->width() / 2.0 + p.real() * unit - at.x(),
+                         chart->height() / 2.0 - p.imag() * unit - at.y()),
+              1.0);
+    EXPECT_LE(std::abs(picked - f.begin() - std::ptrdiff_t(k)), 5);
+    // On the plot: the frequency under the pointer, here the middle of the sweep.
+    TFrequencyPlot* plot = response.FrequencyPlot();
+    const QPoint middle = plot->mapFromScene(plot->chart()->mapToScene(plot->chart()->plotArea().center()));
+    QTest::mouseClick(plot->viewport(), Qt::LeftButton, {}, middle);
+    EXPECT_NEAR(response.F0(), (10e6 + 6e9) / 2, 0.02 * 6e9);
+    EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("Marker 1 at")));
+}
+
+TEST_F(ResponseTest, AHiddenWindowComputesNothingUntilShown) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    const std::vector<TComplex> before = response.Trace().Reflection;
+    response.hide();
+    MoveSlider("TB1", 9);
+    EXPECT_EQ(response.Trace().Reflection, before);
+    EXPECT_TRUE(response.IsOutOfDate());
+    response.show();
+    EXPECT_FALSE(response.IsOutOfDate());
+    EXPECT_NE(response.Trace().Reflection, before);
+    EXPECT_EQ(response.Trace().Reflection[100], CircuitOf(Model(0), response.Trace().Frequencies).S11[100]);
+}
+
+TEST_F(ResponseTest, SavedPicturesCarryTheReadoutTheDutAndTheValues) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    response.resize(1000, 700);
+    LoadDut(WriteDut());
+    Click("rbEmbed");
+    response.SetF0(900e6);
+    const std::array<double, SlotCount> values = EffectiveValues(Model(0));
+    const QString inductance = QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::L), values[1]));
+    for (const char* name : {"plots.svg", "plots.png"}) {
+        dialogAnswer_ = PathOf(QString::fromLatin1(name));
+        Click("btSavePlots");
+    }
+    const QByteArray svg = ReadFile(QStringLiteral("plots.svg"));
+    for (const QString& text : {QStringLiteral("Marker 1 at 900 MHz"), QStringLiteral("dut.s1p"),
+                                QStringLiteral("Action: Embed"), QStringLiteral("L = ") + inductance})
+        EXPECT_TRUE(svg.contains(text.toUtf8())) << text.toStdString();
+    // The curve itself, as Touchstone and as CSV.
+    for (const char* name : {"curve.s1p", "curve.csv"}) {
+        dialogAnswer_ = PathOf(QString::fromLatin1(name));
+        Click("btExportCurves");
+    }
+    const DutData curve = ReadTouchstoneFile(PathOf(QStringLiteral("curve.s1p")).toStdString());
+    EXPECT_EQ(curve.Frequencies, response.Trace().Frequencies);
+    EXPECT_EQ(curve.S.S11, response.Trace().Reflection);
+    EXPECT_TRUE(ReadFile(QStringLiteral("curve.csv")).startsWith("frequency_Hz,"));
+    const QImage png(PathOf(QStringLiteral("plots.png")));
+    EXPECT_GT(png.height(), response.findChild<QWidget*>(QStringLiteral("Plots"))->height());
+    EXPECT_TRUE(png.save(PictureDirectory() + QStringLiteral("/saved-with-caption.png")));
     EXPECT_TRUE(messages_.empty());
 }
 

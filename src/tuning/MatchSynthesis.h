@@ -65,4 +65,14 @@ struct MatchSolution {
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode);
 
+// Which losses the finder gives the elements: the port's stored ones, or none.
+enum class MatchLosses { AsStored, Lossless };
+
+// The values the finder works with for a port: its effective values, every loss slot at 0 when
+// lossless.
+std::array<double, SlotCount> FinderValues(const PortModel& model, MatchLosses losses);
+
+// Whether a slot holds a loss (R, G, R1, R2, G1, G2).
+bool IsLossSlot(ElementSlot slot);
+
 } // namespace zemra

@@ -1,7 +1,9 @@
 #include "ResponseCurves.h"
 
 #include "ElementScales.h"
+#include "MatchSynthesis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -114,6 +116,88 @@ std::vector<PlotPoint> ReduceMinMax(const std::vector<double>& x, const std::vec
     }
     flush();
     return out;
+}
+
+MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency) {
+    MarkerReading m;
+    m.Frequency = frequency;
+    m.Reflection = ResponseAt(model, dut, frequency);
+    m.Finite = std::isfinite(m.Reflection.real()) && std::isfinite(m.Reflection.imag());
+    if (!m.Finite)
+        return m;
+    m.Magnitude = std::abs(m.Reflection);
+    m.Impedance = ImpedanceOfReflection(m.Reflection);
+    m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
+    m.ReturnLossDb = -20 * std::log10(m.Magnitude);
+    return m;
+}
+
+int AxisRange::TickCount() const {
+    return Step > 0 ? static_cast<int>(std::lround((High - Low) / Step)) + 1 : 2;
+}
+
+namespace {
+
+// The 1, 2, 5 times a power of ten nearest above `span`.
+double NiceStep(double span) {
+    const double power = std::pow(10.0, std::floor(std::log10(span)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= span)
+            return m * power;
+    return 10 * power;
+}
+
+} // namespace
+
+AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb) {
+    double best = 0, worst = 0;
+    for (const double v : returnLossDb) {
+        if (std::isnan(v))
+            continue;
+        const double clamped = std::clamp(v, -PlotLimitDb, PlotLimitDb);
+        best = std::max(best, clamped);
+        worst = std::min(worst, clamped);
+    }
+    double high = std::min(best, CurveTopDb);
+    for (const double v : markersDb) {
+        if (std::isnan(v))
+            continue;
+        const double clamped = std::clamp(v, -PlotLimitDb, PlotLimitDb);
+        high = std::max(high, clamped);
+        worst = std::min(worst, clamped);
+    }
+    AxisRange axis;
+    high = std::max(std::ceil(high / 10) * 10, 20.0);
+    // Ticks every 5 dB up to 60 dB of span, then every 1, 2 or 5 times a power of ten.
+    const double span = high - worst;
+    axis.Step = span <= CurveTopDb ? 5 : NiceStep(span / 8);
+    axis.High = std::ceil(high / axis.Step) * axis.Step;
+    axis.Low = std::floor(worst / axis.Step) * axis.Step;
+    if (axis.Low < 0 && span <= CurveTopDb)
+        axis.Low = std::floor(worst / 10) * 10;
+    return axis;
+}
+
+double LargestMagnitude(const std::vector<TComplex>& trace) {
+    double largest = 0;
+    for (const TComplex& g : trace)
+        if (std::isfinite(g.real()) && std::isfinite(g.imag()))
+            largest = std::max(largest, std::abs(g));
+    return largest;
+}
+
+double ChartRadius(const std::vector<const std::vector<TComplex>*>& traces,
+                   const std::vector<TComplex>& markers) {
+    double largest = LargestMagnitude(markers);
+    for (const std::vector<TComplex>* trace : traces)
+        if (trace != nullptr)
+            largest = std::max(largest, LargestMagnitude(*trace));
+    if (largest <= 1)
+        return 1;
+    for (const double r : {1.25, 1.5, 2.0, 3.0, 5.0})
+        if (largest <= r)
+            return r;
+    return MaxChartRadius;
 }
 
 } // namespace zemra

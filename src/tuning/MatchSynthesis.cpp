@@ -160,12 +160,12 @@ bool SameValue(double x, double y) {
 } // namespace
 
 std::string_view TopologyName(std::int32_t topology) {
-    const TopologyLayout* layout = LayoutOf(topology);
+    const TopologyLayout* layout = TopologyOf(topology);
     return layout != nullptr ? layout->Name : std::string_view{};
 }
 
 std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
-    const TopologyLayout* layout = LayoutOf(topology);
+    const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr)
         return {S::L, S::C};
     const ElementSlot a = layout->First.Value, b = layout->Second.Value;
@@ -210,7 +210,7 @@ TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCou
 
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode) {
-    const TopologyLayout* layout = LayoutOf(topology);
+    const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || !(frequency > 0) || !std::isfinite(frequency) ||
         !std::isfinite(loadReflection.real()) || !std::isfinite(loadReflection.imag()))
         return {};
@@ -308,6 +308,20 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     std::sort(solutions.begin(), solutions.end(),
               [](const MatchSolution& x, const MatchSolution& y) { return x.Exact[0] < y.Exact[0]; });
     return solutions;
+}
+
+bool IsLossSlot(ElementSlot slot) {
+    const SlotKind kind = KindOf(slot);
+    return kind == SlotKind::Resistance || kind == SlotKind::Conductance;
+}
+
+std::array<double, SlotCount> FinderValues(const PortModel& model, MatchLosses losses) {
+    std::array<double, SlotCount> values = EffectiveValues(model);
+    if (losses == MatchLosses::Lossless)
+        for (int code = 0; code < SlotCount; ++code)
+            if (IsLossSlot(SlotAt(code)))
+                values[static_cast<std::size_t>(code)] = 0;
+    return values;
 }
 
 } // namespace zemra

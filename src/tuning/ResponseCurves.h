@@ -5,6 +5,7 @@
 #include "TouchstoneReader.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace zemra {
@@ -44,5 +45,45 @@ struct PlotPoint {
 // stays. Points that are not numbers are dropped; points outside [xMin, xMax] too.
 std::vector<PlotPoint> ReduceMinMax(const std::vector<double>& x, const std::vector<double>& y, double xMin,
                                     double xMax, int columns);
+
+// Return losses beyond this are drawn at it: a perfect match has none that is finite.
+inline constexpr double PlotLimitDb = 400;
+// The best return loss the axis follows on its own; a marker above it raises the axis further.
+inline constexpr double CurveTopDb = 60;
+
+// What a marker reads at its frequency. Finite is false where nothing is drawn (outside the DUT
+// file); Impedance is not finite for an open.
+struct MarkerReading {
+    double Frequency = 0;
+    TComplex Reflection;
+    bool Finite = false;
+    double Magnitude = 0;
+    TComplex Impedance;
+    double Vswr = 0;         // infinite from |reflection| = 1 on
+    double ReturnLossDb = 0; // negative where |reflection| > 1
+};
+MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency);
+
+// A value axis: its ends and the step between its ticks.
+struct AxisRange {
+    double Low = 0;
+    double High = 0;
+    double Step = 0;
+    int TickCount() const;
+};
+
+// The return-loss axis for a curve (values in dB, not-a-number for gaps) and the markers' return
+// losses: from 0, or from below the lowest value where |reflection| > 1, to the curve's best value
+// up to CurveTopDb, and at least 20 dB, raised to include every marker up to PlotLimitDb.
+AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb);
+
+// The largest |reflection| the Smith chart shows: 1, or a round value at or above the largest finite
+// |reflection| of the traces and markers, at most MaxChartRadius.
+inline constexpr double MaxChartRadius = 10;
+double ChartRadius(const std::vector<const std::vector<TComplex>*>& traces,
+                   const std::vector<TComplex>& markers);
+
+// The largest finite |reflection| of a trace (0 when none is finite).
+double LargestMagnitude(const std::vector<TComplex>& trace);
 
 } // namespace zemra

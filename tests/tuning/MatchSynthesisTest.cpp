@@ -379,6 +379,19 @@ TEST(MatchSynthesis, EdgeLoadsAndInputs) {
     EXPECT_TRUE(SynthesizeMatch(-1, 0.3, F0, Lossless(), 3).empty());
 }
 
+TEST(MatchSynthesis, FinderValuesDropEveryLossWhenLossless) {
+    PortModel model = DefaultPortModel();
+    const auto stored = FinderValues(model, MatchLosses::AsStored);
+    EXPECT_EQ(stored, EffectiveValues(model));
+    const auto lossless = FinderValues(model, MatchLosses::Lossless);
+    for (const S slot : {S::R, S::G, S::R1, S::R2, S::G1, S::G2}) {
+        EXPECT_GT(stored[CodeOf(slot)], 0);
+        EXPECT_EQ(lossless[CodeOf(slot)], 0);
+    }
+    for (const S slot : {S::L, S::C, S::L1, S::L2, S::C1, S::C2})
+        EXPECT_EQ(lossless[CodeOf(slot)], stored[CodeOf(slot)]);
+}
+
 TEST(MatchSynthesis, ReflectionOfTheCircuitAndImpedances) {
     const TComplex z{12.5, -30};
     EXPECT_NEAR(std::abs(ImpedanceOfReflection(ReflectionOfImpedance(z)) - z), 0, 1e-12);

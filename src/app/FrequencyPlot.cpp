@@ -1,0 +1,154 @@
+#include "FrequencyPlot.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QScatterSeries>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace zemra {
+
+namespace {
+
+constexpr double Mega = 1e6;
+
+// Rounds a span up to a whole number of `step`s, at least `least`.
+double CeilTo(double value, double step, double least) {
+    return std::max(least, std::ceil(value / step) * step);
+}
+
+// The 1, 2, 5 times a power of ten nearest above `span`.
+double NiceStep(double span) {
+    const double power = std::pow(10.0, std::floor(std::log10(span)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= span)
+            return m * power;
+    return 10 * power;
+}
+
+} // namespace
+
+TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent) {
+    setObjectName(QStringLiteral("FrequencyPlot"));
+    setMinimumSize(380, 260);
+    QChart* chart = this->chart();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    returnLoss_ = new QLineSeries;
+    returnLoss_->setName(QStringLiteral("Return loss (dB)"));
+    returnLoss_->setPen(QPen(QColor(0, 70, 200), 1.5));
+    s21_ = new QLineSeries;
+    s21_->setName(QStringLiteral("|S21| (dB)"));
+    s21_->setPen(QPen(QColor(0, 140, 60), 1.5));
+    marker_ = new QScatterSeries;
+    marker_->setName(QStringLiteral("Marker"));
+    marker_->setMarkerSize(9);
+    marker_->setColor(Qt::red);
+    marker_->setBorderColor(Qt::red);
+    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{returnLoss_, s21_, marker_})
+        chart->addSeries(series);
+    axisX_ = new QValueAxis;
+    axisX_->setTitleText(QStringLiteral("MHz"));
+    axisX_->setLabelFormat(QStringLiteral("%g"));
+    // Ticks on round frequencies, whatever the sweep's ends.
+    axisX_->setTickType(QValueAxis::TicksDynamic);
+    axisX_->setTickAnchor(0);
+    axisLoss_ = new QValueAxis;
+    axisLoss_->setTitleText(QStringLiteral("Return loss (dB)"));
+    axisLoss_->setLabelFormat(QStringLiteral("%g"));
+    axisS21_ = new QValueAxis;
+    axisS21_->setTitleText(QStringLiteral("|S21| (dB)"));
+    axisS21_->setLabelFormat(QStringLiteral("%g"));
+    chart->addAxis(axisX_, Qt::AlignBottom);
+    chart->addAxis(axisLoss_, Qt::AlignLeft);
+    chart->addAxis(axisS21_, Qt::AlignRight);
+    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{returnLoss_, marker_}) {
+        series->attachAxis(axisX_);
+        series->attachAxis(axisLoss_);
+    }
+    s21_->attachAxis(axisX_);
+    s21_->attachAxis(axisS21_);
+}
+
+void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QChartView::mousePressEvent(event);
+    Pick(event->position());
+}
+
+void TFrequencyPlot::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return QChartView::mouseMoveEvent(event);
+    Pick(event->position());
+}
+
+void TFrequencyPlot::Pick(QPointF pixel) {
+    if (!(last_ > 0))
+        return;
+    const QPointF scene = mapToScene(pixel.toPoint());
+    if (!chart()->plotArea().contains(chart()->mapFromScene(scene)))
+        return;
+    const double mhz = chart()->mapToValue(chart()->mapFromScene(scene), returnLoss_).x();
+    emit FrequencyPicked(std::clamp(mhz * Mega, first_, last_));
+}
+
+void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers) {
+    const std::vector<double>& f = trace.Frequencies;
+    marker_->clear();
+    first_ = f.empty() ? 0 : f.front();
+    last_ = f.empty() ? 0 : f.back();
+    if (f.empty()) {
+        returnLoss_->clear();
+        s21_->clear();
+        return;
+    }
+    std::vector<double> markerLoss;
+    for (const MarkerReading& m : markers)
+        markerLoss.push_back(m.Finite ? m.ReturnLossDb : std::nan(""));
+    lossAxis_ = ReturnLossAxis(trace.ReturnLossDb, markerLoss);
+
+    const double lo = f.front() / Mega, hi = std::max(f.back() / Mega, lo * (1 + 1e-9) + 1e-9);
+    std::vector<double> mhz(f.size());
+    std::transform(f.begin(), f.end(), mhz.begin(), [](double v) { return v / Mega; });
+    const int columns = std::max(100, int(chart()->plotArea().width()));
+    double worstS21 = 0;
+    // Points beyond the axis are drawn at its edge: a picture keeps no clipping, so nothing may
+    // leave the plot.
+    const auto fill = [&](QLineSeries* series, const std::vector<double>& y, double low, double high) {
+        QList<QPointF> points;
+        const auto add = [&](double x, double v) {
+            if (std::isnan(v))
+                return;
+            points.append({x, std::clamp(v, low, high)});
+        };
+        if (y.size() > 2 * std::size_t(columns)) {
+            for (const PlotPoint& p : ReduceMinMax(mhz, y, lo, hi, columns))
+                add(p.X, p.Y);
+        } else {
+            points.reserve(qsizetype(y.size()));
+            for (std::size_t k = 0; k < y.size(); ++k)
+                add(mhz[k], y[k]);
+        }
+        series->replace(points);
+    };
+    for (const double v : trace.S21Db)
+        if (!std::isnan(v))
+            worstS21 = std::min(worstS21, std::max(v, -PlotLimitDb));
+    fill(returnLoss_, trace.ReturnLossDb, lossAxis_.Low, lossAxis_.High);
+    axisX_->setRange(lo, hi);
+    axisX_->setTickInterval(NiceStep((hi - lo) / 6));
+    axisLoss_->setRange(lossAxis_.Low, lossAxis_.High);
+    axisLoss_->setTickCount(lossAxis_.TickCount());
+    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
+    const double s21Bottom = CeilTo(std::min(-worstS21, 60.0), lossAxis_.TickCount() - 1.0, 3);
+    axisS21_->setRange(-s21Bottom, 0);
+    axisS21_->setTickCount(lossAxis_.TickCount());
+    fill(s21_, trace.S21Db, -s21Bottom, 0);
+    for (const MarkerReading& m : markers)
+        if (m.Finite)
+            marker_->append(m.Frequency / Mega, std::clamp(m.ReturnLossDb, lossAxis_.Low, lossAxis_.High));
+}
+
+} // namespace zemra

@@ -1,0 +1,239 @@
+#include "SmithChart.h"
+
+#include "ResponseCurves.h"
+#include "SmithGrid.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zemra {
+
+namespace {
+
+const std::vector<double> GridValues{0.2, 0.5, 1.0, 2.0, 5.0};
+const QColor TraceColour(0, 70, 200);
+const QColor OverlayColour(150, 150, 150);
+
+bool IsFinite(TComplex g) {
+    return std::isfinite(g.real()) && std::isfinite(g.imag());
+}
+
+} // namespace
+
+TSmithChart::TSmithChart(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SmithChart"));
+    setMinimumSize(260, 260);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TSmithChart::SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
+                           const std::vector<TComplex>* overlay, std::vector<TComplex> markers) {
+    trace_ = trace;
+    frequencies_ = frequencies;
+    overlay_ = overlay;
+    markers_ = std::move(markers);
+    radius_ = ChartRadius({trace_, overlay_}, markers_);
+    update();
+}
+
+void TSmithChart::SetAdmittanceGrid(bool shown) {
+    admittance_ = shown;
+    update();
+}
+
+void TSmithChart::SetQ(double q) {
+    q_ = q;
+    update();
+}
+
+double TSmithChart::Unit() const {
+    return (std::min(width(), height()) / 2.0 - 14) / radius_;
+}
+
+QPointF TSmithChart::Centre() const {
+    return {width() / 2.0, height() / 2.0};
+}
+
+std::optional<double> TSmithChart::FrequencyNear(QPointF pixel) const {
+    if (trace_ == nullptr || frequencies_ == nullptr || frequencies_->size() != trace_->size())
+        return std::nullopt;
+    const double unit = Unit();
+    const QPointF at = (pixel - Centre()) / unit;
+    const TComplex target(at.x(), -at.y());
+    std::optional<double> nearest;
+    double best = INFINITY;
+    for (std::size_t k = 0; k < trace_->size(); ++k) {
+        const TComplex g = (*trace_)[k];
+        if (!IsFinite(g))
+            continue;
+        if (const double d = std::norm(g - target); d < best) {
+            best = d;
+            nearest = (*frequencies_)[k];
+        }
+    }
+    return nearest;
+}
+
+void TSmithChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    if (const std::optional<double> f = FrequencyNear(event->position()))
+        emit FrequencyPicked(*f);
+}
+
+void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    if (const std::optional<double> f = FrequencyNear(event->position()))
+        emit FrequencyPicked(*f);
+}
+
+void TSmithChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double unit = Unit();
+    const QPointF centre = Centre();
+    const auto toPixel = [&](TComplex g) { return centre + QPointF(g.real() * unit, -g.imag() * unit); };
+    const auto drawLine = [&](const ChartLine& line) {
+        QPolygonF polygon;
+        polygon.reserve(qsizetype(line.size()));
+        for (const TComplex& g : line)
+            polygon << toPixel(g);
+        painter.drawPolyline(polygon);
+    };
+
+    // The grids are built inside the unit circle, so no clipping is needed (an SVG has none).
+    if (admittance_) {
+        painter.setPen(QPen(QColor(235, 190, 190), 0));
+        for (const ChartLine& line : AdmittanceGrid(GridValues, GridValues))
+            drawLine(line);
+    }
+    painter.setPen(QPen(QColor(200, 200, 200), 0));
+    for (const ChartLine& line : ImpedanceGrid(GridValues, GridValues))
+        drawLine(line);
+    painter.drawLine(toPixel({-1, 0}), toPixel({1, 0}));
+    if (q_ > 0) {
+        painter.setPen(QPen(QColor(120, 170, 120), 0, Qt::DashLine));
+        for (const ChartLine& line : ConstantQArcs(q_))
+            drawLine(line);
+    }
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.drawEllipse(centre, unit, unit);
+    if (radius_ > 1) {
+        painter.setPen(QPen(QColor(230, 120, 0), 1, Qt::DotLine));
+        painter.drawEllipse(centre, radius_ * unit, radius_ * unit);
+    }
+
+    QFont small = font();
+    small.setPixelSize(9);
+    painter.setFont(small);
+    painter.setPen(Qt::gray);
+    for (const double r : GridValues) {
+        const QPointF at = toPixel({(r - 1) / (r + 1), 0});
+        painter.drawText(at + QPointF(2, -2), QString::number(r * 50));
+    }
+    for (const double x : GridValues) {
+        for (const double sign : {1.0, -1.0}) {
+            const TComplex z(0, sign * x);
+            const TComplex g = (z - 1.0) / (z + 1.0);
+            const QPointF at = toPixel(g * 1.06);
+            painter.drawText(QRectF(at - QPointF(16, 6), QSizeF(32, 12)), Qt::AlignCenter,
+                             (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) +
+                                 QString::number(x * 50));
+        }
+    }
+
+    // One vertex per pixel: a long trace keeps its shape at a fraction of the vertices.
+    const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour) {
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        QPolygonF line;
+        QPoint last(INT_MIN, INT_MIN);
+        const auto flush = [&] {
+            if (line.size() > 1)
+                painter.drawPolyline(line);
+            line.clear();
+            last = {INT_MIN, INT_MIN};
+        };
+        for (const TComplex& g : trace) {
+            if (!IsFinite(g)) {
+                flush();
+                continue;
+            }
+            const QPointF p = toPixel(g);
+            if (p.toPoint() == last)
+                continue;
+            last = p.toPoint();
+            line << p;
+        }
+        flush();
+    };
+    if (overlay_ != nullptr)
+        drawTrace(*overlay_, OverlayColour);
+    if (trace_ != nullptr && !trace_->empty()) {
+        drawTrace(*trace_, TraceColour);
+        // Start and stop dots, and a few frequency labels along the trace.
+        const auto dot = [&](std::size_t k, const QColor& colour) {
+            if (!IsFinite((*trace_)[k]))
+                return;
+            painter.setPen(QPen(colour, 1));
+            painter.setBrush(colour);
+            painter.drawEllipse(toPixel((*trace_)[k]), 3.5, 3.5);
+        };
+        dot(0, QColor(0, 150, 60));
+        dot(trace_->size() - 1, QColor(200, 0, 120));
+        if (frequencies_ != nullptr && frequencies_->size() == trace_->size() && trace_->size() > 1) {
+            painter.setPen(TraceColour);
+            // Five labels at most, none on top of another.
+            constexpr int Labels = 5;
+            std::vector<QRectF> placed;
+            for (int i = 0; i < Labels; ++i) {
+                const std::size_t k = (trace_->size() - 1) * std::size_t(i) / (Labels - 1);
+                const TComplex g = (*trace_)[k];
+                if (!IsFinite(g))
+                    continue;
+                const QString text =
+                    QString::number((*frequencies_)[k] / 1e6, 'g', 5) + QStringLiteral(" MHz");
+                const QRectF box = QRectF(toPixel(g) + QPointF(5, -14), QSizeF(70, 12));
+                if (std::any_of(placed.begin(), placed.end(),
+                                [&](const QRectF& r) { return r.intersects(box); }))
+                    continue;
+                placed.push_back(box);
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+        const TComplex g = markers_[i];
+        if (!IsFinite(g))
+            continue;
+        if (i == 0) {
+            // Constant VSWR through the first marker.
+            painter.setPen(QPen(QColor(230, 90, 90), 0, Qt::DashLine));
+            painter.setBrush(Qt::NoBrush);
+            drawLine(ReflectionCircle(std::abs(g)));
+        }
+        painter.setPen(QPen(Qt::red, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF p = toPixel(g);
+        painter.drawEllipse(p, 5, 5);
+        painter.drawLine(p - QPointF(8, 0), p + QPointF(8, 0));
+        painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
+        painter.drawText(p + QPointF(6, 12), QString::number(i + 1));
+    }
+    if (radius_ > 1) {
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(QColor(200, 90, 0));
+        painter.drawText(QRectF(4, 2, width() - 8, 18), Qt::AlignLeft,
+                         QStringLiteral("|Gamma| > 1: zoomed out to %1").arg(radius_));
+    }
+}
+
+} // namespace zemra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SParameters.h"
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+namespace zemra {
+
+// The Smith chart of a reflection trace: an impedance grid labelled in ohms (an admittance grid on
+// request), constant-Q arcs of a chosen Q, the trace with its start and stop dots and frequency
+// labels, an overlay trace (the raw DUT), and markers, the first with its constant-VSWR circle.
+// Reflections beyond 1 zoom the chart out past the unit circle, with a note.
+class TSmithChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSmithChart(QWidget* parent = nullptr);
+
+    // The trace and its frequencies (hertz) stay owned by the caller until the next call.
+    void SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
+                  const std::vector<TComplex>* overlay, std::vector<TComplex> markers);
+    void SetAdmittanceGrid(bool shown);
+    // 0 shows no constant-Q arcs.
+    void SetQ(double q);
+    // The largest |reflection| drawn: 1, or more when the traces or markers go beyond it.
+    double Radius() const { return radius_; }
+    QSize sizeHint() const override { return {360, 360}; }
+    // The frequency of the trace point drawn nearest to a pixel; nullopt without a trace.
+    std::optional<double> FrequencyNear(QPointF pixel) const;
+
+signals:
+    // A click on the chart, or a drag with the button held, picks the trace point nearest to it.
+    void FrequencyPicked(double frequency);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    // The pixels of |reflection| = 1 and the centre.
+    double Unit() const;
+    QPointF Centre() const;
+
+    const std::vector<TComplex>* trace_ = nullptr;
+    const std::vector<double>* frequencies_ = nullptr;
+    const std::vector<TComplex>* overlay_ = nullptr;
+    std::vector<TComplex> markers_;
+    bool admittance_ = false;
+    double q_ = 0;
+    double radius_ = 1;
+};
+
+} // namespace zemra
