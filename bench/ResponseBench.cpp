@@ -39,6 +39,7 @@ void RedrawAfterSliderStep(benchmark::State& state) {
     for (auto _ : state) {
         slider->setValue(++step % 2 == 0 ? 10 : 11);
         QApplication::processEvents();
+        response.WaitForCurves();
         const QPixmap picture = response.grab();
         benchmark::DoNotOptimize(picture.cacheKey());
     }
@@ -95,6 +96,7 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
         while (deferral->IsRunning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QApplication::processEvents();
+        window.ResponseWindow()->WaitForCurves();
         releaseMs += double(release.nsecsElapsed()) / 1e6;
         ++drags;
         state.SetIterationTime(double(drag.nsecsElapsed()) / 1e9);

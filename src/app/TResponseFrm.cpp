@@ -1,6 +1,7 @@
 #include "TResponseFrm.h"
 
 #include "CurveExport.h"
+#include "CurveWorker.h"
 #include "ElementScales.h"
 #include "FileReplacement.h"
 #include "FrequencyPlot.h"
@@ -9,6 +10,7 @@
 #include "TFastIni.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -113,6 +115,11 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
       messageBox_(std::move(messageBox)),
       settingsFile_(main.SettingsDirectory() + QString::fromLatin1(ResponseSettingsFileName)) {
     setObjectName(QStringLiteral("ResponseFrm"));
+    worker_ = std::make_unique<CurveWorker>([this](CurveResult result) {
+        auto shared = std::make_shared<CurveResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowCurves(*shared); }, Qt::QueuedConnection);
+    });
     settings_ = ReadResponseSettings(settingsFile_);
     QStringList unreadable;
     for (int p = 0; p < PortCount; ++p) {
@@ -120,7 +127,7 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
         if (name.isEmpty())
             continue;
         try {
-            duts_[std::size_t(p)] = ReadTouchstoneFile(Local8Bit(name));
+            duts_[std::size_t(p)] = std::make_shared<const DutData>(ReadTouchstoneFile(Local8Bit(name)));
         } catch (const TouchstoneReadError& e) {
             unreadable << FromLocal8Bit(e.what());
             name.clear();
@@ -137,6 +144,8 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
 }
 
 TResponseFrm::~TResponseFrm() {
+    // No result may arrive while the window goes; one already posted goes with it.
+    worker_.reset();
     StoreSettings();
 }
 
@@ -287,7 +296,7 @@ void TResponseFrm::BuildControls() {
     connect(&main_, &TCommonFrm::PortModelChanged, this, [this] { Refresh(); });
     // A connect or an Apply reads the channel's frequencies, which the port model does not see.
     connect(&main_, &TCommonFrm::AnalyzerStateChanged, this, [this] {
-        if (port_ >= 0 && Frequencies() != trace_.Frequencies)
+        if (port_ >= 0 && *SharedFrequencies() != trace_.Frequencies)
             Refresh();
     });
 }
@@ -299,7 +308,7 @@ QTreeWidget* TResponseFrm::Solutions() const {
 const DutData* TResponseFrm::Dut() const {
     if (port_ < 0 || port_ >= PortCount || !duts_[std::size_t(port_)])
         return nullptr;
-    return &*duts_[std::size_t(port_)];
+    return duts_[std::size_t(port_)].get();
 }
 
 const std::vector<double>* TResponseFrm::ChannelFrequencies() const {
@@ -310,12 +319,18 @@ const std::vector<double>* TResponseFrm::ChannelFrequencies() const {
     return &link.FrequencyList();
 }
 
-std::vector<double> TResponseFrm::Frequencies() const {
-    if (const std::vector<double>* channel = ChannelFrequencies())
-        return *channel;
+std::shared_ptr<const std::vector<double>> TResponseFrm::SharedFrequencies() {
+    if (const std::vector<double>* channel = ChannelFrequencies()) {
+        if (!channel_ || *channel_ != *channel)
+            channel_ = std::make_shared<const std::vector<double>>(*channel);
+        return channel_;
+    }
     if (const DutData* dut = Dut())
-        return dut->Frequencies;
-    return LinearSweep(settings_.SweepStart, settings_.SweepStop, settings_.SweepPoints);
+        return {duts_[std::size_t(port_)], &dut->Frequencies};
+    if (!sweep_)
+        sweep_ = std::make_shared<const std::vector<double>>(
+            LinearSweep(settings_.SweepStart, settings_.SweepStop, settings_.SweepPoints));
+    return sweep_;
 }
 
 MatchInputs TResponseFrm::CurrentMatchInputs() const {
@@ -356,6 +371,7 @@ void TResponseFrm::Refresh() {
     outOfDate_ = false;
     port_ = main_.SelectedPort();
     if (port_ < 0 || port_ >= PortCount) {
+        ++serial_;
         trace_ = {};
         rawDut_.clear();
         smith_->SetTrace(nullptr, nullptr, nullptr, {});
@@ -369,7 +385,7 @@ void TResponseFrm::Refresh() {
     model_ = main_.PortModels().Port(port_);
     match_->Follow(CurrentMatchInputs());
     const DutData* dut = Dut();
-    ComputeResponse(model_, dut, Frequencies(), trace_);
+    const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
 
     const QString dutName = settings_.DutFiles[std::size_t(port_)];
     dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
@@ -391,23 +407,34 @@ void TResponseFrm::Refresh() {
             break;
         }
     }
-    // The raw DUT under the result, when the circuit changes what is shown.
-    rawDut_.clear();
-    if (dut != nullptr && action != ModelAction::None) {
-        rawDut_.reserve(trace_.Frequencies.size());
-        for (const double f : trace_.Frequencies)
-            rawDut_.push_back(DutLoadAt(*dut, f).value_or(TComplex(NAN, NAN)));
-    }
-    const QString frequencies = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
-                                : dut != nullptr                ? QStringLiteral("DUT file")
-                                                                : QStringLiteral("sweep");
-    sourceLabel_->setText(
-        drawn + QStringLiteral(", %1 points from the %2").arg(trace_.Frequencies.size()).arg(frequencies));
+    const QString source = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
+                           : dut != nullptr                ? QStringLiteral("DUT file")
+                                                           : QStringLiteral("sweep");
+    sourceLabel_->setText(drawn +
+                          QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
+    readout_->setText(MarkerText());
 
-    const MarkerReading marker = ReadMarker(model_, dut, settings_.F0);
+    // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
+    // what is shown.
+    CurveRequest request;
+    request.Serial = ++serial_;
+    request.Model = model_;
+    request.Dut = duts_[std::size_t(port_)];
+    request.Frequencies = frequencies;
+    request.MarkerFrequency = settings_.F0;
+    request.WithRawDut = dut != nullptr && action != ModelAction::None;
+    worker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowCurves(CurveResult& result) {
+    // A result of an older request, or of one before the window was cleared, is not drawn.
+    if (result.Serial != serial_)
+        return;
+    trace_ = std::move(result.Trace);
+    rawDut_ = std::move(result.RawDut);
+    const MarkerReading& marker = result.Marker;
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
                      {marker.Reflection});
-    readout_->setText(MarkerText());
     const double largest =
         std::max(LargestMagnitude(trace_.Reflection), marker.Finite ? marker.Magnitude : 0.0);
     note_->setVisible(largest > 1);
@@ -417,6 +444,11 @@ void TResponseFrm::Refresh() {
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
     plot_->Draw(trace_, {marker});
+}
+
+void TResponseFrm::WaitForCurves() {
+    worker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 QString TResponseFrm::MarkerText() const {
@@ -451,7 +483,7 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         return true;
     }
     try {
-        duts_[p] = ReadTouchstoneFile(Local8Bit(name));
+        duts_[p] = std::make_shared<const DutData>(ReadTouchstoneFile(Local8Bit(name)));
     } catch (const TouchstoneReadError& e) {
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(e.what())});
         return false;
@@ -467,6 +499,7 @@ void TResponseFrm::SetSweep(double start, double stop, int points) {
     settings_.SweepStart = start;
     settings_.SweepStop = stop;
     settings_.SweepPoints = points;
+    sweep_.reset();
     const QSignalBlocker a(start_), b(stop_), c(points_);
     start_->setValue(start / Mega);
     stop_->setValue(stop / Mega);
@@ -516,6 +549,7 @@ void TResponseFrm::ExportCurvesClick() {
 }
 
 bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
+    WaitForCurves();
     const std::string text = fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
                                  ? CurvesAsCsv(trace_)
                                  : CurvesAsTouchstone(trace_, Local8Bit(windowTitle() + QStringLiteral(", ") +
@@ -554,6 +588,7 @@ QStringList TResponseFrm::PictureCaption() const {
 }
 
 bool TResponseFrm::SavePlots(const QString& fileName) {
+    WaitForCurves();
     const QStringList caption = PictureCaption();
     const QFontMetrics metrics(font());
     const int lineHeight = metrics.lineSpacing();

@@ -6,7 +6,8 @@
 
 #include <QWidget>
 #include <array>
-#include <optional>
+#include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -16,6 +17,8 @@ class QTreeWidget;
 
 namespace zemra {
 
+class CurveWorker;
+struct CurveResult;
 class TFrequencyPlot;
 class TSmithChart;
 
@@ -53,7 +56,10 @@ public:
     bool IsOutOfDate() const { return outOfDate_; }
 
     int Port() const { return port_; }
+    // The curves drawn: they follow a change once the worker has computed them.
     const ResponseTrace& Trace() const { return trace_; }
+    // Waits for the curves of the last change and draws them.
+    void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return settings_.DutFiles[std::size_t(port)]; }
     // Reads a DUT file for the selected port; an empty name removes it. Errors go to the message box.
@@ -89,7 +95,9 @@ private:
     void SolutionChosen(std::int32_t topology, double first, double second);
     const DutData* Dut() const;
     const std::vector<double>* ChannelFrequencies() const;
-    std::vector<double> Frequencies() const;
+    // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
+    std::shared_ptr<const std::vector<double>> SharedFrequencies();
+    void ShowCurves(CurveResult& result);
     MatchInputs CurrentMatchInputs() const;
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
@@ -99,7 +107,12 @@ private:
     MessageBoxFunction messageBox_;
     QString settingsFile_;
     ResponseSettings settings_;
-    std::array<std::optional<DutData>, PortCount> duts_;
+    std::array<std::shared_ptr<const DutData>, PortCount> duts_;
+    std::shared_ptr<const std::vector<double>> channel_;
+    std::shared_ptr<const std::vector<double>> sweep_;
+    std::unique_ptr<CurveWorker> worker_;
+    // The request whose result is drawn when it comes.
+    std::uint64_t serial_ = 0;
     int port_ = -1;
     ResponseTrace trace_;
     // The DUT as measured, drawn under the result when the action changes it.

@@ -453,9 +453,11 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                                      "\n";
             std::fputs(line.c_str(), out);
             if (IsLossy(s))
-                std::fprintf(
-                    err, "zemra-match: topology %d solution %zu loses %s dB in the circuit's own losses\n",
-                    topology, i + 1, CircuitLoss(s.Efficiency).c_str());
+                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
+                            std::to_string(i + 1) + " loses " + CircuitLoss(s.Efficiency) +
+                            " dB in the circuit's own losses\n")
+                               .c_str(),
+                           err);
             if (!best || s.SnappedReflection < best->SnappedReflection)
                 best = s;
         }

@@ -52,24 +52,29 @@ protected:
         Click("btLoadDut");
     }
     PortModel Model(int port) const { return window_->PortModels().Port(port); }
+    // The curves once the worker has drawn the last change.
+    static const ResponseTrace& TraceOf(TResponseFrm& response) {
+        response.WaitForCurves();
+        return response.Trace();
+    }
 };
 
 TEST_F(ResponseTest, FollowsSliderStepsTypedValuesAndPortSwitches) {
     Show(AnalyzerEdition::FourPort);
     TResponseFrm& response = Open();
-    EXPECT_EQ(response.Trace().Frequencies, LinearSweep(10e6, 6e9, 201)) << "the default sweep";
+    EXPECT_EQ(TraceOf(response).Frequencies, LinearSweep(10e6, 6e9, 201)) << "the default sweep";
 
     // The circuit's own S11, DUT side in 50 ohm, through the same values Apply uses.
     const auto expectCircuit = [&](int port) {
         ASSERT_EQ(response.Port(), port);
-        const PortSParameters s = CircuitOf(Model(port), response.Trace().Frequencies);
+        const PortSParameters s = CircuitOf(Model(port), TraceOf(response).Frequencies);
         for (std::size_t k : {std::size_t(0), std::size_t(100), std::size_t(200)})
-            ExpectNear(response.Trace().Reflection[k], s.S11[k], "S11");
-        EXPECT_NEAR(response.Trace().S21Db[100], 20 * std::log10(std::abs(s.S21[100])), 1e-9);
+            ExpectNear(TraceOf(response).Reflection[k], s.S11[k], "S11");
+        EXPECT_NEAR(TraceOf(response).S21Db[100], 20 * std::log10(std::abs(s.S21[100])), 1e-9);
     };
-    const TComplex before = response.Trace().Reflection[100];
+    const TComplex before = TraceOf(response).Reflection[100];
     MoveSlider("TB1", 7);
-    EXPECT_NE(response.Trace().Reflection[100], before);
+    EXPECT_NE(TraceOf(response).Reflection[100], before);
     expectCircuit(0);
     EditPanel("Edit2", QStringLiteral("3.3p\r"));
     expectCircuit(0);
@@ -92,38 +97,38 @@ TEST_F(ResponseTest, ADutFileIsShownAsEachActionMakesTheAnalyzerShowIt) {
     TResponseFrm& response = Open();
     LoadDut(WriteDut());
     EXPECT_EQ(response.DutFile(0), PathOf(QStringLiteral("dut.s1p")));
-    EXPECT_EQ(response.Trace().Frequencies, (std::vector<double>{100e6, 2000e6, 3000e6})) << "the file's";
+    EXPECT_EQ(TraceOf(response).Frequencies, (std::vector<double>{100e6, 2000e6, 3000e6})) << "the file's";
 
     const TComplex load = std::polar(0.5, 30 * std::numbers::pi / 180);
     for (const char* button : {"rbEmbed", "rbDeembed", "rbNone"}) {
         Click(button);
-        const PortSParameters s = CircuitOf(Model(0), response.Trace().Frequencies);
+        const PortSParameters s = CircuitOf(Model(0), TraceOf(response).Frequencies);
         const TComplex d = load - s.S11[0];
         const std::string_view action(button);
         const TComplex expected = action == "rbEmbed"
                                       ? s.S11[0] + s.S12[0] * s.S21[0] * load / (1.0 - s.S22[0] * load)
                                   : action == "rbDeembed" ? d / (s.S22[0] * d + s.S12[0] * s.S21[0])
                                                           : load;
-        ExpectNear(response.Trace().Reflection[0], expected, button);
+        ExpectNear(TraceOf(response).Reflection[0], expected, button);
         // A slider drag with the DUT loaded is followed under every action.
-        const TComplex held = response.Trace().Reflection[1];
+        const TComplex held = TraceOf(response).Reflection[1];
         MoveSlider("TB2", Find<QSlider>("TB2")->value() + 3);
         if (action != "rbNone") {
-            EXPECT_NE(response.Trace().Reflection[1], held) << button;
+            EXPECT_NE(TraceOf(response).Reflection[1], held) << button;
         }
     }
 
     // The file belongs to port 1: port 2 shows its circuit until it gets one of its own.
     Choose("cbPort", 1);
     EXPECT_TRUE(response.DutFile(1).isEmpty());
-    EXPECT_EQ(response.Trace().Frequencies.size(), 201u);
+    EXPECT_EQ(TraceOf(response).Frequencies.size(), 201u);
     WriteFile(QStringLiteral("bad.s1p"), "# MHz S MA R 50\n100 0.5\n");
     LoadDut(PathOf(QStringLiteral("bad.s1p")));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("line 2"))) << messages_[0].Text.toStdString();
     EXPECT_TRUE(response.DutFile(1).isEmpty());
     Choose("cbPort", 0);
-    EXPECT_EQ(response.Trace().Frequencies.size(), 3u);
+    EXPECT_EQ(TraceOf(response).Frequencies.size(), 3u);
 
     // Outside the file's range nothing is drawn at the marker.
     response.SetF0(5e9);
@@ -142,10 +147,10 @@ TEST_F(ResponseTest, TheChannelsFrequenciesComeFirstWhileConnected) {
         timer_->Fire();
     ASSERT_FALSE(window_->Link().FrequencyList().empty());
     MoveSlider("TB1", 2);
-    EXPECT_EQ(response.Trace().Frequencies, window_->Link().FrequencyList());
+    EXPECT_EQ(TraceOf(response).Frequencies, window_->Link().FrequencyList());
     Click("btConnect");
     MoveSlider("TB1", 3);
-    EXPECT_EQ(response.Trace().Frequencies.size(), 3u) << "the DUT file's once disconnected";
+    EXPECT_EQ(TraceOf(response).Frequencies.size(), 3u) << "the DUT file's once disconnected";
 }
 
 TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
@@ -236,7 +241,7 @@ TEST_F(ResponseTest, ChoicesPersistBesideAnUntouchedSettingsFile) {
     EXPECT_EQ(response.F0(), 433e6);
     EXPECT_EQ(response.geometry().size(), QSize(820, 600));
     Choose("cbPort", 1);
-    EXPECT_EQ(response.Trace().Frequencies, LinearSweep(1e6, 2e9, 1601));
+    EXPECT_EQ(TraceOf(response).Frequencies, LinearSweep(1e6, 2e9, 1601));
 }
 
 TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
@@ -262,6 +267,7 @@ TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
             }
             response.SetF0(900e6);
             Click("btFindValues");
+            response.WaitForCurves();
             const QString name =
                 QStringLiteral("%1/%2%3.png")
                     .arg(pictures, QLatin1String(c.Name), withDut ? QStringLiteral("-dut") : QString());
@@ -368,9 +374,9 @@ TEST_F(ResponseTest, ConnectAloneSwitchesToTheChannelsFrequencies) {
     Click("btConnect");
     ASSERT_NE(window_->Link().DriverSession(), 0u);
     ASSERT_FALSE(window_->Link().FrequencyList().empty());
-    EXPECT_EQ(response.Trace().Frequencies, window_->Link().FrequencyList());
+    EXPECT_EQ(TraceOf(response).Frequencies, window_->Link().FrequencyList());
     Click("btConnect");
-    EXPECT_EQ(response.Trace().Frequencies, LinearSweep(10e6, 6e9, 201)) << "the sweep once disconnected";
+    EXPECT_EQ(TraceOf(response).Frequencies, LinearSweep(10e6, 6e9, 201)) << "the sweep once disconnected";
 }
 
 TEST_F(ResponseTest, ReflectionsBeyondOneAndMarkersAboveTheCurveStayInSight) {
@@ -382,6 +388,7 @@ TEST_F(ResponseTest, ReflectionsBeyondOneAndMarkersAboveTheCurveStayInSight) {
     LoadDut(PathOf(QStringLiteral("active.s1p")));
     Click("rbNone");
     response.SetF0(900e6);
+    response.WaitForCurves();
     EXPECT_EQ(response.SmithChart()->Radius(), 1.5);
     EXPECT_TRUE(Find<QLabel>("ReflectionNote")->isVisibleTo(&response));
     const AxisRange axis = response.FrequencyPlot()->LossAxis();
@@ -391,6 +398,7 @@ TEST_F(ResponseTest, ReflectionsBeyondOneAndMarkersAboveTheCurveStayInSight) {
 
     // A passive DUT: the unit circle and no note.
     LoadDut(WriteDut());
+    response.WaitForCurves();
     EXPECT_EQ(response.SmithChart()->Radius(), 1.0);
     EXPECT_FALSE(Find<QLabel>("ReflectionNote")->isVisibleTo(&response));
     EXPECT_EQ(response.FrequencyPlot()->LossAxis().Low, 0.0);
@@ -401,25 +409,27 @@ TEST_F(ResponseTest, TheMarkerIsPlacedByClickingTheChartOrThePlot) {
     TResponseFrm& response = Open();
     response.resize(1000, 700);
     QApplication::processEvents();
+    response.WaitForCurves();
     // On the Smith chart: the trace point under the pointer.
     TSmithChart* chart = response.SmithChart();
     const std::size_t k = 120;
-    const TComplex g = response.Trace().Reflection[k];
+    const TComplex g = TraceOf(response).Reflection[k];
     const double unit = (std::min(chart->width(), chart->height()) / 2.0 - 14) / chart->Radius();
     const QPoint at(int(std::lround(chart->width() / 2.0 + g.real() * unit)),
                     int(std::lround(chart->height() / 2.0 - g.imag() * unit)));
     QTest::mouseClick(chart, Qt::LeftButton, {}, at);
     // Neighbouring points lie closer than a pixel: the one picked is a trace point within a pixel.
-    const std::vector<double>& f = response.Trace().Frequencies;
+    const std::vector<double>& f = TraceOf(response).Frequencies;
     const auto picked = std::find(f.begin(), f.end(), response.F0());
     ASSERT_NE(picked, f.end());
-    const TComplex p = response.Trace().Reflection[std::size_t(picked - f.begin())];
+    const TComplex p = TraceOf(response).Reflection[std::size_t(picked - f.begin())];
     EXPECT_LE(std::hypot(chart->width() / 2.0 + p.real() * unit - at.x(),
                          chart->height() / 2.0 - p.imag() * unit - at.y()),
               1.0);
     EXPECT_LE(std::abs(picked - f.begin() - std::ptrdiff_t(k)), 5);
     // On the plot: the frequency under the pointer, here the middle of the sweep.
     TFrequencyPlot* plot = response.FrequencyPlot();
+    response.WaitForCurves();
     const QPoint middle = plot->mapFromScene(plot->chart()->mapToScene(plot->chart()->plotArea().center()));
     QTest::mouseClick(plot->viewport(), Qt::LeftButton, {}, middle);
     EXPECT_NEAR(response.F0(), (10e6 + 6e9) / 2, 0.02 * 6e9);
@@ -429,15 +439,15 @@ TEST_F(ResponseTest, TheMarkerIsPlacedByClickingTheChartOrThePlot) {
 TEST_F(ResponseTest, AHiddenWindowComputesNothingUntilShown) {
     Show(AnalyzerEdition::FourPort);
     TResponseFrm& response = Open();
-    const std::vector<TComplex> before = response.Trace().Reflection;
+    const std::vector<TComplex> before = TraceOf(response).Reflection;
     response.hide();
     MoveSlider("TB1", 9);
-    EXPECT_EQ(response.Trace().Reflection, before);
+    EXPECT_EQ(TraceOf(response).Reflection, before);
     EXPECT_TRUE(response.IsOutOfDate());
     response.show();
     EXPECT_FALSE(response.IsOutOfDate());
-    EXPECT_NE(response.Trace().Reflection, before);
-    EXPECT_EQ(response.Trace().Reflection[100], CircuitOf(Model(0), response.Trace().Frequencies).S11[100]);
+    EXPECT_NE(TraceOf(response).Reflection, before);
+    EXPECT_EQ(TraceOf(response).Reflection[100], CircuitOf(Model(0), TraceOf(response).Frequencies).S11[100]);
 }
 
 TEST_F(ResponseTest, SavedPicturesCarryTheReadoutTheDutAndTheValues) {
@@ -463,8 +473,8 @@ TEST_F(ResponseTest, SavedPicturesCarryTheReadoutTheDutAndTheValues) {
         Click("btExportCurves");
     }
     const DutData curve = ReadTouchstoneFile(PathOf(QStringLiteral("curve.s1p")).toStdString());
-    EXPECT_EQ(curve.Frequencies, response.Trace().Frequencies);
-    EXPECT_EQ(curve.S.S11, response.Trace().Reflection);
+    EXPECT_EQ(curve.Frequencies, TraceOf(response).Frequencies);
+    EXPECT_EQ(curve.S.S11, TraceOf(response).Reflection);
     EXPECT_TRUE(ReadFile(QStringLiteral("curve.csv")).startsWith("frequency_Hz,"));
     const QImage png(PathOf(QStringLiteral("plots.png")));
     EXPECT_GT(png.height(), response.findChild<QWidget*>(QStringLiteral("Plots"))->height());
