@@ -73,15 +73,57 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
 }
 
 void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        dragFrom_ = event->position().x();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return QChartView::mousePressEvent(event);
     Pick(event->position());
 }
 
 void TFrequencyPlot::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::RightButton) {
+        const double width = chart()->plotArea().width();
+        if (width > 0) {
+            const double span = axisX_->max() - axisX_->min();
+            const double shift = -(event->position().x() - dragFrom_) / width * span;
+            axisX_->setRange(axisX_->min() + shift, axisX_->max() + shift);
+            zoomed_ = true;
+        }
+        dragFrom_ = event->position().x();
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton))
         return QChartView::mouseMoveEvent(event);
     Pick(event->position());
+}
+
+void TFrequencyPlot::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    const QRectF area = chart()->plotArea();
+    if (steps == 0 || !(area.width() > 0))
+        return;
+    // The frequency under the pointer stays under it.
+    const QPointF scene = mapToScene(event->position().toPoint());
+    const double share =
+        std::clamp((chart()->mapFromScene(scene).x() - area.left()) / area.width(), 0.0, 1.0);
+    const double low = axisX_->min(), high = axisX_->max();
+    const double held = low + share * (high - low);
+    const double span = (high - low) / std::pow(1.25, steps);
+    axisX_->setRange(held - share * span, held + (1 - share) * span);
+    axisX_->setTickInterval(NiceStep(span / 6));
+    zoomed_ = true;
+}
+
+void TFrequencyPlot::Autoscale() {
+    zoomed_ = false;
+    if (trace_ != nullptr)
+        Draw(*trace_, markers_);
+}
+
+std::pair<double, double> TFrequencyPlot::FrequencyRange() const {
+    return {axisX_->min(), axisX_->max()};
 }
 
 void TFrequencyPlot::Pick(QPointF pixel) {
@@ -95,6 +137,8 @@ void TFrequencyPlot::Pick(QPointF pixel) {
 }
 
 void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers) {
+    trace_ = &trace;
+    markers_ = markers;
     const std::vector<double>& f = trace.Frequencies;
     marker_->clear();
     first_ = f.empty() ? 0 : f.front();
@@ -137,8 +181,10 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
         if (!std::isnan(v))
             worstS21 = std::min(worstS21, std::max(v, -PlotLimitDb));
     fill(returnLoss_, trace.ReturnLossDb, lossAxis_.Low, lossAxis_.High);
-    axisX_->setRange(lo, hi);
-    axisX_->setTickInterval(NiceStep((hi - lo) / 6));
+    if (!zoomed_) {
+        axisX_->setRange(lo, hi);
+        axisX_->setTickInterval(NiceStep((hi - lo) / 6));
+    }
     axisLoss_->setRange(lossAxis_.Low, lossAxis_.High);
     axisLoss_->setTickCount(lossAxis_.TickCount());
     // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.

@@ -20,6 +20,12 @@ public:
 
     void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers);
     const AxisRange& LossAxis() const { return lossAxis_; }
+    // The wheel zooms the frequency axis about the pointer and a drag with the right button pans
+    // it; the zoomed range stays until Autoscale, which draws the whole curve again.
+    bool IsZoomed() const { return zoomed_; }
+    void Autoscale();
+    // The frequency axis shown, in MHz.
+    std::pair<double, double> FrequencyRange() const;
 
 signals:
     // A click in the plot, or a drag with the button held, picks the frequency under the pointer.
@@ -28,6 +34,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void Pick(QPointF pixel);
@@ -35,6 +42,10 @@ private:
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;
     double last_ = 0;
+    bool zoomed_ = false;
+    double dragFrom_ = 0; // the pointer's x where a right-button drag last was
+    const ResponseTrace* trace_ = nullptr;
+    std::vector<MarkerReading> markers_;
     QLineSeries* returnLoss_ = nullptr;
     QLineSeries* s21_ = nullptr;
     QScatterSeries* marker_ = nullptr;

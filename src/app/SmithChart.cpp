@@ -51,19 +51,43 @@ void TSmithChart::SetQ(double q) {
 }
 
 double TSmithChart::Unit() const {
-    return (std::min(width(), height()) / 2.0 - 14) / radius_;
+    return (std::min(width(), height()) / 2.0 - 14) / radius_ * zoom_;
 }
 
 QPointF TSmithChart::Centre() const {
-    return {width() / 2.0, height() / 2.0};
+    return QPointF(width() / 2.0, height() / 2.0) + pan_;
+}
+
+TComplex TSmithChart::ReflectionAt(QPointF pixel) const {
+    const QPointF at = (pixel - Centre()) / Unit();
+    return {at.x(), -at.y()};
+}
+
+void TSmithChart::Autoscale() {
+    zoom_ = 1;
+    pan_ = {};
+    update();
+}
+
+void TSmithChart::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0)
+        return;
+    // The reflection under the pointer stays under it.
+    const QPointF pointer = event->position();
+    const TComplex held = ReflectionAt(pointer);
+    zoom_ = std::clamp(zoom_ * std::pow(1.25, steps), 1.0, 50.0);
+    const QPointF moved = Centre() + QPointF(held.real(), -held.imag()) * Unit();
+    pan_ += pointer - moved;
+    if (zoom_ == 1)
+        pan_ = {};
+    update();
 }
 
 std::optional<double> TSmithChart::FrequencyNear(QPointF pixel) const {
     if (trace_ == nullptr || frequencies_ == nullptr || frequencies_->size() != trace_->size())
         return std::nullopt;
-    const double unit = Unit();
-    const QPointF at = (pixel - Centre()) / unit;
-    const TComplex target(at.x(), -at.y());
+    const TComplex target = ReflectionAt(pixel);
     std::optional<double> nearest;
     double best = INFINITY;
     for (std::size_t k = 0; k < trace_->size(); ++k) {
@@ -79,6 +103,10 @@ std::optional<double> TSmithChart::FrequencyNear(QPointF pixel) const {
 }
 
 void TSmithChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        dragFrom_ = event->position();
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     if (const std::optional<double> f = FrequencyNear(event->position()))
@@ -86,6 +114,12 @@ void TSmithChart::mousePressEvent(QMouseEvent* event) {
 }
 
 void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::RightButton) {
+        pan_ += event->position() - dragFrom_;
+        dragFrom_ = event->position();
+        update();
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton))
         return QWidget::mouseMoveEvent(event);
     if (const std::optional<double> f = FrequencyNear(event->position()))

@@ -26,6 +26,10 @@ public:
     // The largest |reflection| drawn: 1, or more when the traces or markers go beyond it.
     double Radius() const { return radius_; }
     QSize sizeHint() const override { return {360, 360}; }
+    // Zoom (1: the whole chart fits) and pan (in |reflection|): the wheel zooms about the pointer,
+    // a drag with the right button pans, Autoscale returns to the whole chart.
+    double Zoom() const { return zoom_; }
+    void Autoscale();
     // The frequency of the trace point drawn nearest to a pixel; nullopt without a trace.
     std::optional<double> FrequencyNear(QPointF pixel) const;
 
@@ -37,11 +41,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // The pixels of |reflection| = 1 and the centre.
+    // The pixels of |reflection| = 1, and where the chart's centre is drawn.
     double Unit() const;
     QPointF Centre() const;
+    TComplex ReflectionAt(QPointF pixel) const;
 
     const std::vector<TComplex>* trace_ = nullptr;
     const std::vector<double>* frequencies_ = nullptr;
@@ -50,6 +56,9 @@ private:
     bool admittance_ = false;
     double q_ = 0;
     double radius_ = 1;
+    double zoom_ = 1;
+    QPointF pan_;      // pixels the centre is moved by
+    QPointF dragFrom_; // where a right-button drag last was
 };
 
 } // namespace zemra

@@ -233,10 +233,15 @@ void TResponseFrm::BuildControls() {
     q_->setSpecialValueText(QStringLiteral("off"));
     q_->setKeyboardTracking(false);
     q_->setValue(settings_.Q);
+    auto* autoscale = new QPushButton(QStringLiteral("Autoscale"));
+    autoscale->setObjectName(QStringLiteral("btAutoscale"));
+    autoscale->setToolTip(QStringLiteral("The wheel zooms the chart and the plot, a drag with the right "
+                                         "button pans them; this shows them whole again."));
     auto* chartRow = new QHBoxLayout;
     chartRow->addWidget(admittance_);
     chartRow->addWidget(new QLabel(QStringLiteral("Q arcs:")));
     chartRow->addWidget(q_);
+    chartRow->addWidget(autoscale);
     chartRow->addStretch();
     sourceForm->addRow(QStringLiteral("Chart:"), chartRow);
     auto* savePlots = new QPushButton(QStringLiteral("Save plots..."));
@@ -269,6 +274,10 @@ void TResponseFrm::BuildControls() {
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
     connect(savePlots, &QPushButton::clicked, this, [this] { SavePlotsClick(); });
     connect(exportCurves, &QPushButton::clicked, this, [this] { ExportCurvesClick(); });
+    connect(autoscale, &QPushButton::clicked, this, [this] {
+        smith_->Autoscale();
+        plot_->Autoscale();
+    });
     const auto sweepEdited = [this] {
         SetSweep(start_->value() * Mega, stop_->value() * Mega, points_->value());
     };

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <cmath>
 #include <functional>
 
@@ -434,6 +435,38 @@ TEST_F(ResponseTest, TheMarkerIsPlacedByClickingTheChartOrThePlot) {
     QTest::mouseClick(plot->viewport(), Qt::LeftButton, {}, middle);
     EXPECT_NEAR(response.F0(), (10e6 + 6e9) / 2, 0.02 * 6e9);
     EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("Marker 1 at")));
+}
+
+TEST_F(ResponseTest, ChartAndPlotZoomAndPanUntilAutoscale) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    response.resize(1000, 700);
+    QApplication::processEvents();
+    response.WaitForCurves();
+    const auto wheel = [](QWidget* target, QPointF at, int notches) {
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    TSmithChart* chart = response.SmithChart();
+    wheel(chart, QPointF(chart->width() / 2.0, chart->height() / 2.0), 3);
+    EXPECT_NEAR(chart->Zoom(), std::pow(1.25, 3), 1e-12);
+    TFrequencyPlot* plot = response.FrequencyPlot();
+    const auto full = plot->FrequencyRange();
+    const QPoint middle = plot->mapFromScene(plot->chart()->mapToScene(plot->chart()->plotArea().center()));
+    wheel(plot->viewport(), middle, 2);
+    const auto zoomed = plot->FrequencyRange();
+    EXPECT_TRUE(plot->IsZoomed());
+    EXPECT_NEAR(zoomed.second - zoomed.first, (full.second - full.first) / 1.5625, 1e-6 * full.second);
+    // The curves follow the model in the zoomed view.
+    MoveSlider("TB1", 6);
+    response.WaitForCurves();
+    EXPECT_EQ(plot->FrequencyRange(), zoomed);
+    EXPECT_TRUE(response.grab().save(PictureDirectory() + QStringLiteral("/zoomed.png")));
+    Click("btAutoscale");
+    EXPECT_EQ(chart->Zoom(), 1.0);
+    EXPECT_FALSE(plot->IsZoomed());
+    EXPECT_EQ(plot->FrequencyRange(), full);
 }
 
 TEST_F(ResponseTest, AHiddenWindowComputesNothingUntilShown) {
