@@ -79,7 +79,7 @@ void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return QChartView::mousePressEvent(event);
-    Pick(event->position());
+    Pick(event->position(), (event->modifiers() & Qt::ShiftModifier) != 0);
 }
 
 void TFrequencyPlot::mouseMoveEvent(QMouseEvent* event) {
@@ -94,9 +94,9 @@ void TFrequencyPlot::mouseMoveEvent(QMouseEvent* event) {
         dragFrom_ = event->position().x();
         return;
     }
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton) || (event->modifiers() & Qt::ShiftModifier))
         return QChartView::mouseMoveEvent(event);
-    Pick(event->position());
+    Pick(event->position(), false);
 }
 
 void TFrequencyPlot::wheelEvent(QWheelEvent* event) {
@@ -126,14 +126,18 @@ std::pair<double, double> TFrequencyPlot::FrequencyRange() const {
     return {axisX_->min(), axisX_->max()};
 }
 
-void TFrequencyPlot::Pick(QPointF pixel) {
+void TFrequencyPlot::Pick(QPointF pixel, bool add) {
     if (!(last_ > 0))
         return;
     const QPointF scene = mapToScene(pixel.toPoint());
     if (!chart()->plotArea().contains(chart()->mapFromScene(scene)))
         return;
     const double mhz = chart()->mapToValue(chart()->mapFromScene(scene), returnLoss_).x();
-    emit FrequencyPicked(std::clamp(mhz * Mega, first_, last_));
+    const double frequency = std::clamp(mhz * Mega, first_, last_);
+    if (add)
+        emit FrequencyAdded(frequency);
+    else
+        emit FrequencyPicked(frequency);
 }
 
 void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers) {

@@ -28,6 +28,8 @@ public:
     std::pair<double, double> FrequencyRange() const;
 
 signals:
+    // A click with Shift held adds a marker at the frequency it picks.
+    void FrequencyAdded(double frequency);
     // A click in the plot, or a drag with the button held, picks the frequency under the pointer.
     void FrequencyPicked(double frequency);
 
@@ -37,7 +39,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void Pick(QPointF pixel);
+    void Pick(QPointF pixel, bool add);
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;

@@ -109,8 +109,12 @@ void TSmithChart::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    if (const std::optional<double> f = FrequencyNear(event->position()))
-        emit FrequencyPicked(*f);
+    if (const std::optional<double> f = FrequencyNear(event->position())) {
+        if (event->modifiers() & Qt::ShiftModifier)
+            emit FrequencyAdded(*f);
+        else
+            emit FrequencyPicked(*f);
+    }
 }
 
 void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
@@ -120,7 +124,7 @@ void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton) || (event->modifiers() & Qt::ShiftModifier))
         return QWidget::mouseMoveEvent(event);
     if (const std::optional<double> f = FrequencyNear(event->position()))
         emit FrequencyPicked(*f);

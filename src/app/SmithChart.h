@@ -34,6 +34,8 @@ public:
     std::optional<double> FrequencyNear(QPointF pixel) const;
 
 signals:
+    // A click with Shift held adds a marker at the frequency it picks.
+    void FrequencyAdded(double frequency);
     // A click on the chart, or a drag with the button held, picks the trace point nearest to it.
     void FrequencyPicked(double frequency);
 

@@ -242,6 +242,11 @@ void TResponseFrm::BuildControls() {
     chartRow->addWidget(new QLabel(QStringLiteral("Q arcs:")));
     chartRow->addWidget(q_);
     chartRow->addWidget(autoscale);
+    auto* clearMarkers = new QPushButton(QStringLiteral("Clear markers"));
+    clearMarkers->setObjectName(QStringLiteral("btClearMarkers"));
+    clearMarkers->setToolTip(QStringLiteral("Shift+click on the chart or the plot adds a marker; this "
+                                            "leaves marker 1 (f0) only."));
+    chartRow->addWidget(clearMarkers);
     chartRow->addStretch();
     sourceForm->addRow(QStringLiteral("Chart:"), chartRow);
     auto* savePlots = new QPushButton(QStringLiteral("Save plots..."));
@@ -295,6 +300,9 @@ void TResponseFrm::BuildControls() {
     connect(match_, &TMatchPanel::F0Edited, this, [this](double frequency) { SetF0(frequency); });
     connect(smith_, &TSmithChart::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
     connect(plot_, &TFrequencyPlot::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
+    connect(smith_, &TSmithChart::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
+    connect(plot_, &TFrequencyPlot::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
+    connect(clearMarkers, &QPushButton::clicked, this, [this] { ClearMarkers(); });
     connect(match_, &TMatchPanel::FindClicked, this, [this] { FindValues(); });
     connect(match_, &TMatchPanel::LossesChanged, this, [this] {
         settings_.MatchLossless = match_->Losses() == MatchLosses::Lossless;
@@ -421,7 +429,7 @@ void TResponseFrm::Refresh() {
                                                            : QStringLiteral("sweep");
     sourceLabel_->setText(drawn +
                           QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
-    readout_->setText(MarkerText());
+    readout_->setText(MarkersText());
 
     // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
     // what is shown.
@@ -430,7 +438,7 @@ void TResponseFrm::Refresh() {
     request.Model = model_;
     request.Dut = duts_[std::size_t(port_)];
     request.Frequencies = frequencies;
-    request.MarkerFrequency = settings_.F0;
+    request.MarkerFrequencies = MarkerFrequencies();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
     worker_->Submit(std::move(request));
 }
@@ -441,18 +449,42 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
         return;
     trace_ = std::move(result.Trace);
     rawDut_ = std::move(result.RawDut);
-    const MarkerReading& marker = result.Marker;
+    std::vector<TComplex> reflections;
+    double largest = LargestMagnitude(trace_.Reflection);
+    for (const MarkerReading& marker : result.Markers) {
+        reflections.push_back(marker.Reflection);
+        if (marker.Finite)
+            largest = std::max(largest, marker.Magnitude);
+    }
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
-                     {marker.Reflection});
-    const double largest =
-        std::max(LargestMagnitude(trace_.Reflection), marker.Finite ? marker.Magnitude : 0.0);
+                     std::move(reflections));
     note_->setVisible(largest > 1);
     if (largest > 1)
         note_->setText(
             QStringLiteral("Note: |Gamma| reaches %1, beyond 1: the result gives back more power than "
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
-    plot_->Draw(trace_, {marker});
+    plot_->Draw(trace_, result.Markers);
+}
+
+std::vector<double> TResponseFrm::MarkerFrequencies() const {
+    std::vector<double> frequencies{settings_.F0};
+    frequencies.insert(frequencies.end(), extraMarkers_.begin(), extraMarkers_.end());
+    return frequencies;
+}
+
+void TResponseFrm::AddMarker(double frequency) {
+    if (!(frequency > 0) || !std::isfinite(frequency))
+        return;
+    if (extraMarkers_.size() + 1 >= MaxMarkers)
+        extraMarkers_.erase(extraMarkers_.begin());
+    extraMarkers_.push_back(frequency);
+    Refresh();
+}
+
+void TResponseFrm::ClearMarkers() {
+    extraMarkers_.clear();
+    Refresh();
 }
 
 void TResponseFrm::WaitForCurves() {
@@ -461,10 +493,23 @@ void TResponseFrm::WaitForCurves() {
 }
 
 QString TResponseFrm::MarkerText() const {
-    if (port_ < 0)
+    return MarkerText(0);
+}
+
+QString TResponseFrm::MarkersText() const {
+    QStringList lines;
+    for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
+        lines << MarkerText(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TResponseFrm::MarkerText(std::size_t index) const {
+    if (port_ < 0 || index > extraMarkers_.size())
         return {};
-    const MarkerReading m = ReadMarker(model_, Dut(), settings_.F0);
-    const QString at = QStringLiteral("Marker 1 at %1 MHz:  ").arg(Number(settings_.F0 / Mega, 7));
+    const double frequency = index == 0 ? settings_.F0 : extraMarkers_[index - 1];
+    const MarkerReading m = ReadMarker(model_, Dut(), frequency);
+    const QString at =
+        QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(frequency / Mega, 7));
     if (!m.Finite)
         return at + QStringLiteral("no value (outside the DUT file)");
     const TComplex z = m.Impedance;
@@ -574,7 +619,9 @@ QStringList TResponseFrm::PictureCaption() const {
     QStringList lines;
     if (port_ < 0)
         return lines;
-    lines << windowTitle() + QStringLiteral(":  ") + MarkerText();
+    lines << windowTitle() + QStringLiteral(":");
+    for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
+        lines << MarkerText(i);
     const QString dut = settings_.DutFiles[std::size_t(port_)];
     lines << QStringLiteral("DUT: %1   Action: %2")
                  .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(),

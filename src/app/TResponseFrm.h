@@ -67,7 +67,14 @@ public:
     void SetSweep(double start, double stop, int points);
     void SetF0(double frequency);
     double F0() const { return settings_.F0; }
+    // The readout of marker 1 (f0), and of all markers, one line each.
     QString MarkerText() const;
+    QString MarkersText() const;
+    // Markers beside f0, up to MaxMarkers in all: the oldest goes when one more is added.
+    static constexpr std::size_t MaxMarkers = 5;
+    void AddMarker(double frequency);
+    void ClearMarkers();
+    std::vector<double> MarkerFrequencies() const;
     // Lists the match solutions at f0: the port's topology first, then the others that can match.
     void FindValues();
     QTreeWidget* Solutions() const;
@@ -98,6 +105,7 @@ private:
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
     std::shared_ptr<const std::vector<double>> SharedFrequencies();
     void ShowCurves(CurveResult& result);
+    QString MarkerText(std::size_t index) const;
     MatchInputs CurrentMatchInputs() const;
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
@@ -118,6 +126,7 @@ private:
     // The DUT as measured, drawn under the result when the action changes it.
     std::vector<TComplex> rawDut_;
     PortModel model_;
+    std::vector<double> extraMarkers_;
     bool outOfDate_ = false;
 
     QWidget* plots_ = nullptr;

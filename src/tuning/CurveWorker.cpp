@@ -15,7 +15,8 @@ CurveResult ComputeCurves(const CurveRequest& request) {
         for (const double f : frequencies)
             result.RawDut.push_back(DutLoadAt(*request.Dut, f).value_or(TComplex(NAN, NAN)));
     }
-    result.Marker = ReadMarker(request.Model, request.Dut.get(), request.MarkerFrequency);
+    for (const double f : request.MarkerFrequencies)
+        result.Markers.push_back(ReadMarker(request.Model, request.Dut.get(), f));
     return result;
 }
 

@@ -19,7 +19,8 @@ struct CurveRequest {
     PortModel Model;
     std::shared_ptr<const DutData> Dut;
     std::shared_ptr<const std::vector<double>> Frequencies;
-    double MarkerFrequency = 0;
+    // The markers' frequencies, marker 1 (f0) first.
+    std::vector<double> MarkerFrequencies;
     // The DUT as measured beside the result, for an action that changes what is shown.
     bool WithRawDut = false;
 };
@@ -28,7 +29,7 @@ struct CurveResult {
     std::uint64_t Serial = 0;
     ResponseTrace Trace;
     std::vector<TComplex> RawDut;
-    MarkerReading Marker;
+    std::vector<MarkerReading> Markers;
 };
 
 CurveResult ComputeCurves(const CurveRequest& request);

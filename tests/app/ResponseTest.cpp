@@ -435,6 +435,27 @@ TEST_F(ResponseTest, TheMarkerIsPlacedByClickingTheChartOrThePlot) {
     QTest::mouseClick(plot->viewport(), Qt::LeftButton, {}, middle);
     EXPECT_NEAR(response.F0(), (10e6 + 6e9) / 2, 0.02 * 6e9);
     EXPECT_TRUE(response.MarkerText().contains(QStringLiteral("Marker 1 at")));
+
+    // Shift+click adds markers, each with its readout line; f0 stays.
+    const double f0 = response.F0();
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::ShiftModifier, at);
+    QTest::mouseClick(plot->viewport(), Qt::LeftButton, Qt::ShiftModifier, middle - QPoint(60, 0));
+    EXPECT_EQ(response.F0(), f0);
+    const std::vector<double> markers = response.MarkerFrequencies();
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_LT(markers[2], markers[0]);
+    const QStringList lines = response.MarkersText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Marker %1 at %2 MHz")
+                                            .arg(i + 1)
+                                            .arg(QString::number(markers[std::size_t(i)] / 1e6, 'g', 7))))
+            << lines[i].toStdString();
+    response.WaitForCurves();
+    QApplication::processEvents();
+    EXPECT_TRUE(response.grab().save(PictureDirectory() + QStringLiteral("/markers.png")));
+    Click("btClearMarkers");
+    EXPECT_EQ(response.MarkerFrequencies(), std::vector<double>{f0});
 }
 
 TEST_F(ResponseTest, ChartAndPlotZoomAndPanUntilAutoscale) {

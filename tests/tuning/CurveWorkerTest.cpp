@@ -16,7 +16,7 @@ CurveRequest Request(std::uint64_t serial, int track,
     request.Model = DefaultPortModel();
     request.Model.Track(ElementSlot::L) = track;
     request.Frequencies = std::move(frequencies);
-    request.MarkerFrequency = 900e6;
+    request.MarkerFrequencies = {900e6, 2.4e9};
     return request;
 }
 
@@ -29,7 +29,9 @@ TEST(CurveWorker, TheResultIsTheCircuitsOwnCurve) {
     ResponseTrace expected;
     ComputeResponse(model, nullptr, *frequencies, expected);
     EXPECT_EQ(result.Trace.Reflection, expected.Reflection);
-    EXPECT_EQ(result.Marker.Reflection, ResponseAt(model, nullptr, 900e6));
+    ASSERT_EQ(result.Markers.size(), 2u);
+    EXPECT_EQ(result.Markers[0].Reflection, ResponseAt(model, nullptr, 900e6));
+    EXPECT_EQ(result.Markers[1].Reflection, ResponseAt(model, nullptr, 2.4e9));
     EXPECT_TRUE(result.RawDut.empty());
 }
 
