@@ -120,31 +120,48 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
         QMetaObject::invokeMethod(
             this, [this, shared] { ShowCurves(*shared); }, Qt::QueuedConnection);
     });
+    // One reader per port: a newer file for a port replaces one that waits, another port's stays.
+    for (auto& reader : readers_)
+        reader = std::make_unique<DutReader>([this](DutReadResult result) {
+            auto shared = std::make_shared<DutReadResult>(std::move(result));
+            QMetaObject::invokeMethod(
+                this, [this, shared] { ShowDut(*shared); }, Qt::QueuedConnection);
+        });
     settings_ = ReadResponseSettings(settingsFile_);
-    QStringList unreadable;
-    for (int p = 0; p < PortCount; ++p) {
-        QString& name = settings_.DutFiles[std::size_t(p)];
-        if (name.isEmpty())
-            continue;
-        try {
-            duts_[std::size_t(p)] = std::make_shared<const DutData>(ReadTouchstoneFile(Local8Bit(name)));
-        } catch (const TouchstoneReadError& e) {
-            unreadable << FromLocal8Bit(e.what());
-            name.clear();
-        }
-    }
+    // The files of the last session are read on the readers; one that cannot be read any more is
+    // reported then and forgotten.
+    for (int p = 0; p < PortCount; ++p)
+        if (!settings_.DutFiles[std::size_t(p)].isEmpty())
+            readers_[std::size_t(p)]->Submit(
+                {++readSerial_[std::size_t(p)], p, Local8Bit(settings_.DutFiles[std::size_t(p)])});
     BuildControls();
     resize(900, 620);
     if (settings_.Geometry.isValid())
         setGeometry(settings_.Geometry);
     Refresh();
-    if (!unreadable.isEmpty())
-        messageBox_(this,
-                    {QMessageBox::Warning, QStringLiteral("Response"), unreadable.join(QLatin1Char('\n'))});
+}
+
+void TResponseFrm::ShowDut(DutReadResult& result) {
+    const auto p = std::size_t(result.Port);
+    // A read that a newer file or "No DUT" for the port replaced is dropped.
+    if (result.Serial != readSerial_[p])
+        return;
+    if (!result.Data) {
+        // A file of the last session that is no longer readable is forgotten.
+        if (settings_.DutFiles[p] == FromLocal8Bit(result.FileName) && !duts_[p])
+            settings_.DutFiles[p].clear();
+        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(result.Error)});
+        return;
+    }
+    duts_[p] = std::move(result.Data);
+    settings_.DutFiles[p] = FromLocal8Bit(result.FileName);
+    Refresh();
 }
 
 TResponseFrm::~TResponseFrm() {
     // No result may arrive while the window goes; one already posted goes with it.
+    for (auto& reader : readers_)
+        reader.reset();
     worker_.reset();
     StoreSettings();
 }
@@ -488,6 +505,10 @@ void TResponseFrm::ClearMarkers() {
 }
 
 void TResponseFrm::WaitForCurves() {
+    for (auto& reader : readers_)
+        reader->WaitUntilIdle();
+    // A file that arrives asks for new curves.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     worker_->WaitUntilIdle();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -530,20 +551,14 @@ bool TResponseFrm::SetDutFile(const QString& name) {
     if (port_ < 0)
         return false;
     const auto p = std::size_t(port_);
+    ++readSerial_[p];
     if (name.isEmpty()) {
         duts_[p].reset();
         settings_.DutFiles[p].clear();
         Refresh();
         return true;
     }
-    try {
-        duts_[p] = std::make_shared<const DutData>(ReadTouchstoneFile(Local8Bit(name)));
-    } catch (const TouchstoneReadError& e) {
-        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(e.what())});
-        return false;
-    }
-    settings_.DutFiles[p] = name;
-    Refresh();
+    readers_[p]->Submit({readSerial_[p], port_, Local8Bit(name)});
     return true;
 }
 

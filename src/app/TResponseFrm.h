@@ -19,6 +19,8 @@ namespace zemra {
 
 class CurveWorker;
 struct CurveResult;
+class DutReader;
+struct DutReadResult;
 class TFrequencyPlot;
 class TSmithChart;
 
@@ -58,11 +60,12 @@ public:
     int Port() const { return port_; }
     // The curves drawn: they follow a change once the worker has computed them.
     const ResponseTrace& Trace() const { return trace_; }
-    // Waits for the curves of the last change and draws them.
+    // Waits for the DUT files being read and the curves of the last change, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return settings_.DutFiles[std::size_t(port)]; }
-    // Reads a DUT file for the selected port; an empty name removes it. Errors go to the message box.
+    // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
+    // to the message box then. An empty name removes the port's file at once. False without a port.
     bool SetDutFile(const QString& name);
     void SetSweep(double start, double stop, int points);
     void SetF0(double frequency);
@@ -105,6 +108,7 @@ private:
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
     std::shared_ptr<const std::vector<double>> SharedFrequencies();
     void ShowCurves(CurveResult& result);
+    void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
     MatchInputs CurrentMatchInputs() const;
     // The lines printed under a saved picture.
@@ -119,6 +123,9 @@ private:
     std::shared_ptr<const std::vector<double>> channel_;
     std::shared_ptr<const std::vector<double>> sweep_;
     std::unique_ptr<CurveWorker> worker_;
+    std::array<std::unique_ptr<DutReader>, PortCount> readers_;
+    // The read whose file is taken when it comes, per port.
+    std::array<std::uint64_t, PortCount> readSerial_{};
     // The request whose result is drawn when it comes.
     std::uint64_t serial_ = 0;
     int port_ = -1;

@@ -20,54 +20,17 @@ CurveResult ComputeCurves(const CurveRequest& request) {
     return result;
 }
 
-CurveWorker::CurveWorker(std::function<void(CurveResult)> done)
-    : done_(std::move(done)), thread_([this] { Run(); }) {}
-
-CurveWorker::~CurveWorker() {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
+DutReadResult ReadDut(const DutReadRequest& request) {
+    DutReadResult result;
+    result.Serial = request.Serial;
+    result.Port = request.Port;
+    result.FileName = request.FileName;
+    try {
+        result.Data = std::make_shared<const DutData>(ReadTouchstoneFile(request.FileName));
+    } catch (const TouchstoneReadError& e) {
+        result.Error = e.what();
     }
-    wake_.notify_one();
-    thread_.join();
-}
-
-void CurveWorker::Submit(CurveRequest request) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (pending_)
-            ++dropped_;
-        pending_ = std::move(request);
-    }
-    wake_.notify_one();
-}
-
-void CurveWorker::WaitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return !pending_ && !busy_; });
-}
-
-std::uint64_t CurveWorker::Dropped() const {
-    const std::lock_guard lock(mutex_);
-    return dropped_;
-}
-
-void CurveWorker::Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
-        if (stop_)
-            return;
-        CurveRequest request = std::move(*pending_);
-        pending_.reset();
-        busy_ = true;
-        lock.unlock();
-        done_(ComputeCurves(request));
-        lock.lock();
-        busy_ = false;
-        if (!pending_)
-            idle_.notify_all();
-    }
+    return result;
 }
 
 } // namespace zemra

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,35 +35,102 @@ struct CurveResult {
 
 CurveResult ComputeCurves(const CurveRequest& request);
 
-// Computes the curves of the newest request on a thread of its own. A request that arrives while
-// another is computed replaces the one that waits, if any: older requests are dropped, never
-// queued, so the result that follows a burst of requests is the one of the last. `done` runs on the
-// worker thread with each result.
-class CurveWorker {
+// Works on the newest request on a thread of its own. A request that arrives while another is
+// worked on replaces the one that waits, if any: older requests are dropped, never queued, so the
+// result that follows a burst of requests is the one of the last. `done` runs on the worker thread
+// with each result.
+template <class Request, class Result> class LatestRequestWorker {
 public:
-    explicit CurveWorker(std::function<void(CurveResult)> done);
-    ~CurveWorker();
-    CurveWorker(const CurveWorker&) = delete;
-    CurveWorker& operator=(const CurveWorker&) = delete;
+    LatestRequestWorker(std::function<Result(const Request&)> work, std::function<void(Result)> done)
+        : work_(std::move(work)), done_(std::move(done)), thread_([this] { Run(); }) {}
+    ~LatestRequestWorker() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    LatestRequestWorker(const LatestRequestWorker&) = delete;
+    LatestRequestWorker& operator=(const LatestRequestWorker&) = delete;
 
-    void Submit(CurveRequest request);
-    // Blocks until no request waits and none is computed, its `done` included.
-    void WaitUntilIdle();
+    void Submit(Request request) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (pending_)
+                ++dropped_;
+            pending_ = std::move(request);
+        }
+        wake_.notify_one();
+    }
+    // Blocks until no request waits and none is worked on, its `done` included.
+    void WaitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !pending_ && !busy_; });
+    }
     // How many requests were dropped for a newer one.
-    std::uint64_t Dropped() const;
+    std::uint64_t Dropped() const {
+        const std::lock_guard lock(mutex_);
+        return dropped_;
+    }
 
 private:
-    void Run();
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+            if (stop_)
+                return;
+            Request request = std::move(*pending_);
+            pending_.reset();
+            busy_ = true;
+            lock.unlock();
+            done_(work_(request));
+            lock.lock();
+            busy_ = false;
+            if (!pending_)
+                idle_.notify_all();
+        }
+    }
 
-    std::function<void(CurveResult)> done_;
+    std::function<Result(const Request&)> work_;
+    std::function<void(Result)> done_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::optional<CurveRequest> pending_;
+    std::optional<Request> pending_;
     bool busy_ = false;
     bool stop_ = false;
     std::uint64_t dropped_ = 0;
     std::thread thread_;
+};
+
+// The curves of the Response window, newest request first.
+class CurveWorker : public LatestRequestWorker<CurveRequest, CurveResult> {
+public:
+    explicit CurveWorker(std::function<void(CurveResult)> done)
+        : LatestRequestWorker(ComputeCurves, std::move(done)) {}
+};
+
+// A DUT file to read for a port, and what came of it: the data, or why it could not be read.
+struct DutReadRequest {
+    std::uint64_t Serial = 0;
+    int Port = 0;
+    std::string FileName; // 8-bit text in the system's code page
+};
+struct DutReadResult {
+    std::uint64_t Serial = 0;
+    int Port = 0;
+    std::string FileName;
+    std::shared_ptr<const DutData> Data;
+    std::string Error;
+};
+DutReadResult ReadDut(const DutReadRequest& request);
+
+class DutReader : public LatestRequestWorker<DutReadRequest, DutReadResult> {
+public:
+    explicit DutReader(std::function<void(DutReadResult)> done)
+        : LatestRequestWorker(ReadDut, std::move(done)) {}
 };
 
 } // namespace zemra

@@ -41,6 +41,7 @@ protected:
         TResponseFrm* response = window_->ResponseWindow();
         EXPECT_NE(response, nullptr);
         EXPECT_TRUE(response->isVisible());
+        response->WaitForCurves();
         return *response;
     }
     // A one-port DUT of reflection 0.5 at 30 degrees from 100 MHz to 2 GHz, and 0.2 at -60 at 3 GHz.
@@ -51,6 +52,7 @@ protected:
     void LoadDut(const QString& path) {
         dialogAnswer_ = path;
         Click("btLoadDut");
+        window_->ResponseWindow()->WaitForCurves();
     }
     PortModel Model(int port) const { return window_->PortModels().Port(port); }
     // The curves once the worker has drawn the last change.
@@ -488,6 +490,25 @@ TEST_F(ResponseTest, ChartAndPlotZoomAndPanUntilAutoscale) {
     EXPECT_EQ(chart->Zoom(), 1.0);
     EXPECT_FALSE(plot->IsZoomed());
     EXPECT_EQ(plot->FrequencyRange(), full);
+}
+
+TEST_F(ResponseTest, DutFilesAreReadOffTheUiThreadAndABrokenOneIsForgotten) {
+    Show(AnalyzerEdition::FourPort);
+    {
+        TResponseFrm& response = Open();
+        LoadDut(WriteDut());
+        EXPECT_EQ(response.DutFile(0), PathOf(QStringLiteral("dut.s1p")));
+        EXPECT_EQ(TraceOf(response).Frequencies.size(), 3u);
+    }
+    Close();
+    // The file of the last session broke meanwhile: the next window says so and forgets it.
+    WriteFile(QStringLiteral("dut.s1p"), "# MHz S MA R 50\n100 0.5\n");
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("line 2"))) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(response.DutFile(0).isEmpty());
+    EXPECT_EQ(TraceOf(response).Frequencies.size(), 201u);
 }
 
 TEST_F(ResponseTest, AHiddenWindowComputesNothingUntilShown) {

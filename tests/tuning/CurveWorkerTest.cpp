@@ -1,6 +1,7 @@
 #include "CurveWorker.h"
 
 #include "ElementScales.h"
+#include "TestFiles.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -57,6 +58,31 @@ TEST(CurveWorker, ABurstOfRequestsEndsWithTheLastOnesResult) {
     EXPECT_EQ(seen.size() + worker.Dropped(), Requests);
     EXPECT_EQ(last.Trace.Reflection,
               ComputeCurves(Request(Requests, int(Requests % 7), frequencies)).Trace.Reflection);
+}
+
+TEST(CurveWorker, TheDutReaderGivesTheFileOrWhyNot) {
+    testing::TempDir directory;
+    testing::WriteBytes(directory.Path / "good.s1p", "# MHz S RI R 50\n100 0.1 0.2\n200 0.3 0.4\n");
+    testing::WriteBytes(directory.Path / "bad.s1p", "# MHz S RI R 50\n100 0.1\n");
+    std::mutex mutex;
+    std::vector<DutReadResult> results;
+    DutReader reader([&](DutReadResult result) {
+        const std::lock_guard lock(mutex);
+        results.push_back(std::move(result));
+    });
+    reader.Submit({1, 2, (directory.Path / "good.s1p").string()});
+    reader.WaitUntilIdle();
+    reader.Submit({2, 2, (directory.Path / "bad.s1p").string()});
+    reader.WaitUntilIdle();
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].Serial, 1u);
+    EXPECT_EQ(results[0].Port, 2);
+    ASSERT_NE(results[0].Data, nullptr);
+    EXPECT_EQ(results[0].Data->Frequencies, (std::vector<double>{100e6, 200e6}));
+    EXPECT_TRUE(results[0].Error.empty());
+    EXPECT_EQ(results[1].Data, nullptr);
+    EXPECT_NE(results[1].Error.find("line 2"), std::string::npos) << results[1].Error;
 }
 
 TEST(CurveWorker, AnIdleWorkerStopsAtOnce) {
