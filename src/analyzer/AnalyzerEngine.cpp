@@ -3,6 +3,7 @@
 #include "ElementScales.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <limits>
@@ -226,6 +227,11 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     count = std::clamp(count, ViInt32{0}, static_cast<ViInt32>(capacity));
     frequencyList_.assign(buffer.get(), buffer.get() + count);
     buffer.reset();
+    // A file without data lines would replace a good one before the analyzer refuses it.
+    if (frequencyList_.empty()) {
+        lastMessage_ = "The channel reports no frequency points; no file was written";
+        return ApplyResult::ProgramFailure;
+    }
 
     // The files are written side by side on other threads; each is put in place, and its port set,
     // here and in port order, so a port the driver refuses leaves the later ports' files as they were.
@@ -243,6 +249,15 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         const PortModel model = models.Port(portNumber - 1);
         applied.push_back({portNumber, model.Action});
         jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
+    }
+    // Every port is checked before the first file is touched: none is written with numbers that are
+    // not finite, and a refused port does not leave the ports before it applied.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string problem = PortComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
+        if (!problem.empty()) {
+            lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
+            return ApplyResult::ProgramFailure;
+        }
     }
     // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
     // from the settings, so a power cut loses nothing; waiting for the disk would slow a large apply

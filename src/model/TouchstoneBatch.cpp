@@ -1,6 +1,7 @@
 #include "TouchstoneBatch.h"
 
 #include "Touchstone.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <exception>
@@ -88,8 +89,12 @@ void TouchstoneBatch::Write(std::size_t index) {
     std::string reason;
     bool written = false;
     try {
-        file = std::make_unique<FileReplacement>(job.FileName, durability_);
-        written = WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason,
+        // A port refused for its values leaves its target untouched: no temporary file beside it.
+        reason = PortComputationProblem(job.Topology, job.Values, frequencies_);
+        if (reason.empty())
+            file = std::make_unique<FileReplacement>(job.FileName, durability_);
+        if (file)
+            written = WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason,
                                              &stop_);
     } catch (const std::exception& e) {
         reason = e.what(); // no memory, or no random source for the temporary name
