@@ -100,8 +100,8 @@ std::string PortComputationProblem(std::int32_t topology, const std::array<doubl
     }
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         if (!(std::fabs(frequencies[i]) <= LargestFrequency))
-            return "frequency " + std::to_string(i + 1) + " (" + NumberText(frequencies[i]) +
-                   " Hz) is not a finite number of at most " + NumberText(LargestFrequency) + " Hz";
+            return "frequency " + std::to_string(i + 1) + " (" + NumberText(frequencies[i]) + " Hz) is outside -" +
+                   NumberText(LargestFrequency) + ".." + NumberText(LargestFrequency) + " Hz";
     }
     return {};
 }

@@ -153,6 +153,8 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     WriteBytes(root_ / "down.txt", "1k\n2M\n1M\n");
     WriteBytes(root_ / "same.txt", "1k\n1000\n");
     WriteBytes(root_ / "three.txt", "1k\n2k\n3k\n");
+    WriteBytes(root_ / "README.md", "# Notes\r\nL0=5\r\n");
+    WriteBytes(root_ / "circuit.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nCircuit1=99\r\n");
     const std::string old = "old text\r\n";
     WriteBytes(out_ / "Bench_Port1.s2p", old);
     const std::string dir = out_.string();
@@ -206,6 +208,12 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
          "POINTS is 100004, more than the limit of 100003 (--max-points raises it)"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "2", "--out-dir", dir},
          "more than the limit of 2"},
+        {{"README.md", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "README.md\" has no [Zemra] section: it is not a settings or model file"},
+        {{"circuit.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "port 2: the circuit code 99 is not one of 0-8"},
+        {{"model.ini", "--sweep", "1", "1e19", "2", "--out-dir", dir},
+         "port 1: frequency 2 (1e+19 Hz) is outside -1e+18..1e+18 Hz"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "0"}, "--max-points is not a whole number"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "10000001"},
          "--max-points is above 10000000"},
@@ -248,6 +256,25 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
         EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port1.s2p", old}})) << what;
     }
+}
+
+// A value that cannot be used is named with the default put in its place; nothing non-finite is
+// ever written.
+TEST_F(S2pCommand, WarnsOfEachValueNotTakenAndWritesOnlyFiniteNumbers) {
+    WriteBytes(root_ / "odd.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nL0=4.7n\r\nC0=1e299\r\nG0=NaN\r\n"
+                                  "R0=50 ; note\r\nCircuit1=x\r\n");
+    const Result r = Run({"odd.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zemra-s2p: warning: L0=4.7n cannot be read as a number; the default 1e-09 is used\n"
+                     "zemra-s2p: warning: R0=50 ; note cannot be read as a number; the default 50 is used\n"
+                     "zemra-s2p: warning: C0=1e299 is outside -1000..1000 F; the default 1e-12 is used\n"
+                     "zemra-s2p: warning: G0=NaN cannot be read as a number; the default 0.02 is used\n"
+                     "zemra-s2p: warning: Circuit1=x is not a whole number; the default 0 is used\n");
+    for (const auto& [name, text] : OutputFiles()) {
+        EXPECT_EQ(text.find("NAN"), std::string::npos) << name;
+        EXPECT_EQ(text.find("INF"), std::string::npos) << name;
+    }
+    EXPECT_EQ(OutputFiles().size(), 2u);
 }
 
 TEST_F(S2pCommand, MaxPointsOnePointAndSync) {
