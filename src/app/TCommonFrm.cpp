@@ -9,6 +9,7 @@
 #include "PanelLayout.h"
 #include "SettingsLocation.h"
 #include "TResponseFrm.h"
+#include "ValueRanges.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
 
@@ -683,6 +684,11 @@ void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
     // Negative, infinite and not-a-number values are refused without a message.
     if (!(value >= 0) || std::isinf(value))
         return;
+    if (!ElementValueInRange(slot, value)) {
+        ShowStatus(QString::fromStdString(ElementRangeProblem("The value", slot, value)) +
+                   QStringLiteral("; it was not taken."));
+        return;
+    }
     base = value;
     models_.TrackPosition(slot, p) = 0;
     ShowSlotValue(slot);
@@ -781,8 +787,8 @@ void TCommonFrm::StoreMatch(std::int32_t topology, const std::array<ElementSlot,
     const int p = SelectedPort();
     if (p < 0 || topology < 0 || topology >= TopologyCount)
         return;
-    for (const double value : values)
-        if (!(value >= 0) || std::isinf(value))
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (!(values[i] >= 0) || !ElementValueInRange(elements[i], values[i]))
             return;
     models_.Circuit(p) = topology;
     for (std::size_t i = 0; i < elements.size(); ++i) {
