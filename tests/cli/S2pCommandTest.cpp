@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <system_error>
 
 #ifndef _WIN32
@@ -369,6 +370,55 @@ TEST_F(S2pCommand, TerminatedRunLeavesNoTemporaryFile) {
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         EXPECT_EQ(temporaryFiles(), 0);
     }
+#endif
+}
+
+// kill -9 leaves the hidden files of the moment behind (temporary files, kept old files, the lock);
+// the next normal run into the folder removes them all. The kill points are random, the seed printed.
+TEST_F(S2pCommand, KilledRunsLeaveNoHiddenFileAfterTheNextRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs POSIX signals";
+#else
+    const std::string outDir = out_.string();
+    const auto run = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ZEMRA_S2P, ZEMRA_S2P, (root_ / "model.ini").c_str(), "--sweep", "1M", "3G", "20000", "--ports",
+                  "1,2,3,4", "--out-dir", outDir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    const auto hiddenFiles = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(out_))
+            count += entry.path().filename().string().rfind(".~", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int killedWithLitter = 0;
+    constexpr int Kills = 12;
+    for (int k = 0; k < Kills; ++k) {
+        const pid_t child = run();
+        ASSERT_GT(child, 0);
+        // Somewhere within a run, which takes some tens of milliseconds here.
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 60'000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        killedWithLitter += hiddenFiles() > 0 ? 1 : 0;
+    }
+    const pid_t child = run();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(hiddenFiles(), 0) << Kills << " kills, " << killedWithLitter << " of them left hidden files";
+    EXPECT_EQ(OutputFiles().size(), 4u);
 #endif
 }
 
