@@ -1,6 +1,8 @@
 #include "AnalyzerEngine.h"
 
 #include "ElementScales.h"
+#include "FileNames.h"
+#include "PrefixLock.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
 #include "ValueRanges.h"
@@ -258,6 +260,12 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
             lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
             return ApplyResult::ProgramFailure;
         }
+    }
+    // Another run writing the same set into the folder would leave a mix of both runs' files.
+    const PrefixLock lock(PathFromNative(source_.FixturePath()), source_.NamePrefix(), "Zemra PXI", PrefixLockWait);
+    if (!lock.Reason().empty()) {
+        lastMessage_ = "Can not write the Touchstone files: " + lock.Reason();
+        return ApplyResult::ProgramFailure;
     }
     // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
     // from the settings, so a power cut loses nothing; waiting for the disk would slow a large apply

@@ -6,6 +6,7 @@
 #include "FileNames.h"
 #include "FileReplacement.h"
 #include "ModelFile.h"
+#include "PrefixLock.h"
 #include "SParameters.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
@@ -370,6 +371,11 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         const PortModel port = model.Models.Port(ports[i] - 1);
         jobs.push_back({targets[i], port.Circuit, EffectiveValues(port)});
     }
+    // Another run writing the same set into the folder would leave a mix of both runs' files.
+    const PrefixLock lock(PathFromNative(targets.front()).parent_path(), model.NamePrefix, "zemra-s2p",
+                          PrefixLockWait);
+    if (!lock.Reason().empty())
+        throw S2pError("cannot write the files " + ShownPath(model.NamePrefix + "Port*.s2p") + ": " + lock.Reason());
     // Written side by side, put in place in port order: a file that cannot be written stops the run,
     // and the later ports' files stay as they were.
     TouchstoneBatch files(std::move(jobs), frequencies, CurrentDateText(), BatchThreadCount(ports.size()),

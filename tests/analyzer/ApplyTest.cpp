@@ -1,5 +1,6 @@
 #include "AnalyzerTestSupport.h"
 #include "FileNames.h"
+#include "PrefixLock.h"
 
 #include <filesystem>
 
@@ -354,6 +355,26 @@ TEST_F(AnalyzerEngineTest, AnEmptyChannelLeavesTheGoodFilesAsTheyWere) {
 
     EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure);
     EXPECT_EQ(zemra::testing::ReadBytes(file1), "the last good file\r\n");
+}
+
+// The window, zemra-apply and zemra-s2p writing one prefix's set into one folder at once would leave
+// a mix of both sets: the apply that finds the set taken writes nothing and says who holds it.
+TEST_F(AnalyzerEngineTest, AnApplyWhoseSetAnotherRunWritesTouchesNoFile) {
+    Connect("Simulate=true, DriverSetup=Points:10");
+    window.models.Action(0) = 0;
+    const std::string file1 = engine->PortFileName(1);
+    zemra::testing::WriteBytes(file1, "old 1");
+    {
+        const PrefixLock holder(std::filesystem::path(file1).parent_path(), window.NamePrefix(), "zemra-s2p",
+                                std::chrono::milliseconds(0));
+        ASSERT_TRUE(holder.Held());
+        engine->ApplyModels();
+    }
+    EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure);
+    EXPECT_TRUE(engine->LastMessage().starts_with(
+        "Can not write the Touchstone files: another run writes these files: zemra-s2p, process "))
+        << engine->LastMessage();
+    EXPECT_EQ(zemra::testing::ReadBytes(file1), "old 1");
 }
 
 // A circuit whose computation would overflow is refused for every port before any file is touched:

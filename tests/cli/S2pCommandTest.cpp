@@ -2,12 +2,14 @@
 
 #include "ElementScales.h"
 #include "ModelFile.h"
+#include "PrefixLock.h"
 #include "RunProgram.h"
 #include "SParameters.h"
 #include "TestFiles.h"
 #include "Touchstone.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -371,6 +373,22 @@ TEST_F(S2pCommand, TerminatedRunLeavesNoTemporaryFile) {
         EXPECT_EQ(temporaryFiles(), 0);
     }
 #endif
+}
+
+// Two runs with one prefix into one folder would leave a mix of both sets: the second one waits
+// briefly, then says who writes them and leaves the files as they were.
+TEST_F(S2pCommand, SecondRunOnTheSameSetSaysWhoHoldsIt) {
+    const std::string old = "old text\r\n";
+    WriteBytes(out_ / "Bench_Port1.s2p", old);
+    const PrefixLock holder(out_, "Bench_", "the test", std::chrono::milliseconds(0));
+    ASSERT_TRUE(holder.Held());
+    const Result r = Run({"model.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zemra-s2p: cannot write the files \"Bench_Port*.s2p\": another run writes "
+                                  "these files: the test, process "))
+        << r.err;
+    EXPECT_EQ(ReadBytes(out_ / "Bench_Port1.s2p"), old);
 }
 
 // kill -9 leaves the hidden files of the moment behind (temporary files, kept old files, the lock);

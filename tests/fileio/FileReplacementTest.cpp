@@ -1,16 +1,20 @@
 #include "FileReplacement.h"
 
 #include "FileNames.h"
+#include "PrefixLock.h"
 #include "TestFiles.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -317,6 +321,31 @@ TEST(FileReplacement, NextWriteRemovesHiddenFilesNoLiveProcessOwns) {
     ::close(held);
 #endif
     EXPECT_EQ(dir.Entries(), expected);
+}
+
+// One run at a time writes a prefix's set of files in a folder; the one that finds it taken is told
+// by whom, and no lock file outlives its holder.
+TEST(PrefixLock, OneHolderPerPrefixAndFolderNamedToOthers) {
+    TempDir dir;
+    fs::create_directory(dir.Path / "other");
+    {
+        const PrefixLock first(dir.Path, "Bench_", "first", std::chrono::milliseconds(0));
+        ASSERT_TRUE(first.Held());
+        EXPECT_EQ(first.Reason(), "");
+#ifdef _WIN32
+        const std::string process = std::to_string(GetCurrentProcessId());
+#else
+        const std::string process = std::to_string(::getpid());
+#endif
+        const PrefixLock second(dir.Path, "Bench_", "second", std::chrono::milliseconds(0));
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.Reason(), "another run writes these files: first, process " + process);
+        EXPECT_TRUE(PrefixLock(dir.Path, "Bench", "third", std::chrono::milliseconds(0)).Held());
+        EXPECT_TRUE(PrefixLock(dir.Path / "other", "Bench_", "fourth", std::chrono::milliseconds(0)).Held());
+    }
+    EXPECT_TRUE(PrefixLock(dir.Path, "Bench_", "again", std::chrono::milliseconds(0)).Held());
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"other"});
+    EXPECT_TRUE(fs::is_empty(dir.Path / "other"));
 }
 
 TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {
