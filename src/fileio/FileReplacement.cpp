@@ -446,6 +446,11 @@ void FileReplacement::ReleaseReplaced() {
 void FileReplacement::Fail(std::string_view what, int error) {
     // A failure that left no error number is still an input/output error to the caller.
     reason_ = std::string(what) + " (" + std::generic_category().message(error != 0 ? error : EIO) + ")";
+#ifdef EDQUOT
+    outOfSpace_ = error == ENOSPC || error == EDQUOT;
+#else
+    outOfSpace_ = error == ENOSPC;
+#endif
 }
 
 void FileReplacement::Discard() {

@@ -71,6 +71,8 @@ public:
     void ReleaseReplaced();
     // Why a step failed, e.g. "cannot write file (No space left on device)"; empty while none did.
     const std::string& Reason() const { return reason_; }
+    // Whether a step failed for want of space (a full disk or an exhausted quota).
+    bool OutOfSpace() const { return outOfSpace_; }
 
 private:
     void Fail(std::string_view what, int error);
@@ -95,6 +97,7 @@ private:
     std::filesystem::path replaced_; // the replaced file under its hidden name, while kept
     int replacedRegistration_ = -1;
     std::string reason_;
+    bool outOfSpace_ = false;
 };
 
 } // namespace zemra
