@@ -262,7 +262,8 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         }
     }
     // Another run writing the same set into the folder would leave a mix of both runs' files.
-    const PrefixLock lock(PathFromNative(source_.FixturePath()), source_.NamePrefix(), "Zemra PXI", PrefixLockWait);
+    const PrefixLock lock(PathFromNative(source_.FixturePath()), source_.NamePrefix(), source_.ProgramName(),
+                          PrefixLockWait);
     if (!lock.Reason().empty()) {
         lastMessage_ = "Can not write the Touchstone files: " + lock.Reason();
         return ApplyResult::ProgramFailure;

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -265,8 +266,7 @@ void TCommonFrm::FormShow() {
     LoadModelFile(SettingsFilePath());
 }
 
-void TCommonFrm::FormDestroy() {
-    // A settings file that cannot be written must not keep the session open or the driver loaded.
+void TCommonFrm::SaveSettings() {
     try {
         SaveModelFile(SettingsFilePath());
     } catch (const SettingsFileError& e) {
@@ -274,6 +274,11 @@ void TCommonFrm::FormDestroy() {
     } catch (const std::exception& e) {
         ShowFileError(SettingsFilePath(), FromLocal8Bit(e.what()));
     }
+}
+
+void TCommonFrm::FormDestroy() {
+    // A settings file that cannot be written must not keep the session open or the driver loaded.
+    SaveSettings();
     if (privateFontHandle_ >= 0) {
         QFontDatabase::removeApplicationFont(privateFontHandle_);
         privateFontHandle_ = -1;
@@ -284,6 +289,11 @@ void TCommonFrm::FormDestroy() {
 }
 
 void TCommonFrm::ConnectHandlers() {
+#ifndef QT_NO_SESSIONMANAGER
+    // A logoff or shutdown may end the program without closing the window.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
+#endif
     connect(ui_->cbPort, &QComboBox::activated, this, [this] { cbPortSelect(); });
     connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
     for (QSlider* slider : sliders_)

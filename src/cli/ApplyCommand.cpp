@@ -139,6 +139,7 @@ public:
     std::string FixturePath() const override { return directory_; }
     std::string ResourceText() const override { return options_.resource; }
     std::string OptionText() const override { return options_.options; }
+    std::string ProgramName() const override { return "zemra-apply"; }
 
     void ShowStatus(const std::string& text) override { status = text; }
     void ShowConnection(LampColor, const std::string&) override {}
