@@ -178,7 +178,8 @@ bool RemoveTemporary(void*, const fs::path& path) {
 }
 
 bool LinkTarget(void*, const fs::path&, const fs::path&) {
-    return false; // no second name: the rename frees the replaced file as usual
+    errno = ENOSYS; // no second name: the rename frees the replaced file as usual
+    return false;
 }
 
 #else

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #ifdef _WIN32
@@ -66,6 +67,18 @@ std::string TagOf(std::string_view name, bool& isLock) {
         IsTag(name.substr(3 + TagLength, TagLength)) && name.ends_with(".tmp"))
         return std::string(name.substr(2, TagLength));
     return {};
+}
+
+// The name when it is plain ASCII, as all of ours are; empty otherwise (converting another name could
+// fail on Windows).
+std::string AsciiName(const fs::path& name) {
+    std::string ascii;
+    for (const auto c : name.native()) {
+        if (static_cast<std::make_unsigned_t<fs::path::value_type>>(c) > 0x7f)
+            return {};
+        ascii += static_cast<char>(c);
+    }
+    return ascii;
 }
 
 // The claims alive in this process, by folder; a claim ends when its last replacement does.
@@ -136,7 +149,7 @@ int RemoveStaleHiddenFiles(const fs::path& directory) {
     std::map<std::string, std::vector<fs::path>> files; // by tag
     std::error_code ec;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = AsciiName(it->path().filename());
         bool isLock = false;
         if (const std::string tag = TagOf(name, isLock); !tag.empty()) {
             std::vector<fs::path>& tagged = files[tag];
