@@ -6,10 +6,13 @@
 #include "Touchstone.h"
 #include "ValueRanges.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace zemra;
 using zemra::fuzz::Check;
