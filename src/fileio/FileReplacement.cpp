@@ -103,7 +103,8 @@ int ErrnoOf(DWORD error) {
 // Holds the folder open without sharing its deletion, so that it cannot be renamed, moved or
 // replaced while the file is written: the paths used below keep naming the same folder.
 void* OpenFolder(const fs::path& directory) {
-    const HANDLE handle = CreateFileW(directory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const fs::path folder = directory.empty() ? fs::path(L".") : directory;
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = ErrnoOf(GetLastError());
