@@ -90,15 +90,21 @@ std::map<fs::path::string_type, std::weak_ptr<HiddenFileOwner>> claims;
 // Whether the claim of `tag` is dead: its lock file is gone, or can be opened, which the owner's
 // exclusive handle forbids while the owner lives. An opened one is deleted as it is closed.
 bool ClaimIsDead(const fs::path& directory, const std::string& tag) {
-    const fs::path lock = directory / LockName(tag, true);
-    const HANDLE handle = CreateFileW(lock.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return true;
+    bool dead = true;
+    for (const bool final : {false, true}) {
+        const fs::path lock = directory / LockName(tag, final);
+        const HANDLE handle =
+            CreateFileW(lock.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            continue;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            dead = false;
     }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return dead;
 }
 
 bool OwnedByUs(const fs::path&) {
