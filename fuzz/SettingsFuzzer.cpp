@@ -1,8 +1,13 @@
 // The settings and model file loader on any bytes; what it loaded saves, and saving that again gives
-// the same file.
+// the same file. Every element value loaded is a finite number within its range, and every port file
+// the program would write from it has finite numbers, or the port is refused before.
+#include "ElementScales.h"
 #include "FuzzSupport.h"
 #include "ModelFile.h"
+#include "SParameters.h"
+#include "ValueRanges.h"
 
+#include <cmath>
 #include <cstdint>
 
 using namespace zemra;
@@ -31,6 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loaded = LoadModelFile(input.string());
     } catch (const SettingsFileError&) {
         return 0;
+    }
+    for (int slot = 0; slot < SlotCount; ++slot)
+        for (int port = 0; port < PortCount; ++port)
+            Check(ElementValueInRange(SlotAt(slot), loaded.Models.BaseValue(SlotAt(slot), port)),
+                  "a loaded element value is finite and within its range");
+    // The frequencies of a wide sweep, and the extremes the ranges allow.
+    static const std::vector<double> frequencies = {0, 1, 1e6, 3e9, 1e12, LargestFrequency};
+    for (int port = 0; port < PortCount; ++port) {
+        const PortModel model = loaded.Models.Port(port);
+        const auto values = EffectiveValues(model);
+        if (!PortComputationProblem(model.Circuit, values, frequencies).empty())
+            continue; // refused before any file is made
+        PortSParameters s;
+        ComputePortSParameters(model.Circuit, values, frequencies, s);
+        for (std::size_t k = 0; k < frequencies.size(); ++k)
+            for (const auto* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+                Check(std::isfinite((*column)[k].real()) && std::isfinite((*column)[k].imag()),
+                      "a port that is not refused has finite S-parameters");
     }
     try {
         SaveModelFile(first.string(), Persistent(loaded));

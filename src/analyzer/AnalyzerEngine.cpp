@@ -1,8 +1,11 @@
 #include "AnalyzerEngine.h"
 
 #include "ElementScales.h"
+#include "FileNames.h"
+#include "PrefixLock.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <limits>
@@ -246,6 +249,11 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channelCapability)) {
         return *failed;
     }
+    // A file without data lines would replace a good one before the analyzer refuses it.
+    if (frequencyList_.empty()) {
+        lastMessage_ = "The channel reports no frequency points; no file was written";
+        return ApplyResult::ProgramFailure;
+    }
 
     // The files are written side by side on other threads; each is put in place, and its port set,
     // here and in port order, so a port the driver refuses leaves the later ports' files as they were.
@@ -263,6 +271,22 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         const PortModel model = models.Port(portNumber - 1);
         applied.push_back({portNumber, model.Action});
         jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
+    }
+    // Every port is checked before the first file is touched: none is written with numbers that are
+    // not finite, and a refused port does not leave the ports before it applied.
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string problem = PortComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
+        if (!problem.empty()) {
+            lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
+            return ApplyResult::ProgramFailure;
+        }
+    }
+    // Another run writing the same set into the folder would leave a mix of both runs' files.
+    const PrefixLock lock(PathFromNative(source_.FixturePath()), source_.NamePrefix(), source_.ProgramName(),
+                          PrefixLockWait);
+    if (!lock.Reason().empty()) {
+        lastMessage_ = "Can not write the Touchstone files: " + lock.Reason();
+        return ApplyResult::ProgramFailure;
     }
     // Not flushed to the disk: the analyzer reads each file at once and every apply writes it anew
     // from the settings, so a power cut loses nothing; waiting for the disk would slow a large apply

@@ -31,6 +31,8 @@ public:
     virtual std::string OptionText() const = 0;
     // The date comment of the Touchstone files written now.
     virtual std::string DateText() const;
+    // The program's name, for another run that finds the port files taken by this one.
+    virtual std::string ProgramName() const { return "Zemra PXI"; }
 
 protected:
     ~AnalyzerEngineSource() = default;

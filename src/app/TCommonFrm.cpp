@@ -9,6 +9,7 @@
 #include "PanelLayout.h"
 #include "SettingsLocation.h"
 #include "TResponseFrm.h"
+#include "ValueRanges.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
 
@@ -21,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -264,8 +266,7 @@ void TCommonFrm::FormShow() {
     LoadModelFile(SettingsFilePath());
 }
 
-void TCommonFrm::FormDestroy() {
-    // A settings file that cannot be written must not keep the session open or the driver loaded.
+void TCommonFrm::SaveSettings() {
     try {
         SaveModelFile(SettingsFilePath());
     } catch (const SettingsFileError& e) {
@@ -273,6 +274,11 @@ void TCommonFrm::FormDestroy() {
     } catch (const std::exception& e) {
         ShowFileError(SettingsFilePath(), FromLocal8Bit(e.what()));
     }
+}
+
+void TCommonFrm::FormDestroy() {
+    // A settings file that cannot be written must not keep the session open or the driver loaded.
+    SaveSettings();
     if (privateFontHandle_ >= 0) {
         QFontDatabase::removeApplicationFont(privateFontHandle_);
         privateFontHandle_ = -1;
@@ -283,6 +289,11 @@ void TCommonFrm::FormDestroy() {
 }
 
 void TCommonFrm::ConnectHandlers() {
+#ifndef QT_NO_SESSIONMANAGER
+    // A logoff or shutdown may end the program without closing the window.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
+#endif
     connect(ui_->cbPort, &QComboBox::activated, this, [this] { cbPortSelect(); });
     connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
     for (QSlider* slider : sliders_)
@@ -685,6 +696,11 @@ void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
     // Negative, infinite and not-a-number values are refused without a message.
     if (!(value >= 0) || std::isinf(value))
         return;
+    if (!ElementValueInRange(slot, value)) {
+        ShowStatus(QString::fromStdString(ElementRangeProblem("The value", slot, value)) +
+                   QStringLiteral("; it was not taken."));
+        return;
+    }
     base = value;
     models_.TrackPosition(slot, p) = 0;
     ShowSlotValue(slot);
@@ -783,8 +799,8 @@ void TCommonFrm::StoreMatch(std::int32_t topology, const std::array<ElementSlot,
     const int p = SelectedPort();
     if (p < 0 || topology < 0 || topology >= TopologyCount)
         return;
-    for (const double value : values)
-        if (!(value >= 0) || std::isinf(value))
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (!(values[i] >= 0) || !ElementValueInRange(elements[i], values[i]))
             return;
     models_.Circuit(p) = topology;
     for (std::size_t i = 0; i < elements.size(); ++i) {

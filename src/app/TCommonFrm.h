@@ -96,6 +96,9 @@ public:
     // The font handle of the private value-panel font; -1 when it could not be installed.
     int PrivateFontHandle() const { return privateFontHandle_; }
 
+    // Writes the settings file as closing the window does; a file that cannot be written is shown in
+    // the error box. Also run when the session ends (logoff or shutdown), which may never close it.
+    void SaveSettings();
     // Writes the settings or model file; a name without a directory lies in the program directory.
     // Throws SettingsFileError.
     void SaveModelFile(const QString& name);

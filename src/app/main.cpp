@@ -1,4 +1,5 @@
 #include "TCommonFrm.h"
+#include "TemporaryFiles.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,6 +41,8 @@ public:
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
+    // An Apply or a save interrupted by SIGTERM (or Ctrl+C in a console) leaves no hidden file behind.
+    zemra::InstallTemporaryFileCleanup();
     try {
         QApplication::setApplicationName(QStringLiteral("Zemra PXI"));
         zemra::TCommonFrm window(BuildEdition);

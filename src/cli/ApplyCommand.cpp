@@ -30,6 +30,8 @@ const char* const ApplyUsage =
     "  --help         this text\n"
     "\n"
     "Each file written is printed on its own line, then the final status.\n"
+    "A key whose value cannot be used is named in a warning and read as its default; a file without\n"
+    "the [Zemra] section, a circuit code outside 0-8 or an element value outside its range is bad input.\n"
     "Exit status: 0 on success, 2 on bad input, 3 when the driver could not be loaded or the\n"
     "connect or the apply failed (the reason goes to standard error).\n";
 
@@ -99,15 +101,14 @@ std::vector<int> ParsePorts(const std::string& list) {
     return ports;
 }
 
-LoadedState LoadModel(const std::string& name) {
+LoadedState LoadModel(const std::string& name, std::FILE* err) {
     std::string resolved;
     if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
         throw BadInput(problem);
-    try {
-        return LoadModelFile(resolved);
-    } catch (const SettingsFileError& e) {
-        throw BadInput(e.what());
-    }
+    LoadedState model;
+    if (const std::string problem = LoadToolModel(resolved, "zemra-apply", err, model); !problem.empty())
+        throw BadInput(problem);
+    return model;
 }
 
 // The model's output directory as the window takes it: an empty or absent one is a fresh start's.
@@ -138,6 +139,7 @@ public:
     std::string FixturePath() const override { return directory_; }
     std::string ResourceText() const override { return options_.resource; }
     std::string OptionText() const override { return options_.options; }
+    std::string ProgramName() const override { return "zemra-apply"; }
 
     void ShowStatus(const std::string& text) override { status = text; }
     void ShowConnection(LampColor, const std::string&) override {}
@@ -181,7 +183,11 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
             if (ports.empty())
                 throw BadInput("this edition applies no ports: give them with --ports");
         }
-        LoadedState model = LoadModel(options.model);
+        LoadedState model = LoadModel(options.model, err);
+        for (const int port : ports) {
+            if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
+                throw BadInput(problem);
+        }
         if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
             throw BadInput("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
         std::string directory = OutputDirectory(model, programDirectory);

@@ -2,7 +2,9 @@
 
 #include "FileNameRules.h"
 #include "FileNames.h"
+#include "ElementScales.h"
 #include "ModelFile.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +27,35 @@ std::string ModelFileProblem(const std::string& name, std::string& resolved) {
         return "cannot read the model file " + shown + ": " + error.message();
     if (!fs::is_regular_file(status))
         return "the model file " + shown + " is not a regular file";
+    return {};
+}
+
+std::string LoadToolModel(const std::string& resolved, const char* tool, std::FILE* err, LoadedState& model) {
+    const std::string shown = Quoted(resolved, resolved.size());
+    ModelFileReport report;
+    try {
+        model = LoadModelFile(resolved, report);
+    } catch (const SettingsFileError& e) {
+        return "cannot read the model file " + shown + ": " + e.Reason();
+    }
+    if (!report.HasSection)
+        return "the model file " + shown + " has no [" + std::string(ModelFileSection) +
+               "] section: it is not a settings or model file";
+    for (const std::string& warning : report.Warnings)
+        std::fprintf(err, "%s: warning: %s\n", tool, EscapeControlCharacters(warning).c_str());
+    std::fflush(err);
+    return {};
+}
+
+std::string PortModelProblem(const LoadedState& model, int port) {
+    const PortModel ported = model.Models.Port(port);
+    const std::string which = "port " + std::to_string(port + 1);
+    if (ported.Circuit < 0 || ported.Circuit >= TopologyCount)
+        return which + ": the circuit code " + std::to_string(ported.Circuit) + " is not one of 0-" +
+               std::to_string(TopologyCount - 1);
+    if (std::string problem = PortComputationProblem(ported.Circuit, EffectiveValues(ported), {});
+        !problem.empty())
+        return which + ": " + problem + " (with its slider position)";
     return {};
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ModelFile.h"
+
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,16 @@ namespace zemra {
 // Resolves a MODEL argument against the current directory as the window resolves names ("name" gives
 // "./name.ini") into `resolved`, and checks that it names a regular file.
 std::string ModelFileProblem(const std::string& name, std::string& resolved);
+
+// Loads a resolved MODEL file for a tool into `model`. A file without the model section is refused,
+// not read as all defaults; each key whose value was not taken is printed on `err` as a warning line
+// after `tool` ("zemra-s2p: warning: L0=4.7n cannot be read as a number; the default 1e-09 is used").
+// A file that cannot be read is a problem too.
+std::string LoadToolModel(const std::string& resolved, const char* tool, std::FILE* err, LoadedState& model);
+
+// Why a port (0-3) of a loaded model cannot be written: a circuit code outside 0-8, or an element
+// value, as computed with, outside its range.
+std::string PortModelProblem(const LoadedState& model, int port);
 
 // Reads "3,1" into `ports` in the order given: port numbers 1-4, each once.
 std::string PortListProblem(std::string_view list, std::vector<int>& ports);

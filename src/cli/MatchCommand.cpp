@@ -9,6 +9,7 @@
 #include "ModelFile.h"
 #include "TFastIni.h"
 #include "TouchstoneReader.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <cctype>
@@ -396,7 +397,14 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
     const std::optional<std::string> lossSource = options.model ? options.model : options.write;
     if (lossSource) {
-        const PortModel model = LoadPort(ResolvedModel(*lossSource), port);
+        const std::string resolved = ResolvedModel(*lossSource);
+        // A model to read must be one; a file to write into gets the section when it has none.
+        if (options.model) {
+            LoadedState loaded;
+            if (const std::string problem = LoadToolModel(resolved, "zemra-match", err, loaded); !problem.empty())
+                throw MatchError(problem);
+        }
+        const PortModel model = LoadPort(resolved, port);
         values = EffectiveValues(model);
         mode = model.Mode;
     }
@@ -470,9 +478,16 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         std::fprintf(err, "zemra-match: topology %d has no solution; nothing written\n", topology);
         return MatchNothingToWrite;
     }
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    // A value the model file could not take back would be read as a default and hand the analyzer
+    // another circuit.
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::string name(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]);
+        if (const std::string problem = ElementRangeProblem(name, slots[i], best->Snapped[i]); !problem.empty())
+            throw MatchError("the best solution's " + problem + "; nothing written");
+    }
     std::vector<std::pair<std::string, std::string>> keys = {
         {KeyOf(KeyField::Circuit, port).Name, std::to_string(topology)}};
-    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         keys.emplace_back(KeyOf(KeyField::BaseValue, port, slots[i]).Name, FormatIniFloat(best->Snapped[i]));
         keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slots[i]).Name, "0");

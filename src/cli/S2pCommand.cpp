@@ -6,9 +6,11 @@
 #include "FileNames.h"
 #include "FileReplacement.h"
 #include "ModelFile.h"
+#include "PrefixLock.h"
 #include "SParameters.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,7 +45,10 @@ const char* const S2pUsage =
     "                             a power cut soon after cannot leave it empty or cut short (slower)\n"
     "  --help                     this text\n"
     "\n"
-    "Frequencies must be finite and strictly increasing.\n"
+    "Frequencies must be finite, at most 1e18 Hz, and strictly increasing.\n"
+    "A key of the model whose value cannot be used is named in a warning on standard error and read as\n"
+    "its default; a file without the [Zemra] section, a circuit code outside 0-8 or an element value\n"
+    "outside its range is refused.\n"
     "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line, control\n"
     "characters escaped (\\n, \\x01).\n"
     "Exit status: 0 when every file was written, 2 on bad input or a file that could not be written.\n";
@@ -292,27 +297,35 @@ bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
     return probe.File() != nullptr;
 }
 
-LoadedState LoadModel(const std::string& name) {
+LoadedState LoadModel(const std::string& name, std::FILE* err) {
     std::string resolved;
     if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
         throw S2pError(problem);
-    try {
-        return LoadModelFile(resolved);
-    } catch (const SettingsFileError& e) {
-        throw S2pError("cannot read the model file " + ShownPath(e.FileName()) + ": " + e.Reason());
-    }
+    LoadedState model;
+    if (const std::string problem = LoadToolModel(resolved, "zemra-s2p", err, model); !problem.empty())
+        throw S2pError(problem);
+    return model;
 }
 
 } // namespace
 
-S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
+S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
     const Options options = ParseArguments(arguments);
     std::vector<int> ports = ParsePorts(options.ports.value_or("1,2"));
     std::vector<double> frequencies = options.sweep
                                           ? SweepFrequencies(*options.sweep, options.maxPoints)
                                           : FileFrequencies(*options.frequencyFile, options.maxPoints);
     CheckFrequencies(frequencies);
-    LoadedState model = LoadModel(options.model);
+    LoadedState model = LoadModel(options.model, err);
+    // Each port is refused before any file is touched, so none gets numbers that are not finite.
+    for (const int port : ports) {
+        if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
+            throw S2pError(problem);
+        const PortModel ported = model.Models.Port(port - 1);
+        if (const std::string problem = PortComputationProblem(ported.Circuit, EffectiveValues(ported), frequencies);
+            !problem.empty())
+            throw S2pError("port " + std::to_string(port) + ": " + problem);
+    }
     // The prefix comes from a file: it names files in DIR and nowhere else.
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
         throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
@@ -347,17 +360,22 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments) {
             options.sync ? Durability::Durable : Durability::Cached};
 }
 
-int RunS2p(const std::vector<std::string>& arguments, std::FILE* out) {
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         std::fputs(S2pUsage, out);
         return 0;
     }
-    const auto [ports, frequencies, model, targets, durability] = PlanS2p(arguments);
+    const auto [ports, frequencies, model, targets, durability] = PlanS2p(arguments, err);
     std::vector<PortFileJob> jobs;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortModel port = model.Models.Port(ports[i] - 1);
         jobs.push_back({targets[i], port.Circuit, EffectiveValues(port)});
     }
+    // Another run writing the same set into the folder would leave a mix of both runs' files.
+    const PrefixLock lock(PathFromNative(targets.front()).parent_path(), model.NamePrefix, "zemra-s2p",
+                          PrefixLockWait);
+    if (!lock.Reason().empty())
+        throw S2pError("cannot write the files " + ShownPath(model.NamePrefix + "Port*.s2p") + ": " + lock.Reason());
     // Written side by side, put in place in port order: a file that cannot be written stops the run,
     // and the later ports' files stay as they were.
     TouchstoneBatch files(std::move(jobs), frequencies, CurrentDateText(), BatchThreadCount(ports.size()),

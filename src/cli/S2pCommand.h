@@ -32,12 +32,12 @@ struct S2pPlan {
 };
 
 // Validates every argument, the model file, the frequencies and the output directory, and writes
-// nothing. Throws S2pError.
-S2pPlan PlanS2p(const std::vector<std::string>& arguments);
+// nothing; a warning about a model key goes to `err`. Throws S2pError.
+S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err = stderr);
 
 // Runs `zemra-s2p` with the arguments after the program name: plans the run as PlanS2p does before
 // it writes the first file, then writes one Touchstone file per port and prints each path on `out`.
 // Returns the exit status; throws S2pError.
-int RunS2p(const std::vector<std::string>& arguments, std::FILE* out);
+int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err = stderr);
 
 } // namespace zemra

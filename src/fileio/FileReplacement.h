@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace zemra {
+
+class HiddenFileOwner;
 
 // Whether a replacement waits for its new content to reach the disk before the rename. Cached is
 // faster, but a power cut soon after may leave the target empty or partly written.
@@ -22,11 +25,20 @@ enum class ReplacedFile { Free, Keep };
 //
 // Only regular files are replaced. A target that is a symbolic link to one is written through: the
 // file it names is replaced and the link stays. Anything else (a directory, a device, a pipe, or a link
-// to one) is refused. The temporary file has the permissions of the file it replaces from the start.
+// to one) is refused, and so is a link that leads nowhere or in a loop. In a folder that others may
+// write (world-writable or sticky), a link the user does not own is not followed unless the folder's
+// owner owns it, as the kernel's protected-symlinks rule has it. The temporary file has the
+// permissions of the file it replaces from the start.
+//
+// Every step works in the target's folder as opened once at the start (a directory handle), so a
+// folder renamed or a link planted meanwhile cannot send the data elsewhere; the target is looked at
+// once more right before the rename, and anything but a regular file found there is kept.
 //
 // The name is 8-bit text in the system's code page (see FileNames.h). The temporary file is made with
 // create-new semantics of the operating system, so an existing file or a planted link is never opened,
-// and is registered for removal on an interrupt (see TemporaryFiles.h).
+// and is registered for removal on an interrupt (see TemporaryFiles.h). Its hidden name belongs to
+// this process's claim on the folder (see HiddenFiles.h), so what a crash leaves behind is removed by
+// the next write into the folder.
 class FileReplacement {
 public:
     // Creates the temporary file. File() is null when that fails, and Reason() says why.
@@ -59,14 +71,25 @@ public:
     void ReleaseReplaced();
     // Why a step failed, e.g. "cannot write file (No space left on device)"; empty while none did.
     const std::string& Reason() const { return reason_; }
+    // Whether a step failed for want of space (a full disk or an exhausted quota).
+    bool OutOfSpace() const { return outOfSpace_; }
 
 private:
     void Fail(std::string_view what, int error);
     void Discard();
     void KeepReplaced();
 
+    bool ResolveTarget(); // follows a link to the file it names; false with a reason when refused
+    bool TargetStillReplaceable();
+
     std::filesystem::path target_;
     std::filesystem::path temporary_; // empty once removed or renamed
+    std::shared_ptr<HiddenFileOwner> owner_;
+#ifdef _WIN32
+    void* folder_ = nullptr; // the target's folder, held open so that it cannot be moved
+#else
+    int folder_ = -1; // the target's folder; every step is relative to it
+#endif
     std::FILE* file_ = nullptr;
     Durability durability_;
     bool finished_ = false;
@@ -74,6 +97,7 @@ private:
     std::filesystem::path replaced_; // the replaced file under its hidden name, while kept
     int replacedRegistration_ = -1;
     std::string reason_;
+    bool outOfSpace_ = false;
 };
 
 } // namespace zemra

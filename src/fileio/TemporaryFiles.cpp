@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -56,11 +57,27 @@ void PauseBriefly() noexcept {
 #endif
 }
 
-// Removes the registered files once no other thread is creating one. A creation takes one system
-// call; the wait is still bounded, so an interrupt is never swallowed by a file system that hangs.
+// Milliseconds of a monotonic clock; safe inside a signal handler.
+std::uint64_t NowMilliseconds() noexcept {
+#ifdef _WIN32
+    return GetTickCount64();
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+#endif
+}
+
+// How long an interrupt waits at most for creations under way. Counted on a clock, not in pauses:
+// a pause of one millisecond lasts about 15 on Windows.
+constexpr std::uint64_t LongestCreationWait = 1000;
+
+// Removes the registered files once no other thread is creating one. A creation takes a few system
+// calls; the wait is still bounded, so an interrupt is never swallowed by a file system that hangs.
 void CleanUp() noexcept {
     cleaning.store(true);
-    for (int waited = 0; creating.load() != 0 && waited < 1000; ++waited)
+    const std::uint64_t start = NowMilliseconds();
+    while (creating.load() != 0 && NowMilliseconds() - start < LongestCreationWait)
         PauseBriefly();
     TemporaryFileRegistry::RemoveAll();
 }

@@ -1,11 +1,13 @@
 #include "Touchstone.h"
 
 #include "FileReplacement.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -353,11 +355,22 @@ template <class Content> bool WriteFile(const std::string& fileName, std::string
     return false;
 }
 
+// The first of points [0, n) with a part that is not a finite number; n when there is none.
+std::size_t FirstNonFinite(const PortSParameters& s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22}) {
+            if (!std::isfinite((*column)[i].real()) || !std::isfinite((*column)[i].imag()))
+                return i;
+        }
+    }
+    return n;
+}
+
 // Computes and writes the port's lines a block of points at a time; stops early, failing, once `stop`
 // is set.
 bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<double, SlotCount>& values,
                     const std::vector<double>& frequencies, std::vector<double>& block, PortSParameters& s,
-                    const std::atomic<bool>* stop) {
+                    const std::atomic<bool>* stop, std::string& reason) {
     for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed))
             return false;
@@ -366,6 +379,13 @@ bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<d
                      frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
         // Each point is computed on its own, so a block gives the same numbers as the whole sweep.
         ComputePortSParameters(topology, values, block, s);
+        // The value ranges keep every result finite; should one still not be, the file is given up
+        // rather than handed to the analyzer with NaN in it.
+        if (const std::size_t bad = FirstNonFinite(s, n); bad < n) {
+            reason = "the circuit gives S-parameters that are not finite numbers at " +
+                     NumberText(block[bad]) + " Hz";
+            return false;
+        }
         if (!lines.Lines(block.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n))
             return false;
     }
@@ -427,6 +447,10 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
         reason = "fewer S-parameters than frequencies";
         return false;
     }
+    if (const std::size_t bad = FirstNonFinite(s, n); bad < n) {
+        reason = "S-parameters that are not finite numbers at frequency " + std::to_string(bad + 1);
+        return false;
+    }
     return WriteFile(fileName, reason, [&](FileReplacement& file) {
         return WriteContent(file, dateText, reason, [&](LineWriter& lines) {
             return lines.Lines(frequencies.data(), s.S11.data(), s.S21.data(), s.S12.data(), s.S22.data(), n);
@@ -438,7 +462,9 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason) {
-    reason.clear();
+    reason = PortComputationProblem(topology, values, frequencies);
+    if (!reason.empty())
+        return false;
     return WriteFile(fileName, reason, [&](FileReplacement& file) {
         return WritePortTouchstoneContent(file, topology, values, frequencies, dateText, reason);
     });
@@ -448,7 +474,9 @@ bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
                                 const std::array<double, SlotCount>& values,
                                 const std::vector<double>& frequencies, std::string_view dateText,
                                 std::string& reason, const std::atomic<bool>* stop) {
-    reason.clear();
+    reason = PortComputationProblem(topology, values, frequencies);
+    if (!reason.empty())
+        return false;
     std::vector<double> block;
     PortSParameters s;
     // All memory is taken up front, so the blocks allocate nothing.
@@ -462,7 +490,7 @@ bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
         return false;
     }
     return WriteContent(file, dateText, reason, [&](LineWriter& lines) {
-        return WritePortLines(lines, topology, values, frequencies, block, s, stop);
+        return WritePortLines(lines, topology, values, frequencies, block, s, stop, reason);
     });
 }
 

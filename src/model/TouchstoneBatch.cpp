@@ -1,6 +1,7 @@
 #include "TouchstoneBatch.h"
 
 #include "Touchstone.h"
+#include "ValueRanges.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,6 +13,7 @@ struct TouchstoneBatch::Slot {
     State state = State::Waiting;
     std::unique_ptr<FileReplacement> file; // while Written: finished, not yet in place
     std::string reason;                    // while Failed
+    bool outOfSpace = false;               // while Failed: for want of space
 };
 
 unsigned BatchThreadCount(std::size_t files) {
@@ -47,7 +49,8 @@ TouchstoneBatch::~TouchstoneBatch() {
     }
     changed_.notify_all();
     for (std::thread& thread : threads_)
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     // What no thread freed is freed here, and the slots' files that were never put in place remove
     // their temporary files as they go.
 }
@@ -64,7 +67,7 @@ bool TouchstoneBatch::Claim(std::size_t& index) {
 void TouchstoneBatch::Work() {
     std::size_t index = 0;
     while (Claim(index))
-        Write(index);
+        Write(index, &stop_);
     Release();
 }
 
@@ -82,24 +85,55 @@ void TouchstoneBatch::Release() {
     }
 }
 
-void TouchstoneBatch::Write(std::size_t index) {
+void TouchstoneBatch::Write(std::size_t index, const std::atomic<bool>* stop) {
     const PortFileJob& job = jobs_[index];
     std::unique_ptr<FileReplacement> file;
     std::string reason;
     bool written = false;
     try {
-        file = std::make_unique<FileReplacement>(job.FileName, durability_);
-        written = WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason,
-                                             &stop_);
+        // A port refused for its values leaves its target untouched: no temporary file beside it.
+        reason = PortComputationProblem(job.Topology, job.Values, frequencies_);
+        if (reason.empty())
+            file = std::make_unique<FileReplacement>(job.FileName, durability_);
+        if (file)
+            written =
+                WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason, stop);
     } catch (const std::exception& e) {
         reason = e.what(); // no memory, or no random source for the temporary name
     }
     const std::lock_guard lock(mutex_);
     Slot& slot = *slots_[index];
     slot.state = written ? State::Written : State::Failed;
+    slot.outOfSpace = !written && file != nullptr && file->OutOfSpace();
     slot.file = std::move(file);
     slot.reason = std::move(reason);
     changed_.notify_all();
+}
+
+void TouchstoneBatch::FallBackToOneAtATime(std::unique_lock<std::mutex>& lock) {
+    oneAtATime_ = true;
+    stop_.store(true, std::memory_order_relaxed);
+    changed_.notify_all();
+    lock.unlock();
+    for (std::thread& thread : threads_)
+        if (thread.joinable())
+            thread.join();
+    lock.lock();
+    std::vector<std::unique_ptr<FileReplacement>> dropped = std::move(replaced_);
+    replaced_.clear();
+    next_ = slots_.size(); // no thread is left; the caller writes every file it asks for
+    for (const auto& slot : slots_) {
+        if (slot->state != State::Done) {
+            dropped.push_back(std::move(slot->file));
+            slot->state = State::Waiting;
+            slot->reason.clear();
+            slot->outOfSpace = false;
+        }
+    }
+    // Their temporary files and kept files go before the first file is written again.
+    lock.unlock();
+    dropped.clear();
+    lock.lock();
 }
 
 bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
@@ -109,6 +143,13 @@ bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
         std::unique_lock lock(mutex_);
         Slot& slot = *slots_.at(index);
         while (slot.state == State::Waiting || slot.state == State::Writing) {
+            if (oneAtATime_) {
+                slot.state = State::Writing;
+                lock.unlock();
+                Write(index, nullptr);
+                lock.lock();
+                continue;
+            }
             if (slot.state == State::Writing) {
                 changed_.wait(lock);
                 continue;
@@ -117,12 +158,19 @@ bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
             const std::size_t claimed = next_++;
             slots_[claimed]->state = State::Writing;
             lock.unlock();
-            Write(claimed);
+            Write(claimed, oneAtATime_ ? nullptr : &stop_);
             lock.lock();
         }
         if (slot.state == State::Done) {
             reason = "the file was already put in place";
             return false;
+        }
+        if (slot.state == State::Failed && slot.outOfSpace && !oneAtATime_) {
+            FallBackToOneAtATime(lock);
+            slot.state = State::Writing;
+            lock.unlock();
+            Write(index, nullptr);
+            lock.lock();
         }
         const bool written = slot.state == State::Written;
         slot.state = State::Done;
@@ -132,7 +180,7 @@ bool TouchstoneBatch::PutInPlace(std::size_t index, std::string& reason) {
         }
         file = std::move(slot.file);
     }
-    if (!file->Commit(ReplacedFile::Keep)) {
+    if (!file->Commit(oneAtATime_ ? ReplacedFile::Free : ReplacedFile::Keep)) {
         reason = file->Reason();
         return false;
     }

@@ -33,6 +33,10 @@ unsigned BatchThreadCount(std::size_t files);
 // its own order of renames and of whatever it does between them. Whatever was not put in place when
 // the batch ends is stopped and discarded, and the files it would have replaced stay as they were.
 // The replaced files are freed by the worker threads, not during the caller's renames.
+// Side by side, all files need their space at once. When a file finds the disk full, the batch falls
+// back to one file at a time: the other files' temporary files and the kept replaced files are
+// dropped, and from that file on each is written, then put in place, freeing what it replaces, before
+// the next one starts.
 class TouchstoneBatch {
 public:
     // `frequencies` must stay unchanged while the batch lives. With no threads the caller writes each
@@ -55,7 +59,9 @@ private:
     void Work();
     // Claims the next file not yet taken; false when none is left or the batch is stopping.
     bool Claim(std::size_t& index);
-    void Write(std::size_t index);
+    void Write(std::size_t index, const std::atomic<bool>* stop);
+    // Stops the threads, drops every file not yet in place and the kept replaced files.
+    void FallBackToOneAtATime(std::unique_lock<std::mutex>& lock);
     // Frees the replaced files handed over until the batch ends.
     void Release();
 
@@ -66,6 +72,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     std::size_t next_ = 0; // the first file no thread has taken
     std::atomic<bool> stop_{false};
+    bool oneAtATime_ = false;
     std::vector<std::unique_ptr<FileReplacement>> replaced_; // put in place, their old files still kept
     std::mutex mutex_;
     std::condition_variable changed_;

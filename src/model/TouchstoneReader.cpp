@@ -5,10 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zemra {
 
@@ -160,6 +168,45 @@ void Renormalise(std::array<TComplex, 4>& s, int ports, double resistance, int l
     s22 = n22;
 }
 
+// Opens a regular file for reading; null with the reason otherwise. A FIFO or a device is refused
+// without waiting for a writer: it is opened without blocking and looked at through the handle, so a
+// FIFO swapped in after an earlier look cannot hang the reader either.
+std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
+    const auto systemReason = [](int error) { return std::generic_category().message(error != 0 ? error : EIO); };
+#ifdef _WIN32
+    std::error_code error;
+    const auto status = std::filesystem::status(PathFromNative(fileName), error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        reason = std::filesystem::is_directory(status) ? systemReason(EISDIR) : "not a regular file";
+        return nullptr;
+    }
+    errno = 0;
+    std::FILE* file = OpenFile(fileName, "rb");
+    if (file == nullptr)
+        reason = systemReason(errno);
+    return file;
+#else
+    const int fd = ::open(PathFromNative(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        reason = systemReason(errno);
+        ::close(fd);
+    }
+    return file;
+#endif
+}
+
 } // namespace
 
 TouchstoneReadError::TouchstoneReadError(int line, std::string reason, const std::string& fileName)
@@ -208,13 +255,20 @@ DutData ParseTouchstone(std::string_view text, int ports) {
         record.clear();
     };
 
+    // A byte order mark is not part of the text; editors on Windows write one.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     int lineNumber = 0;
+    int noiseLines = 0;
+    int noiseStartLine = 0;
+    std::string_view noiseStart;
     for (std::size_t position = 0; position < text.size();) {
-        std::size_t end = text.find('\n', position);
+        // Lines end in LF, CR LF, or CR alone, as old Macintosh tools write them.
+        std::size_t end = text.find_first_of("\r\n", position);
         if (end == std::string_view::npos)
             end = text.size();
         std::string_view line = text.substr(position, end - position);
-        position = end + 1;
+        position = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         ++lineNumber;
 
         for (const char c : line) {
@@ -259,6 +313,15 @@ DutData ParseTouchstone(std::string_view text, int ports) {
                 (first && !(*first * options.value_or(Options{}).FrequencyScale > dut.Frequencies.back()));
         }
         if (noise) {
+            if (noiseLines++ == 0) {
+                noiseStartLine = lineNumber;
+                noiseStart = tokens[0];
+            }
+            // One line of five followed by a shorter one is a wrapped record whose frequency falls,
+            // not noise parameters.
+            if (tokens.size() != NoiseLineSize && noiseLines == 2)
+                throw TouchstoneReadError(noiseStartLine, "the frequency " + Shown(noiseStart) +
+                                                              " is not above the one before; frequencies must rise");
             if (tokens.size() != NoiseLineSize)
                 throw TouchstoneReadError(lineNumber, "noise parameters take 5 numbers a line");
             for (const std::string_view token : tokens)
@@ -266,7 +329,16 @@ DutData ParseTouchstone(std::string_view text, int ports) {
                     throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
             continue;
         }
+        // A record that runs on from an earlier line and leaves numbers over on this one was short:
+        // the fault lies where it began, and this line holds the next frequency.
+        const std::size_t heldBefore = record.size();
+        const int heldLine = recordLine;
+        const std::string_view heldStart = recordStart;
         for (const std::string_view token : tokens) {
+            if (record.empty() && finishedLine == lineNumber && heldBefore > 0)
+                throw TouchstoneReadError(heldLine, "the frequency " + Shown(heldStart) + " has " +
+                                                        std::to_string(heldBefore) + " of the " +
+                                                        std::to_string(recordSize) + " numbers it takes");
             if (record.empty() && finishedLine == lineNumber)
                 throw TouchstoneReadError(lineNumber, "more numbers than a frequency takes (" +
                                                           std::to_string(recordSize) +
@@ -307,11 +379,13 @@ DutData ReadTouchstoneFile(const std::string& fileName) {
     std::error_code error;
     if (std::filesystem::file_size(PathFromNative(fileName), error) > LargestDutFile && !error)
         throw TouchstoneReadError(0, tooLarge, fileName);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(fileName, "rb"), &std::fclose);
+    std::string reason;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(fileName, reason), &std::fclose);
     if (!file)
-        throw TouchstoneReadError(0, "cannot open the file", fileName);
+        throw TouchstoneReadError(0, "cannot open the file (" + reason + ")", fileName);
     std::string text;
     char buffer[65536];
+    errno = 0;
     while (true) {
         const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
         text.append(buffer, count);
@@ -321,7 +395,8 @@ DutData ReadTouchstoneFile(const std::string& fileName) {
             break;
     }
     if (std::ferror(file.get()))
-        throw TouchstoneReadError(0, "cannot read the file", fileName);
+        throw TouchstoneReadError(0, "cannot read the file (" + std::generic_category().message(errno != 0 ? errno : EIO) + ")",
+                                  fileName);
     try {
         return ParseTouchstone(text, ports);
     } catch (const TouchstoneReadError& e) {

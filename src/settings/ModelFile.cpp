@@ -2,8 +2,10 @@
 
 #include "FileNames.h"
 #include "TFastIni.h"
+#include "ValueRanges.h"
 
 #include <array>
+#include <cmath>
 
 namespace zemra {
 
@@ -82,6 +84,20 @@ template <class Table> decltype(auto) IntegerField(Table& models, const ModelFil
     }
 }
 
+// An integer key's value, or the default when it is absent or cannot be parsed (reported).
+template <class Refused>
+std::int32_t ReadInteger(const TFastIni& ini, const ModelFileKey& key, bool present, std::int32_t defaultValue,
+                         const Refused& refused) {
+    if (!present)
+        return defaultValue;
+    const std::optional<std::int32_t> read = ParseIniInteger(ini.ReadString(ModelFileSection, key.Name, ""));
+    if (!read) {
+        refused(key, "is not a whole number", std::to_string(defaultValue));
+        return defaultValue;
+    }
+    return *read;
+}
+
 } // namespace
 
 const std::vector<ModelFileKey>& ModelFileKeys() {
@@ -99,6 +115,11 @@ std::string ResolveModelFileName(std::string_view name, std::string_view program
 }
 
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state) {
+    // Written, it would read back as the default: the file would no longer say what was saved.
+    for (const auto& key : ModelFileKeys()) {
+        if (key.Field == F::BaseValue && !std::isfinite(state.Models.BaseValue(key.Slot, key.Port)))
+            throw SettingsFileError(resolvedPath, key.Name + " is not a finite number; the file was not written");
+    }
     try {
         // A store on no file starts empty whatever lies on disk now; the name is set for the write.
         TFastIni ini("");
@@ -129,31 +150,52 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
 }
 
 LoadedState LoadModelFile(const std::string& resolvedPath) {
+    ModelFileReport report;
+    return LoadModelFile(resolvedPath, report);
+}
+
+LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report) {
+    report = {};
     LoadedState state;
     for (int port = 0; port < PortCount; ++port)
         state.Models.ResetPort(port);
     try {
         const TFastIni ini(resolvedPath);
+        report.HasSection = ini.SectionExists(ModelFileSection);
+        // A key that is there but whose value is not taken keeps its default, and is reported.
+        const auto refused = [&](const ModelFileKey& key, const std::string& why, const std::string& used) {
+            report.Warnings.push_back(key.Name + "=" + ini.ReadString(ModelFileSection, key.Name, "") + " " +
+                                      why + "; the default " + used + " is used");
+        };
         for (const auto& key : ModelFileKeys()) {
+            const bool present = ini.ValueExists(ModelFileSection, key.Name);
             switch (key.Field) {
             case F::SelectedPort:
-                state.SelectedPort = ini.ReadInteger(ModelFileSection, key.Name, state.SelectedPort);
+                state.SelectedPort = ReadInteger(ini, key, present, state.SelectedPort, refused);
                 break;
             case F::NamePrefix:
                 state.NamePrefix = ini.ReadString(ModelFileSection, key.Name, state.NamePrefix);
                 break;
             case F::FixturePath:
-                if (ini.ValueExists(ModelFileSection, key.Name))
+                if (present)
                     state.FixturePath = ini.ReadString(ModelFileSection, key.Name, "");
                 break;
             case F::BaseValue: {
                 double& value = state.Models.BaseValue(key.Slot, key.Port);
-                value = ini.ReadFloat(ModelFileSection, key.Name, value);
+                if (!present)
+                    break;
+                const std::optional<double> read = ParseIniFloat(ini.ReadString(ModelFileSection, key.Name, ""));
+                if (!read)
+                    refused(key, "cannot be read as a number", NumberText(value));
+                else if (!ElementValueInRange(key.Slot, *read))
+                    refused(key, "is outside " + ElementRangeText(key.Slot), NumberText(value));
+                else
+                    value = *read;
                 break;
             }
             default: {
                 std::int32_t& value = IntegerField(state.Models, key);
-                value = ini.ReadInteger(ModelFileSection, key.Name, value);
+                value = ReadInteger(ini, key, present, value, refused);
                 break;
             }
             }

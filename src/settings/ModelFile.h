@@ -80,11 +80,23 @@ const std::vector<ModelFileKey>& ModelFileKeys();
 std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory);
 
 // Writes every key, and nothing else, to the file: a new file replaces the old one only once it is
-// complete, so a failed save leaves the old file as it was. Throws SettingsFileError.
+// complete, so a failed save leaves the old file as it was. An element value that is not a finite
+// number is never stored: the save is refused and the old file kept. Throws SettingsFileError.
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
 
-// Reads every key with its default; values are stored as read, without range checks. A missing file
-// gives all defaults; a file that cannot be read throws SettingsFileError.
+// What loading found beside the values: whether the file has the section at all, and one line per
+// key whose value was not taken ("L0=4.7n is not a number; the default 1e-09 is used").
+struct ModelFileReport {
+    bool HasSection = false;
+    std::vector<std::string> Warnings;
+};
+
+// Reads every key with its default. Codes and slider positions are stored as read, without range
+// checks; an element value that is not a number, or not a finite one within its range (see
+// ValueRanges.h), gives the default like a value that cannot be parsed. A missing file gives all
+// defaults; a file that cannot be read throws SettingsFileError.
 LoadedState LoadModelFile(const std::string& resolvedPath);
+// The same, and says in `report` what was not taken.
+LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report);
 
 } // namespace zemra

@@ -1,5 +1,6 @@
 #include "AnalyzerTestSupport.h"
 #include "FileNames.h"
+#include "PrefixLock.h"
 
 #include <filesystem>
 
@@ -319,7 +320,7 @@ TEST_P(AnalyzerApplyPointsTest, BoundsTheFrequencyBuffer) {
     for (std::size_t i = 0; i < c.frequencies; ++i) {
         EXPECT_DOUBLE_EQ(engine->FrequencyList()[i], 1e9 + 1e9 * static_cast<double>(i) / 9) << i;
     }
-    if (c.capacity >= 0) {
+    if (c.frequencies > 0) {
         EXPECT_EQ(ReadLines(file1).size(), 3 + c.frequencies);
     } else {
         EXPECT_FALSE(FileExists(file1));
@@ -329,8 +330,11 @@ TEST_P(AnalyzerApplyPointsTest, BoundsTheFrequencyBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Analyzer, AnalyzerApplyPointsTest,
     ::testing::Values(
-        PointsCase{"Zero", "Points:10; ReportedPoints:0", 2, 0, 0, "Status: Success."},
-        PointsCase{"Negative", "Points:10; ReportedPoints:-5", 2, 0, 0, "Status: Success."},
+        // An empty frequency list would give header-only files: refused before any file is touched.
+        PointsCase{"Zero", "Points:10; ReportedPoints:0", 2, 0, 0,
+                   "Status: The channel reports no frequency points; no file was written"},
+        PointsCase{"Negative", "Points:10; ReportedPoints:-5", 2, 0, 0,
+                   "Status: The channel reports no frequency points; no file was written"},
         PointsCase{"CountAboveCapacity", "Points:10; ReportedPoints:3", 2, 6, 6, "Status: Success."},
         // The analyzer checks the file against its channel and refuses the short one.
         PointsCase{"CountAboveCapacityEmbedded", "Points:10; ReportedPoints:3", 0, 6, 6,
@@ -340,6 +344,66 @@ INSTANTIATE_TEST_SUITE_P(
         PointsCase{"LargestCount", "Points:10; ReportedPoints:2147483647", 0, -1, 0,
                    "Status: Can not allocate the frequency buffer (2147483647 points)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalyzerEngineTest, AnEmptyChannelLeavesTheGoodFilesAsTheyWere) {
+    Connect("Simulate=true, DriverSetup=Points:10; ReportedPoints:0");
+    window.models.Action(0) = 0;
+    const std::string file1 = engine->PortFileName(1);
+    zemra::testing::WriteBytes(file1, "the last good file\r\n");
+
+    engine->ApplyModels();
+
+    EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure);
+    EXPECT_EQ(zemra::testing::ReadBytes(file1), "the last good file\r\n");
+}
+
+// The window, zemra-apply and zemra-s2p writing one prefix's set into one folder at once would leave
+// a mix of both sets: the apply that finds the set taken writes nothing and says who holds it.
+TEST_F(AnalyzerEngineTest, AnApplyWhoseSetAnotherRunWritesTouchesNoFile) {
+    Connect("Simulate=true, DriverSetup=Points:10");
+    window.models.Action(0) = 0;
+    const std::string file1 = engine->PortFileName(1);
+    zemra::testing::WriteBytes(file1, "old 1");
+    {
+        const PrefixLock holder(std::filesystem::path(file1).parent_path(), window.NamePrefix(), "zemra-s2p",
+                                std::chrono::milliseconds(0));
+        ASSERT_TRUE(holder.Held());
+        engine->ApplyModels();
+    }
+    EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure);
+    EXPECT_TRUE(engine->LastMessage().starts_with(
+        "Can not write the Touchstone files: another run writes these files: zemra-s2p, process "))
+        << engine->LastMessage();
+    EXPECT_EQ(zemra::testing::ReadBytes(file1), "old 1");
+}
+
+// A circuit whose computation would overflow is refused for every port before any file is touched:
+// NaN never reaches the analyzer, and the files of earlier ports stay as well.
+TEST_F(AnalyzerEngineTest, ACircuitThatWouldGiveNonFiniteNumbersIsRefusedBeforeAnyFile) {
+    struct Case {
+        ElementSlot slot;
+        double value;
+    };
+    for (const Case c : {Case{ElementSlot::C, 1e299}, Case{ElementSlot::G, 1e308}}) {
+        Connect("Simulate=true, DriverSetup=Points:10");
+        window.models.Action(0) = 0;
+        window.models.Action(1) = 0;
+        window.models.BaseValue(c.slot, 1) = c.value;
+        const std::string file1 = engine->PortFileName(1);
+        const std::string file2 = engine->PortFileName(2);
+        zemra::testing::WriteBytes(file1, "old 1");
+        zemra::testing::WriteBytes(file2, "old 2");
+
+        engine->ApplyModels();
+
+        EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure) << c.value;
+        EXPECT_EQ(zemra::testing::ReadBytes(file1), "old 1");
+        EXPECT_EQ(zemra::testing::ReadBytes(file2), "old 2");
+        EXPECT_NE(engine->LastMessage().find(file2), std::string::npos) << engine->LastMessage();
+        window.models.ResetPort(1);
+        engine->DisconnectAnalyzer();
+    }
+}
 
 // --- Touchstone files that cannot be written --------------------------------------------------
 

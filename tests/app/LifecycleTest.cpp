@@ -11,7 +11,9 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <algorithm>
+#include <cstddef>
 
 namespace zemra::test {
 namespace {
@@ -156,6 +158,22 @@ TEST_F(LifecycleTest, DestructionSavesThenReleasesFontSessionAndDriver) {
     const std::vector<std::string> log = standIn_.Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "close()"), 1);
     EXPECT_EQ(log.back(), "close()");
+}
+
+// A logoff or shutdown asks the application to save its data and may end it without closing the
+// window: the settings are written then, as at a close.
+TEST_F(LifecycleTest, SessionEndSavesTheSettingsAsAtClose) {
+    Show();
+    TypeInto("EditPrefix", "Session_");
+    QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
+    ASSERT_FALSE(QFile::exists(PathOf("Zemra_PXI.ini")));
+    // The session manager the signal carries is not used by the window, and cannot be made in a test.
+    alignas(std::max_align_t) char manager[64] = {};
+    void* arguments[] = {nullptr, manager};
+    QMetaObject::activate(qApp, QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest).methodIndex(),
+                          arguments);
+    ASSERT_TRUE(QFile::exists(PathOf("Zemra_PXI.ini")));
+    EXPECT_EQ(LoadModelFile(PathOf("Zemra_PXI.ini").toStdString()).NamePrefix, "Session_");
 }
 
 TEST_F(LifecycleTest, ASettingsFileThatCannotBeWrittenIsShownAndTheSessionIsStillClosed) {

@@ -103,7 +103,9 @@ TEST_F(ValueEntryTest, CommittedValuesWithinTheToleranceOrNotFiniteOrNegativeAre
         bool Stored;
     } cases[] = {
         {1e-9 + 5e-17, false}, {1e-9 + 1e-15, true}, {-1e-12, false}, {-0.0, true},
-        {nan, false},          {inf, false},         {-inf, false},   {1e300, true},
+        {nan, false},          {inf, false},         {-inf, false},   {1e3, true},
+        // Beyond an inductor's range the circuit computation would overflow to NaN.
+        {1000.0000000001, false}, {1e300, false},
     };
     TCommonFrm& window = Show();
     for (const auto& c : cases) {
@@ -120,6 +122,8 @@ TEST_F(ValueEntryTest, CommittedValuesWithinTheToleranceOrNotFiniteOrNegativeAre
             EXPECT_EQ(window.PortModels().TrackPosition(ElementSlot::L, 0), 1);
         }
     }
+    window.SetSlotValue(ElementSlot::L, 1e300);
+    EXPECT_EQ(StatusText(), "The value of 1e+300 H is outside -1000..1000 H; it was not taken.");
 }
 
 TEST_F(ValueEntryTest, StepKeysMoveByTheValueModeAndCommitOnRelease) {

@@ -206,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The tools refuse what the window would read as defaults, before the driver is asked, and name each
+// value they do not take.
+TEST_F(ApplyCommand, RefusesAFileThatIsNoModelAndCircuitCodesOutsideTheList) {
+    const std::string directory = "\r\nNamePrefix=Fix_\r\nFixturePath=" + output.Path.string() + "\r\n";
+    const struct {
+        std::string text;
+        std::string err;
+    } cases[] = {
+        {"# Notes" + directory, "has no [Zemra] section: it is not a settings or model file\n"},
+        {"[Zemra]" + directory + "Circuit1=99", "port 2: the circuit code 99 is not one of 0-8\n"},
+        {"[Zemra]" + directory + "Circuit0=-1\r\nL0=4.7n",
+         "warning: L0=4.7n cannot be read as a number; the default 1e-09 is used\n"
+         "zemra-apply: port 1: the circuit code -1 is not one of 0-8\n"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(root.Path / "model.ini", c.text);
+        const Result result = Run({Model(), "--options", "Simulate=true"});
+        EXPECT_EQ(result.status, 2) << c.text;
+        EXPECT_TRUE(result.err.starts_with("zemra-apply: ")) << result.err;
+        EXPECT_TRUE(result.err.ends_with(c.err)) << result.err;
+        EXPECT_TRUE(standIn.Lines().empty());
+        EXPECT_TRUE(output.Entries().empty());
+    }
+}
+
 struct BadInputCase {
     const char* name;
     std::vector<std::string> arguments; // "%m" stands for the model file

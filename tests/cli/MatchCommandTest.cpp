@@ -309,5 +309,17 @@ TEST_F(MatchCommand, WriteWithoutSolutionLeavesTheFile) {
     EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
 }
 
+// A value the model file cannot hold would be read back as a default: a matching C of 22600 F
+// (a milliohm load at 1 mHz) is refused, and the file stays as it was.
+TEST_F(MatchCommand, WriteRefusesAValueOutsideItsRange) {
+    const std::string lossless = "[Zemra]\r\nR0=0\r\nG0=0\r\n";
+    WriteBytes(root_ / "lossless.ini", lossless);
+    const Result r = Run({"--load", "1e-6", "--freq", "1e-3", "--topology", "1", "--write", "lossless.ini",
+                          "--port", "1"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Err, "zemra-match: the best solution's C of 22600 F is outside -1000..1000 F; nothing written\n");
+    EXPECT_EQ(ReadBytes(root_ / "lossless.ini"), lossless);
+}
+
 } // namespace
 } // namespace zemra

@@ -2,15 +2,18 @@
 
 #include "ElementScales.h"
 #include "ModelFile.h"
+#include "PrefixLock.h"
 #include "RunProgram.h"
 #include "SParameters.h"
 #include "TestFiles.h"
 #include "Touchstone.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 #include <system_error>
 
 #ifndef _WIN32
@@ -153,6 +156,8 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     WriteBytes(root_ / "down.txt", "1k\n2M\n1M\n");
     WriteBytes(root_ / "same.txt", "1k\n1000\n");
     WriteBytes(root_ / "three.txt", "1k\n2k\n3k\n");
+    WriteBytes(root_ / "README.md", "# Notes\r\nL0=5\r\n");
+    WriteBytes(root_ / "circuit.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nCircuit1=99\r\n");
     const std::string old = "old text\r\n";
     WriteBytes(out_ / "Bench_Port1.s2p", old);
     const std::string dir = out_.string();
@@ -206,6 +211,12 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
          "POINTS is 100004, more than the limit of 100003 (--max-points raises it)"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "2", "--out-dir", dir},
          "more than the limit of 2"},
+        {{"README.md", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "README.md\" has no [Zemra] section: it is not a settings or model file"},
+        {{"circuit.ini", "--sweep", "1", "2", "3", "--out-dir", dir},
+         "port 2: the circuit code 99 is not one of 0-8"},
+        {{"model.ini", "--sweep", "1", "1e19", "2", "--out-dir", dir},
+         "port 1: frequency 2 (1e+19 Hz) is outside -1e+18..1e+18 Hz"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "0"}, "--max-points is not a whole number"},
         {{"model.ini", "--sweep", "1", "2", "3", "--max-points", "10000001"},
          "--max-points is above 10000000"},
@@ -248,6 +259,25 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
         EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port1.s2p", old}})) << what;
     }
+}
+
+// A value that cannot be used is named with the default put in its place; nothing non-finite is
+// ever written.
+TEST_F(S2pCommand, WarnsOfEachValueNotTakenAndWritesOnlyFiniteNumbers) {
+    WriteBytes(root_ / "odd.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nL0=4.7n\r\nC0=1e299\r\nG0=NaN\r\n"
+                                  "R0=50 ; note\r\nCircuit1=x\r\n");
+    const Result r = Run({"odd.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "zemra-s2p: warning: L0=4.7n cannot be read as a number; the default 1e-09 is used\n"
+                     "zemra-s2p: warning: R0=50 ; note cannot be read as a number; the default 50 is used\n"
+                     "zemra-s2p: warning: C0=1e299 is outside -1000..1000 F; the default 1e-12 is used\n"
+                     "zemra-s2p: warning: G0=NaN cannot be read as a number; the default 0.02 is used\n"
+                     "zemra-s2p: warning: Circuit1=x is not a whole number; the default 0 is used\n");
+    for (const auto& [name, text] : OutputFiles()) {
+        EXPECT_EQ(text.find("NAN"), std::string::npos) << name;
+        EXPECT_EQ(text.find("INF"), std::string::npos) << name;
+    }
+    EXPECT_EQ(OutputFiles().size(), 2u);
 }
 
 TEST_F(S2pCommand, MaxPointsOnePointAndSync) {
@@ -342,6 +372,71 @@ TEST_F(S2pCommand, TerminatedRunLeavesNoTemporaryFile) {
         EXPECT_EQ(WTERMSIG(status), signalNumber);
         EXPECT_EQ(temporaryFiles(), 0);
     }
+#endif
+}
+
+// Two runs with one prefix into one folder would leave a mix of both sets: the second one waits
+// briefly, then says who writes them and leaves the files as they were.
+TEST_F(S2pCommand, SecondRunOnTheSameSetSaysWhoHoldsIt) {
+    const std::string old = "old text\r\n";
+    WriteBytes(out_ / "Bench_Port1.s2p", old);
+    const PrefixLock holder(out_, "Bench_", "the test", std::chrono::milliseconds(0));
+    ASSERT_TRUE(holder.Held());
+    const Result r = Run({"model.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("zemra-s2p: cannot write the files \"Bench_Port*.s2p\": another run writes "
+                                  "these files: the test, process "))
+        << r.err;
+    EXPECT_EQ(ReadBytes(out_ / "Bench_Port1.s2p"), old);
+}
+
+// kill -9 leaves the hidden files of the moment behind (temporary files, kept old files, the lock);
+// the next normal run into the folder removes them all. The kill points are random, the seed printed.
+TEST_F(S2pCommand, KilledRunsLeaveNoHiddenFileAfterTheNextRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs POSIX signals";
+#else
+    const std::string outDir = out_.string();
+    const auto run = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(ZEMRA_S2P, ZEMRA_S2P, (root_ / "model.ini").c_str(), "--sweep", "1M", "3G", "20000", "--ports",
+                  "1,2,3,4", "--out-dir", outDir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return child;
+    };
+    const auto hiddenFiles = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(out_))
+            count += entry.path().filename().string().rfind(".~", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int killedWithLitter = 0;
+    constexpr int Kills = 12;
+    for (int k = 0; k < Kills; ++k) {
+        const pid_t child = run();
+        ASSERT_GT(child, 0);
+        // Somewhere within a run, which takes some tens of milliseconds here.
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 60'000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        killedWithLitter += hiddenFiles() > 0 ? 1 : 0;
+    }
+    const pid_t child = run();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(hiddenFiles(), 0) << Kills << " kills, " << killedWithLitter << " of them left hidden files";
+    EXPECT_EQ(OutputFiles().size(), 4u);
 #endif
 }
 

@@ -1,17 +1,24 @@
 #include "FileReplacement.h"
 
 #include "FileNames.h"
+#include "PrefixLock.h"
 #include "TestFiles.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zemra {
@@ -80,7 +87,8 @@ TEST(FileReplacement, FinishedFileWaitsForCommit) {
             ASSERT_TRUE(file.Finish()) << file.Reason();
             EXPECT_EQ(file.File(), nullptr);
             EXPECT_EQ(ReadBytes(target), "previous");
-            EXPECT_EQ(dir.Entries().size(), 2u);
+            // The target, the temporary file and the lock that shows its owner alive.
+            EXPECT_EQ(dir.Entries().size(), 3u);
             if (commit) {
                 EXPECT_TRUE(file.Commit()) << file.Reason();
             }
@@ -109,12 +117,14 @@ TEST(FileReplacement, CommitCanKeepTheReplacedFileUntilReleased) {
         ASSERT_TRUE(file.Commit(ReplacedFile::Keep)) << file.Reason();
         EXPECT_EQ(ReadBytes(target), "new text");
         const std::vector<std::string> entries = dir.Entries();
-        ASSERT_EQ(entries.size(), existed && keeps ? 2u : 1u);
-        if (entries.size() == 2) {
+        // With the lock that shows the kept file's owner alive.
+        ASSERT_EQ(entries.size(), existed && keeps ? 3u : 2u);
+        if (existed && keeps) {
             EXPECT_EQ(ReadBytes(dir.File(entries[0])), "previous") << entries[0];
         }
         file.ReleaseReplaced();
-        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Port1.s2p"});
+        EXPECT_EQ(dir.Entries().size(), 2u); // the target, and the lock until the replacement ends
+        EXPECT_EQ(dir.Entries()[1], "Port1.s2p");
     }
 }
 
@@ -207,6 +217,135 @@ TEST(FileReplacement, WritesThroughALinkToARegularFileOnly) {
               (std::vector<std::string>{"folder.s2p", "link.ini", "null.s2p", "pipe.s2p", "real"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path / "real"), fs::directory_iterator()), 2);
 #endif
+}
+
+// A link that leads nowhere or in a loop would be cut off by the rename: refused, and left a link.
+// One that another user planted in a folder others can write is not followed.
+TEST(FileReplacement, RefusesDanglingLoopingAndForeignLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights a Windows user usually lacks";
+#else
+    TempDir dir;
+    fs::create_symlink("nowhere.ini", dir.Path / "dangling.ini");
+    fs::create_symlink("loop.ini", dir.Path / "loop.ini");
+    const std::pair<const char*, std::string> refused[] = {
+        {"dangling.ini", "cannot replace file (the link leads to no file)"},
+        {"loop.ini", Because("cannot replace file", ELOOP)},
+    };
+    for (const auto& [name, reason] : refused) {
+        FileReplacement file(dir.File(name));
+        EXPECT_FALSE(file.Write("new") || file.Commit()) << name;
+        EXPECT_EQ(file.Reason(), reason) << name;
+        EXPECT_TRUE(fs::is_symlink(dir.Path / name)) << name;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling.ini", "loop.ini"}));
+
+    // A shared folder (world-writable and sticky, as /tmp) with a link of another user to a file of ours.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    fs::create_directory(dir.Path / "shared");
+    fs::permissions(dir.Path / "shared", fs::perms::all | fs::perms::sticky_bit);
+    WriteBytes(dir.File("mine.ini"), "mine");
+    fs::create_symlink(dir.File("mine.ini"), dir.Path / "shared/planted.ini");
+    ASSERT_EQ(::lchown(dir.File("shared/planted.ini").c_str(), 65534, 65534), 0);
+    {
+        FileReplacement file(dir.File("shared/planted.ini"));
+        EXPECT_FALSE(file.Write("redirected") || file.Commit());
+        EXPECT_EQ(file.Reason(),
+                  "cannot replace file (a link of another user in a folder others can write is not followed)");
+    }
+    EXPECT_EQ(ReadBytes(dir.File("mine.ini")), "mine");
+    // The user's own link there is followed.
+    ASSERT_EQ(::lchown(dir.File("shared/planted.ini").c_str(), 0, 0), 0);
+    FileReplacement own(dir.File("shared/planted.ini"));
+    EXPECT_TRUE(own.Write("new") && own.Commit()) << own.Reason();
+    EXPECT_EQ(ReadBytes(dir.File("mine.ini")), "new");
+#endif
+}
+
+// What lies under the target's name is looked at again right before the rename: a FIFO or a link
+// swapped in while the file was written is kept, not replaced.
+TEST(FileReplacement, TargetSwappedWhileWritingIsNotReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "FIFOs and links need POSIX";
+#else
+    TempDir dir;
+    const std::string target = dir.File("Port1.s2p");
+    for (const bool fifo : {true, false}) {
+        WriteBytes(target, "old");
+        FileReplacement file(target);
+        ASSERT_TRUE(file.Write("new") && file.Finish()) << file.Reason();
+        fs::remove(target);
+        if (fifo)
+            ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+        else
+            fs::create_symlink("elsewhere", target);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.Reason(), "cannot replace file (it is no longer a regular file)");
+        EXPECT_EQ(fs::symlink_status(target).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+        fs::remove(target);
+    }
+#endif
+}
+
+// Hidden files whose owner died (kill -9, a power cut) are removed by the next write into the folder;
+// a live owner's files, in this process or another, and files that are not ours stay.
+TEST(FileReplacement, NextWriteRemovesHiddenFilesNoLiveProcessOwns) {
+    TempDir dir;
+    const std::string dead = "0123456789abcdef", orphan = "fedcba9876543210", live = "00000000000000aa";
+    // A dead owner: its lock is there but nobody holds it; an orphan: its lock is gone already.
+    WriteBytes(dir.File(".~zemra-" + dead + ".lock"), "");
+    WriteBytes(dir.File(".~" + dead + "-1111111111111111.tmp"), std::string(1000, 'x'));
+    WriteBytes(dir.File(".~" + dead + "-2222222222222222.tmp"), "kept old file");
+    WriteBytes(dir.File(".~zemra-" + dead + ".new"), "");
+    WriteBytes(dir.File(".~" + orphan + "-3333333333333333.tmp"), "half");
+    // Not ours: another program's hidden file, and an old-style name without an owner.
+    WriteBytes(dir.File(".~lock.Port1.s2p#"), "office");
+    WriteBytes(dir.File(".~0123456789abcdef.tmp"), "unowned");
+#ifndef _WIN32
+    // A live owner in another process holds its lock (an open file description of its own).
+    WriteBytes(dir.File(".~zemra-" + live + ".lock"), "");
+    WriteBytes(dir.File(".~" + live + "-4444444444444444.tmp"), "being written");
+    const int held = ::open(dir.File(".~zemra-" + live + ".lock").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+#endif
+    {
+        FileReplacement file(dir.File("Port1.s2p"));
+        ASSERT_TRUE(file.Write("new") && file.Commit()) << file.Reason();
+    }
+    std::vector<std::string> expected = {".~0123456789abcdef.tmp", ".~lock.Port1.s2p#", "Port1.s2p"};
+#ifndef _WIN32
+    expected = {".~00000000000000aa-4444444444444444.tmp", ".~0123456789abcdef.tmp", ".~lock.Port1.s2p#",
+                ".~zemra-00000000000000aa.lock", "Port1.s2p"};
+    ::close(held);
+#endif
+    EXPECT_EQ(dir.Entries(), expected);
+}
+
+// One run at a time writes a prefix's set of files in a folder; the one that finds it taken is told
+// by whom, and no lock file outlives its holder.
+TEST(PrefixLock, OneHolderPerPrefixAndFolderNamedToOthers) {
+    TempDir dir;
+    fs::create_directory(dir.Path / "other");
+    {
+        const PrefixLock first(dir.Path, "Bench_", "first", std::chrono::milliseconds(0));
+        ASSERT_TRUE(first.Held());
+        EXPECT_EQ(first.Reason(), "");
+#ifdef _WIN32
+        const std::string process = std::to_string(GetCurrentProcessId());
+#else
+        const std::string process = std::to_string(::getpid());
+#endif
+        const PrefixLock second(dir.Path, "Bench_", "second", std::chrono::milliseconds(0));
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.Reason(), "another run writes these files: first, process " + process);
+        EXPECT_TRUE(PrefixLock(dir.Path, "Bench", "third", std::chrono::milliseconds(0)).Held());
+        EXPECT_TRUE(PrefixLock(dir.Path / "other", "Bench_", "fourth", std::chrono::milliseconds(0)).Held());
+    }
+    EXPECT_TRUE(PrefixLock(dir.Path, "Bench_", "again", std::chrono::milliseconds(0)).Held());
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"other"});
+    EXPECT_TRUE(fs::is_empty(dir.Path / "other"));
 }
 
 TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {

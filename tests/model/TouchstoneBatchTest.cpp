@@ -3,10 +3,16 @@
 #include "TestFiles.h"
 #include "Touchstone.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <system_error>
 #include <string>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -117,6 +123,48 @@ TEST_P(TouchstoneBatchTest, FailureBelongsToItsOwnFile) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, TouchstoneBatchTest, ::testing::Values(0u, 1u, 2u, 4u, 8u),
                          [](const auto& info) { return std::to_string(info.param); });
+
+// Side by side, two files need room for both new files beside both old ones; a disk with room for one
+// new file at a time still takes the batch, which falls back to writing them one after the other.
+TEST(TouchstoneBatch, NearlyFullDiskFallsBackToOneFileAtATime) {
+#ifndef __linux__
+    GTEST_SKIP() << "needs a small file system of its own (tmpfs)";
+#else
+    testing::TempDir directory;
+    const fs::path disk = directory.Path / "disk";
+    fs::create_directory(disk);
+    const std::vector<double> frequencies = Frequencies();
+    std::vector<PortFileJob> jobs;
+    std::vector<std::string> expected;
+    for (int port = 1; port <= 2; ++port) {
+        PortFileJob job{(disk / ("Port" + std::to_string(port) + ".s2p")).string(), port, {}};
+        job.Values.fill(1e-9 * port);
+        const std::string path = (directory.Path / "expected.s2p").string();
+        std::string reason;
+        ASSERT_TRUE(WritePortTouchstoneFile(path, job.Topology, job.Values, frequencies, Date, reason));
+        expected.push_back(ReadBytes(path));
+        jobs.push_back(job);
+    }
+    // Room for the two old files and one new one, with a block to spare, but not for two new ones.
+    const std::size_t size = expected[0].size();
+    const std::string options = "size=" + std::to_string(3 * size + 64 * 1024);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::generic_category().message(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{disk.string()};
+    for (const PortFileJob& job : jobs)
+        WriteBytes(job.FileName, std::string(size, 'o'));
+
+    TouchstoneBatch batch(jobs, frequencies, Date, 2);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        std::string reason;
+        EXPECT_TRUE(batch.PutInPlace(i, reason)) << i << ": " << reason;
+        EXPECT_EQ(ReadBytes(jobs[i].FileName), expected[i]) << i;
+    }
+#endif
+}
 
 TEST(TouchstoneBatch, ThreadCount) {
     EXPECT_EQ(BatchThreadCount(0), 0u);

@@ -1,9 +1,12 @@
 #include "ScopedLocale.h"
 #include "TestFiles.h"
 #include "Touchstone.h"
+#include "ValueRanges.h"
 
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -151,6 +154,61 @@ TEST_F(TouchstoneFile, StreamingWriterFailureLeavesNothingAndSaysWhy) {
     EXPECT_FALSE(WritePortTouchstoneFile(PathOf("missing/x.s2p"), 0, {}, {1e6, 2e6}, Date, reason));
     EXPECT_EQ(reason, "cannot create file (No such file or directory)");
     EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// The analyzer must never get NaN: a port whose computation would overflow is refused before its
+// file is created, and the old file stays.
+TEST_F(TouchstoneFile, ACircuitOutsideTheRangesIsRefusedBeforeItsFile) {
+    const struct {
+        ElementSlot slot;
+        double value;
+        std::vector<double> frequencies;
+        std::string reason;
+    } cases[] = {
+        {ElementSlot::C, 1e299, {1e6}, "the element C of 1e+299 F is outside -1000..1000 F"},
+        {ElementSlot::G, 1e308, {1e6}, "the element G of 1e+308 S is outside -1e+06..1e+06 S"},
+        {ElementSlot::L, std::numeric_limits<double>::quiet_NaN(), {1e6}, "the element L is not a finite number"},
+        {ElementSlot::C, 1e-12, {1e6, 1e300}, "frequency 2 (1e+300 Hz) is outside -1e+18..1e+18 Hz"},
+    };
+    const std::string path = PathOf("Port1.s2p");
+    WriteBytes(path, "old");
+    for (const auto& c : cases) {
+        std::array<double, SlotCount> values{};
+        values[CodeOf(c.slot)] = c.value;
+        std::string reason;
+        EXPECT_FALSE(WritePortTouchstoneFile(path, 0, values, c.frequencies, Date, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_EQ(Entries(), std::vector<std::string>{"Port1.s2p"});
+    }
+    PortSParameters s = TwoPoints();
+    s.S21[1] = {std::numeric_limits<double>::infinity(), 0};
+    std::string reason;
+    EXPECT_FALSE(WriteTouchstoneFile(path, {1e6, 3e9}, s, Date, reason));
+    EXPECT_EQ(reason, "S-parameters that are not finite numbers at frequency 2");
+    EXPECT_EQ(ReadBytes(path), "old");
+}
+
+// Within the ranges every topology gives finite numbers, at the extremes of every value and frequency.
+TEST(ValueRanges, KeepTheComputationFinite) {
+    const std::vector<double> frequencies = {0, 1e-300, 1, 1e9, LargestFrequency, -LargestFrequency};
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
+        for (const double scale : {1.0, -1.0, 1e-300, 0.0}) {
+            for (int pattern = 0; pattern < 16; ++pattern) {
+                std::array<double, SlotCount> values{};
+                for (int slot = 0; slot < SlotCount; ++slot) {
+                    const double largest = LargestElementValue(KindOf(SlotAt(slot)));
+                    values[slot] = (pattern >> (slot % 4) & 1) ? largest * scale : largest * 1e-20;
+                }
+                PortSParameters s;
+                ComputePortSParameters(topology, values, frequencies, s);
+                for (std::size_t k = 0; k < frequencies.size(); ++k)
+                    for (const auto* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+                        ASSERT_TRUE(std::isfinite((*column)[k].real()) && std::isfinite((*column)[k].imag()))
+                            << topology << " " << scale << " " << pattern << " " << frequencies[k];
+            }
+        }
+    }
 }
 
 TEST_F(TouchstoneFile, TextDoesNotDependOnTheLocale) {

@@ -2,8 +2,14 @@
 
 #include "TestFiles.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -109,11 +115,20 @@ TEST(TouchstoneReader, RefusesBadFilesNamingTheLine) {
         {1, "# GHz S RI\n1 0 nan\n", 2, "\"nan\" is not a number"},
         {1, "# GHz S RI\n1 0,5 0\n", 2, "\"0,5\" is not a number"},
         {1, "# GHz S RI\n1 0 0 0\n", 2, "more numbers than a frequency takes (3 with the frequency)"},
-        {2, "# GHz S RI\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n", 3, "more numbers than a frequency takes (9"},
+        // A missing value: the short record is named, not the line after it that ran over.
+        {2, "# GHz S RI\n1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n", 2,
+         "the frequency \"1\" has 8 of the 9 numbers it takes"},
+        {1, "# GHz S RI\n1 0.5\n2 0.4 10\n", 2, "the frequency \"1\" has 2 of the 3 numbers it takes"},
         {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n2 0 0 0\n", 3,
          "the frequency \"2\" has 4 of the 9 numbers it takes"},
-        {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 45 0.4\n0.6 2 0.3 45\n", 4,
+        // Five numbers, then four: a wrapped record whose frequency falls, not noise parameters.
+        {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 45 0.4\n0.6 2 0.3 45\n", 3,
+         "the frequency \"0.5\" is not above the one before; frequencies must rise"},
+        {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 45 0.4\n0.6 2 0.3 45 1\n0.7 2 0.3 45\n", 5,
          "noise parameters take 5 numbers a line"},
+        // Line ends of old Macintosh tools, and a byte order mark, are read; the lines still count.
+        {1, "\xEF\xBB\xBF# GHz S RI\r1 0 0\r1 0 0\r", 3, "the frequency \"1\" is not above the one before"},
+        {1, "# GHz S RI\r\n1 0 0\r\n\r\n1 0 0\r\n", 4, "the frequency \"1\" is not above the one before"},
         {2, "# GHz S RI\n1 0 0 0 0 0 0 0 0\n0.5 2 0.3 x 0.4\n", 3, "\"x\" is not a number"},
         {2, "# GHz S RI\n2 0 0 0 0 0 0 0 0\n1 0 0 0 0 0 0 0 0\n", 3, "the frequency \"1\" is not above"},
         {1, "1 0 0\n# GHz S RI\n", 2, "the option line must come before the data"},
@@ -139,6 +154,26 @@ TEST(TouchstoneReader, RefusesBadFilesNamingTheLine) {
     }
 }
 
+// What RF tools read: a byte order mark, CR-only and CR LF line ends, and two-port records wrapped
+// after five numbers, which look like noise parameters until their second line.
+TEST(TouchstoneReader, ReadsByteOrderMarksOldLineEndsAndWrappedRecords) {
+    const struct {
+        int Ports;
+        std::string Text;
+        std::vector<double> Frequencies;
+    } files[] = {
+        {1, "\xEF\xBB\xBF# MHz S RI\n10 0.25 0\n", {1e7}},
+        {1, "! Mac\r# MHz S RI\r10 0.25 0\r20 0.5 0\r", {1e7, 2e7}},
+        {1, "# MHz S RI\r\n10 0.25 0\r\n\r20 0.5 0", {1e7, 2e7}},
+        {2, "# MHz S RI\n10 0.5 0 0 0\n0 0 0 0\n20 0.5 0 0 0\n0 0 0 0\n", {1e7, 2e7}},
+        {2, "# MHz S RI\n10 0.5 0 0 0 0 0 0 0\n5 2 0.3 45 0.4\n6 2 0.3 45 0.4\n", {1e7}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Text);
+        EXPECT_EQ(ParseTouchstone(file.Text, file.Ports).Frequencies, file.Frequencies);
+    }
+}
+
 TEST(TouchstoneReader, ReadsFilesByTheirExtension) {
     TempDir dir;
     WriteBytes(dir.File("dut.S2P"), "# MHz S RI\n10 0.5 0 0 0 0 0 0 0\n");
@@ -157,10 +192,24 @@ TEST(TouchstoneReader, ReadsFilesByTheirExtension) {
         return std::string("no error");
     };
     EXPECT_EQ(message(dir.File("bad.s1p")),
-              "\"" + dir.File("bad.s1p") +
-                  "\": line 3: more numbers than a frequency takes (3 with the frequency)");
+              "\"" + dir.File("bad.s1p") + "\": line 2: the frequency \"10\" has 2 of the 3 numbers it takes");
     EXPECT_NE(message(dir.File("dut.txt")).find("a DUT file must end in .s1p or .s2p"), std::string::npos);
-    EXPECT_NE(message(dir.File("missing.s2p")).find("cannot open the file"), std::string::npos);
+    // The system's reason, as the other readers give it.
+    const std::string missing = dir.File("missing.s2p");
+    EXPECT_EQ(message(missing), "\"" + missing + "\": cannot open the file (" +
+                                    std::generic_category().message(ENOENT) + ")");
+#ifndef _WIN32
+    const std::string dangling = dir.File("dangling.s2p"), loop = dir.File("loop.s2p"), fifo = dir.File("fifo.s1p");
+    std::filesystem::create_symlink("nowhere.s2p", dangling);
+    std::filesystem::create_symlink("loop.s2p", loop);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(message(dangling), "\"" + dangling + "\": cannot open the file (" +
+                                     std::generic_category().message(ENOENT) + ")");
+    EXPECT_EQ(message(loop), "\"" + loop + "\": cannot open the file (" +
+                                 std::generic_category().message(ELOOP) + ")");
+    // Refused at once: no writer ever opens the FIFO, so a blocking open would wait for ever.
+    EXPECT_EQ(message(fifo), "\"" + fifo + "\": cannot open the file (not a regular file)");
+#endif
 
     // Too large: a sparse file just above the limit is refused before it is parsed.
     const std::string large = dir.File("large.s2p");

@@ -3,6 +3,8 @@
 #include "TestFiles.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -161,6 +163,68 @@ TEST(ModelFile, ReadsKeysByTheirExactNames) {
         LoadedState expected = DefaultLoadedState();
         c.change(expected);
         EXPECT_EQ(LoadModelFile(file), expected);
+    }
+}
+
+TEST(ModelFile, ReportsEveryKeyWhoseValueIsNotTaken) {
+    const struct {
+        const char* lines;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"L0=4.7n", {"L0=4.7n cannot be read as a number; the default 1e-09 is used"}},
+        {"L0=1e309", {"L0=1e309 cannot be read as a number; the default 1e-09 is used"}},
+        {"C1=NaN", {"C1=NaN cannot be read as a number; the default 1e-12 is used"}},
+        {"R2=50 ; note", {"R2=50 ; note cannot be read as a number; the default 50 is used"}},
+        {"C0=1e299", {"C0=1e299 is outside -1000..1000 F; the default 1e-12 is used"}},
+        {"G3=-2e6", {"G3=-2e6 is outside -1e+06..1e+06 S; the default 0.02 is used"}},
+        {"Circuit0=nine\nTrackL0=1.5",
+         {"Circuit0=nine is not a whole number; the default 0 is used",
+          "TrackL0=1.5 is not a whole number; the default 0 is used"}},
+        // Codes outside their lists are kept for the window; the tools judge them.
+        {"Circuit0=99\nL0=1e3\nR0=-1e9", {}},
+    };
+    TempDir dir;
+    const std::string file = dir.File("m.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteBytes(file, std::string("[Zemra]\n") + c.lines + "\n");
+        ModelFileReport report;
+        const LoadedState loaded = LoadModelFile(file, report);
+        EXPECT_TRUE(report.HasSection);
+        EXPECT_EQ(report.Warnings, c.warnings);
+        for (const double value : loaded.Models.BaseTable())
+            EXPECT_TRUE(std::isfinite(value) && std::fabs(value) <= 1e9) << value;
+    }
+}
+
+TEST(ModelFile, SaysWhetherTheFileHasTheSection) {
+    TempDir dir;
+    const std::string file = dir.File("README.md");
+    WriteBytes(file, "# A text\nL0=5\n");
+    ModelFileReport report;
+    EXPECT_EQ(LoadModelFile(file, report), DefaultLoadedState());
+    EXPECT_FALSE(report.HasSection);
+    WriteBytes(file, "[Zemra]\n");
+    LoadModelFile(file, report);
+    EXPECT_TRUE(report.HasSection);
+}
+
+// A non-finite value would be written as text that reads back as the default.
+TEST(ModelFile, RefusesToStoreAValueThatIsNotFinite) {
+    TempDir dir;
+    const std::string file = dir.File("m.ini");
+    WriteBytes(file, "old");
+    for (const double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        PersistentState state = DefaultPersistentState("");
+        state.Models.BaseValue(ElementSlot::C2, 3) = value;
+        try {
+            SaveModelFile(file, state);
+            ADD_FAILURE() << value;
+        } catch (const SettingsFileError& e) {
+            EXPECT_EQ(e.Reason(), "C23 is not a finite number; the file was not written");
+        }
+        EXPECT_EQ(ReadBytes(file), "old");
     }
 }
 
