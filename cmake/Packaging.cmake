@@ -53,6 +53,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEMRA_PUBLISHER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The window's platform plugins, which no library links.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()
 include(CPack)

@@ -125,13 +125,14 @@ compare "$work/linux/names" "$work/names/out-Jürgen"
 
 # A name the code page cannot hold is refused, never replaced by a look-alike: "Łukasz" must not
 # write into an existing "Lukasz".
-mkdir -p "$work/look-alike/Lukasz"
+look="$PWD/$work/look-alike"
+mkdir -p "$look/Lukasz"
 status=0
-(cd "$work/look-alike" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" "$OLDPWD/tests/data/cross-check/topology5.ini" \
-  --sweep 1M 2M 3 --ports 1 --out-dir 'Łukasz' >/dev/null 2>"$work/look-alike/err.txt") || status=$?
+(cd "$look" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" "$OLDPWD/tests/data/cross-check/topology5.ini" \
+  --sweep 1M 2M 3 --ports 1 --out-dir 'Łukasz' >/dev/null 2>"$look/err.txt") || status=$?
 [ "$status" -eq 2 ] || fail "zemra-s2p --out-dir Łukasz: exit status $status, expected 2"
-[ -z "$(ls -A "$work/look-alike/Lukasz")" ] || fail "zemra-s2p --out-dir Łukasz wrote into Lukasz"
-grep -q "code page" "$work/look-alike/err.txt" || fail "zemra-s2p --out-dir Łukasz: no message about the name"
+[ -z "$(ls -A "$look/Lukasz")" ] || fail "zemra-s2p --out-dir Łukasz wrote into Lukasz"
+grep -q "code page" "$look/err.txt" || fail "zemra-s2p --out-dir Łukasz: no message about the name"
 
 # The driver found through the IVI shared components' root folder in the registry, given as
 # REG_EXPAND_SZ, by a zemra-apply without the stand-in beside it.

@@ -143,11 +143,6 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
                    Qt::WindowCloseButtonHint);
     setFixedSize(530, 755);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
-    // MS Sans Serif is a bitmap font that Qt does not draw: on Windows the system's TrueType
-    // counterpart stands in for it, then Tahoma, which Wine has too, never a serif face.
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("Tahoma")});
-    windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
     QFont keyFont = windowFont;
