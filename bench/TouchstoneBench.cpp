@@ -10,6 +10,7 @@
 // the ratios to the reference and to the floor that flush alike.
 
 #include "ElementScales.h"
+#include "FileNames.h"
 #include "SParameters.h"
 #include "Touchstone.h"
 #include "TouchstoneBatch.h"
@@ -124,7 +125,7 @@ bool Replace(std::FILE* file, const std::string& temporary, const std::string& f
 bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, const PortSParameters& s,
                     bool flush) {
     const std::string temporary = fileName + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = OpenFile(temporary, "wb");
     if (file == nullptr)
         return false;
     std::fprintf(file, "! Date: %s\r\n! Frequency     ", Date);
@@ -142,7 +143,7 @@ bool ReferenceWrite(const std::string& fileName, const std::vector<double>& f, c
 // The physical floor: the finished bytes written in one call.
 bool FloorWrite(const std::string& fileName, const std::string& bytes, bool flush) {
     const std::string temporary = fileName + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = OpenFile(temporary, "wb");
     if (file == nullptr)
         return false;
     std::setvbuf(file, nullptr, _IONBF, 0);

@@ -13,8 +13,8 @@ if(CMAKE_CROSSCOMPILING)
   set(ZEMRA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  # The test programs link the runtime statically too.
-  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  # The runtime as a DLL, as the programs and Qt use it.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   # Defines the GTest:: targets find_package would.
   add_subdirectory(${ZEMRA_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 else()

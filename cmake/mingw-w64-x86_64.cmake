@@ -1,6 +1,8 @@
 # Cross-builds for 64-bit Windows with MinGW-w64 (posix threads, for std::thread and std::mutex).
 # Test programs and gtest discovery run under Wine.
 #   cmake -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZEMRA_GUI=OFF
+# With the window, name a Qt built for MinGW and the host's Qt tools:
+#   ... -DCMAKE_PREFIX_PATH=/path/to/qt6-mingw -DQT_HOST_PATH=/usr
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -9,7 +11,8 @@ set(CMAKE_C_COMPILER ${triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+# The Qt prefix joins the find root: a root of the sysroot alone would hide it.
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,20 +1,42 @@
 #!/usr/bin/env bash
-# Cross-builds the parts without Qt for 64-bit Windows with MinGW-w64 and checks them under Wine:
-# every test program, zemra-apply against the MinGW-built stand-in driver, zemra-s2p's files against
-# the Linux build's, byte for byte apart from the date line, also in a folder and from a model file
-# whose names are not ASCII, and zemra-match's table against the Linux build's. Run after ./test.sh,
-# which builds the Linux programs.
+# Cross-builds everything for 64-bit Windows with MinGW-w64, the window included, and checks it under
+# Wine: every test program (the widget tests on Qt's offscreen platform), zemra-apply against the
+# MinGW-built stand-in driver, zemra-s2p's files against the Linux build's, byte for byte apart from
+# the date line, also in a folder and from a model file whose names are not ASCII, and zemra-match's
+# table against the Linux build's. Builds the Linux programs it compares with when ./test.sh has not.
+# Needs Qt for MinGW: ../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz beside the repository
+# (../shared/toolchains/build-qt6-mingw.sh makes it), unpacked once per checksum into the build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 
-packages=(g++-mingw-w64-x86-64-posix wine64 wine)
+scripts/setup.sh
+packages=(g++-mingw-w64-x86-64-posix wine64 wine xz-utils xvfb xdotool imagemagick nsis)
 scripts/install-missing.sh "${packages[@]}"
 
 build="build-windows"
 linux_s2p=build/bin/zemra-s2p
 linux_match=build/bin/zemra-match
 mkdir -p "$build"
+
+if [ ! -x "$linux_s2p" ] || [ ! -x "$linux_match" ]; then
+  [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+  cmake --build build --target zemra-s2p zemra-match
+fi
+
+qt_archive=../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz
+if [ ! -f "$qt_archive" ]; then
+  echo "windows-check: $qt_archive is missing; ../shared/toolchains/build-qt6-mingw.sh builds it" >&2
+  exit 1
+fi
+qt_sum=$(sha256sum "$qt_archive" | cut -d' ' -f1)
+if [ "$(cat "$build/qt6-mingw.sha256" 2>/dev/null)" != "$qt_sum" ]; then
+  echo "Unpacking $qt_archive"
+  rm -rf "$build/qt6-mingw"
+  tar -C "$build" -xJf "$qt_archive"
+  echo "$qt_sum" >"$build/qt6-mingw.sha256"
+fi
+
 # A Wine of our own, quiet, without the .NET and browser installers, in a Western locale, so the
 # ANSI code page is 1252 and holds the names checked below.
 export WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
@@ -23,11 +45,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
+# One wine server for the whole check, with the system's services, started here with no output
+# attached. Otherwise the first test program starts them, and they keep CTest's pipes to that test
+# open: the test that passed in milliseconds is killed at its time-out. And a server that quits
+# three seconds after its last program can take a program along that starts in that moment.
+wineserver -k 2>/dev/null || true
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+# Qt's offscreen platform, which the widget tests use, finds no fonts under Wine unless told where.
+# Wine keeps the host's QT_ variables from Windows programs: the prefix's user environment holds it.
+wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\dejavu' /f >/dev/null 2>&1
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMRA_WERROR=ON \
-  -DZEMRA_GUI=OFF -DZEMRA_BUILD_BENCHMARKS=OFF
+  -DZEMRA_GUI=ON -DZEMRA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_PREFIX_PATH="$PWD/$build/qt6-mingw" -DQT_HOST_PATH=/usr
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
@@ -48,9 +82,6 @@ err=$(wine "$build/bin/zemra-apply.exe" examples/matching.ini \
 [ -n "$err" ] || fail "zemra-apply with an injected driver fault: no driver message"
 
 # zemra-s2p: the same files on both platforms, apart from the date line.
-for program in "$linux_s2p" "$linux_match"; do
-  [ -x "$program" ] || cmake --build build --target "$(basename "$program")"
-done
 work="$build/cross-check"
 rm -rf "$work"
 mkdir -p "$work"
@@ -92,6 +123,32 @@ mkdir -p "$work/linux/names"
 (cd "$work/names" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" 'm€.ini' --freqs frequencies.txt --ports 1,2,3,4 --out-dir 'out-Jürgen' >/dev/null)
 compare "$work/linux/names" "$work/names/out-Jürgen"
 
+# A name the code page cannot hold is refused, never replaced by a look-alike: "Łukasz" must not
+# write into an existing "Lukasz".
+look="$PWD/$work/look-alike"
+mkdir -p "$look/Lukasz"
+status=0
+(cd "$look" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" "$OLDPWD/tests/data/cross-check/topology5.ini" \
+  --sweep 1M 2M 3 --ports 1 --out-dir 'Łukasz' >/dev/null 2>"$look/err.txt") || status=$?
+[ "$status" -eq 2 ] || fail "zemra-s2p --out-dir Łukasz: exit status $status, expected 2"
+[ -z "$(ls -A "$look/Lukasz")" ] || fail "zemra-s2p --out-dir Łukasz wrote into Lukasz"
+grep -q "code page" "$look/err.txt" || fail "zemra-s2p --out-dir Łukasz: no message about the name"
+
+# The driver found through the IVI shared components' root folder in the registry, given as
+# REG_EXPAND_SZ, by a zemra-apply without the stand-in beside it.
+lone="$work/lone"
+ivi_root="$WINEPREFIX/drive_c/IVI Root"
+mkdir -p "$lone" "$ivi_root/Bin"
+cp "$build/bin/zemra-apply.exe" "$build"/bin/lib*.dll "$lone/"
+cp "$build/bin/VexoNA.dll" "$ivi_root/Bin/"
+wine reg add 'HKLM\SOFTWARE\IVI Foundation\IVI' /v IviStandardRootDir64 /t REG_EXPAND_SZ \
+  /d '%SystemDrive%\IVI Root' /f >/dev/null 2>&1
+status=0
+wine "$lone/zemra-apply.exe" examples/matching.ini --options "Simulate=true" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "zemra-apply with the driver in the registry's IVI folder: exit status $status, expected 0"
+wine reg delete 'HKLM\SOFTWARE\IVI Foundation\IVI' /v IviStandardRootDir64 /f >/dev/null 2>&1
+rm -rf "$ivi_root"
+
 # zemra-match: the same table on both platforms, apart from Windows' CR LF line ends.
 matches=("--load 12.5-j30 --freq 900M --topology all"
   "--load 20+j15 --freq 1.2G --topology all --mode E12"
@@ -107,6 +164,96 @@ for i in "${!matches[@]}"; do
   cmp -s "$linux_out" <(tr -d '\r' <"$windows_out") ||
     fail "zemra-match ${matches[$i]}: the output differs between Linux and Windows ($linux_out, $windows_out)"
 done
+
+# The real window on a virtual screen with Qt's windows platform, from a copy of the build's
+# programs beside the stand-in: Connect, Apply, close. The Touchstone files and the settings file are
+# written into the program's folder, which is writable; the screenshot is kept for looking at.
+Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+app="$work/window"
+mkdir -p "$app"
+cp -r "$build"/bin/*.dll "$build"/bin/zemra-pxi.exe "$build"/bin/platforms "$build"/bin/styles \
+  "$build"/bin/imageformats "$build"/bin/iconengines "$app/"
+rm "$app/platforms/qoffscreen.dll"
+# Finds a shown top-level window whose title starts with $1, waiting up to a minute.
+find_window() {
+  timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1
+}
+# Waits up to a minute for the process $1 to end.
+wait_for() {
+  for _ in $(seq 120); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Clicks at x y in window $1.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 1
+}
+(cd "$app" && QT_QPA_PLATFORM=windows wine ./zemra-pxi.exe >/dev/null 2>&1) &
+window_run=$!
+window=$(find_window "Zemra PXI") || true
+if [ -z "$window" ]; then
+  fail "the window did not show under Wine"
+else
+  sleep 3
+  click "$window" 435 185 # Connect
+  click "$window" 417 663 # Apply
+  sleep 2
+  import -window root "$work/window.png"
+  xdotool key --window "$window" alt+F4
+fi
+wait_for "$window_run" || fail "the window did not close"
+for file in Zemra_PXI.ini Prefix_Port1.s2p Prefix_Port2.s2p; do
+  [ -s "$app/$file" ] || fail "the window did not write $file"
+done
+
+# The installer, as users get it: silent per-machine install into "Program Files\Zemra PXI", the
+# installed zemra-s2p's files as Linux's, the installed window found by its title, then a silent
+# uninstall that removes the program folder and keeps the settings in the user's folder.
+(cd "$build" && cpack -G NSIS >/dev/null)
+installer=$(ls "$build"/zemra-pxi-*-setup-x64.exe)
+installed="$WINEPREFIX/drive_c/Program Files/Zemra PXI"
+user_settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Zemra PXI"
+rm -rf "$installed"
+wine "$installer" /S
+if [ ! -f "$installed/zemra-pxi.exe" ]; then
+  fail "the installer put no zemra-pxi.exe into $installed"
+else
+  [ -z "$(find "$installed" -iname '*vexona*')" ] || fail "the installation holds the stand-in driver"
+  [ -f "$installed/platforms/qwindows.dll" ] || fail "the installation lacks Qt's windows platform"
+  [ ! -f "$installed/platforms/qoffscreen.dll" ] || fail "the installation holds the offscreen platform"
+  ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zemra PXI/"*.lnk >/dev/null 2>&1 ||
+    fail "the installer made no Start-menu entry"
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zemra PXI' /v UninstallString \
+    >/dev/null 2>&1 || fail "the installer left no entry in the list of programs"
+  mkdir -p "$work/installed"
+  wine "$installed/zemra-s2p.exe" tests/data/cross-check/topology5.ini --sweep 1M 6G 401 --ports 1,2,3,4 \
+    --out-dir "$work/installed" >/dev/null
+  compare "$work/linux/topology5-0" "$work/installed"
+  (cd "$installed" && QT_QPA_PLATFORM=windows wine ./zemra-pxi.exe >/dev/null 2>&1) &
+  installed_run=$!
+  window=$(find_window "Zemra PXI") || true
+  if [ -z "$window" ]; then
+    fail "the installed window did not show"
+  else
+    xdotool key --window "$window" alt+F4
+  fi
+  wait_for "$installed_run" || fail "the installed window did not close"
+  mkdir -p "$user_settings"
+  echo "[kept]" >"$user_settings/Zemra_PXI.ini"
+  wine "$installed/Uninstall.exe" /S
+  # The uninstaller goes on from a copy of itself and returns at once.
+  for _ in $(seq 120); do [ -e "$installed" ] || break; sleep 0.5; done
+  [ ! -e "$installed" ] || fail "the uninstaller left $installed: $(ls -A "$installed")"
+  [ -f "$user_settings/Zemra_PXI.ini" ] || fail "the uninstaller removed the settings in the user's folder"
+  rm -rf "$user_settings"
+fi
 
 elapsed=$(($(date +%s) - started))
 if [ "$failed" -ne 0 ]; then

@@ -4,6 +4,8 @@
 #include <cwchar>
 
 #ifdef _WIN32
+#include "CodePage.h"
+
 #include <windows.h>
 #endif
 
@@ -99,28 +101,26 @@ void AddOnce(std::vector<std::string>& items, std::string_view item) {
 
 #ifdef _WIN32
 std::optional<std::string> RegistryText(const char* valueName) {
+    // RRF_RT_REG_SZ takes REG_EXPAND_SZ values too, expanded; asking for REG_EXPAND_SZ as well is
+    // refused with ERROR_INVALID_PARAMETER unless expansion is turned off.
+    constexpr DWORD types = RRF_RT_REG_SZ;
     DWORD size = 0;
     const wchar_t* key = L"SOFTWARE\\IVI Foundation\\IVI";
     std::wstring name(valueName, valueName + std::char_traits<char>::length(valueName));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), types, nullptr,
                      nullptr, &size) != ERROR_SUCCESS ||
         size < sizeof(wchar_t)) {
         return std::nullopt;
     }
     std::wstring value(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), types, nullptr,
                      value.data(), &size) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     value.resize(std::wcslen(value.c_str()));
     // The driver's file name is handed over as 8-bit text: a folder the code page cannot hold is lost.
-    BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr,
-                                           0, nullptr, &lossy);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, value.data(), static_cast<int>(value.size()), text.data(), length, nullptr,
-                        &lossy);
-    if (lossy || text.empty()) {
+    std::optional<std::string> text = NativeFromWide(value);
+    if (!text || text->empty()) {
         return std::nullopt;
     }
     return text;

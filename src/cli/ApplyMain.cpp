@@ -1,4 +1,5 @@
 #include "ApplyCommand.h"
+#include "CommandLine.h"
 #include "TemporaryFiles.h"
 
 #include <clocale>
@@ -9,19 +10,27 @@
 #include <string>
 
 #ifdef _WIN32
+#include "CodePage.h"
+
+#include <optional>
+#include <string_view>
 #include <windows.h>
 #endif
 
 namespace {
 
-// The directory of this program's file, 8-bit text in the system code page; empty when unknown.
+// The directory of this program's file, 8-bit text in the system code page; empty when unknown or
+// when the code page cannot name it (the narrow call would answer with '?' in place of a character).
 std::string ProgramDirectory() {
 #ifdef _WIN32
-    char path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (length == 0 || length >= sizeof path / sizeof path[0])
         return {};
-    std::string file(path, length);
+    const std::optional<std::string> named = zemra::NativeFromWide(std::wstring_view(path, length));
+    if (!named)
+        return {};
+    const std::string& file = *named;
 #else
     std::error_code error;
     const std::string file = std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -48,8 +57,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");
     // An interrupted write leaves no hidden temporary file behind.
     zemra::InstallTemporaryFileCleanup();
+    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-apply", stderr);
+    if (!arguments)
+        return zemra::ApplyBadInput;
     try {
-        return zemra::RunApplyCommand(std::vector<std::string>(argv + 1, argv + argc), Edition,
+        return zemra::RunApplyCommand(*arguments, Edition,
                                       ProgramDirectory(), stdout, stderr);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zemra-apply: not enough memory\n");

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "S2pCommand.h"
 #include "TemporaryFiles.h"
 
@@ -11,8 +12,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_TIME, "");
     // An interrupted write leaves no hidden temporary file behind.
     zemra::InstallTemporaryFileCleanup();
+    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-s2p", stderr);
+    if (!arguments)
+        return 2;
     try {
-        return zemra::RunS2p(std::vector<std::string>(argv + 1, argv + argc), stdout);
+        return zemra::RunS2p(*arguments, stdout);
     } catch (const zemra::S2pError& e) {
         std::fprintf(stderr, "zemra-s2p: %s\n", e.what());
     } catch (const std::bad_alloc&) {

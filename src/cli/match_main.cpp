@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "MatchCommand.h"
 
 #include <cstdio>
@@ -5,8 +6,11 @@
 #include <new>
 
 int main(int argc, char** argv) {
+    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-match", stderr);
+    if (!arguments)
+        return 2;
     try {
-        return zemra::RunMatch(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+        return zemra::RunMatch(*arguments, stdout, stderr);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zemra-match: not enough memory\n");
     } catch (const std::exception& e) {

@@ -207,12 +207,21 @@ std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
 #endif
 }
 
+// Appended piece by piece: GCC 12 at -O3 takes "text" + std::string&& for an overlapping copy
+// (-Wrestrict), which stops a build with warnings as errors.
+std::string ReadErrorText(int line, const std::string& reason, const std::string& fileName) {
+    std::string text;
+    if (!fileName.empty())
+        text.append("\"").append(Sanitized(fileName, fileName.size())).append("\": ");
+    if (line > 0)
+        text.append("line ").append(std::to_string(line)).append(": ");
+    return text.append(reason);
+}
+
 } // namespace
 
 TouchstoneReadError::TouchstoneReadError(int line, std::string reason, const std::string& fileName)
-    : std::runtime_error((fileName.empty() ? "" : "\"" + Sanitized(fileName, fileName.size()) + "\": ") +
-                         (line > 0 ? "line " + std::to_string(line) + ": " : "") + reason),
-      Line(line), Reason(std::move(reason)) {}
+    : std::runtime_error(ReadErrorText(line, reason, fileName)), Line(line), Reason(std::move(reason)) {}
 
 DutData ParseTouchstone(std::string_view text, int ports) {
     if (ports != 1 && ports != 2)

@@ -1,5 +1,11 @@
 #include "FileNameRules.h"
 
+#ifdef _WIN32
+#include "CodePage.h"
+
+#include <optional>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -19,18 +25,25 @@ bool HasControl(std::string_view text) {
 
 #ifdef _WIN32
 // Windows opens a device for a name whose part before the first "." is one of these, in any case and
-// with trailing spaces.
+// with trailing spaces. The numbered ports count with the superscript digits 1-3 too, which the
+// names hold in the code page's bytes.
 bool IsDeviceName(std::string_view stem) {
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     std::string upper(stem);
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::array<std::string_view, 4> Plain = {"CON", "PRN", "AUX", "NUL"};
+    static constexpr std::array<std::string_view, 6> Plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     if (std::find(Plain.begin(), Plain.end(), upper) != Plain.end())
         return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-           upper[3] <= '9';
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+        return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1 && number[0] >= '1' && number[0] <= '9')
+        return true;
+    static const std::array<std::optional<std::string>, 3> Superscripts = {
+        NativeFromWide(L"\u00b9"), NativeFromWide(L"\u00b2"), NativeFromWide(L"\u00b3")};
+    return std::find(Superscripts.begin(), Superscripts.end(), std::string(number)) != Superscripts.end();
 }
 #endif
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #ifdef _WIN32
+#include "CodePage.h"
+
 #include <windows.h>
 // After windows.h, whose declarations it needs.
 #include <shlobj.h>
@@ -30,14 +32,11 @@ std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR wide = nullptr;
     std::optional<std::string> folder;
     if (SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &wide) == S_OK) {
-        // Files are named in 8-bit text: a folder the code page cannot hold is not offered.
-        BOOL lossy = FALSE;
-        const int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, &lossy);
-        std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), length, nullptr, &lossy);
-        text.resize(text.size() - 1);
-        if (!lossy && !text.empty()) {
-            folder = text;
+        // Files are named in 8-bit text: a folder the code page cannot hold exactly is not offered,
+        // rather than one with a look-alike name.
+        std::optional<std::string> text = NativeFromWide(wide);
+        if (text && !text->empty()) {
+            folder = std::move(text);
         }
     }
     CoTaskMemFree(wide);

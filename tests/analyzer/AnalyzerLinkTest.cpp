@@ -57,16 +57,29 @@ protected:
     QtWindow window;
 };
 
+// The stand-in's folder as an absolute name in the system's form: a cross build names it as the build
+// host sees it ("/work/build/bin"), which Windows completes with the current drive.
+QString DriverFolder() {
+    return QDir::toNativeSeparators(QFileInfo(QStringLiteral(ZEMRA_DRIVER_DIR)).absoluteFilePath());
+}
+
+// A folder name beyond ASCII: with Ω where the system's code page holds it (UTF-8 on Linux), and
+// with µ, which the 8-bit Western code pages hold, elsewhere.
+QString MeasurementFolder() {
+    const QString omega = QString::fromUtf8("Messung Ω");
+    return QString::fromLocal8Bit(omega.toLocal8Bit()) == omega ? omega : QString::fromUtf8("Messung µ");
+}
+
 // Non-ASCII prefixes and directories reach the driver as the 8-bit names of the files written, and
 // the engine's texts come back as the window's.
 TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
     window.prefix = QString::fromUtf8("Fixé_");
     window.fixturePath =
-        window.directory.path() + QDir::separator() + QString::fromUtf8("Messung Ω") + QDir::separator();
+        window.directory.path() + QDir::separator() + MeasurementFolder() + QDir::separator();
     ASSERT_TRUE(QDir().mkpath(window.fixturePath));
     window.models.Action(0) = 0;
     AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
-    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+    ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
 
     link.btConnectClick();
     link.ApplyModels();
@@ -82,7 +95,7 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
                          "): cannot create file (No such file or directory)",
                      "busy:off"}));
     EXPECT_EQ(link.OptionString(), window.options);
-    const QString written = window.directory.path() + QDir::separator() + QString::fromUtf8("Messung Ω") +
+    const QString written = window.directory.path() + QDir::separator() + MeasurementFolder() +
                             QDir::separator() + QString::fromUtf8("Fixé_Port2.s2p");
     EXPECT_EQ(QString::fromLocal8Bit(link.PortFileName(2)), missing.left(missing.size() - 9) + "Port2.s2p");
     EXPECT_TRUE(QFileInfo::exists(written));
@@ -121,7 +134,7 @@ TEST_F(AnalyzerLinkTest, TimerRunsTheHandlerFromTheEventLoop) {
 // real clock for about three quarters of a second.
 TEST_F(AnalyzerLinkTest, DeferredApplyNeverComesEarly) {
     AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
-    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+    ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
     link.btConnectClick();
     ASSERT_NE(link.DriverSession(), 0u);
     const SteadyApplyClock clock;

@@ -257,6 +257,9 @@ TEST_F(ControlsTest, TheDirectoryChooserSetsTheOutputDirectory) {
 }
 
 TEST_F(ControlsTest, TheDirectoryChooserRefusesAControlCharacter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows creates no directory with a control character in its name";
+#endif
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("new\nline")));
     TCommonFrm& window = Show();
     Click("s2pPath");

@@ -33,7 +33,10 @@ protected:
 TEST_F(DirectoryListBoxTest, ListsTheAncestorsTheDirectoryAndItsSubdirectories) {
     ASSERT_TRUE(list_.SetDirectory(dir_.path()));
     const QStringList entries = Entries(list_);
-    const QStringList ancestors = QDir::fromNativeSeparators(Native(".")).split('/', Qt::SkipEmptyParts);
+    QStringList ancestors = QDir::fromNativeSeparators(Native(".")).split('/', Qt::SkipEmptyParts);
+#ifdef _WIN32
+    ancestors.removeFirst(); // the drive, which the root entry stands for
+#endif
     ASSERT_EQ(entries.size(), ancestors.size() + 1 + 2);
     EXPECT_EQ(entries.front(), QDir::toNativeSeparators(QDir::rootPath()));
     EXPECT_EQ(entries.mid(1, ancestors.size()), ancestors);

@@ -55,8 +55,8 @@ TEST_F(LifecycleTest, FirstStartWithoutASettingsFileShowsPortOneAtTheDefaults) {
 // A program folder that cannot be written: the settings come from and go to the user's folder,
 // and a fresh start writes into the user's output folder.
 TEST_F(LifecycleTest, UnwritableProgramFolderUsesTheUsersFolders) {
-    const QString configuration = PathOf(QStringLiteral("config")) + QDir::separator();
-    const QString output = PathOf(QStringLiteral("output")) + QDir::separator();
+    const QString configuration = QDir::toNativeSeparators(PathOf(QStringLiteral("config"))) + QDir::separator();
+    const QString output = QDir::toNativeSeparators(PathOf(QStringLiteral("output"))) + QDir::separator();
     ASSERT_TRUE(QDir().mkpath(configuration) && QDir().mkpath(output));
     location_ = [&](const std::string&) {
         return SettingsLocation{configuration.toStdString(), output.toStdString(), true};

@@ -238,6 +238,9 @@ TEST_F(ModelFileTest, LoadingAModelFileThatDoesNotExistIsRefusedAndChangesNothin
 }
 
 TEST_F(ModelFileTest, AnOutputDirectoryWithAControlCharacterIsRefusedFromAFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows creates no directory with a control character in its name";
+#endif
     for (const char* name : {"a\x01"
                              "b",
                              "tab\there"}) {

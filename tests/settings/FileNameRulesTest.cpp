@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "CodePage.h"
+
+#include <optional>
+#include <windows.h>
+#endif
+
 namespace zemra {
 namespace {
 
@@ -16,6 +23,7 @@ TEST(FileNameRules, Prefix) {
 #ifdef _WIN32
         {"Z:", true},        {"a<b", true},        {"a?b", true},      {"CON.", true},
         {"nul .x_", true},   {"COM1.", true},      {"CON_", false}, // CON_Port1.s2p is an ordinary name
+        {"CONIN$.", true},   {"conout$ .a", true}, {"CONIN$_", false}, {"COM10.", false},
 #else
         {"Z:", false},       {"a?b", false},       {"CON.", false},
 #endif
@@ -23,6 +31,23 @@ TEST(FileNameRules, Prefix) {
     for (const auto& c : cases)
         EXPECT_EQ(!PrefixProblem(c.prefix).empty(), c.refused) << EscapeControlCharacters(c.prefix);
 }
+
+#ifdef _WIN32
+// The superscript digits, in the code page's bytes where it has them.
+TEST(FileNameRules, PrefixWithSuperscriptPortNumber) {
+    for (const wchar_t* port : {L"COM\u00b9", L"com\u00b2", L"LPT\u00b3"}) {
+        const std::optional<std::string> name = NativeFromWide(port);
+        if (!name)
+            continue;
+        EXPECT_NE(PrefixProblem(*name + ".x"), "") << EscapeControlCharacters(*name);
+        EXPECT_EQ(PrefixProblem(*name + "_"), "") << EscapeControlCharacters(*name);
+    }
+    if (GetACP() == 1252) {
+        EXPECT_NE(PrefixProblem("COM\xb9."), "");
+        EXPECT_NE(PrefixProblem("LPT\xb3."), "");
+    }
+}
+#endif
 
 TEST(FileNameRules, Directory) {
     EXPECT_EQ(DirectoryProblem("/home/user/s2p files/"), "");
