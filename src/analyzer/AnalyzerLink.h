@@ -80,7 +80,8 @@ public:
     void RequestApply();
     // The deferral timer's handler.
     void UpdateTimerTimer() { debounce_.TimerFired(); }
-    // Sends the window's models now, whatever the debounce says.
+    // Sends the window's models now, past the debounce; while an apply runs, through the debounce
+    // once it has ended.
     void ApplyModels();
 
     // Returns when the engine has nothing left to do and its reports have been shown.
