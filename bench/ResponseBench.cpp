@@ -72,6 +72,7 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
     window.findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
         ->setText(QStringLiteral("Simulate=true, DriverSetup=Points:100003"));
     window.Link().ConnectAnalyzer();
+    window.Link().WaitUntilIdle();
     window.findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
     window.ShowResponseWindow();
     window.ResponseWindow()->resize(1000, 700);
@@ -93,7 +94,8 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
         }
         QElapsedTimer release;
         release.start();
-        while (deferral->IsRunning())
+        // Idle: no apply deferred, none running on the analyzer's thread.
+        while (deferral->IsRunning() || window.Link().ApplyRunning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QApplication::processEvents();
         window.ResponseWindow()->WaitForCurves();

@@ -71,10 +71,9 @@ std::string AnalyzerEngineSource::DateText() const {
 AnalyzerEngine::AnalyzerEngine(AnalyzerEdition edition, AnalyzerEngineSource& source,
                                AnalyzerEngineView& view, std::unique_ptr<ApplyClock> clock,
                                std::unique_ptr<DeferralTimer> timer)
-    : edition_(edition), source_(source), view_(view), clock_(std::move(clock)),
-      updateTimer_(std::move(timer)), appliedPorts_(EditionPorts(edition)) {
-    updateTimer_->SetHandler([this] { UpdateTimerTimer(); });
-}
+    : edition_(edition), source_(source), view_(view),
+      debounce_(DefaultApplyInterval, std::move(clock), std::move(timer), [this] { RunApply(); }),
+      appliedPorts_(EditionPorts(edition)) {}
 
 AnalyzerEngine::~AnalyzerEngine() {
     UnloadDriverLibrary();
@@ -160,22 +159,11 @@ void AnalyzerEngine::DisconnectAnalyzer() {
 }
 
 void AnalyzerEngine::RequestApply() {
-    const std::uint32_t now = clock_->TickCount();
-    if (now - lastApplyTime_ <= static_cast<std::uint32_t>(applyInterval_) || updateTimer_->IsDue()) {
-        if (!updateTimer_->IsRunning()) {
-            updateTimer_->Start(applyInterval_);
-        }
-        return;
-    }
-    updateTimer_->Stop();
-    RunApply();
-    lastApplyTime_ = clock_->TickCount();
+    debounce_.Request();
 }
 
 void AnalyzerEngine::UpdateTimerTimer() {
-    updateTimer_->Stop();
-    RunApply();
-    lastApplyTime_ = clock_->TickCount();
+    debounce_.TimerFired();
 }
 
 void AnalyzerEngine::RunApply() {
@@ -194,8 +182,12 @@ void AnalyzerEngine::ApplyModels() {
     view_.ShowBusyCursor(false);
 }
 
+std::string PortFileNameOf(const std::string& fixturePath, const std::string& namePrefix, int portNumber) {
+    return fixturePath + namePrefix + "Port" + std::to_string(portNumber) + ".s2p";
+}
+
 std::string AnalyzerEngine::PortFileName(int portNumber) const {
-    return source_.FixturePath() + source_.NamePrefix() + "Port" + std::to_string(portNumber) + ".s2p";
+    return PortFileNameOf(source_.FixturePath(), source_.NamePrefix(), portNumber);
 }
 
 // Reads the active channel's frequency list into frequencyList_ and names the channel's capability.

@@ -54,11 +54,16 @@ protected:
     ~AnalyzerEngineView() = default;
 };
 
+// The Touchstone file of port number k: the output directory (with its trailing separator), the
+// file-name prefix, "Port", k and ".s2p".
+std::string PortFileNameOf(const std::string& fixturePath, const std::string& namePrefix, int portNumber);
+
 // How the last apply ended.
 enum class ApplyResult { None, Success, DriverFailure, ProgramFailure };
 
 // The analyzer link without a user interface: the driver library, the session, Apply and its
-// debounce. Everything runs on one thread; the timer's handler must run on it too.
+// debounce. Everything runs on one thread; the timer's handler must run on it too. A program with a
+// window keeps the engine on a thread of its own and debounces on the window's thread instead.
 class AnalyzerEngine {
 public:
     static constexpr std::int32_t DefaultApplyInterval = 200;
@@ -112,14 +117,13 @@ public:
     // The S-parameters of the circuit whose file the port last got, at the frequency list; empty
     // before one was written. Computed on each call: the file path keeps no whole-sweep arrays.
     PortSParameters PortSParametersOf(int port) const;
-    std::uint32_t LastApplyTime() const { return lastApplyTime_; }
-    std::int32_t ApplyInterval() const { return applyInterval_; }
+    std::uint32_t LastApplyTime() const { return debounce_.LastApplyTime(); }
+    std::int32_t ApplyInterval() const { return debounce_.Interval(); }
     ApplyResult LastApplyResult() const { return lastApplyResult_; }
     // The driver's or the program's text of the last apply or connect, without the status prefix.
     const std::string& LastMessage() const { return lastMessage_; }
 
-    // The Touchstone file of port number k as written and as named to the analyzer: FixturePath,
-    // NamePrefix, "Port", k and ".s2p".
+    // The Touchstone file of port number k as written and as named to the analyzer.
     std::string PortFileName(int portNumber) const;
 
 private:
@@ -132,8 +136,7 @@ private:
     AnalyzerEdition edition_;
     AnalyzerEngineSource& source_;
     AnalyzerEngineView& view_;
-    std::unique_ptr<ApplyClock> clock_;
-    std::unique_ptr<DeferralTimer> updateTimer_;
+    ApplyDebounce debounce_;
     DriverLibrary library_;
     ViSession session_ = 0;
     std::string visaResource_ = DefaultVisaResource;
@@ -145,8 +148,6 @@ private:
         std::array<double, SlotCount> values;
     };
     std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
-    std::uint32_t lastApplyTime_ = 0;
-    std::int32_t applyInterval_ = DefaultApplyInterval;
     ApplyResult lastApplyResult_ = ApplyResult::None;
     std::string lastMessage_;
 };

@@ -25,6 +25,156 @@ std::string WindowDateText() {
 
 AnalyzerLink::AnalyzerLink(AnalyzerEdition edition, AnalyzerLinkSource& source, AnalyzerLinkView& view,
                            std::unique_ptr<ApplyClock> clock, std::unique_ptr<DeferralTimer> timer)
-    : source_(source), view_(view), engine_(edition, *this, *this, std::move(clock), std::move(timer)) {}
+    : source_(source), view_(view),
+      debounce_(DefaultApplyInterval, std::move(clock), std::move(timer), [this] { RunApply(); }),
+      engine_(std::make_unique<AnalyzerEngine>(edition, snapshot_, reporter_)) {}
+
+AnalyzerLink::~AnalyzerLink() {
+    thread_.Post([this] { engine_.reset(); });
+    thread_.WaitIdle();
+}
+
+bool AnalyzerLink::LoadDriverLibrary(const QString& programDirectory) {
+    Post([directory = programDirectory.toLocal8Bit().toStdString()](AnalyzerEngine& engine) {
+        engine.LoadDriverLibrary(directory);
+    });
+    WaitUntilIdle();
+    return shown_.Loaded;
+}
+
+void AnalyzerLink::UnloadDriverLibrary() {
+    Post([](AnalyzerEngine& engine) { engine.UnloadDriverLibrary(); });
+    WaitUntilIdle();
+}
+
+void AnalyzerLink::btConnectClick() {
+    Post([](AnalyzerEngine& engine) { engine.btConnectClick(); });
+}
+
+void AnalyzerLink::ConnectAnalyzer() {
+    Post([](AnalyzerEngine& engine) { engine.ConnectAnalyzer(); });
+}
+
+void AnalyzerLink::DisconnectAnalyzer() {
+    Post([](AnalyzerEngine& engine) { engine.DisconnectAnalyzer(); });
+}
+
+void AnalyzerLink::RequestApply() {
+    if (applyRunning_) {
+        applyRequestedWhileRunning_ = true;
+        return;
+    }
+    debounce_.Request();
+}
+
+void AnalyzerLink::ApplyModels() {
+    RunApply();
+}
+
+void AnalyzerLink::RunApply() {
+    if (applyRunning_) {
+        applyRequestedWhileRunning_ = true;
+        return;
+    }
+    applyRunning_ = true;
+    Post(
+        [this](AnalyzerEngine& engine) {
+            engine.RunApply();
+            Report(nullptr, true);
+        },
+        true);
+}
+
+void AnalyzerLink::ApplyEnded() {
+    applyRunning_ = false;
+    // The interval counts from the end of the apply, as the engine's own debounce counts it.
+    debounce_.MarkApplied();
+    if (applyRequestedWhileRunning_) {
+        applyRequestedWhileRunning_ = false;
+        debounce_.Request();
+    }
+}
+
+void AnalyzerLink::WaitUntilIdle() {
+    thread_.WaitIdle();
+    ShowReports();
+}
+
+std::string AnalyzerLink::PortFileName(int portNumber) const {
+    return PortFileNameOf(source_.FixturePath().toLocal8Bit().toStdString(),
+                          source_.NamePrefix().toLocal8Bit().toStdString(), portNumber);
+}
+
+AnalyzerLink::Snapshot AnalyzerLink::TakeSnapshot() const {
+    Snapshot snapshot;
+    snapshot.Models = source_.PortModels();
+    snapshot.Prefix = source_.NamePrefix().toLocal8Bit().toStdString();
+    snapshot.Fixture = source_.FixturePath().toLocal8Bit().toStdString();
+    snapshot.Resource = source_.ResourceText().toLocal8Bit().toStdString();
+    snapshot.Options = source_.OptionText().toLocal8Bit().toStdString();
+    snapshot.Date = WindowDateText();
+    return snapshot;
+}
+
+void AnalyzerLink::Post(std::function<void(AnalyzerEngine&)> task, bool superseding) {
+    auto run = [this, snapshot = TakeSnapshot(), task = std::move(task)] {
+        snapshot_ = snapshot;
+        task(*engine_);
+        Report(nullptr);
+    };
+    if (superseding) {
+        thread_.PostSuperseding(std::move(run));
+    } else {
+        thread_.Post(std::move(run));
+    }
+}
+
+void AnalyzerLink::Report(std::function<void()> show, bool applyEnded) {
+    published_.Loaded = engine_->DriverLoaded();
+    published_.Session = engine_->DriverSession();
+    if (*published_.Frequencies != engine_->FrequencyList())
+        published_.Frequencies = std::make_shared<const std::vector<double>>(engine_->FrequencyList());
+    published_.VisaResource = engine_->VisaResource();
+    published_.OptionString = engine_->OptionString();
+    bool notify = false;
+    {
+        std::lock_guard lock(reportsMutex_);
+        notify = reports_.empty();
+        reports_.push_back({published_, std::move(show), applyEnded});
+    }
+    if (notify)
+        QMetaObject::invokeMethod(&receiver_, [this] { ShowReports(); }, Qt::QueuedConnection);
+}
+
+void AnalyzerLink::ShowReports() {
+    // One at a time, so that a view that waits for the engine still shows the reports in order.
+    for (;;) {
+        PendingReport report;
+        {
+            std::lock_guard lock(reportsMutex_);
+            if (reports_.empty())
+                return;
+            report = std::move(reports_.front());
+            reports_.pop_front();
+        }
+        shown_ = std::move(report.State);
+        if (report.Show)
+            report.Show();
+        if (report.ApplyEnded)
+            ApplyEnded();
+    }
+}
+
+void AnalyzerLink::Reporter::ShowStatus(const std::string& text) {
+    link_.Report([&view = link_.view_, text] { view.ShowStatus(QString::fromLocal8Bit(text)); });
+}
+
+void AnalyzerLink::Reporter::ShowConnection(LampColor lamp, const std::string& caption) {
+    link_.Report([&view = link_.view_, lamp, caption] { view.ShowConnection(lamp, QString::fromLatin1(caption)); });
+}
+
+void AnalyzerLink::Reporter::ShowBusyCursor(bool busy) {
+    link_.Report([&view = link_.view_, busy] { view.ShowBusyCursor(busy); });
+}
 
 } // namespace zemra

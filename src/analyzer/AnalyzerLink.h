@@ -2,10 +2,16 @@
 
 #include "AnalyzerEngine.h"
 #include "QtDeferralTimer.h"
+#include "SessionThread.h"
 
+#include <QObject>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace zemra {
 
@@ -42,9 +48,13 @@ protected:
 // date alone at exactly midnight).
 std::string WindowDateText();
 
-// The analyzer link of the main window: the engine with the window's texts, its event-loop timer and
-// its date format. Everything runs on the user-interface thread.
-class AnalyzerLink final : private AnalyzerEngineSource, private AnalyzerEngineView {
+// The analyzer link of the main window. The engine, and with it the driver and its session, lives
+// on a thread of its own: loading, connecting, disconnecting and applying run there in the order
+// asked, so the window never waits for the driver or for Apply's files. The window's thread keeps the
+// apply debounce with its event-loop timer, takes a snapshot of the window's texts and models for
+// each request and shows the outcomes when the engine reports them. An apply asked for while one runs
+// waits for it to end and then goes through the debounce again, with the values of that moment.
+class AnalyzerLink final {
 public:
     static constexpr std::int32_t DefaultApplyInterval = AnalyzerEngine::DefaultApplyInterval;
     static constexpr const char* DefaultVisaResource = AnalyzerEngine::DefaultVisaResource;
@@ -53,52 +63,109 @@ public:
     AnalyzerLink(AnalyzerEdition edition, AnalyzerLinkSource& source, AnalyzerLinkView& view,
                  std::unique_ptr<ApplyClock> clock = std::make_unique<SteadyApplyClock>(),
                  std::unique_ptr<DeferralTimer> timer = std::make_unique<QtDeferralTimer>());
+    // Waits for the engine's work, then closes a session that is still open and unloads the driver,
+    // telling the view nothing.
+    ~AnalyzerLink();
     AnalyzerLink(const AnalyzerLink&) = delete;
     AnalyzerLink& operator=(const AnalyzerLink&) = delete;
 
-    bool LoadDriverLibrary(const QString& programDirectory) {
-        return engine_.LoadDriverLibrary(programDirectory.toLocal8Bit().toStdString());
-    }
-    void UnloadDriverLibrary() { engine_.UnloadDriverLibrary(); }
+    // Loading and unloading wait for the engine, and show what it reported.
+    bool LoadDriverLibrary(const QString& programDirectory);
+    void UnloadDriverLibrary();
 
-    void btConnectClick() { engine_.btConnectClick(); }
-    void ConnectAnalyzer() { engine_.ConnectAnalyzer(); }
-    void DisconnectAnalyzer() { engine_.DisconnectAnalyzer(); }
-    void RequestApply() { engine_.RequestApply(); }
-    void UpdateTimerTimer() { engine_.UpdateTimerTimer(); }
-    void RunApply() { engine_.RunApply(); }
-    void ApplyModels() { engine_.ApplyModels(); }
+    void btConnectClick();
+    void ConnectAnalyzer();
+    void DisconnectAnalyzer();
+    // The one entry for apply requests, through the debounce.
+    void RequestApply();
+    // The deferral timer's handler.
+    void UpdateTimerTimer() { debounce_.TimerFired(); }
+    // Sends the window's models now, past the debounce; while an apply runs, through the debounce
+    // once it has ended.
+    void ApplyModels();
 
-    AnalyzerEngine& Engine() { return engine_; }
-    bool DriverLoaded() const { return engine_.DriverLoaded(); }
-    const DriverApi& Api() const { return engine_.Api(); }
-    ViSession DriverSession() const { return engine_.DriverSession(); }
-    QString VisaResource() const { return QString::fromLocal8Bit(engine_.VisaResource()); }
-    QString OptionString() const { return QString::fromLocal8Bit(engine_.OptionString()); }
-    const std::vector<double>& FrequencyList() const { return engine_.FrequencyList(); }
-    PortSParameters PortSParametersOf(int port) const { return engine_.PortSParametersOf(port); }
-    std::uint32_t LastApplyTime() const { return engine_.LastApplyTime(); }
-    std::int32_t ApplyInterval() const { return engine_.ApplyInterval(); }
-    std::string PortFileName(int portNumber) const { return engine_.PortFileName(portNumber); }
+    // Returns when the engine has nothing left to do and its reports have been shown.
+    void WaitUntilIdle();
+    // An apply was asked of the engine and its end is not shown yet.
+    bool ApplyRunning() const { return applyRunning_; }
+
+    // What the engine last reported.
+    bool DriverLoaded() const { return shown_.Loaded; }
+    ViSession DriverSession() const { return shown_.Session; }
+    const std::vector<double>& FrequencyList() const { return *shown_.Frequencies; }
+    QString VisaResource() const { return QString::fromLocal8Bit(shown_.VisaResource); }
+    QString OptionString() const { return QString::fromLocal8Bit(shown_.OptionString); }
+    std::uint32_t LastApplyTime() const { return debounce_.LastApplyTime(); }
+    std::int32_t ApplyInterval() const { return debounce_.Interval(); }
+    std::string PortFileName(int portNumber) const;
 
 private:
-    const PortModelTable& PortModels() const override { return source_.PortModels(); }
-    std::string NamePrefix() const override { return source_.NamePrefix().toLocal8Bit().toStdString(); }
-    std::string FixturePath() const override { return source_.FixturePath().toLocal8Bit().toStdString(); }
-    std::string ResourceText() const override { return source_.ResourceText().toLocal8Bit().toStdString(); }
-    std::string OptionText() const override { return source_.OptionText().toLocal8Bit().toStdString(); }
-    std::string DateText() const override { return WindowDateText(); }
+    // What the engine reads of the window: a copy taken on the window's thread with each request.
+    struct Snapshot final : AnalyzerEngineSource {
+        const PortModelTable& PortModels() const override { return Models; }
+        std::string NamePrefix() const override { return Prefix; }
+        std::string FixturePath() const override { return Fixture; }
+        std::string ResourceText() const override { return Resource; }
+        std::string OptionText() const override { return Options; }
+        std::string DateText() const override { return Date; }
 
-    void ShowStatus(const std::string& text) override { view_.ShowStatus(QString::fromLocal8Bit(text)); }
-    void ShowConnection(LampColor lamp, const std::string& caption) override {
-        view_.ShowConnection(lamp, QString::fromLatin1(caption));
-    }
-    void ShowBusyCursor(bool busy) override { view_.ShowBusyCursor(busy); }
+        PortModelTable Models;
+        std::string Prefix, Fixture, Resource, Options, Date;
+    };
+    // The engine's state as the window's thread sees it.
+    struct EngineState {
+        bool Loaded = false;
+        ViSession Session = 0;
+        std::shared_ptr<const std::vector<double>> Frequencies = std::make_shared<const std::vector<double>>();
+        std::string VisaResource = DefaultVisaResource;
+        std::string OptionString = DefaultOptionString;
+    };
+    // Passes the engine's outcomes to the window's thread, each with the engine's state of that moment.
+    class Reporter final : public AnalyzerEngineView {
+    public:
+        explicit Reporter(AnalyzerLink& link) : link_(link) {}
+        void ShowStatus(const std::string& text) override;
+        void ShowConnection(LampColor lamp, const std::string& caption) override;
+        void ShowBusyCursor(bool busy) override;
+
+    private:
+        AnalyzerLink& link_;
+    };
+
+    Snapshot TakeSnapshot() const;
+    // Runs a task on the engine's thread with a snapshot of the window; `superseding`: a newer
+    // request of the same kind replaces it while it waits.
+    void Post(std::function<void(AnalyzerEngine&)> task, bool superseding = false);
+    // On the engine's thread: queues a report for the window's thread.
+    void Report(std::function<void()> show, bool applyEnded = false);
+    void ShowReports();
+    void RunApply();
+    void ApplyEnded();
 
     AnalyzerLinkSource& source_;
     AnalyzerLinkView& view_;
-    // Last, so it is destroyed first: it closes its session through the source and view above.
-    AnalyzerEngine engine_;
+    ApplyDebounce debounce_;
+    bool applyRunning_ = false;
+    bool applyRequestedWhileRunning_ = false;
+    EngineState shown_;
+
+    // Touched on the engine's thread only.
+    Snapshot snapshot_;
+    Reporter reporter_{*this};
+    std::unique_ptr<AnalyzerEngine> engine_;
+    EngineState published_;
+
+    std::mutex reportsMutex_;
+    struct PendingReport {
+        EngineState State;
+        std::function<void()> Show;
+        bool ApplyEnded = false;
+    };
+    std::deque<PendingReport> reports_;
+    // Receives the notifications of new reports on the window's thread.
+    QObject receiver_;
+    // Last, so that it ends first: its tasks use everything above.
+    SessionThread thread_;
 };
 
 } // namespace zemra

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zemra {
 
@@ -41,6 +42,33 @@ public:
     void Stop() override {}
     bool IsRunning() const override { return false; }
     bool IsDue() const override { return false; }
+};
+
+// The apply debounce: a request applies at once when the last apply ended more than the interval
+// ago, else once when the deferral timer fires, with whatever the run then sends.
+class ApplyDebounce {
+public:
+    ApplyDebounce(std::int32_t intervalMs, std::unique_ptr<ApplyClock> clock,
+                  std::unique_ptr<DeferralTimer> timer, std::function<void()> run);
+    ApplyDebounce(const ApplyDebounce&) = delete;
+    ApplyDebounce& operator=(const ApplyDebounce&) = delete;
+
+    void Request();
+    // The deferral timer's handler.
+    void TimerFired();
+    // An apply has ended now.
+    void MarkApplied() { lastApplyTime_ = clock_->TickCount(); }
+
+    std::uint32_t LastApplyTime() const { return lastApplyTime_; }
+    std::int32_t Interval() const { return interval_; }
+    bool TimerRunning() const { return timer_->IsRunning(); }
+
+private:
+    std::int32_t interval_;
+    std::unique_ptr<ApplyClock> clock_;
+    std::unique_ptr<DeferralTimer> timer_;
+    std::function<void()> run_;
+    std::uint32_t lastApplyTime_ = 0;
 };
 
 } // namespace zemra

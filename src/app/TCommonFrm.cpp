@@ -283,6 +283,8 @@ void TCommonFrm::FormDestroy() {
         QFontDatabase::removeApplicationFont(privateFontHandle_);
         privateFontHandle_ = -1;
     }
+    // A running apply ends before its session is closed and its driver unloaded.
+    link_->WaitUntilIdle();
     if (link_->DriverSession() != 0)
         link_->DisconnectAnalyzer();
     link_->UnloadDriverLibrary();

@@ -83,8 +83,10 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
 
     link.btConnectClick();
     link.ApplyModels();
+    link.WaitUntilIdle();
     window.fixturePath += QStringLiteral("missing") + QDir::separator();
     link.ApplyModels();
+    link.WaitUntilIdle();
 
     const QString missing = window.fixturePath + QString::fromUtf8("Fixé_Port1.s2p");
     EXPECT_EQ(
@@ -136,6 +138,7 @@ TEST_F(AnalyzerLinkTest, DeferredApplyNeverComesEarly) {
     AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
     ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
     link.btConnectClick();
+    link.WaitUntilIdle();
     ASSERT_NE(link.DriverSession(), 0u);
     const SteadyApplyClock clock;
     std::vector<std::uint32_t> starts;
@@ -157,6 +160,70 @@ TEST_F(AnalyzerLinkTest, DeferredApplyNeverComesEarly) {
     for (std::size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(starts[i] - ends[i - 1], static_cast<std::uint32_t>(link.ApplyInterval())) << i;
     }
+}
+
+class ManualClock final : public ApplyClock {
+public:
+    std::uint32_t TickCount() const override { return *now; }
+    std::shared_ptr<std::uint32_t> now = std::make_shared<std::uint32_t>(100000);
+};
+
+class ManualTimer final : public DeferralTimer {
+public:
+    void SetHandler(std::function<void()> handler) override { state->handler = std::move(handler); }
+    void Start(std::int32_t) override {
+        state->running = true;
+        ++state->starts;
+    }
+    void Stop() override { state->running = false; }
+    bool IsRunning() const override { return state->running; }
+    bool IsDue() const override { return false; }
+
+    struct State {
+        std::function<void()> handler;
+        bool running = false;
+        int starts = 0;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+// The window's thread only asks: the apply runs on the analyzer's thread, and its outcome shows
+// when the window's thread takes the engine's reports. A request made while an apply runs waits
+// for that apply to end and then for the interval, and sends the values of the moment it is sent.
+TEST_F(AnalyzerLinkTest, ApplyRunsApartAndARequestDuringItGoesThroughTheDebounce) {
+    ManualClock clock;
+    ManualTimer timer;
+    const auto now = clock.now;
+    const auto deferral = timer.state;
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window, std::make_unique<ManualClock>(clock),
+                      std::make_unique<ManualTimer>(timer));
+    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+    link.btConnectClick();
+    link.WaitUntilIdle();
+    window.events.clear();
+
+    link.RequestApply();
+    EXPECT_TRUE(link.ApplyRunning());
+    EXPECT_TRUE(window.events.isEmpty()) << "shown only when the window's thread takes the reports";
+    window.prefix = QStringLiteral("Later_");
+    link.RequestApply();
+    EXPECT_EQ(deferral->starts, 0);
+
+    link.WaitUntilIdle();
+    EXPECT_FALSE(link.ApplyRunning());
+    EXPECT_EQ(window.events, (QStringList{"busy:on", "status:Status: Success.", "busy:off"}));
+    EXPECT_TRUE(QFileInfo::exists(window.fixturePath + QStringLiteral("Prefix_Port1.s2p")));
+    EXPECT_FALSE(QFileInfo::exists(window.fixturePath + QStringLiteral("Later_Port1.s2p")));
+    EXPECT_EQ(link.LastApplyTime(), *now);
+    ASSERT_TRUE(deferral->running) << "the request made during the apply waits for the interval";
+    EXPECT_EQ(deferral->starts, 1);
+
+    *now += 200;
+    deferral->handler();
+    link.WaitUntilIdle();
+    EXPECT_EQ(window.events.size(), 6);
+    EXPECT_TRUE(QFileInfo::exists(window.fixturePath + QStringLiteral("Later_Port1.s2p")));
+    EXPECT_FALSE(deferral->running);
 }
 
 } // namespace

@@ -68,6 +68,7 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     setup.Clock = std::make_unique<ManualClock>(now_);
     auto timer = std::make_unique<ManualTimer>();
     timer_ = timer.get();
+    timer->afterFire = [this] { Settle(); };
     setup.Timer = std::move(timer);
     window_ = std::make_unique<TCommonFrm>(edition, std::move(setup));
     return *window_;
@@ -101,6 +102,7 @@ QByteArray WindowTest::ReadFile(const QString& name) const {
 void WindowTest::Click(const char* name) {
     QWidget* control = Find<QWidget>(name);
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    Settle();
 }
 
 void WindowTest::Choose(const char* comboName, int index) {
@@ -110,6 +112,7 @@ void WindowTest::Choose(const char* comboName, int index) {
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
         QTest::keyClick(combo, Qt::Key_Down);
+    Settle();
     ASSERT_EQ(combo->currentIndex(), index);
 }
 
@@ -120,6 +123,7 @@ void WindowTest::MoveSlider(const char* name, int position) {
         QTest::keyClick(slider, Qt::Key_Right);
     while (slider->value() > position)
         QTest::keyClick(slider, Qt::Key_Left);
+    Settle();
 }
 
 void WindowTest::TypeInto(const char* editName, const QString& text) {
@@ -127,6 +131,7 @@ void WindowTest::TypeInto(const char* editName, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, text);
+    Settle();
 }
 
 void WindowTest::EditPanel(const char* panelName, const QString& keys) {
@@ -135,6 +140,7 @@ void WindowTest::EditPanel(const char* panelName, const QString& keys) {
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->hasFocus());
     QTest::keyClicks(editor, keys);
+    Settle();
 }
 
 void WindowTest::TypeAtFocus(const QString& keys) {
@@ -143,6 +149,12 @@ void WindowTest::TypeAtFocus(const QString& keys) {
         const Qt::KeyboardModifiers shift = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c), shift);
     }
+    Settle();
+}
+
+void WindowTest::Settle() const {
+    if (window_)
+        window_->Link().WaitUntilIdle();
 }
 
 QString WindowTest::PanelText(int row) const {
@@ -151,12 +163,14 @@ QString WindowTest::PanelText(int row) const {
 }
 
 QString WindowTest::StatusText() const {
+    Settle();
     return Find<QLabel>("StatusText")->text();
 }
 
 int WindowTest::AppliesSeen() const {
     // A connect reads the active channel too, right after it opens the session and fetches its
     // status text.
+    Settle();
     const std::vector<std::string> log = standIn_.Log();
     const auto startsWith = [&](std::size_t i, const char* text) { return log[i].rfind(text, 0) == 0; };
     int applies = 0;

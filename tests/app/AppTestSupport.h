@@ -56,7 +56,12 @@ public:
     void Fire() {
         ASSERT_TRUE(running_);
         handler_();
+        if (afterFire)
+            afterFire();
     }
+
+    // Runs after each notification: the window's test waits there for what it started.
+    std::function<void()> afterFire;
 
 private:
     std::function<void()> handler_;
@@ -112,7 +117,10 @@ protected:
     // Opens the in-place editor over a value panel and types the keys into it.
     void EditPanel(const char* panelName, const QString& keys);
     // Types as a keyboard does: each key goes to whichever control has the focus at that moment.
-    static void TypeAtFocus(const QString& keys);
+    void TypeAtFocus(const QString& keys);
+    // Waits until the analyzer's thread has done what the window asked and the window shows it, as
+    // a user waits for the busy cursor to go.
+    void Settle() const;
     QString PanelText(int row) const;
     QString StatusText() const;
 

@@ -176,6 +176,25 @@ TEST_F(LifecycleTest, SessionEndSavesTheSettingsAsAtClose) {
     EXPECT_EQ(LoadModelFile(PathOf("Zemra_PXI.ini").toStdString()).NamePrefix, "Session_");
 }
 
+// Closing while an apply is asked for or running: the apply ends with its last driver call before
+// the session is closed, and the settings file is still written.
+TEST_F(LifecycleTest, ClosingLetsARunningApplyEndBeforeTheSessionCloses) {
+    TCommonFrm& window = Show();
+    Click("btConnect");
+    ASSERT_NE(window.Link().DriverSession(), 0u);
+    window.btApplyClick();
+    Close();
+    EXPECT_TRUE(QFile::exists(PathOf("Zemra_PXI.ini")));
+    EXPECT_TRUE(QFile::exists(PathOf("Prefix_Port2.s2p")));
+    const std::vector<std::string> log = standIn_.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "close()");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "close()"), 1);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& call) {
+        return call.find("\"Channel1:Port2\"") != std::string::npos;
+    })) << "the apply set the last port before the close";
+}
+
 TEST_F(LifecycleTest, ASettingsFileThatCannotBeWrittenIsShownAndTheSessionIsStillClosed) {
     TCommonFrm& window = Show();
     Click("btConnect");

@@ -1,0 +1,63 @@
+#include "SessionThread.h"
+
+#include <utility>
+
+namespace zemra {
+
+SessionThread::SessionThread() : thread_([this] { Loop(); }) {}
+
+SessionThread::~SessionThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void SessionThread::Post(std::function<void()> task) {
+    Enqueue(std::move(task), false);
+}
+
+void SessionThread::PostSuperseding(std::function<void()> task) {
+    Enqueue(std::move(task), true);
+}
+
+void SessionThread::Enqueue(std::function<void()> task, bool superseding) {
+    {
+        std::lock_guard lock(mutex_);
+        if (superseding && !queue_.empty() && queue_.back().Superseding) {
+            queue_.back().Run = std::move(task);
+        } else {
+            queue_.push_back({std::move(task), superseding});
+        }
+    }
+    wake_.notify_one();
+}
+
+void SessionThread::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !running_; });
+}
+
+void SessionThread::Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        std::function<void()> task = std::move(queue_.front().Run);
+        queue_.pop_front();
+        running_ = true;
+        lock.unlock();
+        task();
+        lock.lock();
+        running_ = false;
+        if (queue_.empty()) {
+            idle_.notify_all();
+        }
+    }
+}
+
+} // namespace zemra
