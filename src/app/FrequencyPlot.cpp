@@ -19,15 +19,6 @@ double CeilTo(double value, double step, double least) {
     return std::max(least, std::ceil(value / step) * step);
 }
 
-// The 1, 2, 5 times a power of ten nearest above `span`.
-double NiceStep(double span) {
-    const double power = std::pow(10.0, std::floor(std::log10(span)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (m * power >= span)
-            return m * power;
-    return 10 * power;
-}
-
 } // namespace
 
 TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent) {

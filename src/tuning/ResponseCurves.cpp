@@ -136,9 +136,6 @@ int AxisRange::TickCount() const {
     return Step > 0 ? static_cast<int>(std::lround((High - Low) / Step)) + 1 : 2;
 }
 
-namespace {
-
-// The 1, 2, 5 times a power of ten nearest above `span`.
 double NiceStep(double span) {
     const double power = std::pow(10.0, std::floor(std::log10(span)));
     for (const double m : {1.0, 2.0, 5.0})
@@ -146,8 +143,6 @@ double NiceStep(double span) {
             return m * power;
     return 10 * power;
 }
-
-} // namespace
 
 AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb) {
     double best = 0, worst = 0;

@@ -64,6 +64,9 @@ struct MarkerReading {
 };
 MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency);
 
+// The 1, 2, 5 times a power of ten nearest above `span`: a tick step.
+double NiceStep(double span);
+
 // A value axis: its ends and the step between its ticks.
 struct AxisRange {
     double Low = 0;

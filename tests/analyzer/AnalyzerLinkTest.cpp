@@ -197,7 +197,7 @@ TEST_F(AnalyzerLinkTest, ApplyRunsApartAndARequestDuringItGoesThroughTheDebounce
     const auto deferral = timer.state;
     AnalyzerLink link(AnalyzerEdition::TwoPort, window, window, std::make_unique<ManualClock>(clock),
                       std::make_unique<ManualTimer>(timer));
-    ASSERT_TRUE(link.LoadDriverLibrary(QStringLiteral(ZEMRA_DRIVER_DIR)));
+    ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
     link.btConnectClick();
     link.WaitUntilIdle();
     window.events.clear();
