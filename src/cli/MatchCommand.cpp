@@ -1,5 +1,6 @@
 #include "MatchCommand.h"
 
+#include "BandYield.h"
 #include "CommandSupport.h"
 #include "ElementScales.h"
 #include "FileNameRules.h"
@@ -24,6 +25,9 @@ namespace zemra {
 const char* const MatchUsage =
     "Usage: zemra-match (--load R[+-]jX | --dut FILE) --freq F [--topology N|all]\n"
     "                   [--mode E6|E12|E24|Smooth] [--model MODEL --port K] [--write MODEL --port K]\n"
+    "       zemra-match --dut FILE --band F1:F2[,F3:F4...] --target DB [--tolerance PCT] [--trials N]\n"
+    "                   [--seed S] [--topology N|all] [--mode M] [--model MODEL --port K]\n"
+    "                   [--write MODEL --port K]\n"
     "\n"
     "Finds the two element values of a matching circuit for which the test port sees 50 ohm at F.\n"
     "\n"
@@ -49,6 +53,20 @@ const char* const MatchUsage =
     "element has the value 0. A solution that loses more than 1 dB is named on standard error. A topology "
     "without a solution gets one line: its\n"
     "code, its name and \"none\".\n"
+    "\n"
+    "With --band, the pair of scale values (or 0, absent) from 0.1 nH to 1 uH and 0.1 pF to 1 nF with the\n"
+    "largest worst-case return loss over the DUT file's own frequencies inside the bands (a tie goes to\n"
+    "the larger mean), and the best unsnapped pair.\n"
+    "  --band F1:F2,... the bands, edges included; frequencies as for --freq\n"
+    "  --target DB      the return loss a part set must reach at every frequency to count for the yield\n"
+    "  --tolerance PCT  each element varies uniformly within +-PCT % (default by mode: E6 20, E12 10,\n"
+    "                   E24 5, Smooth 2)\n"
+    "  --trials N       Monte Carlo trials (default 10000), --seed S their seed (default 1)\n"
+    "  --write          stores the best topology's pair; --topology may then be all\n"
+    "Output: a header line, then per topology: code, name, first element, its value, second element, its\n"
+    "value, worst return loss in dB, the same of the unsnapped optimum, its two values, mean return loss\n"
+    "in dB, yield in %, worst return loss in dB at the four tolerance corners, the number of\n"
+    "frequencies; \"none\" after the name when no pair reaches 0.5 dB.\n"
     "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
     "2 on bad input or a file that could not be read or written (nothing is written).\n";
 
@@ -65,6 +83,11 @@ struct Options {
     std::optional<std::string> model;
     std::optional<std::string> write;
     std::optional<std::string> port;
+    std::optional<std::string> band;
+    std::optional<std::string> target;
+    std::optional<std::string> tolerance;
+    std::optional<std::string> trials;
+    std::optional<std::string> seed;
 };
 
 constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"};
@@ -79,7 +102,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 8> named{{
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 13> named{{
         {"--load", &Options::load},
         {"--dut", &Options::dut},
         {"--freq", &Options::frequency},
@@ -88,6 +111,11 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--model", &Options::model},
         {"--write", &Options::write},
         {"--port", &Options::port},
+        {"--band", &Options::band},
+        {"--target", &Options::target},
+        {"--tolerance", &Options::tolerance},
+        {"--trials", &Options::trials},
+        {"--seed", &Options::seed},
     }};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -106,19 +134,29 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     }
     if (options.load.has_value() == options.dut.has_value())
         throw MatchError("give the load with either --load or --dut");
-    if (!options.frequency)
+    if (options.band) {
+        if (!options.dut)
+            throw MatchError("--band needs the load from --dut");
+        if (options.frequency)
+            throw MatchError("give either --freq or --band");
+        if (!options.target)
+            throw MatchError("--band needs --target");
+    } else if (options.target || options.tolerance || options.trials || options.seed) {
+        throw MatchError("--target, --tolerance, --trials and --seed need --band");
+    } else if (!options.frequency) {
         throw MatchError("give the frequency with --freq");
+    }
     if ((options.model || options.write) && !options.port)
         throw MatchError(std::string(options.model ? "--model" : "--write") + " needs --port");
     if (options.port && !options.model && !options.write)
         throw MatchError("--port needs --model or --write");
-    if (options.write && options.topology.value_or("all") == "all")
+    if (options.write && !options.band && options.topology.value_or("all") == "all")
         throw MatchError("--write needs one --topology (0-8)");
     return options;
 }
 
 // A frequency in hertz above 0, optionally followed by k, M or G.
-double ParseFrequency(std::string_view text) {
+double ParseFrequency(std::string_view text, const char* option = "--freq") {
     double scale = 1;
     if (!text.empty() && (text.back() == 'k' || text.back() == 'M' || text.back() == 'G')) {
         scale = text.back() == 'k' ? 1e3 : text.back() == 'M' ? 1e6 : 1e9;
@@ -126,7 +164,7 @@ double ParseFrequency(std::string_view text) {
     }
     const std::optional<double> value = ParseNumber(text);
     if (!value || !(*value * scale > 0) || !std::isfinite(*value * scale))
-        throw MatchError("--freq: " + Quoted(text) + " is not a frequency above 0 Hz");
+        throw MatchError(std::string(option) + ": " + Quoted(text) + " is not a frequency above 0 Hz");
     return *value * scale;
 }
 
@@ -376,6 +414,125 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
         throw MatchError(resolved + ": " + file.Reason());
 }
 
+// F1:F2[,F3:F4...], each band's edges ascending.
+std::vector<FrequencyBand> ParseBands(const std::string& text) {
+    std::vector<FrequencyBand> bands;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string_view item = std::string_view(text).substr(start, end - start);
+        const std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos)
+            throw MatchError("--band: " + Quoted(std::string(item)) + " is not a band F1:F2");
+        const FrequencyBand band{ParseFrequency(item.substr(0, colon), "--band"),
+                                 ParseFrequency(item.substr(colon + 1), "--band")};
+        if (band.Low > band.High)
+            throw MatchError("--band: " + Quoted(std::string(item)) + " ends below its start");
+        bands.push_back(band);
+        if (end == text.size())
+            return bands;
+        start = end + 1;
+    }
+}
+
+double ParseDecibels(const std::string& text, const char* option) {
+    const std::optional<double> value = ParseNumber(text);
+    if (!value)
+        throw MatchError(std::string(option) + ": " + Quoted(text) + " is not a number");
+    return *value;
+}
+
+std::string Fixed(double value, int decimals) {
+    if (std::isinf(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value + 0.0, std::chars_format::fixed, decimals);
+    return std::string(text, result.ptr);
+}
+
+struct BandSettings {
+    std::vector<FrequencyBand> Bands;
+    double Target = 0;
+    double Tolerance = 0; // a share of the value
+    int Trials = DefaultTrials;
+    std::uint64_t Seed = 1;
+};
+
+BandSettings ParseBandSettings(const Options& options, std::int32_t mode) {
+    BandSettings settings;
+    settings.Bands = ParseBands(*options.band);
+    settings.Target = ParseDecibels(*options.target, "--target");
+    settings.Tolerance = DefaultTolerance(mode);
+    if (options.tolerance) {
+        const double percent = ParseDecibels(*options.tolerance, "--tolerance");
+        if (!(percent >= 0 && percent < 100))
+            throw MatchError("--tolerance: " + Quoted(*options.tolerance) + " is not a percentage from 0 to below 100");
+        settings.Tolerance = percent / 100;
+    }
+    if (options.trials)
+        settings.Trials = ParseWhole(*options.trials, 1, 10'000'000, "--trials");
+    if (options.seed) {
+        const std::string& text = *options.seed;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), settings.Seed);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            throw MatchError("--seed: " + Quoted(text) + " is not a whole number 0-18446744073709551615");
+    }
+    return settings;
+}
+
+// The band table, and with --write the best topology's pair stored in the model file.
+int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vector<std::int32_t>& topologies,
+            const std::array<double, SlotCount>& values, std::int32_t mode, const std::string& writeTarget, int port,
+            std::FILE* out, std::FILE* err) {
+    std::fputs("code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
+               "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
+               "worst_corner_return_loss_dB\tfrequencies\n",
+               out);
+    std::optional<BandMatch> best;
+    for (const std::int32_t topology : topologies) {
+        const BandMatch match = OptimiseBand(topology, loads, values, mode);
+        std::string line = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
+        if (!match.Found || !(match.SnappedScore.WorstDb >= BandMatchFloorDb)) {
+            std::fputs((line + "none\n").c_str(), out);
+            continue;
+        }
+        const YieldResult yield = EstimateYield(topology, match.Snapped, values, loads, settings.Target,
+                                                settings.Tolerance, settings.Trials, settings.Seed);
+        const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+        for (std::size_t i = 0; i < 2; ++i)
+            line += std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]) + "\t" +
+                    ScaleNumber(match.Snapped[i]) + "\t";
+        line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
+                Number(match.Continuous[0]) + "\t" + Number(match.Continuous[1]) + "\t" +
+                Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
+                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
+        std::fputs(line.c_str(), out);
+        if (!best || BetterBandMatch(match, *best))
+            best = match;
+    }
+    std::fflush(out);
+    if (writeTarget.empty())
+        return 0;
+    if (!best) {
+        std::fputs("zemra-match: no topology reaches 0.5 dB over the band; nothing written\n", err);
+        return MatchNothingToWrite;
+    }
+    const std::array<ElementSlot, 2> slots = MatchedSlots(best->Topology);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::string name(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]);
+        if (const std::string problem = ElementRangeProblem(name, slots[i], best->Snapped[i]); !problem.empty())
+            throw MatchError("the best solution's " + problem + "; nothing written");
+    }
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {KeyOf(KeyField::Circuit, port).Name, std::to_string(best->Topology)}};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        keys.emplace_back(KeyOf(KeyField::BaseValue, port, slots[i]).Name, FormatIniFloat(best->Snapped[i]));
+        keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slots[i]).Name, "0");
+    }
+    WriteKeys(writeTarget, keys);
+    return 0;
+}
+
 } // namespace
 
 int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
@@ -384,7 +541,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return 0;
     }
     const Options options = ParseArguments(arguments);
-    const double frequency = ParseFrequency(*options.frequency);
+    const double frequency = options.band ? 0.0 : ParseFrequency(*options.frequency);
     std::vector<std::int32_t> topologies;
     if (options.topology.value_or("all") == "all")
         for (std::int32_t t = 0; t < TopologyCount; ++t)
@@ -419,6 +576,20 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
                              Quoted(writeTarget) + "; the stored values would be snapped again");
+    }
+
+    if (options.band) {
+        const BandSettings settings = ParseBandSettings(options, mode);
+        DutData dut;
+        try {
+            dut = ReadTouchstoneFile(*options.dut);
+        } catch (const TouchstoneReadError& e) {
+            throw MatchError(std::string("--dut: ") + e.what());
+        }
+        const BandLoads loads = LoadsInBands(dut, settings.Bands);
+        if (loads.Frequencies.empty())
+            throw MatchError("--band: no frequency of the DUT file lies inside the bands");
+        return RunBand(settings, loads, topologies, values, mode, writeTarget, port, out, err);
     }
 
     TComplex load;

@@ -1,0 +1,211 @@
+// zemra-match --band as a process: its table, its write and its refusals.
+
+#include "ElementScales.h"
+#include "MatchSynthesis.h"
+#include "ModelFile.h"
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numbers>
+
+namespace zemra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+struct Result {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        parts.push_back(text.substr(start));
+    return parts;
+}
+
+double Parsed(const std::string& text) {
+    if (text == "inf")
+        return INFINITY;
+    double value = NAN;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string Text(double x) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+// A series R-L-C antenna from 2.3 to 2.6 GHz in 31 points of 10 MHz, in MHz and RI.
+std::string AntennaFile() {
+    std::string text = "# MHz S RI R 50\n";
+    for (int i = 0; i <= 30; ++i) {
+        const double f = 2300e6 + 10e6 * i, w = 2 * std::numbers::pi * f;
+        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
+        const TComplex g = (z - 50.0) / (z + 50.0);
+        text += std::to_string(2300 + 10 * i) + " " + Text(g.real()) + " " + Text(g.imag()) + "\n";
+    }
+    return text;
+}
+
+// Port 2 is lossless and in E24.
+const std::string ModelText =
+    "[Zemra]\r\ncbPort=1\r\nCircuit1=8\r\nSmooth1=2\r\nR1=0\r\nG1=0\r\nR11=0\r\nR21=0\r\nG11=0\r\nG21=0\r\n";
+
+const std::string Header = "code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
+                           "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\t"
+                           "yield_percent\tworst_corner_return_loss_dB\tfrequencies";
+
+class BandMatchCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteBytes(root_ / "antenna.s1p", AntennaFile());
+        WriteBytes(root_ / "model.ini", ModelText);
+    }
+
+    Result Run(const std::vector<std::string>& arguments) const {
+        const int status = testing::RunProgram(ZEMRA_MATCH, arguments, root_, root_ / "stdout", root_ / "stderr");
+        Result result{status, testing::TextOf(ReadBytes(root_ / "stdout")),
+                      testing::TextOf(ReadBytes(root_ / "stderr"))};
+        fs::remove(root_ / "stdout");
+        fs::remove(root_ / "stderr");
+        return result;
+    }
+
+    static std::vector<std::vector<std::string>> Rows(const std::string& out) {
+        std::vector<std::vector<std::string>> rows;
+        const std::vector<std::string> lines = Split(out, '\n');
+        EXPECT_EQ(lines.at(0), Header);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            rows.push_back(Split(lines[i], '\t'));
+        return rows;
+    }
+
+    testing::TempDir directory_;
+    const fs::path root_ = directory_.Path;
+};
+
+TEST_F(BandMatchCommand, ListsFourteenColumnsPerTopology) {
+    // 2.40-2.45 GHz and 2.50-2.52 GHz hold 6 + 3 of the file's frequencies.
+    const Result r = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.45G,2500M:2.52G", "--target", "12", "--mode",
+                          "E24", "--seed", "7"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_EQ(rows.size(), 9u);
+    int matched = 0;
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const auto& row = rows[t];
+        SCOPED_TRACE(t);
+        EXPECT_EQ(row.at(0), std::to_string(t));
+        EXPECT_EQ(row.at(1), TopologyName(static_cast<std::int32_t>(t)));
+        if (row.at(2) == "none") {
+            EXPECT_EQ(row.size(), 3u);
+            continue;
+        }
+        ++matched;
+        ASSERT_EQ(row.size(), 14u);
+        const auto slots = MatchedSlots(static_cast<std::int32_t>(t));
+        EXPECT_EQ(row[2], SlotNames[static_cast<std::size_t>(CodeOf(slots[0]))]);
+        EXPECT_EQ(row[4], SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]);
+        for (const int k : {3, 5})
+            EXPECT_EQ(Parsed(row[k]), SnapToScale(Parsed(row[k]), 2, 0)) << row[k];
+        EXPECT_GE(Parsed(row[6]), 0.5);
+        EXPECT_GE(Parsed(row[7]), Parsed(row[6]));
+        EXPECT_GE(Parsed(row[10]), Parsed(row[6]));
+        EXPECT_GE(Parsed(row[11]), 0.0);
+        EXPECT_LE(Parsed(row[11]), 100.0);
+        EXPECT_EQ(row[13], "9");
+    }
+    EXPECT_GE(matched, 2);
+    // The seed repeats the table.
+    EXPECT_EQ(Run({"--dut", "antenna.s1p", "--band", "2.4G:2.45G,2500M:2.52G", "--target", "12", "--mode", "E24",
+                   "--seed", "7"})
+                  .Out,
+              r.Out);
+}
+
+TEST_F(BandMatchCommand, ATopologyThatReachesNothingIsNone) {
+    // A lossless load returns all of the power through every passive circuit.
+    WriteBytes(root_ / "open.s1p", "# GHz S MA\n1.0 1 30\n1.1 1 35\n1.2 1 40\n");
+    const Result r = Run({"--dut", "open.s1p", "--band", "1G:1.2G", "--target", "10", "--mode", "E12"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_EQ(rows.size(), 9u);
+    for (std::size_t t = 0; t < rows.size(); ++t)
+        EXPECT_EQ(rows[t], (std::vector<std::string>{std::to_string(t), std::string(TopologyName(static_cast<std::int32_t>(t))), "none"}));
+    const Result write =
+        Run({"--dut", "open.s1p", "--band", "1G:1.2G", "--target", "10", "--write", "model.ini", "--port", "2"});
+    EXPECT_EQ(write.Status, 1);
+    EXPECT_EQ(write.Err, "zemra-match: no topology reaches 0.5 dB over the band; nothing written\n");
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+}
+
+TEST_F(BandMatchCommand, WriteStoresTheBestTopologysPair) {
+    const Result r = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--write", "model.ini",
+                          "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    const std::vector<std::string>* best = nullptr;
+    for (const auto& row : rows)
+        if (row.size() == 14 && (best == nullptr || Parsed(row[6]) > Parsed((*best)[6])))
+            best = &row;
+    ASSERT_NE(best, nullptr);
+    const std::int32_t topology = std::stoi(best->at(0));
+    const PortModel stored = LoadModelFile((root_ / "model.ini").string()).Models.Port(1);
+    EXPECT_EQ(stored.Circuit, topology);
+    const auto slots = MatchedSlots(topology);
+    EXPECT_EQ(stored.Base(slots[0]), Parsed((*best)[3]));
+    EXPECT_EQ(stored.Base(slots[1]), Parsed((*best)[5]));
+    EXPECT_EQ(stored.Track(slots[0]), 0);
+}
+
+TEST_F(BandMatchCommand, BadBandInputWritesNothing) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {{"--load", "50", "--band", "1G:2G", "--target", "10"}, "--band needs the load from --dut"},
+        {{"--dut", "antenna.s1p", "--freq", "2.4G", "--band", "1G:2G", "--target", "10"},
+         "give either --freq or --band"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G"}, "--band needs --target"},
+        {{"--dut", "antenna.s1p", "--freq", "2.4G", "--target", "10"},
+         "--target, --tolerance, --trials and --seed need --band"},
+        {{"--dut", "antenna.s1p", "--band", "2.5G:2.4G", "--target", "10"}, "--band: \"2.5G:2.4G\" ends below its start"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G", "--target", "10"}, "--band: \"2.4G\" is not a band F1:F2"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:x", "--target", "10"},
+         "--band: \"x\" is not a frequency above 0 Hz"},
+        {{"--dut", "antenna.s1p", "--band", "3G:4G", "--target", "10"},
+         "--band: no frequency of the DUT file lies inside the bands"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "1,5"}, "--target: \"1,5\" is not a number"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--tolerance", "100"},
+         "--tolerance: \"100\" is not a percentage from 0 to below 100"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--trials", "0"},
+         "--trials: \"0\" is not a number 1-10000000"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--seed", "-1"},
+         "--seed: \"-1\" is not a whole number 0-18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+        const Result r = Run(c.Arguments);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err, "zemra-match: " + c.Message + "\n");
+    }
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+}
+
+} // namespace
+} // namespace zemra
