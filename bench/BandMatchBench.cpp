@@ -1,0 +1,87 @@
+// Band optimisation of the nine topologies and the tolerance Monte Carlo on an antenna-like DUT,
+// over the number of evaluation frequencies, the value grid and the threads. Real time counts,
+// since the optimiser spreads over the cores.
+
+#include "BandYield.h"
+
+#include <benchmark/benchmark.h>
+#include <numbers>
+
+namespace {
+
+using namespace zemra;
+
+// A lossy series R-L-C antenna sampled at `points` frequencies across 2.3-2.6 GHz.
+BandLoads Antenna(int points) {
+    BandLoads loads;
+    for (int i = 0; i < points; ++i) {
+        const double f = 2.3e9 + 0.3e9 * i / (points - 1);
+        const double w = 2 * std::numbers::pi * f;
+        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
+        loads.Frequencies.push_back(f);
+        loads.Loads.push_back((z - 50.0) / (z + 50.0));
+    }
+    return loads;
+}
+
+std::array<double, SlotCount> Losses() {
+    std::array<double, SlotCount> values{};
+    for (const ElementSlot r : {ElementSlot::R, ElementSlot::R1, ElementSlot::R2})
+        values[CodeOf(r)] = 0.3;
+    for (const ElementSlot g : {ElementSlot::G, ElementSlot::G1, ElementSlot::G2})
+        values[CodeOf(g)] = 1e-4;
+    return values;
+}
+
+// Arguments: points, mode, threads.
+void OptimiseNineTopologies(benchmark::State& state) {
+    const BandLoads loads = Antenna(static_cast<int>(state.range(0)));
+    const auto mode = static_cast<std::int32_t>(state.range(1));
+    const auto threads = static_cast<unsigned>(state.range(2));
+    const std::array<double, SlotCount> values = Losses();
+    for (auto _ : state) {
+        const std::vector<BandMatch> matches = OptimiseAllTopologies(loads, values, mode, threads);
+        benchmark::DoNotOptimize(matches.data());
+    }
+    state.counters["grid_values"] = static_cast<double>(CandidateValues(ElementKind::Inductor, mode).size());
+}
+
+BENCHMARK(OptimiseNineTopologies)
+    ->ArgNames({"points", "mode", "threads"})
+    ->Args({201, 2, 2})
+    ->Args({201, 2, 1})
+    ->Args({51, 2, 2})
+    ->Args({101, 2, 2})
+    ->Args({401, 2, 2})
+    ->Args({801, 2, 2})
+    ->Args({201, 0, 2})
+    ->Args({201, 1, 2})
+    ->Args({201, 3, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: trials, points, threads.
+void MonteCarloYield(benchmark::State& state) {
+    const BandLoads loads = Antenna(static_cast<int>(state.range(1)));
+    const std::array<double, 2> pair{9.1e-10, 2e-12}; // Shunt C - Series L, E24, about 23 dB
+    const std::array<double, SlotCount> values = Losses();
+    for (auto _ : state) {
+        const YieldResult result = EstimateYield(1, pair, values, loads, 15, 0.05, static_cast<int>(state.range(0)),
+                                                 1, static_cast<unsigned>(state.range(2)));
+        benchmark::DoNotOptimize(result.Yield);
+    }
+}
+
+BENCHMARK(MonteCarloYield)
+    ->ArgNames({"trials", "points", "threads"})
+    ->Args({10000, 201, 2})
+    ->Args({10000, 201, 1})
+    ->Args({10000, 101, 2})
+    ->Args({10000, 401, 2})
+    ->Args({40000, 201, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
