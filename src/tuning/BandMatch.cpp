@@ -356,7 +356,37 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     match.SnappedScore = ScoreBandPair(topology, match.Snapped, values, loads);
 
     double worst = Infinity;
-    const std::array<double, 2> continuous = ContinuousOptimum(*layout, layoutPair, values, loads, worst);
+    std::array<double, 2> continuous = ContinuousOptimum(*layout, layoutPair, values, loads, worst);
+    // The search cannot bring an absent element in by small steps: it also starts from the best pair
+    // with that element present at a coarse choice of values.
+    if (layoutPair[0] == 0 || layoutPair[1] == 0) {
+        std::array<double, SlotCount> trial = values;
+        std::array<double, 2> start{};
+        double startWorst = Infinity;
+        const auto coarse = [](const std::vector<double>& candidates, double current) {
+            std::vector<double> picks;
+            if (current != 0)
+                return std::vector<double>{current};
+            for (std::size_t i = 1; i < candidates.size(); i += std::max<std::size_t>(1, candidates.size() / 16))
+                picks.push_back(candidates[i]);
+            return picks;
+        };
+        for (const double a : coarse(tables.FirstValues, layoutPair[0]))
+            for (const double b : coarse(tables.SecondValues, layoutPair[1])) {
+                trial[CodeOf(layout->First.Value)] = a;
+                trial[CodeOf(layout->Second.Value)] = b;
+                if (const double g = WorstSquaredReflection(*layout, trial, loads); g < startWorst) {
+                    startWorst = g;
+                    start = {a, b};
+                }
+            }
+        double presentWorst = Infinity;
+        const std::array<double, 2> present = ContinuousOptimum(*layout, start, values, loads, presentWorst);
+        if (presentWorst < worst) {
+            worst = presentWorst;
+            continuous = present;
+        }
+    }
     match.Continuous = straight ? continuous : std::array{continuous[1], continuous[0]};
     match.ContinuousWorstDb = ReturnLossDb(worst);
     return match;
