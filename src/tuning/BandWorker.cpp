@@ -7,6 +7,7 @@ namespace zemra {
 BandResult ComputeBand(const BandRequest& request) {
     BandResult result;
     result.Serial = request.Serial;
+    result.Optimised = request.Optimise;
     if (!request.Dut)
         return result;
     const DutData& dut = *request.Dut;
@@ -14,7 +15,6 @@ BandResult ComputeBand(const BandRequest& request) {
     if (result.Loads.Frequencies.empty())
         return result;
     if (request.Optimise) {
-        result.Optimised = true;
         result.Matches = OptimiseAllTopologies(result.Loads, request.Values, request.Mode);
         for (const BandMatch& match : result.Matches)
             result.Yields.push_back(EstimateYield(match.Topology, match.Snapped, request.Values, result.Loads,

@@ -64,6 +64,7 @@ TEST(BandWorkerTest, NoDutOrNoFrequencyInTheBandGivesNothing) {
     request.Bands = {{3e9, 4e9}};
     EXPECT_TRUE(ComputeBand(request).Loads.Frequencies.empty());
     EXPECT_TRUE(ComputeBand(request).Matches.empty());
+    EXPECT_TRUE(ComputeBand(request).Optimised);
     request.Dut.reset();
     EXPECT_TRUE(ComputeBand(request).Envelope.MinDb.empty());
 }
