@@ -1,5 +1,6 @@
 #include "FrequencyPlot.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -38,7 +39,20 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     marker_->setMarkerSize(9);
     marker_->setColor(Qt::red);
     marker_->setBorderColor(Qt::red);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{returnLoss_, s21_, marker_})
+    // The bands and the spread lie under the curves.
+    bands_ = new QAreaSeries(new QLineSeries, new QLineSeries);
+    bands_->setName(QStringLiteral("Band"));
+    bands_->setPen(Qt::NoPen);
+    bands_->setBrush(QColor(255, 200, 0, 60));
+    envelope_ = new QAreaSeries(new QLineSeries, new QLineSeries);
+    envelope_->setName(QStringLiteral("Tolerance spread"));
+    envelope_->setPen(QPen(QColor(0, 70, 200, 90), 0.5));
+    envelope_->setBrush(QColor(0, 70, 200, 55));
+    target_ = new QLineSeries;
+    target_->setName(QStringLiteral("Target"));
+    target_->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
+    for (QAbstractSeries* series :
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, marker_})
         chart->addSeries(series);
     axisX_ = new QValueAxis;
     axisX_->setTitleText(QStringLiteral("MHz"));
@@ -55,7 +69,8 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisLoss_, Qt::AlignLeft);
     chart->addAxis(axisS21_, Qt::AlignRight);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{returnLoss_, marker_}) {
+    for (QAbstractSeries* series :
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, marker_}) {
         series->attachAxis(axisX_);
         series->attachAxis(axisLoss_);
     }
@@ -141,6 +156,7 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
     if (f.empty()) {
         returnLoss_->clear();
         s21_->clear();
+        DrawOverlay();
         return;
     }
     std::vector<double> markerLoss;
@@ -190,6 +206,47 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
     for (const MarkerReading& m : markers)
         if (m.Finite)
             marker_->append(m.Frequency / Mega, std::clamp(m.ReturnLossDb, lossAxis_.Low, lossAxis_.High));
+    DrawOverlay();
+}
+
+void TFrequencyPlot::SetBandOverlay(BandOverlay overlay) {
+    overlay_ = std::move(overlay);
+    DrawOverlay();
+}
+
+void TFrequencyPlot::DrawOverlay() {
+    const bool drawn = last_ > 0;
+    const double low = lossAxis_.Low, high = lossAxis_.High;
+    QList<QPointF> top, bottom;
+    if (drawn) {
+        // One shape for all bands: high inside a band, at the axis floor between them.
+        for (const auto& [from, to] : overlay_.Bands) {
+            const double a = std::max(from, first_) / Mega, b = std::min(to, last_) / Mega;
+            if (!(a <= b))
+                continue;
+            top << QPointF(a, low) << QPointF(a, high) << QPointF(b, high) << QPointF(b, low);
+            bottom << QPointF(a, low) << QPointF(b, low);
+        }
+    }
+    bands_->upperSeries()->replace(top);
+    bands_->lowerSeries()->replace(bottom);
+    QList<QPointF> upper, lower;
+    if (drawn && overlay_.MinDb.size() == overlay_.Frequencies.size() &&
+        overlay_.MaxDb.size() == overlay_.Frequencies.size())
+        for (std::size_t k = 0; k < overlay_.Frequencies.size(); ++k) {
+            const double x = overlay_.Frequencies[k] / Mega;
+            if (std::isnan(overlay_.MinDb[k]) || std::isnan(overlay_.MaxDb[k]))
+                continue;
+            upper << QPointF(x, std::clamp(overlay_.MaxDb[k], low, high));
+            lower << QPointF(x, std::clamp(overlay_.MinDb[k], low, high));
+        }
+    envelope_->upperSeries()->replace(upper);
+    envelope_->lowerSeries()->replace(lower);
+    QList<QPointF> target;
+    if (drawn && overlay_.WithTarget)
+        target << QPointF(first_ / Mega, std::clamp(overlay_.TargetDb, low, high))
+               << QPointF(last_ / Mega, std::clamp(overlay_.TargetDb, low, high));
+    target_->replace(target);
 }
 
 } // namespace zemra

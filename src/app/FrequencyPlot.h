@@ -5,11 +5,22 @@
 #include <QChartView>
 #include <vector>
 
+class QAreaSeries;
 class QLineSeries;
 class QScatterSeries;
 class QValueAxis;
 
 namespace zemra {
+
+// What the band tools add to the plot: the bands (hertz), the target return loss, and the
+// tolerance spread of the port's pair as a shaded band from its smallest to its largest return loss.
+struct BandOverlay {
+    std::vector<std::pair<double, double>> Bands;
+    double TargetDb = 0;
+    bool WithTarget = false;
+    std::vector<double> Frequencies; // hertz
+    std::vector<double> MinDb, MaxDb;
+};
 
 // The return loss and the circuit's |S21| over frequency, with the markers on the return loss.
 // The return-loss axis takes in every marker and goes below 0 where |reflection| > 1.
@@ -26,6 +37,8 @@ public:
     void Autoscale();
     // The frequency axis shown, in MHz.
     std::pair<double, double> FrequencyRange() const;
+    void SetBandOverlay(BandOverlay overlay);
+    const BandOverlay& Overlay() const { return overlay_; }
 
 signals:
     // A click with Shift held adds a marker at the frequency it picks.
@@ -40,6 +53,7 @@ protected:
 
 private:
     void Pick(QPointF pixel, bool add);
+    void DrawOverlay();
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;
@@ -55,6 +69,10 @@ private:
     QValueAxis* axisLoss_ = nullptr;
     QValueAxis* axisS21_ = nullptr;
     AxisRange lossAxis_;
+    BandOverlay overlay_;
+    QAreaSeries* bands_ = nullptr;
+    QAreaSeries* envelope_ = nullptr;
+    QLineSeries* target_ = nullptr;
 };
 
 } // namespace zemra

@@ -30,6 +30,11 @@ TSmithChart::TSmithChart(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+void TSmithChart::SetCloud(std::vector<TComplex> cloud) {
+    cloud_ = std::move(cloud);
+    update();
+}
+
 void TSmithChart::SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
                            const std::vector<TComplex>* overlay, std::vector<TComplex> markers) {
     trace_ = trace;
@@ -211,6 +216,12 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         }
         flush();
     };
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(230, 120, 0, 110));
+    for (const TComplex& g : cloud_)
+        if (IsFinite(g) && std::abs(g) <= radius_)
+            painter.drawEllipse(toPixel(g), 1.6, 1.6);
+    painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
         drawTrace(*overlay_, OverlayColour);
     if (trace_ != nullptr && !trace_->empty()) {

@@ -20,6 +20,9 @@ public:
     // The trace and its frequencies (hertz) stay owned by the caller until the next call.
     void SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
                   const std::vector<TComplex>* overlay, std::vector<TComplex> markers);
+    // Reflections drawn as a cloud of dots under the trace: the tolerance trials of the port's pair.
+    void SetCloud(std::vector<TComplex> cloud);
+    const std::vector<TComplex>& Cloud() const { return cloud_; }
     void SetAdmittanceGrid(bool shown);
     // 0 shows no constant-Q arcs.
     void SetQ(double q);
@@ -55,6 +58,7 @@ private:
     const std::vector<double>* frequencies_ = nullptr;
     const std::vector<TComplex>* overlay_ = nullptr;
     std::vector<TComplex> markers_;
+    std::vector<TComplex> cloud_;
     bool admittance_ = false;
     double q_ = 0;
     double radius_ = 1;

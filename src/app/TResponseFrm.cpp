@@ -120,6 +120,13 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
         QMetaObject::invokeMethod(
             this, [this, shared] { ShowCurves(*shared); }, Qt::QueuedConnection);
     });
+    const auto bandDone = [this](BandResult result) {
+        auto shared = std::make_shared<BandResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowBand(*shared); }, Qt::QueuedConnection);
+    };
+    bandWorker_ = std::make_unique<BandWorker>(bandDone);
+    optimiser_ = std::make_unique<BandWorker>(bandDone);
     // One reader per port: a newer file for a port replaces one that waits, another port's stays.
     for (auto& reader : readers_)
         reader = std::make_unique<DutReader>([this](DutReadResult result) {
@@ -163,6 +170,8 @@ TResponseFrm::~TResponseFrm() {
     for (auto& reader : readers_)
         reader.reset();
     worker_.reset();
+    bandWorker_.reset();
+    optimiser_.reset();
     StoreSettings();
 }
 
@@ -280,6 +289,8 @@ void TResponseFrm::BuildControls() {
     match_->SetF0(settings_.F0);
     match_->SetLosses(settings_.MatchLossless ? MatchLosses::Lossless : MatchLosses::AsStored);
 
+    band_ = new TBandPanel;
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(source, 2);
     bottom->addWidget(match_, 3);
@@ -291,6 +302,7 @@ void TResponseFrm::BuildControls() {
     column->addWidget(readout_);
     column->addWidget(note_);
     column->addLayout(bottom);
+    column->addWidget(band_);
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
@@ -327,6 +339,11 @@ void TResponseFrm::BuildControls() {
     });
     connect(match_, &TMatchPanel::SolutionChosen, this,
             [this](int topology, double first, double second) { SolutionChosen(topology, first, second); });
+    connect(band_, &TBandPanel::Edited, this, [this] { RequestBand(false); });
+    connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
+    connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
+        main_.StoreMatch(topology, MatchedSlots(topology), {first, second});
+    });
     connect(&main_, &TCommonFrm::PortModelChanged, this, [this] { Refresh(); });
     // A connect or an Apply reads the channel's frequencies, which the port model does not see.
     connect(&main_, &TCommonFrm::AnalyzerStateChanged, this, [this] {
@@ -413,6 +430,7 @@ void TResponseFrm::Refresh() {
         readout_->clear();
         note_->hide();
         match_->Follow(CurrentMatchInputs());
+        RequestBand(false);
         return;
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
@@ -458,6 +476,102 @@ void TResponseFrm::Refresh() {
     request.MarkerFrequencies = MarkerFrequencies();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
     worker_->Submit(std::move(request));
+    RequestBand(false);
+}
+
+void TResponseFrm::RequestBand(bool optimise) {
+    BandRequest request;
+    if (port_ >= 0 && port_ < PortCount) {
+        request.Dut = duts_[std::size_t(port_)];
+        request.Bands = band_->Bands();
+        request.Values = FinderValues(model_, match_->Losses());
+        request.Mode = model_.Mode;
+        request.Topology = model_.Circuit;
+        if (IsTopology(model_.Circuit)) {
+            const std::array<ElementSlot, 2> matched = MatchedSlots(model_.Circuit);
+            const std::array<double, SlotCount> effective = EffectiveValues(model_);
+            request.Pair = {effective[std::size_t(CodeOf(matched[0]))], effective[std::size_t(CodeOf(matched[1]))]};
+        }
+        request.TargetDb = band_->TargetDb();
+        request.Tolerance = band_->Tolerance(model_.Mode);
+    }
+    // The list belongs to the DUT, bands, target, tolerance, mode and losses it was found for.
+    const auto sameInputs = [](const BandRequest& a, const BandRequest& b) {
+        const auto edges = [](const std::vector<FrequencyBand>& bands) {
+            std::vector<std::pair<double, double>> list;
+            for (const FrequencyBand& band : bands)
+                list.emplace_back(band.Low, band.High);
+            return list;
+        };
+        std::array<double, SlotCount> lossesA{}, lossesB{};
+        for (int code = 0; code < SlotCount; ++code)
+            if (IsLossSlot(SlotAt(code))) {
+                lossesA[std::size_t(code)] = a.Values[std::size_t(code)];
+                lossesB[std::size_t(code)] = b.Values[std::size_t(code)];
+            }
+        return a.Dut == b.Dut && edges(a.Bands) == edges(b.Bands) && a.TargetDb == b.TargetDb &&
+               a.Tolerance == b.Tolerance && ModeOf(a.Mode) == ModeOf(b.Mode) && lossesA == lossesB;
+    };
+    if (optimise) {
+        if (!request.Dut) {
+            band_->ShowMessage(QStringLiteral("Load a DUT file to optimise for a band."));
+            return;
+        }
+        if (request.Bands.empty()) {
+            band_->ShowMessage(QStringLiteral("Type the bands in MHz as from:to, separated by commas."));
+            return;
+        }
+        optimised_ = request;
+        band_->ShowMessage(QStringLiteral("Optimising..."));
+        request.Serial = ++optimiseSerial_;
+        request.Optimise = true;
+        optimiser_->Submit(request);
+    } else if (optimised_ && !sameInputs(*optimised_, request)) {
+        optimised_.reset();
+        ++optimiseSerial_;
+        band_->ClearResults();
+    }
+    request.Optimise = false;
+    request.Serial = ++bandSerial_;
+    if (!request.Dut || request.Bands.empty()) {
+        BandOverlay overlay;
+        for (const FrequencyBand& band : request.Bands)
+            overlay.Bands.emplace_back(band.Low, band.High);
+        plot_->SetBandOverlay(std::move(overlay));
+        smith_->SetCloud({});
+        band_->YieldLabel()->setText(request.Dut ? QStringLiteral("Yield: type the bands in MHz as from:to.")
+                                                 : QStringLiteral("Yield: load a DUT file."));
+        return;
+    }
+    bandWorker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowBand(BandResult& result) {
+    if (result.Optimised) {
+        if (result.Serial == optimiseSerial_)
+            band_->ShowResults(result);
+        return;
+    }
+    if (result.Serial != bandSerial_)
+        return;
+    BandOverlay overlay;
+    for (const FrequencyBand& band : band_->Bands())
+        overlay.Bands.emplace_back(band.Low, band.High);
+    overlay.TargetDb = band_->TargetDb();
+    overlay.WithTarget = true;
+    overlay.Frequencies = std::move(result.EnvelopeFrequencies);
+    overlay.MinDb = std::move(result.Envelope.MinDb);
+    overlay.MaxDb = std::move(result.Envelope.MaxDb);
+    plot_->SetBandOverlay(std::move(overlay));
+    smith_->SetCloud(std::move(result.Cloud));
+    band_->ShowYield(result, band_->Tolerance(model_.Mode), DefaultTrials);
+}
+
+void TResponseFrm::WaitForBand() {
+    WaitForCurves();
+    bandWorker_->WaitUntilIdle();
+    optimiser_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TResponseFrm::ShowCurves(CurveResult& result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandPanel.h"
 #include "MatchPanel.h"
 #include "ResponseCurves.h"
 #include "TCommonFrm.h"
@@ -17,6 +18,7 @@ class QTreeWidget;
 
 namespace zemra {
 
+class BandWorker;
 class CurveWorker;
 struct CurveResult;
 class DutReader;
@@ -84,6 +86,9 @@ public:
     TMatchPanel* MatchPanel() const { return match_; }
     TSmithChart* SmithChart() const { return smith_; }
     TFrequencyPlot* FrequencyPlot() const { return plot_; }
+    TBandPanel* BandPanel() const { return band_; }
+    // Waits for the band tools' spread, yield and optimisation of the last change, and shows them.
+    void WaitForBand();
     // The plots with the marker readout, the DUT file, the action and the element values as one
     // picture, PNG or SVG by the name's extension; false when it cannot be written.
     bool SavePlots(const QString& fileName);
@@ -111,6 +116,10 @@ private:
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
     MatchInputs CurrentMatchInputs() const;
+    // The tolerance spread and yield of the port's pair over the bands, or with `optimise` the nine
+    // band optima, on the band workers.
+    void RequestBand(bool optimise);
+    void ShowBand(BandResult& result);
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
 
@@ -123,6 +132,14 @@ private:
     std::shared_ptr<const std::vector<double>> channel_;
     std::shared_ptr<const std::vector<double>> sweep_;
     std::unique_ptr<CurveWorker> worker_;
+    // The spread of the port's pair follows every change; the optimisation runs on its own worker
+    // so that a change does not drop it.
+    std::unique_ptr<BandWorker> bandWorker_;
+    std::unique_ptr<BandWorker> optimiser_;
+    std::uint64_t bandSerial_ = 0;
+    std::uint64_t optimiseSerial_ = 0;
+    // What the listed band optima were found for; a change of any of it clears the list.
+    std::optional<BandRequest> optimised_;
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;
     // The read whose file is taken when it comes, per port.
     std::array<std::uint64_t, PortCount> readSerial_{};
@@ -140,6 +157,7 @@ private:
     TSmithChart* smith_ = nullptr;
     TFrequencyPlot* plot_ = nullptr;
     TMatchPanel* match_ = nullptr;
+    TBandPanel* band_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;

@@ -1,0 +1,207 @@
+#include "BandPanel.h"
+
+#include "MatchSynthesis.h"
+#include "MeasureUnits.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+
+namespace zemra {
+
+namespace {
+
+constexpr double Mega = 1e6;
+constexpr int FirstValueRole = Qt::UserRole + 1;
+constexpr int SecondValueRole = Qt::UserRole + 2;
+
+std::optional<double> Megahertz(QStringView text) {
+    const QByteArray bytes = text.trimmed().toLatin1();
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
+    if (bytes.isEmpty() || error != std::errc() || end != bytes.data() + bytes.size() || !(value > 0) ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value * Mega;
+}
+
+QString SlotName(ElementSlot slot) {
+    const std::string_view name = SlotNames[std::size_t(CodeOf(slot))];
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+QString PairText(std::int32_t topology, const std::array<double, 2>& pair) {
+    const std::array<ElementSlot, 2> matched = MatchedSlots(topology);
+    return QStringLiteral("%1 = %2, %3 = %4")
+        .arg(SlotName(matched[0]), QString::fromStdString(FormatWithUnit(UnitsOf(matched[0]), pair[0])),
+             SlotName(matched[1]), QString::fromStdString(FormatWithUnit(UnitsOf(matched[1]), pair[1])));
+}
+
+QString Db(double value) {
+    return std::isinf(value) ? QStringLiteral("inf dB") : QString::number(value, 'f', 2) + QStringLiteral(" dB");
+}
+
+QString Percent(double share) {
+    return QString::number(share * 100, 'f', 1) + QStringLiteral(" %");
+}
+
+} // namespace
+
+std::optional<std::vector<FrequencyBand>> ParseBandText(const QString& text) {
+    std::vector<FrequencyBand> bands;
+    for (const QStringView item : QStringView(text).split(u',')) {
+        const qsizetype colon = item.indexOf(u':');
+        if (colon < 0)
+            return std::nullopt;
+        const std::optional<double> low = Megahertz(item.left(colon)), high = Megahertz(item.mid(colon + 1));
+        if (!low || !high || *low > *high)
+            return std::nullopt;
+        bands.push_back({*low, *high});
+    }
+    return bands;
+}
+
+TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), parent) {
+    setObjectName(QStringLiteral("BandPanel"));
+    auto* column = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    bands_ = new QLineEdit(QStringLiteral("2400:2500"));
+    bands_->setObjectName(QStringLiteral("BandEdit"));
+    bands_->setToolTip(QStringLiteral("Bands in MHz, from:to, separated by commas: 2400:2500, 5150:5350"));
+    target_ = new QDoubleSpinBox;
+    target_->setObjectName(QStringLiteral("BandTarget"));
+    target_->setRange(0, 60);
+    target_->setDecimals(1);
+    target_->setValue(10);
+    target_->setSuffix(QStringLiteral(" dB"));
+    target_->setKeyboardTracking(false);
+    tolerance_ = new QDoubleSpinBox;
+    tolerance_->setObjectName(QStringLiteral("BandTolerance"));
+    tolerance_->setRange(0, 50);
+    tolerance_->setDecimals(1);
+    tolerance_->setSuffix(QStringLiteral(" %"));
+    tolerance_->setSpecialValueText(QStringLiteral("by mode"));
+    tolerance_->setKeyboardTracking(false);
+    tolerance_->setToolTip(QStringLiteral("Each element varies within this share of its value; by mode: E6 20 %, "
+                                          "E12 10 %, E24 5 %, Smooth 2 %."));
+    auto* optimise = new QPushButton(QStringLiteral("Optimise for band"));
+    optimise->setObjectName(QStringLiteral("btOptimiseBand"));
+    row->addWidget(new QLabel(QStringLiteral("MHz:")));
+    row->addWidget(bands_, 1);
+    row->addWidget(new QLabel(QStringLiteral("Target:")));
+    row->addWidget(target_);
+    row->addWidget(new QLabel(QStringLiteral("Tolerance:")));
+    row->addWidget(tolerance_);
+    row->addWidget(optimise);
+    column->addLayout(row);
+    yield_ = new QLabel;
+    yield_->setObjectName(QStringLiteral("YieldLabel"));
+    yield_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(yield_);
+    results_ = new QTreeWidget;
+    results_->setObjectName(QStringLiteral("BandResults"));
+    results_->setRootIsDecorated(false);
+    results_->setHeaderLabels({QStringLiteral("Circuit"), QStringLiteral("Snapped values"),
+                               QStringLiteral("Worst RL"), QStringLiteral("Mean RL"), QStringLiteral("Yield"),
+                               QStringLiteral("Worst corner"), QStringLiteral("Unsnapped")});
+    results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    results_->setToolTip(QStringLiteral("Click a circuit to store its snapped values in the port's model."));
+    column->addWidget(results_);
+
+    connect(bands_, &QLineEdit::editingFinished, this, [this] { emit Edited(); });
+    connect(target_, &QDoubleSpinBox::valueChanged, this, [this] { emit Edited(); });
+    connect(tolerance_, &QDoubleSpinBox::valueChanged, this, [this] { emit Edited(); });
+    connect(optimise, &QPushButton::clicked, this, [this] { emit OptimiseClicked(); });
+    connect(results_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ItemClicked(item); });
+}
+
+std::vector<FrequencyBand> TBandPanel::Bands() const {
+    return ParseBandText(bands_->text()).value_or(std::vector<FrequencyBand>{});
+}
+
+void TBandPanel::SetBandText(const QString& text) {
+    bands_->setText(text);
+    emit Edited();
+}
+
+double TBandPanel::TargetDb() const {
+    return target_->value();
+}
+
+double TBandPanel::Tolerance(std::int32_t mode) const {
+    return tolerance_->value() > 0 ? tolerance_->value() / 100 : DefaultTolerance(mode);
+}
+
+void TBandPanel::ClearResults() {
+    results_->clear();
+}
+
+void TBandPanel::ShowMessage(const QString& text) {
+    results_->clear();
+    new QTreeWidgetItem(results_, {text});
+}
+
+void TBandPanel::ShowResults(const BandResult& result) {
+    results_->clear();
+    if (result.Matches.empty()) {
+        new QTreeWidgetItem(results_, {QStringLiteral("No DUT frequency lies inside the bands.")});
+        return;
+    }
+    const BandMatch* best = nullptr;
+    for (const BandMatch& match : result.Matches)
+        if (match.Found && match.SnappedScore.WorstDb >= BandMatchFloorDb && (best == nullptr || BetterBandMatch(match, *best)))
+            best = &match;
+    for (std::size_t k = 0; k < result.Matches.size(); ++k) {
+        const BandMatch& match = result.Matches[k];
+        const std::string_view name = TopologyName(match.Topology);
+        const QString circuit = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        if (!match.Found || !(match.SnappedScore.WorstDb >= BandMatchFloorDb)) {
+            new QTreeWidgetItem(results_, {circuit, QStringLiteral("none")});
+            continue;
+        }
+        const YieldResult& yield = result.Yields[k];
+        auto* item = new QTreeWidgetItem(
+            results_, {circuit, PairText(match.Topology, match.Snapped), Db(match.SnappedScore.WorstDb),
+                       Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
+                       Db(match.ContinuousWorstDb) + QStringLiteral(" at ") + PairText(match.Topology, match.Continuous)});
+        item->setData(0, Qt::UserRole, match.Topology);
+        item->setData(0, FirstValueRole, match.Snapped[0]);
+        item->setData(0, SecondValueRole, match.Snapped[1]);
+        if (&match == best) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            item->setFont(0, bold);
+        }
+    }
+}
+
+void TBandPanel::ShowYield(const BandResult& result, double tolerance, int trials) {
+    if (result.Loads.Frequencies.empty()) {
+        yield_->setText(QStringLiteral("Yield: no DUT frequency lies inside the bands."));
+        return;
+    }
+    yield_->setText(QStringLiteral("Yield of the port's values: %1 of %2 trials within \u00b1%3 % reach %4 at all "
+                                   "%5 frequencies; worst corner %6")
+                        .arg(Percent(result.PairYield.Yield))
+                        .arg(trials)
+                        .arg(tolerance * 100, 0, 'g', 3)
+                        .arg(Db(target_->value()))
+                        .arg(result.Loads.Frequencies.size())
+                        .arg(Db(result.PairYield.WorstCornerDb)));
+}
+
+void TBandPanel::ItemClicked(QTreeWidgetItem* item) {
+    if (item == nullptr || !item->data(0, Qt::UserRole).isValid())
+        return;
+    emit ResultChosen(item->data(0, Qt::UserRole).toInt(), item->data(0, FirstValueRole).toDouble(),
+                      item->data(0, SecondValueRole).toDouble());
+}
+
+} // namespace zemra
