@@ -9,6 +9,7 @@
 #include "SmithChart.h"
 #include "TResponseFrm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -134,6 +135,25 @@ TEST_F(BandTest, OptimiseListsTheNineTopologiesAndAClickStoresThePair) {
     response.resize(1000, 900);
     response.WaitForBand();
     EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band.png")));
+
+    // The matched antenna as the analyzer shows it with the circuit embedded, with light losses,
+    // for a look.
+    window_->SetSlotValue(ElementSlot::R, 0.3);
+    window_->SetSlotValue(ElementSlot::G, 1e-4);
+    Click("rbEmbed");
+    response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTolerance"))->setValue(10);
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2480, 2520:2560"));
+    Click("btOptimiseBand");
+    response.WaitForBand();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, Qt::UserRole) == QVariant(1))
+            item = list->topLevelItem(i);
+    list->doItemsLayout();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(8, list->visualItemRect(item).center().y()));
+    response.WaitForBand();
+    EXPECT_FALSE(response.FrequencyPlot()->Overlay().MinDb.empty());
+    QApplication::processEvents();
+    EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band-embedded.png")));
 
     // Another target is another search: the list goes.
     response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->setValue(12);
