@@ -171,6 +171,14 @@ void TBandPanel::ShowResults(const BandResult& result) {
             results_, {circuit, PairText(match.Topology, match.Snapped), Db(match.SnappedScore.WorstDb),
                        Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
                        Db(match.ContinuousWorstDb) + QStringLiteral(" at ") + PairText(match.Topology, match.Continuous)});
+        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb)) {
+            // A match made by burning power in the losses is offered, but marked, as in the Match list.
+            item->setForeground(2, QColor(200, 0, 0));
+            item->setText(2, item->text(2) + QStringLiteral(" (lossy)"));
+            item->setToolTip(2, QStringLiteral("The circuit's own losses take up to %1 of the power: this match "
+                                               "works through them.")
+                                    .arg(Db(match.SnappedScore.CircuitLossDb)));
+        }
         item->setData(0, Qt::UserRole, match.Topology);
         item->setData(0, FirstValueRole, match.Snapped[0]);
         item->setData(0, SecondValueRole, match.Snapped[1]);

@@ -66,7 +66,8 @@ const char* const MatchUsage =
     "Output: a header line, then per topology: code, name, first element, its value, second element, its\n"
     "value, worst return loss in dB, the same of the unsnapped optimum, its two values, mean return loss\n"
     "in dB, yield in %, worst return loss in dB at the four tolerance corners, the number of\n"
-    "frequencies; \"none\" after the name when no pair reaches 0.5 dB.\n"
+    "frequencies; \"none\" after the name when no pair reaches 0.5 dB. A pair whose circuit loses more\n"
+    "than 1 dB at a frequency is named on standard error.\n"
     "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
     "2 on bad input or a file that could not be read or written (nothing is written).\n";
 
@@ -507,6 +508,11 @@ int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vec
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
                 Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
         std::fputs(line.c_str(), out);
+        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb))
+            std::fputs(("zemra-match: topology " + std::to_string(topology) + " loses up to " +
+                        Fixed(match.SnappedScore.CircuitLossDb, 2) + " dB in the circuit's own losses\n")
+                           .c_str(),
+                       err);
         if (!best || BetterBandMatch(match, *best))
             best = match;
     }

@@ -325,14 +325,17 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     trial[CodeOf(slots[0])] = pair[0];
     trial[CodeOf(slots[1])] = pair[1];
-    BandScore score{Infinity, 0};
+    BandScore score{Infinity, 0, 0};
+    double efficiency = 1;
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const double g2 =
-            std::norm(EvaluateCircuit(*layout, trial, TwoPi * loads.Frequencies[f], loads.Loads[f]).Reflection);
+        const CircuitPower power = EvaluateCircuit(*layout, trial, TwoPi * loads.Frequencies[f], loads.Loads[f]);
+        const double g2 = std::norm(power.Reflection);
         const double db = std::isnan(g2) ? -Infinity : ReturnLossDb(g2);
         score.WorstDb = std::min(score.WorstDb, db);
         score.MeanDb += db;
+        efficiency = std::min(efficiency, power.Efficiency);
     }
+    score.CircuitLossDb = efficiency > 0 ? -10 * std::log10(efficiency) + 0.0 : Infinity;
     score.MeanDb /= static_cast<double>(loads.Frequencies.size());
     return score;
 }

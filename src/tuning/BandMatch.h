@@ -47,6 +47,9 @@ TComplex ElementAdmittance(const CircuitElement& element, double value, const st
 struct BandScore {
     double WorstDb = 0;
     double MeanDb = 0;
+    // The largest share of the power taken at the test port that the circuit's own losses take, in dB
+    // (CircuitPower::Efficiency): a pair above LossyMatchDb matches by burning power.
+    double CircuitLossDb = 0;
 };
 
 // The score of a pair of values given in MatchedSlots order, by EvaluateCircuit.

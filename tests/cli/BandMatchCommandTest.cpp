@@ -171,6 +171,16 @@ TEST_F(BandMatchCommand, WriteStoresTheBestTopologysPair) {
     EXPECT_EQ(stored.Track(slots[0]), 0);
 }
 
+TEST_F(BandMatchCommand, AMatchThatBurnsPowerIsNamed) {
+    // Port 1 keeps the default losses, 50 ohm and 20 mS: a "matched" C-C circuit burns the power.
+    const Result r = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--topology", "5",
+                          "--model", "model.ini", "--port", "1"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Rows(r.Out).at(0).size(), 14u);
+    EXPECT_TRUE(r.Err.starts_with("zemra-match: topology 5 loses up to ")) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with(" dB in the circuit's own losses\n")) << r.Err;
+}
+
 TEST_F(BandMatchCommand, BadBandInputWritesNothing) {
     struct Case {
         std::vector<std::string> Arguments;

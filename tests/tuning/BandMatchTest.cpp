@@ -236,6 +236,20 @@ TEST(BandMatchTest, TheSnappedOptimumIsTheGridsOptimum) {
     }
 }
 
+TEST(BandMatchTest, TheScoreNamesThePowerTheCircuitBurns) {
+    // A series capacitor of 0 F with 20 mS loss is a 50 ohm resistor before a 50 ohm load: 100 ohm at
+    // the test port, and half of the power stays in the resistor.
+    std::array<double, SlotCount> values{};
+    values[static_cast<std::size_t>(CodeOf(S::G1))] = 0.02;
+    BandLoads loads;
+    loads.Frequencies = {1e9, 2e9};
+    loads.Loads = {0.0, 0.0};
+    const BandScore score = ScoreBandPair(5, {0.0, 0.0}, values, loads);
+    EXPECT_NEAR(score.WorstDb, -20 * std::log10(50.0 / 150.0), 1e-9);
+    EXPECT_NEAR(score.CircuitLossDb, 10 * std::log10(2.0), 1e-9);
+    EXPECT_EQ(ScoreBandPair(5, {0.0, 1e-12}, {}, loads).CircuitLossDb, 0.0);
+}
+
 TEST(BandMatchTest, NoTopologyReachesTheFloorOnALosslessLoad) {
     const BandLoads loads = LoadsInBands(ReactiveDut(1e9, 1.2e9, 11), std::vector<FrequencyBand>{{1e9, 1.2e9}});
     for (const BandMatch& match : OptimiseAllTopologies(loads, {}, 2))
