@@ -33,8 +33,9 @@ struct SlotParts {
     std::int32_t QLaw = 0;
     std::string Part; // the part file's path
     std::int32_t Fixture = 0;
+    std::string Library; // a folder of part files whose parts the slot's value snaps to
 
-    bool Empty() const { return Q == 0 && Part.empty(); }
+    bool Empty() const { return Q == 0 && Part.empty() && Library.empty(); }
     friend bool operator==(const SlotParts&, const SlotParts&) = default;
 };
 
