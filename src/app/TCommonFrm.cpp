@@ -435,6 +435,7 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     state.NamePrefix = Local8Bit(namePrefix_);
     state.FixturePath = Local8Bit(fixturePath_);
     state.Models = models_;
+    state.Parts = parts_;
     zemra::SaveModelFile(path, state);
 }
 
@@ -472,6 +473,7 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
     }
 
     models_ = state.Models;
+    parts_ = state.Parts;
     RefreshPortControls();
     if (!problems.isEmpty())
         ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));

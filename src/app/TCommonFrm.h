@@ -81,6 +81,7 @@ public:
 
     AnalyzerEdition Edition() const { return edition_; }
     const PortModelTable& PortModels() const override { return models_; }
+    const PortPartsTable& PortParts() const override { return parts_; }
     QString NamePrefix() const override { return namePrefix_; }
     QString FixturePath() const override { return fixturePath_; }
     // The program's directory with its trailing separator.
@@ -183,6 +184,7 @@ private:
     QLabel* statusText_ = nullptr;
     std::array<QPixmap, TopologyCount> circuitPictures_;
     PortModelTable models_;
+    PortPartsTable parts_{};
     QString namePrefix_;
     QString fixturePath_;
     QString programDirectory_;

@@ -14,6 +14,7 @@ namespace zemra {
 namespace {
 
 using testing::PartFileText;
+using testing::RefElement;
 using testing::TempDir;
 using Z = std::complex<double>;
 
@@ -23,50 +24,18 @@ constexpr double Pi = 3.14159265358979323846;
 // C2 = 11 pF, G1 = 12 mS, G2 = 13 mS, in slot order.
 constexpr std::array<double, SlotCount> Values = {2, 3e-9, 4e-12, 5e-3, 6e-9, 7e-9, 8, 9, 10e-12, 11e-12, 12e-3, 13e-3};
 
-// A reference written apart from the program: chain matrices of the circuit, element by element
-// from the test port, with the S-parameters of the chain at 50 ohm.
-struct Chain {
-    Z a{1}, b{}, c{}, d{1};
-    void Series(Z z) { *this = {a, a * z + b, c, c * z + d}; }
-    void Shunt(Z y) { *this = {a + b * y, b, c + d * y, d}; }
-    Z S11() const { return (a + b / 50.0 - c * 50.0 - d) / (a + b / 50.0 + c * 50.0 + d); }
-    Z S21() const { return 2.0 / (a + b / 50.0 + c * 50.0 + d); }
-    Z S22() const { return (-a + b / 50.0 - c * 50.0 + d) / (a + b / 50.0 + c * 50.0 + d); }
-};
-
-// An element of the reference: series impedance or shunt admittance at f.
-struct RefElement {
-    bool series;
-    std::function<Z(double)> immittance;
-};
-
 // The slot's own immittance by the reference's own formulas: R + jwL or G + jwC with the loss
 // given, or by a Q law (R = 2 pi f L / Q; skin effect: that at fq times sqrt(f / fq)).
 std::function<Z(double)> Lossy(double value, std::function<double(double)> loss) {
     return [=](double f) { return Z{loss(f), 2 * Pi * f * value}; };
 }
 
-void ExpectNear(Z actual, Z expected, double tolerance, const std::string& what) {
-    EXPECT_NEAR(actual.real(), expected.real(), tolerance) << what;
-    EXPECT_NEAR(actual.imag(), expected.imag(), tolerance) << what;
-}
-
 // Compares the program's S-parameters with the reference chain at every frequency.
 void ExpectChain(const PortSParameters& s, const std::vector<double>& f, const std::vector<RefElement>& chain,
                  const std::string& what) {
     ASSERT_EQ(s.S11.size(), f.size());
-    for (std::size_t k = 0; k < f.size(); ++k) {
-        Chain m;
-        for (const RefElement& e : chain) {
-            const Z own = e.immittance(f[k]);
-            e.series ? m.Series(own) : m.Shunt(own);
-        }
-        const std::string at = what + " at " + std::to_string(f[k]);
-        ExpectNear(s.S11[k], m.S11(), 2e-8, at + " S11");
-        ExpectNear(s.S21[k], m.S21(), 2e-8, at + " S21");
-        ExpectNear(s.S12[k], m.S21(), 2e-8, at + " S12");
-        ExpectNear(s.S22[k], m.S22(), 2e-8, at + " S22");
-    }
+    for (std::size_t k = 0; k < f.size(); ++k)
+        testing::ExpectChainAt(s.S11[k], s.S21[k], s.S12[k], s.S22[k], f[k], chain, 2e-8, what);
 }
 
 TEST(ElementModels, NominalModelsGiveExactlyThePlainComputation) {
@@ -144,19 +113,6 @@ Z CapacitorPart(double f) {
     return Z{0.3, 2 * Pi * f * 0.4e-9 - 1 / (2 * Pi * f * 3e-12)};
 }
 
-// The reference's own linear interpolation of S21 between the file's points, and its own impedance.
-std::function<Z(double)> Interpolated(const std::vector<double>& points, std::function<Z(double)> part, bool shunt) {
-    return [=](double f) {
-        std::size_t k = 0;
-        while (k + 2 < points.size() && f > points[k + 1])
-            ++k;
-        const double t = (f - points[k]) / (points[k + 1] - points[k]);
-        const Z a = testing::FixtureS21(part(points[k]), shunt), b = testing::FixtureS21(part(points[k + 1]), shunt);
-        const Z s21 = a + t * (b - a);
-        return shunt ? 50.0 * s21 / (2.0 * (1.0 - s21)) : 100.0 * (1.0 - s21) / s21;
-    };
-}
-
 TEST(ElementModels, PartFilesAgreeWithAReferenceInBothFixturesAndPositions) {
     TempDir dir;
     const std::vector<double> points = {100e6, 500e6, 1e9, 2e9, 3e9, 4.5e9, 6e9};
@@ -185,7 +141,7 @@ TEST(ElementModels, PartFilesAgreeWithAReferenceInBothFixturesAndPositions) {
         models[slot].Part = ReadPartFile(name, shunt ? PartFixture::ShuntThru : PartFixture::SeriesThru);
         PortSParameters s;
         ComputePortSParameters(topology, Values, &models, f, s);
-        ExpectChain(s, f, reference(Interpolated(points, part, shunt)),
+        ExpectChain(s, f, reference(testing::Interpolated(points, part, shunt)),
                     "topology " + std::to_string(topology) + " " + name);
     }
 }
