@@ -269,7 +269,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         applied.push_back({portNumber, model.Action});
         std::shared_ptr<const ElementModels> elements;
         try {
-            elements = ResolvePortElements(source_.PortParts()[static_cast<std::size_t>(portNumber - 1)]);
+            elements = ResolvePortElements(source_.PortParts()[static_cast<std::size_t>(portNumber - 1)], model);
         } catch (const std::exception& e) {
             lastMessage_ = "Can not write the Touchstone file (" + PortFileName(portNumber) + "): " + e.what();
             return ApplyResult::ProgramFailure;

@@ -61,7 +61,7 @@ std::string PortModelProblem(const LoadedState& model, int port) {
 
 std::string PortElementsProblem(const LoadedState& model, int port, std::shared_ptr<const ElementModels>& elements) {
     try {
-        elements = ResolvePortElements(model.Parts[static_cast<std::size_t>(port)]);
+        elements = ResolvePortElements(model.Parts[static_cast<std::size_t>(port)], model.Models.Port(port));
     } catch (const std::exception& e) {
         return "port " + std::to_string(port + 1) + ": " + e.what();
     }

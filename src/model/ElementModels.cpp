@@ -173,14 +173,89 @@ std::string ElementModels::ComputationProblem(std::int32_t topology, const std::
     return {};
 }
 
-ElementModels ResolveElementModels(const PortParts& parts) {
+PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture) : folder_(folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
+        std::string extension = NativeFromPath(it->path().extension());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        if (extension == ".s2p" && it->is_regular_file(error))
+            files.push_back(it->path());
+    }
+    if (error)
+        throw TouchstoneReadError(0, "the part library cannot be listed: " + error.message(), folder);
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::string name = NativeFromPath(file);
+        try {
+            std::shared_ptr<const PartData> part = ReadPartFile(name, fixture);
+            const double value = EquivalentValue(*part, kind, part->Lowest());
+            if (value > 0)
+                parts_.push_back({std::move(part), value});
+            else
+                skipped_.push_back(name);
+        } catch (const TouchstoneReadError&) {
+            skipped_.push_back(name);
+        }
+    }
+    std::stable_sort(parts_.begin(), parts_.end(),
+                     [](const LibraryPart& a, const LibraryPart& b) { return a.Value < b.Value; });
+}
+
+const LibraryPart* PartLibrary::Pick(double value, int steps) const {
+    if (parts_.empty())
+        return nullptr;
+    const auto above = std::lower_bound(parts_.begin(), parts_.end(), value,
+                                        [](const LibraryPart& p, double v) { return p.Value < v; });
+    std::size_t nearest = static_cast<std::size_t>(above - parts_.begin());
+    // Of two parts at the same distance the smaller one is taken, as the scales do.
+    if (nearest == parts_.size() || (nearest > 0 && value - parts_[nearest - 1].Value <= parts_[nearest].Value - value))
+        nearest = nearest == 0 ? 0 : nearest - 1;
+    const long long moved = static_cast<long long>(nearest) + steps;
+    const long long last = static_cast<long long>(parts_.size()) - 1;
+    return &parts_[static_cast<std::size_t>(std::clamp(moved, 0LL, last))];
+}
+
+std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
+                                                     PartFixture fixture) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::string, ElementKind, PartFixture>,
+                    std::pair<std::filesystem::file_time_type, std::shared_ptr<const PartLibrary>>>
+        cache;
+    std::error_code error;
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(PathFromNative(folder), error);
+    const auto key = std::make_tuple(folder, kind, fixture);
+    if (!error) {
+        const std::lock_guard lock(mutex);
+        if (const auto found = cache.find(key); found != cache.end() && found->second.first == time)
+            return found->second.second;
+    }
+    auto library = std::make_shared<const PartLibrary>(folder, kind, fixture);
+    if (!error) {
+        const std::lock_guard lock(mutex);
+        cache[key] = {time, library};
+    }
+    return library;
+}
+
+ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port) {
     ElementModels models;
     for (const ElementSlot slot : ValueSlots) {
         const SlotParts& stored = parts[slot];
         ElementModel& model = models[slot];
+        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
         if (!stored.Part.empty()) {
-            model.Part = CachedPartFile(stored.Part, stored.Fixture == 1 ? PartFixture::ShuntThru
-                                                                          : PartFixture::SeriesThru);
+            model.Part = CachedPartFile(stored.Part, fixture);
+        } else if (!stored.Library.empty()) {
+            const ElementKind kind =
+                KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
+            const std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
+            const LibraryPart* part = library->Pick(port.Base(slot), port.Track(slot));
+            if (part == nullptr)
+                throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+            model.Part = part->Part;
         } else if (stored.Q > 0) {
             model.Q = stored.Q;
             model.QFrequency = stored.QFrequency;
@@ -190,10 +265,10 @@ ElementModels ResolveElementModels(const PortParts& parts) {
     return models;
 }
 
-std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts) {
+std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model) {
     if (parts.Empty())
         return nullptr;
-    return std::make_shared<const ElementModels>(ResolveElementModels(parts));
+    return std::make_shared<const ElementModels>(ResolveElementModels(parts, model));
 }
 
 double LossFromQ(const ElementModel& model, double value, double frequency) {

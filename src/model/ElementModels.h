@@ -118,11 +118,46 @@ struct ElementModels {
                                    const std::vector<double>& frequencies) const;
 };
 
+// One part of a library: its file and its equivalent inductance or capacitance at the file's lowest
+// frequency.
+struct LibraryPart {
+    std::shared_ptr<const PartData> Part;
+    double Value = 0;
+};
+
+// A folder of part files of one kind, as a scale of values.
+class PartLibrary {
+public:
+    // Reads every .s2p file of the folder (not its subfolders). A file that cannot be read, or whose
+    // reactance at its lowest frequency is not of the kind (0 or the other sign), is left out and
+    // named in Skipped. Throws TouchstoneReadError when the folder cannot be listed.
+    PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture);
+
+    const std::string& Folder() const { return folder_; }
+    // In ascending order of value.
+    const std::vector<LibraryPart>& Parts() const { return parts_; }
+    const std::vector<std::string>& Skipped() const { return skipped_; }
+    // The part nearest the value, moved by `steps` parts up or down and kept within the library;
+    // nullptr for an empty library.
+    const LibraryPart* Pick(double value, int steps) const;
+
+private:
+    std::string folder_;
+    std::vector<LibraryPart> parts_;
+    std::vector<std::string> skipped_;
+};
+
+// A library scanned once: it is scanned again only when the folder's modification time changed.
+std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
+                                                     PartFixture fixture);
+
 // The models of a port's stored slots; part files are read through CachedPartFile. A Q that is not
-// above 0 leaves the loss slot in use. Throws TouchstoneReadError.
-ElementModels ResolveElementModels(const PortParts& parts);
+// above 0 leaves the loss slot in use. A slot with a library and no part file is the library's part
+// nearest the slot's base value, moved by its slider position through the parts, its files taken as
+// measured through the slot's fixture. Throws TouchstoneReadError.
+ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
 // nullptr when no slot of the port needs more than its values.
-std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts);
+std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);
 
 // The loss an element gets from a Q by its law at a frequency: omega L / Q for an inductor and
 // omega C / Q for a capacitor at constant Q; with skin effect the value at QFrequency, scaled by

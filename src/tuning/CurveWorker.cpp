@@ -10,7 +10,7 @@ CurveResult ComputeCurves(const CurveRequest& request) {
     static const std::vector<double> none;
     const std::vector<double>& frequencies = request.Frequencies ? *request.Frequencies : none;
     try {
-        result.Elements = ResolvePortElements(request.Parts);
+        result.Elements = ResolvePortElements(request.Parts, request.Model);
     } catch (const std::exception& e) {
         result.Error = e.what();
     }

@@ -1,10 +1,12 @@
 #include "ElementModels.h"
+#include "FileNames.h"
 #include "Touchstone.h"
 #include "TouchstoneReader.h"
 
 #include "PartFiles.h"
 #include "TestFiles.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -222,6 +224,80 @@ TEST(ElementModels, EquivalentValueOfAPart) {
     EXPECT_NEAR(EquivalentValue(inductor, ElementKind::Inductor, f), 2.2e-9, 1e-20);
     EXPECT_NEAR(EquivalentValue(capacitor, ElementKind::Capacitor, f), 1.5e-12, 1e-23);
     EXPECT_EQ(EquivalentValue(capacitor, ElementKind::Inductor, f), 0);
+}
+
+} // namespace
+} // namespace zemra
+
+namespace zemra {
+namespace {
+
+// A library of 50 inductors of 1.0 to 50 nH (n nH for file n), written out of order, with a
+// capacitor and a file that is no Touchstone file beside them.
+struct InductorLibrary {
+    InductorLibrary() {
+        for (int n = 50; n >= 1; --n)
+            testing::WriteBytes(dir.Path / ("L" + std::to_string(n) + "n.s2p"),
+                                PartFileText({100e6, 1e9}, [n](double f) { return Z{0.2, 2 * Pi * f * n * 1e-9}; }, false));
+        testing::WriteBytes(dir.Path / "C1p.S2P",
+                            PartFileText({100e6, 1e9}, [](double f) { return Z{0.1, -1 / (2 * Pi * f * 1e-12)}; }, false));
+        testing::WriteBytes(dir.Path / "broken.s2p", "not a part\n");
+        testing::WriteBytes(dir.Path / "notes.txt", "skipped without a word\n");
+    }
+    TempDir dir;
+};
+
+TEST(PartLibrary, ScansFiftyFilesIntoAScaleOfTheirValuesAtTheLowestFrequency) {
+    InductorLibrary library;
+    const PartLibrary scanned(NativeFromPath(library.dir.Path), ElementKind::Inductor, PartFixture::SeriesThru);
+    ASSERT_EQ(scanned.Parts().size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i)
+        EXPECT_NEAR(scanned.Parts()[i].Value, (i + 1) * 1e-9, 1e-18) << i;
+    ASSERT_EQ(scanned.Skipped().size(), 2u);
+    EXPECT_NE(scanned.Skipped()[0].find("C1p.S2P"), std::string::npos);
+    EXPECT_NE(scanned.Skipped()[1].find("broken.s2p"), std::string::npos);
+
+    const struct {
+        double value;
+        int steps;
+        double picked;
+    } cases[] = {
+        {7.4e-9, 0, 7e-9}, {7.6e-9, 0, 8e-9},
+        {0.1e-9, 0, 1e-9}, {90e-9, 0, 50e-9},  {7e-9, 3, 10e-9}, {7e-9, -2, 5e-9},
+        {3e-9, -44, 1e-9}, {40e-9, 44, 50e-9}, // the slider stops at the library's ends
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(scanned.Pick(c.value, c.steps)->Value, c.picked, 1e-18) << c.value << " " << c.steps;
+    EXPECT_THROW(PartLibrary(NativeFromPath(library.dir.Path / "none"), ElementKind::Inductor, PartFixture::SeriesThru),
+                 TouchstoneReadError);
+}
+
+TEST(PartLibrary, IsScannedOnceAndAgainWhenTheFolderChanges) {
+    InductorLibrary library;
+    const std::string folder = NativeFromPath(library.dir.Path);
+    const auto first = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
+    EXPECT_EQ(CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru), first);
+    std::filesystem::remove(library.dir.Path / "L50n.s2p");
+    std::filesystem::last_write_time(library.dir.Path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    const auto second = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Parts().size(), 49u);
+}
+
+TEST(PartLibrary, ASlotWithALibraryIsThePartNearItsValueMovedByItsSlider) {
+    InductorLibrary library;
+    PortParts parts;
+    parts[ElementSlot::L].Library = NativeFromPath(library.dir.Path);
+    PortModel model = DefaultPortModel();
+    model.Base(ElementSlot::L) = 12.2e-9;
+    model.Track(ElementSlot::L) = 2;
+    const ElementModels models = ResolveElementModels(parts, model);
+    ASSERT_TRUE(models[ElementSlot::L].Part);
+    EXPECT_NE(models[ElementSlot::L].Part->FileName().find("L14n.s2p"), std::string::npos);
+    // An empty library is refused, naming it.
+    TempDir empty;
+    parts[ElementSlot::L].Library = NativeFromPath(empty.Path);
+    EXPECT_THROW(ResolveElementModels(parts, model), TouchstoneReadError);
 }
 
 } // namespace
