@@ -8,6 +8,7 @@
 #include "ModelFile.h"
 #include "PanelLayout.h"
 #include "SettingsLocation.h"
+#include "TCustomIniFile.h"
 #include "TResponseFrm.h"
 #include "ValueRanges.h"
 #include "Version.h"
@@ -143,9 +144,13 @@ std::optional<SlotParts> RunLossQDialog(QWidget* parent, const SlotParts& curren
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     SlotParts chosen;
-    // QString's number conversion reads the C locale's form whatever the user's locale.
-    chosen.Q = q->text().trimmed().toDouble();
-    chosen.QFrequency = frequency->text().trimmed().toDouble();
+    // Read as the settings file reads its floats, whatever the user's locale; what is not a number
+    // is refused by the caller.
+    const auto number = [](const QLineEdit* edit) {
+        return ParseIniFloat(edit->text().trimmed().toStdString()).value_or(std::nan(""));
+    };
+    chosen.Q = number(q);
+    chosen.QFrequency = number(frequency);
     chosen.QLaw = law->currentIndex() == 1 ? 2 : 1;
     return chosen;
 }
