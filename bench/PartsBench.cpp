@@ -3,7 +3,7 @@
 //   writes them (argument 0: elements by their values alone; 1: every element's loss from a Q;
 //   2: a part file of 801 points in each port and a loss from a Q in the other element);
 // - a folder of 1,000 part files of 201 points each scanned into a library, and the cached look-up.
-// After the benchmarks it prints the extra cost of 1 and 2 over 0.
+// After the benchmarks it prints the extra cost of 1 and 2 over 0 (the medians, with repetitions).
 
 #include "ElementModels.h"
 #include "ElementScales.h"
@@ -143,6 +143,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // With repetitions, the median stands for the runs.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             const std::string name = run.benchmark_name();
             for (int kind = 0; kind < 3; ++kind)
                 if (name.rfind("BM_ApplyTwoPorts/" + std::to_string(kind), 0) == 0 && run.iterations > 0)

@@ -62,12 +62,27 @@ std::string PartData::RangeProblem(double frequency) const {
            NumberText(Highest()) + " Hz, not " + NumberText(frequency) + " Hz";
 }
 
+TComplex PartAdmittance(TComplex s21, PartFixture fixture) {
+    const double z0 = ReferenceOhms;
+    if (fixture == PartFixture::SeriesThru)
+        return s21 / (2.0 * z0 * (1.0 - s21));
+    return 2.0 * (1.0 - s21) / (z0 * s21);
+}
+
 TComplex PartData::ImpedanceAt(double frequency, std::size_t& cursor) const {
+    return PartImpedance(S21At(frequency, cursor), fixture_);
+}
+
+TComplex PartData::AdmittanceAt(double frequency, std::size_t& cursor) const {
+    return PartAdmittance(S21At(frequency, cursor), fixture_);
+}
+
+TComplex PartData::S21At(double frequency, std::size_t& cursor) const {
     if (!Covers(frequency))
         throw PartRangeError(RangeProblem(frequency));
     const std::size_t n = frequencies_.size();
     if (n == 1)
-        return PartImpedance(s21_[0], fixture_);
+        return s21_[0];
     // The interval [k, k + 1] holding the frequency: walked on from the last one while the sweep
     // rises, searched for otherwise.
     std::size_t k = cursor < n - 1 ? cursor : 0;
@@ -82,8 +97,7 @@ TComplex PartData::ImpedanceAt(double frequency, std::size_t& cursor) const {
     cursor = k;
     const double t = (frequency - frequencies_[k]) / (frequencies_[k + 1] - frequencies_[k]);
     const TComplex a = s21_[k], b = s21_[k + 1];
-    const TComplex s21{std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
-    return PartImpedance(s21, fixture_);
+    return {std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
 }
 
 TComplex PartData::ImpedanceAt(double frequency) const {
@@ -280,8 +294,9 @@ double LossFromQ(const ElementModel& model, double value, double frequency) {
 TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
                            const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
     if (model.Part) {
-        const TComplex z = model.Part->ImpedanceAt(frequency, cursor);
-        return element.Kind == ElementKind::Inductor ? z : TComplex{1.0, 0.0} / z;
+        // A capacitor's own immittance is its admittance, taken from S21 in one step.
+        return element.Kind == ElementKind::Inductor ? model.Part->ImpedanceAt(frequency, cursor)
+                                                     : model.Part->AdmittanceAt(frequency, cursor);
     }
     const double value = values[CodeOf(element.Value)];
     if (model.Q > 0)

@@ -75,8 +75,13 @@ public:
     // PartRangeError outside the file's range: nothing is extrapolated.
     TComplex ImpedanceAt(double frequency, std::size_t& cursor) const;
     TComplex ImpedanceAt(double frequency) const;
+    // The part's admittance in siemens, the same way.
+    TComplex AdmittanceAt(double frequency, std::size_t& cursor) const;
 
 private:
+    // S21 interpolated at the frequency; throws PartRangeError outside the file's range.
+    TComplex S21At(double frequency, std::size_t& cursor) const;
+
     std::string fileName_;
     PartFixture fixture_;
     std::vector<double> frequencies_;
@@ -86,6 +91,8 @@ private:
 // The impedance of a part from its S21 at 50 ohm: 2 * 50 * (1 - S21) / S21 through a series-thru
 // fixture, 50 * S21 / (2 * (1 - S21)) through a shunt-thru one.
 TComplex PartImpedance(TComplex s21, PartFixture fixture);
+// Its reciprocal, the part's admittance: S21 / (2 * 50 * (1 - S21)) and 2 * (1 - S21) / (50 * S21).
+TComplex PartAdmittance(TComplex s21, PartFixture fixture);
 
 // Reads a part file with the DUT reader (a two-port .s2p). Throws TouchstoneReadError naming the file.
 std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture);
