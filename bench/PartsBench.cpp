@@ -116,6 +116,24 @@ void BM_ApplyTwoPorts(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyTwoPorts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The computation alone, on this thread (processor time is steady where other programs load the
+// machine): what the files add does not differ.
+void BM_ComputeTwoPorts(benchmark::State& state) {
+    Fixture& data = Data();
+    const int kind = static_cast<int>(state.range(0));
+    std::array<std::shared_ptr<const ElementModels>, 2> elements;
+    for (int p = 0; p < 2; ++p)
+        elements[std::size_t(p)] = ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p]);
+    PortSParameters s;
+    for (auto _ : state)
+        for (int p = 0; p < 2; ++p) {
+            ComputePortSParameters(data.ports[p].Circuit, EffectiveValues(data.ports[p]), elements[std::size_t(p)].get(),
+                                   data.frequencies, s);
+            benchmark::DoNotOptimize(s.S11.data());
+        }
+}
+BENCHMARK(BM_ComputeTwoPorts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_LibraryScan(benchmark::State& state) {
     Fixture& data = Data();
     const std::string folder = NativeFromPath(data.directory / "library");
@@ -147,23 +165,32 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             const std::string name = run.benchmark_name();
-            for (int kind = 0; kind < 3; ++kind)
+            for (int kind = 0; kind < 3; ++kind) {
                 if (name.rfind("BM_ApplyTwoPorts/" + std::to_string(kind), 0) == 0 && run.iterations > 0)
                     seconds_[kind] = run.GetAdjustedRealTime();
+                if (name.rfind("BM_ComputeTwoPorts/" + std::to_string(kind), 0) == 0 && run.iterations > 0)
+                    computeSeconds_[kind] = run.GetAdjustedCPUTime();
+            }
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        if (seconds_.count(0) == 0)
-            return;
-        for (int kind : {1, 2})
-            if (seconds_.count(kind) != 0)
-                std::printf("Apply, 2 ports x %zu points, %s: %+.1f %% over elements by their values alone\n", Points,
-                            kind == 1 ? "losses from Q" : "part files and Q", 100 * (seconds_[kind] / seconds_[0] - 1));
+        const auto print = [](std::map<int, double>& times, const char* what) {
+            if (times.count(0) == 0)
+                return;
+            for (int kind : {1, 2})
+                if (times.count(kind) != 0)
+                    std::printf("%s, 2 ports x %zu points, %s: %+.1f %% over elements by their values alone\n", what,
+                                Points, kind == 1 ? "losses from Q" : "part files and Q",
+                                100 * (times[kind] / times[0] - 1));
+        };
+        print(seconds_, "Apply (wall clock)");
+        print(computeSeconds_, "Computation (processor time)");
     }
 
 private:
     std::map<int, double> seconds_;
+    std::map<int, double> computeSeconds_;
 };
 
 } // namespace
