@@ -68,6 +68,11 @@ std::string AnalyzerEngineSource::DateText() const {
     return CurrentDateText();
 }
 
+const PortPartsTable& AnalyzerEngineSource::PortParts() const {
+    static const PortPartsTable none{};
+    return none;
+}
+
 AnalyzerEngine::AnalyzerEngine(AnalyzerEdition edition, AnalyzerEngineSource& source,
                                AnalyzerEngineView& view, std::unique_ptr<ApplyClock> clock,
                                std::unique_ptr<DeferralTimer> timer)
@@ -262,12 +267,21 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         }
         const PortModel model = models.Port(portNumber - 1);
         applied.push_back({portNumber, model.Action});
-        jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model)});
+        std::shared_ptr<const ElementModels> elements;
+        try {
+            elements = ResolvePortElements(source_.PortParts()[static_cast<std::size_t>(portNumber - 1)], model);
+        } catch (const std::exception& e) {
+            lastMessage_ = "Can not write the Touchstone file (" + PortFileName(portNumber) + "): " + e.what();
+            return ApplyResult::ProgramFailure;
+        }
+        jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model), std::move(elements)});
     }
     // Every port is checked before the first file is touched: none is written with numbers that are
     // not finite, and a refused port does not leave the ports before it applied.
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const std::string problem = PortComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
+        std::string problem = PortComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
+        if (problem.empty() && jobs[i].Elements)
+            problem = jobs[i].Elements->ComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
         if (!problem.empty()) {
             lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
             return ApplyResult::ProgramFailure;
@@ -294,7 +308,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;
             return ApplyResult::ProgramFailure;
         }
-        writtenCircuits_[portNumber - 1] = WrittenCircuit{job.Topology, job.Values};
+        writtenCircuits_[portNumber - 1] = WrittenCircuit{job.Topology, job.Values, job.Elements};
         view_.ShowFileWritten(fileName);
         const ViStatus status =
             RunPortSequence(action, channelCapability + ":Port" + std::to_string(portNumber), fileName);
@@ -308,7 +322,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
 PortSParameters AnalyzerEngine::PortSParametersOf(int port) const {
     PortSParameters s;
     if (const auto& circuit = writtenCircuits_.at(port))
-        ComputePortSParameters(circuit->topology, circuit->values, frequencyList_, s);
+        ComputePortSParameters(circuit->topology, circuit->values, circuit->elements.get(), frequencyList_, s);
     return s;
 }
 

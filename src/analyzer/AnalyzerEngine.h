@@ -3,6 +3,7 @@
 #include "AnalyzerEdition.h"
 #include "ApplyTiming.h"
 #include "DriverLibrary.h"
+#include "ElementModels.h"
 #include "PortModel.h"
 #include "SParameters.h"
 
@@ -23,6 +24,8 @@ enum class LampColor : std::uint32_t { Red = 0xFF0000, Lime = 0x00FF00 };
 class AnalyzerEngineSource {
 public:
     virtual const PortModelTable& PortModels() const = 0;
+    // The ports' losses from Q and part files; none unless given.
+    virtual const PortPartsTable& PortParts() const;
     virtual std::string NamePrefix() const = 0;
     // The output directory with its trailing separator.
     virtual std::string FixturePath() const = 0;
@@ -146,6 +149,7 @@ private:
     struct WrittenCircuit {
         std::int32_t topology;
         std::array<double, SlotCount> values;
+        std::shared_ptr<const ElementModels> elements;
     };
     std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
     ApplyResult lastApplyResult_ = ApplyResult::None;

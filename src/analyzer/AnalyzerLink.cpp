@@ -108,6 +108,7 @@ std::string AnalyzerLink::PortFileName(int portNumber) const {
 AnalyzerLink::Snapshot AnalyzerLink::TakeSnapshot() const {
     Snapshot snapshot;
     snapshot.Models = source_.PortModels();
+    snapshot.Parts = source_.PortParts();
     snapshot.Prefix = source_.NamePrefix().toLocal8Bit().toStdString();
     snapshot.Fixture = source_.FixturePath().toLocal8Bit().toStdString();
     snapshot.Resource = source_.ResourceText().toLocal8Bit().toStdString();

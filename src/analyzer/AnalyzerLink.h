@@ -19,6 +19,11 @@ namespace zemra {
 class AnalyzerLinkSource {
 public:
     virtual const PortModelTable& PortModels() const = 0;
+    // The ports' losses from Q and part files, with absolute paths; none unless given.
+    virtual const PortPartsTable& PortParts() const {
+        static const PortPartsTable none{};
+        return none;
+    }
     virtual QString NamePrefix() const = 0;
     // The output directory with its trailing separator.
     virtual QString FixturePath() const = 0;
@@ -103,6 +108,7 @@ private:
     // What the engine reads of the window: a copy taken on the window's thread with each request.
     struct Snapshot final : AnalyzerEngineSource {
         const PortModelTable& PortModels() const override { return Models; }
+        const PortPartsTable& PortParts() const override { return Parts; }
         std::string NamePrefix() const override { return Prefix; }
         std::string FixturePath() const override { return Fixture; }
         std::string ResourceText() const override { return Resource; }
@@ -110,6 +116,7 @@ private:
         std::string DateText() const override { return Date; }
 
         PortModelTable Models;
+        PortPartsTable Parts{};
         std::string Prefix, Fixture, Resource, Options, Date;
     };
     // The engine's state as the window's thread sees it.

@@ -8,19 +8,28 @@
 #include "ModelFile.h"
 #include "PanelLayout.h"
 #include "SettingsLocation.h"
+#include "TCustomIniFile.h"
 #include "TResponseFrm.h"
 #include "ValueRanges.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QFormLayout>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QSessionManager>
 #include <QShortcut>
@@ -113,6 +122,49 @@ QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
 void RunMessageBox(QWidget* parent, const MessageBoxRequest& request) {
     QMessageBox box(request.Icon, request.Caption, request.Text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+std::optional<SlotParts> RunLossQDialog(QWidget* parent, const SlotParts& current) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Loss as Q"));
+    auto* form = new QFormLayout(&dialog);
+    auto* q = new QLineEdit(current.Q > 0 ? QString::number(current.Q, 'g', 15) : QStringLiteral("50"), &dialog);
+    auto* frequency = new QLineEdit(
+        current.QFrequency > 0 ? QString::number(current.QFrequency, 'g', 15) : QStringLiteral("1e9"), &dialog);
+    auto* law = new QComboBox(&dialog);
+    law->addItems({QStringLiteral("Constant Q"), QStringLiteral("Skin effect (R or G grows with the root of f)")});
+    law->setCurrentIndex(current.QLaw == 2 ? 1 : 0);
+    form->addRow(QStringLiteral("Q at f_Q:"), q);
+    form->addRow(QStringLiteral("f_Q in Hz:"), frequency);
+    form->addRow(QStringLiteral("Law:"), law);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    SlotParts chosen;
+    // Read as the settings file reads its floats, whatever the user's locale; what is not a number
+    // is refused by the caller.
+    const auto number = [](const QLineEdit* edit) {
+        return ParseIniFloat(edit->text().trimmed().toStdString()).value_or(std::nan(""));
+    };
+    chosen.Q = number(q);
+    chosen.QFrequency = number(frequency);
+    chosen.QLaw = law->currentIndex() == 1 ? 2 : 1;
+    return chosen;
+}
+
+std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fileName) {
+    const QStringList items{QStringLiteral("Series-thru: the part between port 1 and port 2"),
+                            QStringLiteral("Shunt-thru: the part from the line to ground")};
+    bool chosen = false;
+    const QString item = QInputDialog::getItem(parent, QStringLiteral("Part file"),
+                                               QStringLiteral("How was %1 measured?").arg(QFileInfo(fileName).fileName()),
+                                               items, 0, false, &chosen);
+    if (!chosen)
+        return std::nullopt;
+    return item == items[1] ? 1 : 0;
 }
 
 QString PrefixProblem(const QString& prefix) {
@@ -300,8 +352,13 @@ void TCommonFrm::ConnectHandlers() {
     connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
     for (QSlider* slider : sliders_)
         connect(slider, &QSlider::valueChanged, this, [this, slider] { tbChange(slider); });
-    for (TValuePanel* panel : panels_)
+    for (TValuePanel* panel : panels_) {
         connect(panel, &TValuePanel::clicked, this, [this, panel] { EditClick(panel); });
+        // The element's menu opens on the panel: no control of the form moves for it.
+        panel->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(panel, &QWidget::customContextMenuRequested, this,
+                [this, panel](const QPoint& at) { ShowElementMenu(RowOf(panel), panel->mapToGlobal(at)); });
+    }
     // A check set by the program runs the handler as a user's click does.
     for (QRadioButton* rb : {ui_->rbEmbed, ui_->rbDeembed, ui_->rbNone})
         connect(rb, &QRadioButton::toggled, this, [this](bool checked) {
@@ -435,6 +492,7 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     state.NamePrefix = Local8Bit(namePrefix_);
     state.FixturePath = Local8Bit(fixturePath_);
     state.Models = models_;
+    state.Parts = parts_;
     zemra::SaveModelFile(path, state);
 }
 
@@ -472,6 +530,7 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
     }
 
     models_ = state.Models;
+    parts_ = state.Parts;
     RefreshPortControls();
     if (!problems.isEmpty())
         ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));
@@ -483,9 +542,125 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
     const int row = PanelRowOf(slot);
     if (p < 0 || row < 0)
         return;
-    panels_[row]->setText(
-        QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
     sliders_[row]->setValue(models_.TrackPosition(slot, p));
+    // A part file is the element and its loss; a Q gives the loss. Neither has a slider.
+    const CircuitElement* element = ElementOfRow(row);
+    const SlotParts* stored = element == nullptr ? nullptr : &parts_[std::size_t(p)][element->Value];
+    const bool part = stored != nullptr && !stored->Part.empty();
+    const bool q = stored != nullptr && !part && stored->Q > 0;
+    const bool value = element != nullptr && element->Value == slot;
+    // Shown only when it was hidden: showing a child of a window not yet shown would create it.
+    if (const bool slider = !part && !(q && !value); sliders_[row]->isHidden() == slider)
+        sliders_[row]->setVisible(slider);
+    panels_[row]->setToolTip(part && value ? FromLocal8Bit(stored->Part) : QString());
+    if (part && value) {
+        panels_[row]->setText(PartText(*stored, element->Kind, slot));
+    } else if (part) {
+        panels_[row]->setText(QStringLiteral("in the part file"));
+    } else if (q && !value) {
+        panels_[row]->setText(QStringLiteral("Q %1 at %2 MHz, %3")
+                                  .arg(QString::number(stored->Q, 'g', 6),
+                                       QString::number(stored->QFrequency / 1e6, 'g', 9),
+                                       stored->QLaw == 2 ? QStringLiteral("skin") : QStringLiteral("const.")));
+    } else {
+        panels_[row]->setText(
+            QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
+    }
+}
+
+const CircuitElement* TCommonFrm::ElementOfRow(int row) const {
+    const int p = SelectedPort();
+    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(models_.Circuit(p));
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    if (topology == nullptr || layout == nullptr || row < 0 || row >= 4)
+        return nullptr;
+    const ElementSlot slot = layout->Rows[std::size_t(row)].Slot;
+    for (const CircuitElement* element : {&topology->First, &topology->Second})
+        if (element->Value == slot || element->Loss == slot)
+            return element;
+    return nullptr;
+}
+
+QString TCommonFrm::PartText(const SlotParts& stored, ElementKind kind, ElementSlot slot) const {
+    const QString name = QFileInfo(FromLocal8Bit(stored.Part)).fileName();
+    const double f0 = response_ != nullptr ? response_->F0() : PartShownFrequency;
+    try {
+        const auto part = CachedPartFile(stored.Part, stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru);
+        if (!part->Covers(f0))
+            return QStringLiteral("not at f0: ") + name;
+        // The value first: the panel is narrow, and its tool tip holds the whole text.
+        return QString::fromStdString(FormatWithUnit(UnitsOf(slot), EquivalentValue(*part, kind, f0))) +
+               QStringLiteral("  ") + name;
+    } catch (const std::exception&) {
+        return name + QStringLiteral(" (unreadable)");
+    }
+}
+
+void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
+    if (ElementOfRow(row) == nullptr)
+        return;
+    QMenu menu(this);
+    const std::array<std::pair<QString, ElementMenuChoice>, 4> entries{{
+        {QStringLiteral("Loss as R/G"), ElementMenuChoice::LossAsRG},
+        {QStringLiteral("Loss as Q\u2026"), ElementMenuChoice::LossAsQ},
+        {QStringLiteral("Part file\u2026"), ElementMenuChoice::PartFile},
+        {QStringLiteral("Ideal"), ElementMenuChoice::Ideal},
+    }};
+    std::array<QAction*, 4> actions{};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        actions[i] = menu.addAction(entries[i].first);
+    const QAction* chosen = menu.exec(at);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (chosen != nullptr && chosen == actions[i])
+            ChooseElementMenu(row, entries[i].second);
+}
+
+void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
+    const int p = SelectedPort();
+    const CircuitElement* element = ElementOfRow(row);
+    if (element == nullptr)
+        return;
+    SlotParts& stored = parts_[std::size_t(p)][element->Value];
+    switch (choice) {
+    case ElementMenuChoice::LossAsRG:
+        stored = SlotParts{};
+        break;
+    case ElementMenuChoice::LossAsQ: {
+        const std::optional<SlotParts> asked = setup_.LossQDialog(this, stored);
+        if (!asked)
+            return;
+        if (!(asked->Q > 0) || !std::isfinite(asked->Q) || !(asked->QFrequency > 0) ||
+            !std::isfinite(asked->QFrequency) || (asked->QLaw != 1 && asked->QLaw != 2)) {
+            ShowStatus(QStringLiteral("Q and f_Q must be numbers above 0; the loss was not changed."));
+            return;
+        }
+        stored = SlotParts{asked->Q, asked->QFrequency, asked->QLaw, {}, 0, {}};
+        break;
+    }
+    case ElementMenuChoice::PartFile: {
+        FileDialogRequest request;
+        request.DialogKind = FileDialogRequest::Open;
+        request.NameFilters = {QStringLiteral("Touchstone two-port files (*.s2p)"), QStringLiteral("All files (*)")};
+        request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(FromLocal8Bit(stored.Part)).path();
+        const QString name = setup_.FileDialog(this, request);
+        if (name.isEmpty())
+            return;
+        const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
+        if (!fixture)
+            return;
+        stored = SlotParts{0, 0, 0, Local8Bit(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath())), *fixture, {}};
+        break;
+    }
+    case ElementMenuChoice::Ideal:
+        stored = SlotParts{};
+        models_.BaseValue(element->Loss, p) = 0;
+        models_.TrackPosition(element->Loss, p) = 0;
+        break;
+    }
+    ShowLayout(models_.Circuit(p));
+    emit PortModelChanged();
+    if (Immediate())
+        link_->RequestApply();
 }
 
 void TCommonFrm::ShowLayout(std::int32_t circuit) {

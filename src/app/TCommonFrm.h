@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace Ui {
@@ -45,6 +46,17 @@ struct MessageBoxRequest {
 using MessageBoxFunction = std::function<void(QWidget* parent, const MessageBoxRequest& request)>;
 void RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
 
+// What "Loss as Q..." asks for: Q, its frequency in hertz and the law (1 constant Q, 2 skin effect),
+// starting from the slot's stored ones. nullopt when the user cancelled.
+using LossQDialogFunction = std::function<std::optional<SlotParts>(QWidget* parent, const SlotParts& current)>;
+std::optional<SlotParts> RunLossQDialog(QWidget* parent, const SlotParts& current);
+// How a part file was measured: 0 series-thru, 1 shunt-thru; nullopt when the user cancelled.
+using FixtureDialogFunction = std::function<std::optional<std::int32_t>(QWidget* parent, const QString& fileName)>;
+std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fileName);
+
+// What a value row's menu offers for the element of the row.
+enum class ElementMenuChoice { LossAsRG, LossAsQ, PartFile, Ideal };
+
 // What the window takes from its surroundings. Tests replace the directories, the dialogs, the
 // message boxes and the clock and timer of the apply debounce.
 struct TCommonFrmSetup {
@@ -57,6 +69,8 @@ struct TCommonFrmSetup {
     std::function<SettingsLocation(const std::string& programDirectory)> Location = SystemSettingsLocation;
     FileDialogFunction FileDialog = RunFileDialog;
     MessageBoxFunction MessageBox = RunMessageBox;
+    LossQDialogFunction LossQDialog = RunLossQDialog;
+    FixtureDialogFunction FixtureDialog = RunFixtureDialog;
     std::unique_ptr<ApplyClock> Clock = std::make_unique<SteadyApplyClock>();
     std::unique_ptr<DeferralTimer> Timer = std::make_unique<QtDeferralTimer>();
 };
@@ -81,6 +95,7 @@ public:
 
     AnalyzerEdition Edition() const { return edition_; }
     const PortModelTable& PortModels() const override { return models_; }
+    const PortPartsTable& PortParts() const override { return parts_; }
     QString NamePrefix() const override { return namePrefix_; }
     QString FixturePath() const override { return fixturePath_; }
     // The program's directory with its trailing separator.
@@ -115,6 +130,14 @@ public:
     // Stores two element values as the selected port's base values of the topology, sliders at 0.
     void StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
                     const std::array<double, 2>& values);
+
+    // The value row's menu (a right click on its panel), and what each of its entries does to the
+    // element of the row of the selected port.
+    void ShowElementMenu(int row, const QPoint& at);
+    void ChooseElementMenu(int row, ElementMenuChoice choice);
+    // The frequency at which a part file's panel shows its equivalent value while the Response
+    // window, whose f0 it is otherwise, has not been opened.
+    static constexpr double PartShownFrequency = 1e9;
 
     // The in-place editor's value callbacks of a slot.
     double GetSlotValue(ElementSlot slot) const;
@@ -168,6 +191,10 @@ private:
     void CheckMode(std::int32_t mode);
     void SetNamePrefix(const QString& prefix);
     int RowOf(QObject* control) const;
+    // The element of the selected port's circuit whose value or loss a panel row shows.
+    const CircuitElement* ElementOfRow(int row) const;
+    // A part file's panel text: its equivalent value at f0 and its name.
+    QString PartText(const SlotParts& stored, ElementKind kind, ElementSlot slot) const;
     bool Immediate() const;
     void StepEditedValue(double& value, int rate);
     void ShowFileError(const QString& fileName, const QString& reason);
@@ -183,6 +210,7 @@ private:
     QLabel* statusText_ = nullptr;
     std::array<QPixmap, TopologyCount> circuitPictures_;
     PortModelTable models_;
+    PortPartsTable parts_{};
     QString namePrefix_;
     QString fixturePath_;
     QString programDirectory_;

@@ -471,6 +471,7 @@ void TResponseFrm::Refresh() {
     CurveRequest request;
     request.Serial = ++serial_;
     request.Model = model_;
+    request.Parts = main_.PortParts()[std::size_t(port_)];
     request.Dut = duts_[std::size_t(port_)];
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
@@ -580,6 +581,7 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
         return;
     trace_ = std::move(result.Trace);
     rawDut_ = std::move(result.RawDut);
+    elements_ = std::move(result.Elements);
     std::vector<TComplex> reflections;
     double largest = LargestMagnitude(trace_.Reflection);
     for (const MarkerReading& marker : result.Markers) {
@@ -589,8 +591,11 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
     }
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
                      std::move(reflections));
-    note_->setVisible(largest > 1);
-    if (largest > 1)
+    note_->setVisible(largest > 1 || !result.Error.empty());
+    if (!result.Error.empty())
+        note_->setText(QStringLiteral("Note: drawn without the port's Q and part files: %1")
+                           .arg(QString::fromLocal8Bit(result.Error.c_str())));
+    else if (largest > 1)
         note_->setText(
             QStringLiteral("Note: |Gamma| reaches %1, beyond 1: the result gives back more power than "
                            "it receives, and its return loss is negative.")
@@ -642,7 +647,7 @@ QString TResponseFrm::MarkerText(std::size_t index) const {
     if (port_ < 0 || index > extraMarkers_.size())
         return {};
     const double frequency = index == 0 ? settings_.F0 : extraMarkers_[index - 1];
-    const MarkerReading m = ReadMarker(model_, Dut(), frequency);
+    const MarkerReading m = ReadMarker(model_, Dut(), frequency, elements_.get());
     const QString at =
         QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(frequency / Mega, 7));
     if (!m.Finite)
@@ -832,7 +837,9 @@ void TResponseFrm::FindValues() {
             order.push_back(t);
     for (const std::int32_t topology : order)
         match_->AddSolutions(topology, topology == model_.Circuit,
-                             SynthesizeMatch(topology, load, f0, values, model_.Mode), values);
+                             SynthesizeMatch(topology, load, f0, values, model_.Mode,
+                                             inputs.Losses == MatchLosses::AsStored ? elements_.get() : nullptr),
+                             values);
 }
 
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {

@@ -150,6 +150,8 @@ private:
     // The DUT as measured, drawn under the result when the action changes it.
     std::vector<TComplex> rawDut_;
     PortModel model_;
+    // The port's elements as the last curves were drawn with them: the markers and the finder use them.
+    std::shared_ptr<const ElementModels> elements_;
     std::vector<double> extraMarkers_;
     bool outOfDate_ = false;
 

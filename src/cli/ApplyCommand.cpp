@@ -135,6 +135,7 @@ public:
           out_(out) {}
 
     const PortModelTable& PortModels() const override { return model_.Models; }
+    const PortPartsTable& PortParts() const override { return model_.Parts; }
     std::string NamePrefix() const override { return model_.NamePrefix; }
     std::string FixturePath() const override { return directory_; }
     std::string ResourceText() const override { return options_.resource; }
@@ -186,6 +187,9 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
         LoadedState model = LoadModel(options.model, err);
         for (const int port : ports) {
             if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
+                throw BadInput(problem);
+            std::shared_ptr<const ElementModels> elements;
+            if (const std::string problem = PortElementsProblem(model, port - 1, elements); !problem.empty())
                 throw BadInput(problem);
         }
         if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())

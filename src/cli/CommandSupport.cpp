@@ -59,6 +59,15 @@ std::string PortModelProblem(const LoadedState& model, int port) {
     return {};
 }
 
+std::string PortElementsProblem(const LoadedState& model, int port, std::shared_ptr<const ElementModels>& elements) {
+    try {
+        elements = ResolvePortElements(model.Parts[static_cast<std::size_t>(port)], model.Models.Port(port));
+    } catch (const std::exception& e) {
+        return "port " + std::to_string(port + 1) + ": " + e.what();
+    }
+    return {};
+}
+
 std::string PortListProblem(std::string_view list, std::vector<int>& ports) {
     ports.clear();
     std::size_t start = 0;

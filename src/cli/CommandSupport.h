@@ -3,6 +3,7 @@
 #include "ModelFile.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ std::string LoadToolModel(const std::string& resolved, const char* tool, std::FI
 // Why a port (0-3) of a loaded model cannot be written: a circuit code outside 0-8, or an element
 // value, as computed with, outside its range.
 std::string PortModelProblem(const LoadedState& model, int port);
+
+// Reads the part files of a port (0-3) of a loaded model into `elements` (nullptr when the port
+// needs none), or says why one cannot be read: the port, the file and the reason.
+std::string PortElementsProblem(const LoadedState& model, int port, std::shared_ptr<const ElementModels>& elements);
 
 // Reads "3,1" into `ports` in the order given: port numbers 1-4, each once.
 std::string PortListProblem(std::string_view list, std::vector<int>& ports);

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -38,7 +39,9 @@ const char* const MatchUsage =
     "  --topology N     one circuit of the Model list, 0-8, or all of them (default all)\n"
     "  --mode M         the value scale the snapped values follow (default Smooth, or the port's mode)\n"
     "  --model MODEL    take the mode and the element losses from port K of this settings or model\n"
-    "                   file (otherwise the circuit is lossless)\n"
+    "                   file (otherwise the circuit is lossless), with its losses from Q and its part\n"
+    "                   files: a part file's element is held and the other is found alone, the value\n"
+    "                   with the least reflection at F\n"
     "  --write MODEL    store the best snapped solution as port K's base values with its sliders at 0\n"
     "                   and the topology as its circuit; every other key stays as it is. Needs one\n"
     "                   --topology; the losses and mode come from this file unless --model is given\n"
@@ -217,12 +220,16 @@ std::string ResolvedModel(const std::string& name) {
     return resolved;
 }
 
-PortModel LoadPort(const std::string& resolved, int port) {
+LoadedState LoadState(const std::string& resolved) {
     try {
-        return LoadModelFile(resolved).Models.Port(port);
+        return LoadModelFile(resolved);
     } catch (const SettingsFileError& e) {
         throw MatchError(e.what());
     }
+}
+
+PortModel LoadPort(const std::string& resolved, int port) {
+    return LoadState(resolved).Models.Port(port);
 }
 
 // The shortest text that reads back as the same number.
@@ -557,6 +564,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     const int port = options.port ? ParseWhole(*options.port, 1, PortCount, "--port") - 1 : 0;
 
     std::array<double, SlotCount> values{};
+    std::shared_ptr<const ElementModels> elements;
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
     const std::optional<std::string> lossSource = options.model ? options.model : options.write;
     if (lossSource) {
@@ -567,9 +575,12 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
             if (const std::string problem = LoadToolModel(resolved, "zemra-match", err, loaded); !problem.empty())
                 throw MatchError(problem);
         }
-        const PortModel model = LoadPort(resolved, port);
+        const LoadedState state = LoadState(resolved);
+        const PortModel model = state.Models.Port(port);
         values = EffectiveValues(model);
         mode = model.Mode;
+        if (const std::string problem = PortElementsProblem(state, port, elements); !problem.empty())
+            throw MatchError(problem);
     }
     if (options.mode)
         mode = ParseMode(*options.mode);
@@ -616,12 +627,18 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         load = *atFrequency;
     }
 
+    // A part file that does not reach F is named, not passed over as a circuit without a solution.
+    if (elements)
+        for (const std::int32_t topology : topologies)
+            if (const std::string problem = elements->CoverageProblem(topology, {frequency}); !problem.empty())
+                throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
     std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
                "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",
                out);
     std::optional<MatchSolution> best;
     for (const std::int32_t topology : topologies) {
-        const std::vector<MatchSolution> solutions = SynthesizeMatch(topology, load, frequency, values, mode);
+        const std::vector<MatchSolution> solutions =
+            SynthesizeMatch(topology, load, frequency, values, mode, elements.get());
         const std::string lead = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
         if (solutions.empty())
             std::fprintf(out, "%snone\n", lead.c_str());

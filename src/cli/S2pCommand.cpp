@@ -48,7 +48,8 @@ const char* const S2pUsage =
     "Frequencies must be finite, at most 1e18 Hz, and strictly increasing.\n"
     "A key of the model whose value cannot be used is named in a warning on standard error and read as\n"
     "its default; a file without the [Zemra] section, a circuit code outside 0-8 or an element value\n"
-    "outside its range is refused.\n"
+    "outside its range is refused, and so is a part file (ZemraParts) that cannot be read or does not\n"
+    "cover every frequency.\n"
     "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line, control\n"
     "characters escaped (\\n, \\x01).\n"
     "Exit status: 0 when every file was written, 2 on bad input or a file that could not be written.\n";
@@ -317,14 +318,24 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
                                           : FileFrequencies(*options.frequencyFile, options.maxPoints);
     CheckFrequencies(frequencies);
     LoadedState model = LoadModel(options.model, err);
-    // Each port is refused before any file is touched, so none gets numbers that are not finite.
+    // Each port is refused before any file is touched, so none gets numbers that are not finite, and
+    // none a part file that does not cover the frequencies.
+    std::vector<std::shared_ptr<const ElementModels>> elements;
     for (const int port : ports) {
         if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
             throw S2pError(problem);
         const PortModel ported = model.Models.Port(port - 1);
-        if (const std::string problem = PortComputationProblem(ported.Circuit, EffectiveValues(ported), frequencies);
+        const std::array<double, SlotCount> values = EffectiveValues(ported);
+        if (const std::string problem = PortComputationProblem(ported.Circuit, values, frequencies);
             !problem.empty())
             throw S2pError("port " + std::to_string(port) + ": " + problem);
+        if (const std::string problem = PortElementsProblem(model, port - 1, elements.emplace_back());
+            !problem.empty())
+            throw S2pError(problem);
+        if (const auto& formed = elements.back(); formed)
+            if (const std::string problem = formed->ComputationProblem(ported.Circuit, values, frequencies);
+                !problem.empty())
+                throw S2pError("port " + std::to_string(port) + ": " + problem);
     }
     // The prefix comes from a file: it names files in DIR and nowhere else.
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
@@ -357,7 +368,7 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
     }
     // Moved, not copied: a large sweep's copy costs more than its computation.
     return {std::move(ports), std::move(frequencies), std::move(model), std::move(targets),
-            options.sync ? Durability::Durable : Durability::Cached};
+            options.sync ? Durability::Durable : Durability::Cached, std::move(elements)};
 }
 
 int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
@@ -365,11 +376,11 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         std::fputs(S2pUsage, out);
         return 0;
     }
-    const auto [ports, frequencies, model, targets, durability] = PlanS2p(arguments, err);
+    const auto [ports, frequencies, model, targets, durability, elements] = PlanS2p(arguments, err);
     std::vector<PortFileJob> jobs;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortModel port = model.Models.Port(ports[i] - 1);
-        jobs.push_back({targets[i], port.Circuit, EffectiveValues(port)});
+        jobs.push_back({targets[i], port.Circuit, EffectiveValues(port), elements[i]});
     }
     // Another run writing the same set into the folder would leave a mix of both runs' files.
     const PrefixLock lock(PathFromNative(targets.front()).parent_path(), model.NamePrefix, "zemra-s2p",

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct S2pPlan {
     LoadedState Model;
     std::vector<std::string> Targets;
     Durability FileDurability = Durability::Cached;
+    // Each port's elements beyond their values, its part files read; nullptr for a port without.
+    std::vector<std::shared_ptr<const ElementModels>> Elements;
 };
 
 // Validates every argument, the model file, the frequencies and the output directory, and writes

@@ -1,5 +1,6 @@
 #include "SParameters.h"
 
+#include "ElementModels.h"
 #include "Topology.h"
 
 #include <cmath>
@@ -16,17 +17,17 @@ bool CountsAsZero(TComplex z) {
     return std::fabs(z.real()) <= ZeroLimit && std::fabs(z.imag()) <= ZeroLimit;
 }
 
-} // namespace
-
-void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
-                            const std::vector<double>& frequencies, PortSParameters& out) {
+// The network of the admittances `admittances(element, frequency, omega)` gives the topology's
+// elements, at every frequency.
+template <class Admittances>
+void ComputeNetwork(const TopologyLayout* layout, const std::vector<double>& frequencies, PortSParameters& out,
+                    Admittances admittances) {
     const std::size_t n = frequencies.size();
     out.S11.resize(n);
     out.S21.resize(n);
     out.S12.resize(n);
     out.S22.resize(n);
 
-    const TopologyLayout* layout = TopologyOf(topology);
     const TComplex one{1.0, 0.0};
     const TComplex minusTwo{-2.0, 0.0};
     const TComplex rootZ0 = std::sqrt(Z0 * Z0);
@@ -37,8 +38,8 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
         const double w = TwoPi * frequencies[k];
         // A code only an edited file can bring in forms no element at all.
         if (layout != nullptr) {
-            const TComplex first = PositionalAdmittance(layout->First, values, w);
-            const TComplex second = PositionalAdmittance(layout->Second, values, w);
+            const TComplex first = admittances(0, frequencies[k], w);
+            const TComplex second = admittances(1, frequencies[k], w);
             switch (layout->Arrangement) {
             case Layout::SeriesFirst:
                 ya = {};
@@ -80,6 +81,35 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
         out.S12[k] = minusTwo * y12 * rootZ0 / delta;
         out.S22[k] = (a * (one - y22 * Z0) + cross) / delta;
     }
+}
+
+} // namespace
+
+void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
+                            const std::vector<double>& frequencies, PortSParameters& out) {
+    const TopologyLayout* layout = TopologyOf(topology);
+    ComputeNetwork(layout, frequencies, out, [&](int which, double, double w) {
+        return PositionalAdmittance(which == 0 ? layout->First : layout->Second, values, w);
+    });
+}
+
+void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
+                            const ElementModels* models, const std::vector<double>& frequencies,
+                            PortSParameters& out) {
+    if (models == nullptr || !models->Shapes(topology)) {
+        ComputePortSParameters(topology, values, frequencies, out);
+        return;
+    }
+    if (const std::string problem = models->CoverageProblem(topology, frequencies); !problem.empty())
+        throw PartRangeError(problem);
+    const TopologyLayout* layout = TopologyOf(topology);
+    const ElementModel& firstModel = (*models)[layout->First.Value];
+    const ElementModel& secondModel = (*models)[layout->Second.Value];
+    std::array<std::size_t, 2> cursors{};
+    ComputeNetwork(layout, frequencies, out, [&](int which, double f, double w) {
+        return which == 0 ? PositionalAdmittance(layout->First, values, firstModel, f, w, cursors[0])
+                          : PositionalAdmittance(layout->Second, values, secondModel, f, w, cursors[1]);
+    });
 }
 
 } // namespace zemra

@@ -22,4 +22,13 @@ struct PortSParameters {
 void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
                             const std::vector<double>& frequencies, PortSParameters& out);
 
+struct ElementModels;
+
+// The same with the elements formed by their models (see ElementModels.h); with nullptr, or models
+// that form the topology's elements by their values alone, exactly the computation above. Throws
+// PartRangeError, before anything is computed, when a part file does not cover every frequency.
+void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
+                            const ElementModels* models, const std::vector<double>& frequencies,
+                            PortSParameters& out);
+
 } // namespace zemra

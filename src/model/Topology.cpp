@@ -40,9 +40,7 @@ TComplex OwnImmittance(double value, double loss, double omega) {
     return {loss, omega * value};
 }
 
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              double omega) {
-    const TComplex own = OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega);
+TComplex PositionalOf(const CircuitElement& element, TComplex own) {
     if (element.Kind == ElementKind::Inductor) {
         if (CountsAsZero(own))
             return element.Where == Position::Series ? TComplex{ThruAdmittance, 0.0} : TComplex{};
@@ -51,6 +49,11 @@ TComplex PositionalAdmittance(const CircuitElement& element, const std::array<do
     if (element.Where == Position::Series && CountsAsZero(own))
         return {ThruAdmittance, 0.0};
     return own;
+}
+
+TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                              double omega) {
+    return PositionalOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
 }
 
 } // namespace zemra

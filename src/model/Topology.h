@@ -59,6 +59,10 @@ const TopologyLayout* TopologyOf(std::int32_t topology);
 // G + j omega C for a capacitor.
 TComplex OwnImmittance(double value, double loss, double omega);
 
+// The admittance an element of own immittance `own` puts in its position: a series element whose
+// impedance counts as zero is the thru, a shunt one that is no admittance at all is open.
+TComplex PositionalOf(const CircuitElement& element, TComplex own);
+
 // The admittance the element puts in its position at angular frequency omega, from the effective
 // values: a series element whose impedance counts as zero is the thru, a shunt one that is no
 // admittance at all is open. Every computation of a circuit goes through this one function.

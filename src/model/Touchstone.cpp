@@ -1,5 +1,6 @@
 #include "Touchstone.h"
 
+#include "ElementModels.h"
 #include "FileReplacement.h"
 #include "ValueRanges.h"
 
@@ -355,6 +356,15 @@ template <class Content> bool WriteFile(const std::string& fileName, std::string
     return false;
 }
 
+// Why the port's file cannot be computed: its values, or its elements' models.
+std::string PortProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
+                        const ElementModels* elements, const std::vector<double>& frequencies) {
+    std::string problem = PortComputationProblem(topology, values, frequencies);
+    if (problem.empty() && elements != nullptr)
+        problem = elements->ComputationProblem(topology, values, frequencies);
+    return problem;
+}
+
 // The first of points [0, n) with a part that is not a finite number; n when there is none.
 std::size_t FirstNonFinite(const PortSParameters& s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -369,8 +379,9 @@ std::size_t FirstNonFinite(const PortSParameters& s, std::size_t n) {
 // Computes and writes the port's lines a block of points at a time; stops early, failing, once `stop`
 // is set.
 bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<double, SlotCount>& values,
-                    const std::vector<double>& frequencies, std::vector<double>& block, PortSParameters& s,
-                    const std::atomic<bool>* stop, std::string& reason) {
+                    const ElementModels* elements, const std::vector<double>& frequencies,
+                    std::vector<double>& block, PortSParameters& s, const std::atomic<bool>* stop,
+                    std::string& reason) {
     for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed))
             return false;
@@ -378,7 +389,7 @@ bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<d
         block.assign(frequencies.begin() + static_cast<std::ptrdiff_t>(first),
                      frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
         // Each point is computed on its own, so a block gives the same numbers as the whole sweep.
-        ComputePortSParameters(topology, values, block, s);
+        ComputePortSParameters(topology, values, elements, block, s);
         // The value ranges keep every result finite; should one still not be, the file is given up
         // rather than handed to the analyzer with NaN in it.
         if (const std::size_t bad = FirstNonFinite(s, n); bad < n) {
@@ -461,20 +472,21 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
 bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
-                             std::string& reason) {
-    reason = PortComputationProblem(topology, values, frequencies);
+                             std::string& reason, const ElementModels* elements) {
+    reason = PortProblem(topology, values, elements, frequencies);
     if (!reason.empty())
         return false;
     return WriteFile(fileName, reason, [&](FileReplacement& file) {
-        return WritePortTouchstoneContent(file, topology, values, frequencies, dateText, reason);
+        return WritePortTouchstoneContent(file, topology, values, frequencies, dateText, reason, nullptr, elements);
     });
 }
 
 bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
                                 const std::array<double, SlotCount>& values,
                                 const std::vector<double>& frequencies, std::string_view dateText,
-                                std::string& reason, const std::atomic<bool>* stop) {
-    reason = PortComputationProblem(topology, values, frequencies);
+                                std::string& reason, const std::atomic<bool>* stop,
+                                const ElementModels* elements) {
+    reason = PortProblem(topology, values, elements, frequencies);
     if (!reason.empty())
         return false;
     std::vector<double> block;
@@ -490,7 +502,7 @@ bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
         return false;
     }
     return WriteContent(file, dateText, reason, [&](LineWriter& lines) {
-        return WritePortLines(lines, topology, values, frequencies, block, s, stop, reason);
+        return WritePortLines(lines, topology, values, elements, frequencies, block, s, stop, reason);
     });
 }
 

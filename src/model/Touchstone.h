@@ -13,6 +13,8 @@
 
 namespace zemra {
 
+struct ElementModels;
+
 class FileReplacement;
 
 // "S11", "S21", "S12", "S22" for columns 0..3, else empty.
@@ -48,14 +50,16 @@ inline constexpr std::size_t StreamBlockPoints = 2048;
 bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
-                             std::string& reason);
+                             std::string& reason, const ElementModels* elements = nullptr);
 
 // Writes what WritePortTouchstoneFile writes into `file`'s temporary file and finishes it (see
 // FileReplacement::Finish) without putting it in place; on failure `reason` says why. Once `stop` is
-// set, the writing ends early and fails.
+// set, the writing ends early and fails. `elements` forms the elements as in ComputePortSParameters;
+// a part file that does not cover the frequencies fails the file before anything is written.
 bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
                                 const std::array<double, SlotCount>& values,
                                 const std::vector<double>& frequencies, std::string_view dateText,
-                                std::string& reason, const std::atomic<bool>* stop = nullptr);
+                                std::string& reason, const std::atomic<bool>* stop = nullptr,
+                                const ElementModels* elements = nullptr);
 
 } // namespace zemra

@@ -1,5 +1,7 @@
 #include "TouchstoneBatch.h"
 
+#include "ElementModels.h"
+
 #include "Touchstone.h"
 #include "ValueRanges.h"
 
@@ -93,11 +95,13 @@ void TouchstoneBatch::Write(std::size_t index, const std::atomic<bool>* stop) {
     try {
         // A port refused for its values leaves its target untouched: no temporary file beside it.
         reason = PortComputationProblem(job.Topology, job.Values, frequencies_);
+        if (reason.empty() && job.Elements)
+            reason = job.Elements->ComputationProblem(job.Topology, job.Values, frequencies_);
         if (reason.empty())
             file = std::make_unique<FileReplacement>(job.FileName, durability_);
         if (file)
-            written =
-                WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason, stop);
+            written = WritePortTouchstoneContent(*file, job.Topology, job.Values, frequencies_, dateText_, reason,
+                                                 stop, job.Elements.get());
     } catch (const std::exception& e) {
         reason = e.what(); // no memory, or no random source for the temporary name
     }

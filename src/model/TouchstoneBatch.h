@@ -16,11 +16,15 @@
 
 namespace zemra {
 
+struct ElementModels;
+
 // One port's file of a batch: where it goes and the circuit it describes.
 struct PortFileJob {
     std::string FileName;
     std::int32_t Topology = 0;
     std::array<double, SlotCount> Values{};
+    // How the elements are formed beyond their values; nullptr: by their values alone.
+    std::shared_ptr<const ElementModels> Elements{};
 };
 
 // The writer threads a batch of `files` files uses: one per processor, at most one per file; none for

@@ -4,8 +4,10 @@
 #include "TFastIni.h"
 #include "ValueRanges.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 
 namespace zemra {
 
@@ -98,6 +100,99 @@ std::int32_t ReadInteger(const TFastIni& ini, const ModelFileKey& key, bool pres
     return *read;
 }
 
+namespace fs = std::filesystem;
+
+std::string PartsKey(std::string_view base, ElementSlot slot, int port) {
+    return std::string(base) + std::string(SlotNames[CodeOf(slot)]) + std::to_string(port);
+}
+
+// The folder a file's relative part paths start from.
+fs::path FolderOf(const std::string& resolvedPath) {
+    return PathFromNative(resolvedPath).parent_path();
+}
+
+std::string PathInFile(const std::string& path, const fs::path& folder) {
+    const fs::path full = PathFromNative(path);
+    if (full.is_absolute() && !folder.empty() && folder.is_absolute()) {
+        const fs::path relative = full.lexically_relative(folder);
+        if (!relative.empty() && *relative.begin() != "..")
+            return NativeFromPath(relative);
+    }
+    return path;
+}
+
+std::string PathFromFile(const std::string& stored, const fs::path& folder) {
+    const fs::path path = PathFromNative(stored);
+    if (path.is_absolute() || folder.empty())
+        return stored;
+    return NativeFromPath((folder / path).lexically_normal());
+}
+
+void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& folder) {
+    for (int port = 0; port < PortCount; ++port) {
+        for (const ElementSlot slot : ValueSlots) {
+            const SlotParts& stored = parts[static_cast<std::size_t>(port)][slot];
+            if (stored.Q != 0) {
+                ini.WriteFloat(PartsSection, PartsKey("Q", slot, port), stored.Q);
+                ini.WriteFloat(PartsSection, PartsKey("QFreq", slot, port), stored.QFrequency);
+                ini.WriteInteger(PartsSection, PartsKey("QLaw", slot, port), stored.QLaw);
+            }
+            if (!stored.Part.empty()) {
+                ini.WriteString(PartsSection, PartsKey("Part", slot, port), PathInFile(stored.Part, folder));
+                ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
+            }
+            if (!stored.Library.empty())
+                ini.WriteString(PartsSection, PartsKey("Library", slot, port), PathInFile(stored.Library, folder));
+        }
+    }
+}
+
+// Reads the ZemraParts keys; a refused Q or part leaves the slot as it would be without it.
+void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& parts, std::vector<std::string>& warnings) {
+    const auto text = [&](const std::string& key) { return ini.ReadString(PartsSection, key, ""); };
+    const auto present = [&](const std::string& key) { return ini.ValueExists(PartsSection, key); };
+    for (int port = 0; port < PortCount; ++port) {
+        for (const ElementSlot slot : ValueSlots) {
+            SlotParts& stored = parts[static_cast<std::size_t>(port)][slot];
+            const std::string loss = KindOf(slot) == SlotKind::Inductance ? "R" : "G";
+            const std::string qKey = PartsKey("Q", slot, port);
+            const std::string freqKey = PartsKey("QFreq", slot, port);
+            const std::string lawKey = PartsKey("QLaw", slot, port);
+            if (present(qKey)) {
+                const std::optional<double> q = ParseIniFloat(text(qKey));
+                const std::optional<double> freq = ParseIniFloat(text(freqKey));
+                const std::optional<std::int32_t> law = ParseIniInteger(text(lawKey));
+                const auto refuse = [&](const std::string& key, const std::string& why) {
+                    warnings.push_back(key + "=" + text(key) + " " + why + "; the slot's loss " + loss + " is used");
+                };
+                // A Q of 0 says the slot uses its R or G.
+                if (!q || !std::isfinite(*q) || *q < 0)
+                    refuse(qKey, "is not a Q above 0");
+                else if (*q > 0 && (!freq || !std::isfinite(*freq) || !(*freq > 0)))
+                    refuse(freqKey, "is not a frequency above 0");
+                else if (*q > 0 && (!law || (*law != 1 && *law != 2)))
+                    refuse(lawKey, "is not a loss law 1 or 2");
+                else if (*q > 0)
+                    stored = SlotParts{*q, *freq, *law, {}, 0, {}};
+            }
+            const std::string partKey = PartsKey("Part", slot, port);
+            const std::string fixtureKey = PartsKey("PartFixture", slot, port);
+            if (present(partKey) && !text(partKey).empty()) {
+                const std::optional<std::int32_t> fixture = ParseIniInteger(text(fixtureKey));
+                if (!fixture || (*fixture != 0 && *fixture != 1)) {
+                    warnings.push_back(fixtureKey + "=" + text(fixtureKey) +
+                                       " is not a fixture 0 or 1; the part file is not used");
+                } else {
+                    stored.Part = PathFromFile(text(partKey), folder);
+                    stored.Fixture = *fixture;
+                }
+            }
+            if (const std::string libraryKey = PartsKey("Library", slot, port); !text(libraryKey).empty())
+                stored.Library = PathFromFile(text(libraryKey), folder);
+        }
+    }
+}
+
 } // namespace
 
 const std::vector<ModelFileKey>& ModelFileKeys() {
@@ -120,6 +215,13 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
         if (key.Field == F::BaseValue && !std::isfinite(state.Models.BaseValue(key.Slot, key.Port)))
             throw SettingsFileError(resolvedPath, key.Name + " is not a finite number; the file was not written");
     }
+    for (int port = 0; port < PortCount; ++port)
+        for (const ElementSlot slot : ValueSlots) {
+            const SlotParts& stored = state.Parts[static_cast<std::size_t>(port)][slot];
+            if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
+                throw SettingsFileError(resolvedPath, PartsKey("Q", slot, port) +
+                                                          " or its frequency is not a finite number; the file was not written");
+        }
     try {
         // A store on no file starts empty whatever lies on disk now; the name is set for the write.
         TFastIni ini("");
@@ -143,6 +245,8 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
                 break;
             }
         }
+        if (!std::all_of(state.Parts.begin(), state.Parts.end(), [](const PortParts& p) { return p.Empty(); }))
+            WriteParts(ini, state.Parts, FolderOf(resolvedPath));
         ini.UpdateFile();
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());
@@ -200,6 +304,8 @@ LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& repo
             }
             }
         }
+        if (ini.SectionExists(PartsSection))
+            ReadParts(ini, FolderOf(resolvedPath), state.Parts, report.Warnings);
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ElementModels.h"
 #include "PortModel.h"
 
 #include <cstdint>
@@ -14,6 +15,9 @@ namespace zemra {
 // The settings file beside the program, and the one section of every settings or model file.
 inline constexpr std::string_view SettingsFileName = "Zemra_PXI.ini";
 inline constexpr std::string_view ModelFileSection = "Zemra";
+// The section of the slots' losses from Q, part files and part libraries; written only when a port
+// uses one of them, so files without them keep their bytes.
+inline constexpr std::string_view PartsSection = "ZemraParts";
 
 // A settings or model file that cannot be read or written.
 struct SettingsFileError : std::runtime_error {
@@ -32,6 +36,9 @@ struct PersistentState {
     std::string NamePrefix = "Prefix_";
     std::string FixturePath;
     PortModelTable Models;
+    // Part and library paths are absolute here; the file holds them relative to its folder when
+    // they lie in it.
+    PortPartsTable Parts{};
 
     friend bool operator==(const PersistentState&, const PersistentState&) = default;
 };
@@ -42,6 +49,8 @@ struct LoadedState {
     std::string NamePrefix = "Prefix_";
     std::optional<std::string> FixturePath; // nullopt: key absent (keep current); "": present and empty
     PortModelTable Models;
+    // Part and library paths resolved against the file's folder.
+    PortPartsTable Parts{};
 
     friend bool operator==(const LoadedState&, const LoadedState&) = default;
 };
@@ -90,6 +99,12 @@ struct ModelFileReport {
     bool HasSection = false;
     std::vector<std::string> Warnings;
 };
+
+// The ZemraParts keys of port index i and value slot S: Q<S><i> (absent or 0: the slot's R or G),
+// QFreq<S><i> (hertz), QLaw<S><i> (1 constant Q, 2 skin effect), Part<S><i> (a path),
+// PartFixture<S><i> (0 series-thru, 1 shunt-thru), Library<S><i> (a folder). Loading refuses, with a
+// warning, a Q that is not above 0, or whose frequency is not above 0 or whose law is not 1 or 2, and
+// a part whose fixture is not 0 or 1; the slot then keeps its R or G.
 
 // Reads every key with its default. Codes and slider positions are stored as read, without range
 // checks; an element value that is not a number, or not a finite one within its range (see

@@ -9,14 +9,19 @@ CurveResult ComputeCurves(const CurveRequest& request) {
     result.Serial = request.Serial;
     static const std::vector<double> none;
     const std::vector<double>& frequencies = request.Frequencies ? *request.Frequencies : none;
-    ComputeResponse(request.Model, request.Dut.get(), frequencies, result.Trace);
+    try {
+        result.Elements = ResolvePortElements(request.Parts, request.Model);
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+    }
+    ComputeResponse(request.Model, request.Dut.get(), frequencies, result.Trace, result.Elements.get());
     if (request.Dut && request.WithRawDut) {
         result.RawDut.reserve(frequencies.size());
         for (const double f : frequencies)
             result.RawDut.push_back(DutLoadAt(*request.Dut, f).value_or(TComplex(NAN, NAN)));
     }
     for (const double f : request.MarkerFrequencies)
-        result.Markers.push_back(ReadMarker(request.Model, request.Dut.get(), f));
+        result.Markers.push_back(ReadMarker(request.Model, request.Dut.get(), f, result.Elements.get()));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ElementModels.h"
 #include "ResponseCurves.h"
 
 #include <condition_variable>
@@ -18,6 +19,8 @@ namespace zemra {
 struct CurveRequest {
     std::uint64_t Serial = 0;
     PortModel Model;
+    // The port's losses from Q and part files; the worker reads the part files.
+    PortParts Parts{};
     std::shared_ptr<const DutData> Dut;
     std::shared_ptr<const std::vector<double>> Frequencies;
     // The markers' frequencies, marker 1 (f0) first.
@@ -31,6 +34,11 @@ struct CurveResult {
     ResponseTrace Trace;
     std::vector<TComplex> RawDut;
     std::vector<MarkerReading> Markers;
+    // The elements as read for the request, for what the window computes on its own; nullptr
+    // without any. Error says why a part file could not be read, in which case the circuit is drawn
+    // without the port's losses from Q and part files.
+    std::shared_ptr<const ElementModels> Elements{};
+    std::string Error{};
 };
 
 CurveResult ComputeCurves(const CurveRequest& request);

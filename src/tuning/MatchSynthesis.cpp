@@ -39,8 +39,9 @@ struct Mobius {
 
 // An element's own immittance (inductor: R + jX, capacitor: G + jB) of its normalised reactive
 // parameter u, turned into what its position needs (series: impedance, shunt: admittance).
-Mobius PositionalImmittance(bool inductor, bool series, double loss) {
-    const Mobius own{J, TComplex{loss}, TComplex{}, TComplex{1.0}};
+// A loss from a Q grows with the parameter: `slope` is its share of the parameter.
+Mobius PositionalImmittance(bool inductor, bool series, double loss, double slope) {
+    const Mobius own{J + slope, TComplex{loss}, TComplex{}, TComplex{1.0}};
     return inductor == series ? own : own.Reciprocal();
 }
 
@@ -79,11 +80,11 @@ std::vector<double> RealPartRoots(const Mobius& m, double k) {
 // Its thru limits what it can show of a match to about 1e-7.
 class Probe {
 public:
-    Probe(std::int32_t topology, double frequency, TComplex load)
-        : topology_(topology), frequencies_{frequency}, load_(load) {}
+    Probe(std::int32_t topology, double frequency, TComplex load, const ElementModels* models = nullptr)
+        : topology_(topology), frequencies_{frequency}, load_(load), models_(models) {}
 
     TComplex Reflection(const std::array<double, SlotCount>& values) {
-        ComputePortSParameters(topology_, values, frequencies_, s_);
+        ComputePortSParameters(topology_, values, models_, frequencies_, s_);
         return s_.S11[0] + s_.S12[0] * s_.S21[0] * load_ / (1.0 - s_.S22[0] * load_);
     }
 
@@ -91,6 +92,7 @@ private:
     std::int32_t topology_;
     std::vector<double> frequencies_;
     TComplex load_;
+    const ElementModels* models_;
     PortSParameters s_;
 };
 
@@ -102,9 +104,22 @@ double ValueOf(const CircuitElement& element, double parameter, double omega) {
     return IsInductor(element) ? parameter * Z0 / omega : parameter / (omega * Z0);
 }
 
-double LossOf(const CircuitElement& element, const std::array<double, SlotCount>& values) {
+double LossOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
+              const ElementModel& model) {
+    if (model.Q > 0)
+        return 0;
     const double loss = values[CodeOf(element.Loss)];
     return IsInductor(element) ? loss / Z0 : loss * Z0;
+}
+
+// The loss from a Q as a share of the element's normalised parameter (omega L / 50, omega C 50).
+double LossSlope(const ElementModel& model, double frequency, double omega) {
+    return model.Q > 0 ? LossFromQ(model, 1.0, frequency) / omega : 0.0;
+}
+
+const ElementModel& ModelOf(const ElementModels* models, ElementSlot slot) {
+    static const ElementModel nominal;
+    return models != nullptr ? (*models)[slot] : nominal;
 }
 
 // The element's reactive parameter from its own immittance, or from the positional one.
@@ -115,13 +130,13 @@ double ParameterOf(const CircuitElement& element, bool series, TComplex position
 
 // Newton steps on both values, which remove what rounding and the thru between two shunt elements
 // leave of the reflection. Values stay positive.
-void Refine(const TopologyLayout& layout, double omega, TComplex load,
+void Refine(const TopologyLayout& layout, const ElementModels* models, double frequency, TComplex load,
             std::array<double, SlotCount>& values) {
     const S first = layout.First.Value, second = layout.Second.Value;
     const auto reflectionAt = [&](double a, double b) {
         values[CodeOf(first)] = a;
         values[CodeOf(second)] = b;
-        return EvaluateCircuit(layout, values, omega, load).Reflection;
+        return EvaluateCircuit(layout, values, models, frequency, load).Reflection;
     };
     double a = values[CodeOf(first)], b = values[CodeOf(second)];
     if (!(a > 0) || !(b > 0))
@@ -157,6 +172,93 @@ bool SameValue(double x, double y) {
     return std::fabs(x - y) <= 1e-6 * std::max(std::fabs(x), std::fabs(y));
 }
 
+// A part file's slot is held as it is and the other element is solved for alone: the least
+// |reflection| over its value, from absent through normalised reactances and susceptances of 1e-6 to
+// 1e6, scanned at 40 points a decade and then narrowed down around the best point.
+std::vector<MatchSolution> MatchAroundPart(std::int32_t topology, TComplex load, double frequency,
+                                           const std::array<double, SlotCount>& values, std::int32_t mode,
+                                           const ElementModels& models) {
+    const TopologyLayout& circuit = *TopologyOf(topology);
+    const bool firstPart = models[circuit.First.Value].Part != nullptr;
+    const bool secondPart = models[circuit.Second.Value].Part != nullptr;
+    if (firstPart && secondPart)
+        return {};
+    const CircuitElement& fixed = firstPart ? circuit.First : circuit.Second;
+    const CircuitElement& free = firstPart ? circuit.Second : circuit.First;
+    const PartData& part = *models[fixed.Value].Part;
+    if (!part.Covers(frequency))
+        return {};
+    const double omega = TwoPi * frequency;
+    std::array<double, SlotCount> trial = values;
+    const auto reflectionAt = [&](double value) {
+        trial[CodeOf(free.Value)] = value;
+        return std::abs(EvaluateCircuit(circuit, trial, &models, frequency, load).Reflection);
+    };
+    constexpr double Lowest = -6, PerDecade = 40;
+    constexpr int Points = 12 * 40;
+    const auto valueAt = [&](double decades) { return ValueOf(free, std::pow(10.0, decades), omega); };
+    double bestValue = 0;
+    double best = reflectionAt(0);
+    int bestPoint = -1;
+    for (int i = 0; i <= Points; ++i) {
+        const double value = valueAt(Lowest + i / PerDecade);
+        if (const double r = reflectionAt(value); r < best) {
+            best = r;
+            bestValue = value;
+            bestPoint = i;
+        }
+    }
+    if (bestPoint >= 0) {
+        // Golden-section search between the scan's neighbours of the best point.
+        constexpr double Golden = 0.6180339887498949;
+        double low = Lowest + (bestPoint - 1) / PerDecade, high = Lowest + (bestPoint + 1) / PerDecade;
+        double a = high - Golden * (high - low), b = low + Golden * (high - low);
+        double ra = reflectionAt(valueAt(a)), rb = reflectionAt(valueAt(b));
+        for (int step = 0; step < 100 && high - low > 1e-13; ++step) {
+            if (ra < rb) {
+                high = b;
+                b = a;
+                rb = ra;
+                a = high - Golden * (high - low);
+                ra = reflectionAt(valueAt(a));
+            } else {
+                low = a;
+                a = b;
+                ra = rb;
+                b = low + Golden * (high - low);
+                rb = reflectionAt(valueAt(b));
+            }
+        }
+        const double value = valueAt(0.5 * (low + high));
+        if (const double r = reflectionAt(value); r < best) {
+            best = r;
+            bestValue = value;
+        }
+    }
+
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    const std::size_t freeIndex = slots[0] == free.Value ? 0 : 1;
+    MatchSolution solution;
+    solution.Exact[freeIndex] = bestValue;
+    solution.Exact[1 - freeIndex] = EquivalentValue(part, fixed.Kind, frequency);
+    solution.Snapped[1 - freeIndex] = values[CodeOf(fixed.Value)];
+    trial[CodeOf(free.Value)] = bestValue;
+    const CircuitPower exact = EvaluateCircuit(circuit, trial, &models, frequency, load);
+    solution.ExactReflection = std::abs(exact.Reflection);
+    solution.Efficiency = exact.Efficiency;
+    Probe probe(topology, frequency, load, &models);
+    solution.SnappedReflection = std::numeric_limits<double>::infinity();
+    for (const int k : {0, -1, 1}) {
+        const double snapped = SnapToScale(bestValue, mode, k);
+        trial[CodeOf(free.Value)] = SnapToScale(snapped, mode, 0);
+        if (const double r = std::abs(probe.Reflection(trial)); r < solution.SnappedReflection) {
+            solution.SnappedReflection = r;
+            solution.Snapped[freeIndex] = snapped;
+        }
+    }
+    return {solution};
+}
+
 } // namespace
 
 std::string_view TopologyName(std::int32_t topology) {
@@ -172,13 +274,17 @@ std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
     return CodeOf(a) < CodeOf(b) ? std::array{a, b} : std::array{b, a};
 }
 
-CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
-                             double omega, TComplex loadReflection) {
+namespace {
+
+// The circuit worked out element by element, with `admittance(element)` the admittance an element
+// puts in its position.
+template <class Admittance>
+CircuitPower Evaluate(const TopologyLayout& layout, TComplex loadReflection, Admittance admittance) {
     // Voltage and current of a unit incident wave at the load, carried towards the test port.
     TComplex v = 1.0 + loadReflection;
     TComplex i = (1.0 - loadReflection) / Z0;
     const auto pass = [&](const CircuitElement& element) {
-        const TComplex y = PositionalAdmittance(element, values, omega);
+        const TComplex y = admittance(element);
         if (element.Where == Position::Shunt)
             i += v * y;
         else if (y != TComplex{ThruAdmittance, 0.0})
@@ -192,6 +298,25 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
     const double taken = (v * std::conj(i)).real();
     result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
     return result;
+}
+
+} // namespace
+
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
+                             double omega, TComplex loadReflection) {
+    return Evaluate(layout, loadReflection,
+                    [&](const CircuitElement& element) { return PositionalAdmittance(element, values, omega); });
+}
+
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
+                             const ElementModels* models, double frequency, TComplex loadReflection) {
+    const double omega = TwoPi * frequency;
+    if (models == nullptr)
+        return EvaluateCircuit(layout, values, omega, loadReflection);
+    return Evaluate(layout, loadReflection, [&](const CircuitElement& element) {
+        std::size_t cursor = 0;
+        return PositionalAdmittance(element, values, (*models)[element.Value], frequency, omega, cursor);
+    });
 }
 
 TComplex ReflectionOfImpedance(TComplex impedance) {
@@ -210,11 +335,21 @@ TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCou
 
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode) {
+    return SynthesizeMatch(topology, loadReflection, frequency, values, mode, nullptr);
+}
+
+std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
+                                           const std::array<double, SlotCount>& values, std::int32_t mode,
+                                           const ElementModels* models) {
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || !(frequency > 0) || !std::isfinite(frequency) ||
         !std::isfinite(loadReflection.real()) || !std::isfinite(loadReflection.imag()))
         return {};
     const TopologyLayout& circuit = *layout;
+    const ElementModel& firstModel = ModelOf(models, circuit.First.Value);
+    const ElementModel& secondModel = ModelOf(models, circuit.Second.Value);
+    if (firstModel.Part || secondModel.Part)
+        return MatchAroundPart(topology, loadReflection, frequency, values, mode, *models);
     const double omega = TwoPi * frequency;
     const bool firstSeries = circuit.Arrangement == Layout::SeriesFirst;
     const bool secondSeries = circuit.Arrangement == Layout::ShuntFirst;
@@ -233,17 +368,23 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         required = required.Plus(-ThruImpedance).Reciprocal();
     required = required.Plus(-load);
 
-    const double firstLoss = LossOf(circuit.First, values);
-    const double secondLoss = LossOf(circuit.Second, values);
-    const Mobius firstImmittance = PositionalImmittance(IsInductor(circuit.First), firstSeries, firstLoss);
+    const double firstLoss = LossOf(circuit.First, values, firstModel);
+    const double secondLoss = LossOf(circuit.Second, values, secondModel);
+    const Mobius firstImmittance = PositionalImmittance(IsInductor(circuit.First), firstSeries, firstLoss,
+                                                        LossSlope(firstModel, frequency, omega));
     Mobius second = required.After(firstImmittance);
     const bool secondOwn = IsInductor(circuit.Second) == secondSeries;
     if (!secondOwn)
         second = second.Reciprocal();
+    // A loss from a Q makes the second element's own immittance p (k + j): its real part less k times
+    // its imaginary part is 0, the real part of (1 + jk) times it.
+    const double secondSlope = LossSlope(secondModel, frequency, omega);
+    const TComplex turn{1.0, secondSlope};
+    const Mobius secondTurned{turn * second.A, turn * second.B, second.C, second.D};
 
     // Candidate (first, second) normalised parameters; a negative one marks an absent element.
     std::vector<std::array<double, 2>> candidates;
-    for (const double u : RealPartRoots(second, secondLoss)) {
+    for (const double u : RealPartRoots(secondSlope > 0 ? secondTurned : second, secondLoss)) {
         const double p = second(u).imag();
         if (u >= -1e-12 && u <= LargestParameter && p >= -1e-12 && p <= LargestParameter)
             candidates.push_back({std::max(u, 0.0), std::max(p, 0.0)});
@@ -261,7 +402,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     // A match is judged by the exact evaluation of the circuit; the circuit computation's thru would
     // hide every match that leaves a series position empty. The snapped values are judged by the
     // circuit computation, which is what Apply shows of them.
-    Probe probe(topology, frequency, loadReflection);
+    Probe probe(topology, frequency, loadReflection, models);
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     std::vector<MatchSolution> solutions;
     for (const auto& [u, p] : candidates) {
@@ -270,9 +411,9 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         std::array<double, SlotCount> trial = values;
         trial[CodeOf(circuit.First.Value)] = u == Absent ? 0.0 : ValueOf(circuit.First, u, omega);
         trial[CodeOf(circuit.Second.Value)] = p == Absent ? 0.0 : ValueOf(circuit.Second, p, omega);
-        if (std::abs(EvaluateCircuit(circuit, trial, omega, loadReflection).Reflection) > 1e-13)
-            Refine(circuit, omega, loadReflection, trial);
-        const CircuitPower exact = EvaluateCircuit(circuit, trial, omega, loadReflection);
+        if (std::abs(EvaluateCircuit(circuit, trial, models, frequency, loadReflection).Reflection) > 1e-13)
+            Refine(circuit, models, frequency, loadReflection, trial);
+        const CircuitPower exact = EvaluateCircuit(circuit, trial, models, frequency, loadReflection);
         const double reflection = std::abs(exact.Reflection);
         if (!(reflection <= MatchTolerance))
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ElementModels.h"
 #include "PortModel.h"
 #include "SParameters.h"
 #include "Topology.h"
@@ -43,6 +44,12 @@ struct CircuitPower {
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              double omega, TComplex loadReflection);
 
+// The same with the elements formed by their models (nullptr: by their values alone), at `frequency`
+// in hertz: a loss from a Q, a part file's impedance. Every evaluation of a circuit by the finder goes
+// through the element function of the models.
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
+                             const ElementModels* models, double frequency, TComplex loadReflection);
+
 // A solution whose circuit loses more than this (in dB) of the power it takes is marked.
 inline constexpr double LossyMatchDb = 1.0;
 
@@ -64,6 +71,16 @@ struct MatchSolution {
 // mode the snapped values follow. Solutions come in ascending order of the first value.
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode);
+
+// The same with the elements formed by their models. An element with a loss from a Q keeps that
+// loss as its value changes. An element that is a part file is held fixed and the other is solved
+// for alone: the one solution is the value (0 for an absent element) with the least |reflection|,
+// which may lie above MatchTolerance; its Exact entry for the part is the part's equivalent value at
+// the frequency (0 when its reactance has the other sign), its Snapped entry the slot's value as
+// given. Empty when both elements are part files, or a part file does not cover the frequency.
+std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
+                                           const std::array<double, SlotCount>& values, std::int32_t mode,
+                                           const ElementModels* models);
 
 // Which losses the finder gives the elements: the port's stored ones, or none.
 enum class MatchLosses { AsStored, Lossless };

@@ -1,5 +1,6 @@
 #include "ResponseCurves.h"
 
+#include "ElementModels.h"
 #include "ElementScales.h"
 #include "MatchSynthesis.h"
 
@@ -35,6 +36,35 @@ TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, cons
     return *load;
 }
 
+// The circuit's S-parameters; a frequency a part file does not cover gets numbers that are not
+// numbers, which are not drawn.
+void CircuitAt(const PortModel& model, const ElementModels* elements, const std::vector<double>& frequencies,
+               PortSParameters& s) {
+    const std::array<double, SlotCount> values = EffectiveValues(model);
+    if (elements == nullptr || elements->CoverageProblem(model.Circuit, frequencies).empty()) {
+        ComputePortSParameters(model.Circuit, values, elements, frequencies, s);
+        return;
+    }
+    std::vector<double> covered;
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < frequencies.size(); ++k)
+        if (elements->CoverageProblem(model.Circuit, {frequencies[k]}).empty()) {
+            covered.push_back(frequencies[k]);
+            at.push_back(k);
+        }
+    PortSParameters some;
+    ComputePortSParameters(model.Circuit, values, elements, covered, some);
+    const TComplex none{NotANumber, NotANumber};
+    for (std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+        column->assign(frequencies.size(), none);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        s.S11[at[i]] = some.S11[i];
+        s.S21[at[i]] = some.S21[i];
+        s.S12[at[i]] = some.S12[i];
+        s.S22[at[i]] = some.S22[i];
+    }
+}
+
 } // namespace
 
 TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load) {
@@ -47,9 +77,9 @@ TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex
 }
 
 void ComputeResponse(const PortModel& model, const DutData* dut, const std::vector<double>& frequencies,
-                     ResponseTrace& out) {
+                     ResponseTrace& out, const ElementModels* elements) {
     PortSParameters s;
-    ComputePortSParameters(model.Circuit, EffectiveValues(model), frequencies, s);
+    CircuitAt(model, elements, frequencies, s);
     const ModelAction action = ActionOf(model.Action);
     const std::size_t n = frequencies.size();
     out.Frequencies = frequencies;
@@ -64,9 +94,9 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     }
 }
 
-TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency) {
+TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency, const ElementModels* elements) {
     PortSParameters s;
-    ComputePortSParameters(model.Circuit, EffectiveValues(model), {frequency}, s);
+    CircuitAt(model, elements, {frequency}, s);
     return Shown(ActionOf(model.Action), s, 0, dut, frequency);
 }
 
@@ -118,10 +148,11 @@ std::vector<PlotPoint> ReduceMinMax(const std::vector<double>& x, const std::vec
     return out;
 }
 
-MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency) {
+MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency,
+                         const ElementModels* elements) {
     MarkerReading m;
     m.Frequency = frequency;
-    m.Reflection = ResponseAt(model, dut, frequency);
+    m.Reflection = ResponseAt(model, dut, frequency, elements);
     m.Finite = std::isfinite(m.Reflection.real()) && std::isfinite(m.Reflection.imag());
     if (!m.Finite)
         return m;

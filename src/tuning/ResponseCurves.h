@@ -10,6 +10,8 @@
 
 namespace zemra {
 
+struct ElementModels;
+
 // The reflection the analyzer shows at a port's test port, and the circuit's transmission, over a
 // frequency list. Without a DUT: the circuit's own S11 with 50 ohm at its DUT side. With one, the
 // port's action decides: Embed shows the DUT through the circuit, Deembed the DUT with the circuit
@@ -22,11 +24,14 @@ struct ResponseTrace {
     std::vector<double> S21Db;        // 20 log10 |S21| of the circuit
 };
 
+// `elements` forms the circuit's elements beyond their values (nullptr: by their values alone); a
+// frequency one of its part files does not cover is not a number.
 void ComputeResponse(const PortModel& model, const DutData* dut, const std::vector<double>& frequencies,
-                     ResponseTrace& out);
+                     ResponseTrace& out, const ElementModels* elements = nullptr);
 
 // The reflection at one frequency, as ComputeResponse shows it.
-TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency);
+TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency,
+                    const ElementModels* elements = nullptr);
 
 // The load the circuit's DUT side sees when the analyzer measures `measured` at the test port.
 TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured);
@@ -62,7 +67,8 @@ struct MarkerReading {
     double Vswr = 0;         // infinite from |reflection| = 1 on
     double ReturnLossDb = 0; // negative where |reflection| > 1
 };
-MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency);
+MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency,
+                         const ElementModels* elements = nullptr);
 
 // The 1, 2, 5 times a power of ten nearest above `span`: a tick step.
 double NiceStep(double span);

@@ -98,6 +98,7 @@ public:
     TestWindow();
 
     const PortModelTable& PortModels() const override { return models; }
+    const PortPartsTable& PortParts() const override { return parts; }
     std::string NamePrefix() const override { return namePrefix; }
     std::string FixturePath() const override { return fixturePath; }
     std::string ResourceText() const override { return resource; }
@@ -109,6 +110,7 @@ public:
 
     testing::TempDir directory;
     PortModelTable models;
+    PortPartsTable parts{};
     std::string namePrefix = "Prefix_";
     std::string fixturePath;
     std::string resource = AnalyzerEngine::DefaultVisaResource;

@@ -1,4 +1,5 @@
 #include "AnalyzerTestSupport.h"
+#include "PartFiles.h"
 #include "FileNames.h"
 #include "PrefixLock.h"
 
@@ -409,6 +410,50 @@ TEST_F(AnalyzerEngineTest, ACircuitThatWouldGiveNonFiniteNumbersIsRefusedBeforeA
 
 // The port whose file could not be written is not set, later ports are untouched, and the status
 // names the file and the system's reason.
+TEST_F(AnalyzerEngineTest, APartFileThatDoesNotCoverTheChannelIsRefusedBeforeAnyFile) {
+    // The channel sweeps 10 MHz to 6 GHz; the part covers 1-2 GHz.
+    const std::string part = window.directory.File("narrow.s2p");
+    zemra::testing::WriteBytes(part, zemra::testing::PartFileText({1e9, 2e9}, [](double f) {
+        return std::complex<double>{0.5, 6.283185307179586 * f * 2e-9};
+    }, false));
+    window.parts[1][ElementSlot::L] = {0, 0, 0, part, 0, {}};
+    Connect("Simulate=true, DriverSetup=Points:10");
+    window.models.Action(0) = 0;
+    window.models.Action(1) = 0;
+    const std::string file1 = engine->PortFileName(1);
+    const std::string file2 = engine->PortFileName(2);
+    zemra::testing::WriteBytes(file1, "old 1");
+    zemra::testing::WriteBytes(file2, "old 2");
+
+    engine->ApplyModels();
+
+    EXPECT_EQ(engine->LastApplyResult(), ApplyResult::ProgramFailure);
+    EXPECT_EQ(zemra::testing::ReadBytes(file1), "old 1");
+    EXPECT_EQ(zemra::testing::ReadBytes(file2), "old 2");
+    EXPECT_NE(engine->LastMessage().find("\"" + part + "\" covers 1e+09..2e+09 Hz, not 1e+07 Hz"), std::string::npos)
+        << engine->LastMessage();
+}
+
+TEST_F(AnalyzerEngineTest, ApplyComputesWithALossFromQ) {
+    // Series L - Shunt C, L = 4.7 nH with Q 25 at 1 GHz by skin effect, C = 1 pF with its G.
+    window.models.BaseValue(ElementSlot::L, 0) = 4.7e-9;
+    window.models.BaseValue(ElementSlot::G, 0) = 0.001;
+    window.parts[0][ElementSlot::L] = {25, 1e9, 2, {}, 0, {}};
+    Connect("Simulate=true, DriverSetup=Points:7");
+    engine->ApplyModels();
+    ASSERT_EQ(engine->LastApplyResult(), ApplyResult::Success) << engine->LastMessage();
+    const PortSParameters s = engine->PortSParametersOf(0);
+    const std::vector<double>& f = engine->FrequencyList();
+    ASSERT_EQ(s.S11.size(), 7u);
+    constexpr double TwoPi = 6.283185307179586;
+    const std::vector<zemra::testing::RefElement> circuit = {
+        {true, [&](double x) { return std::complex<double>{TwoPi * 1e9 * 4.7e-9 / 25 * std::sqrt(x / 1e9), TwoPi * x * 4.7e-9}; }},
+        {false, [&](double x) { return std::complex<double>{0.001, TwoPi * x * 1e-12}; }},
+    };
+    for (std::size_t k = 0; k < f.size(); ++k)
+        zemra::testing::ExpectChainAt(s.S11[k], s.S21[k], s.S12[k], s.S22[k], f[k], circuit, 2e-8, "port 1");
+}
+
 TEST_F(AnalyzerEngineTest, UnwritableFileEndsTheApply) {
     Connect("Simulate=true, DriverSetup=Points:3");
     window.models.Action(0) = 0;

@@ -65,6 +65,8 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
         return dialogAnswer_;
     };
     setup.MessageBox = [this](QWidget*, const MessageBoxRequest& request) { messages_.push_back(request); };
+    setup.LossQDialog = [this](QWidget*, const SlotParts&) { return qAnswer_; };
+    setup.FixtureDialog = [this](QWidget*, const QString&) { return fixtureAnswer_; };
     setup.Clock = std::make_unique<ManualClock>(now_);
     auto timer = std::make_unique<ManualTimer>();
     timer_ = timer.get();

@@ -135,6 +135,9 @@ protected:
     std::vector<MessageBoxRequest> messages_;
     std::vector<FileDialogRequest> dialogs_;
     QString dialogAnswer_;
+    // What the loss-as-Q and fixture dialogs answer.
+    std::optional<SlotParts> qAnswer_;
+    std::optional<std::int32_t> fixtureAnswer_;
     StandIn standIn_;
     std::unique_ptr<TCommonFrm> window_;
 };

@@ -3,6 +3,7 @@
 #include "ElementScales.h"
 #include "MatchSynthesis.h"
 #include "ModelFile.h"
+#include "PartFiles.h"
 #include "RunProgram.h"
 #include "TCustomIniFile.h"
 #include "TestFiles.h"
@@ -145,6 +146,29 @@ TEST_F(MatchCommand, ReportsSingleElementMatches) {
             single.push_back(std::stoi(row[0]));
     }
     EXPECT_EQ(single, (std::vector<int>{2, 3, 4, 7, 8}));
+}
+
+TEST_F(MatchCommand, APartFileOfTheModelIsHeldAndTheOtherElementFound) {
+    // Port 2: Series L - Shunt C with a 3.3 nH series-thru part file in L and C found alone; the
+    // part does not reach 4 GHz.
+    const auto part = [](double f) { return std::complex<double>{0.4, 2 * 3.14159265358979323846 * f * 3.3e-9}; };
+    WriteBytes(root_ / "part.s2p", testing::PartFileText({100e6, 1e9, 3e9}, part, false));
+    WriteBytes(root_ / "parts.ini", "[Zemra]\r\nCircuit1=0\r\nG1=0\r\n[ZemraParts]\r\nPartL1=part.s2p\r\n"
+                                    "PartFixtureL1=0\r\n");
+    const Result r = Run({"--load", "100-j50", "--freq", "1G", "--topology", "0", "--model", "parts.ini", "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].size(), 12u);
+    EXPECT_EQ(rows[0][2], "1");
+    EXPECT_NEAR(Parsed(rows[0][4]), 3.3e-9, 1e-15); // the part's equivalent inductance at 1 GHz
+    EXPECT_GT(Parsed(rows[0][6]), 0);
+
+    const Result outside =
+        Run({"--load", "100-j50", "--freq", "4G", "--topology", "0", "--model", "parts.ini", "--port", "2"});
+    EXPECT_EQ(outside.Status, 2);
+    EXPECT_NE(outside.Err.find("covers 1e+08..3e+09 Hz, not 4e+09 Hz"), std::string::npos) << outside.Err;
+    EXPECT_EQ(outside.Out, "");
 }
 
 TEST_F(MatchCommand, NamesMatchesMadeByTheLosses) {

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "PortModel.h"
+#include "SParameters.h"
+#include "Topology.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zemra {
+
+// How a slot's loss follows the frequency when it is given as a Q.
+enum class LossLaw : std::int32_t { ConstantQ = 1, SkinEffect = 2 };
+// How a part file was measured: the part between the two ports, or from the line to ground.
+enum class PartFixture : std::int32_t { SeriesThru = 0, ShuntThru = 1 };
+
+// The slots that hold an element's value (L, C, L1, L2, C1, C2), in storage order; the others hold
+// a loss.
+inline constexpr std::array<ElementSlot, 6> ValueSlots{ElementSlot::L,  ElementSlot::C,  ElementSlot::L1,
+                                                       ElementSlot::L2, ElementSlot::C1, ElementSlot::C2};
+bool IsValueSlot(ElementSlot slot);
+
+// What a value slot holds beyond its value, as a settings or model file keeps it. A Q of 0 means
+// the slot's loss R or G; an empty part means none.
+struct SlotParts {
+    double Q = 0;
+    double QFrequency = 0; // hertz
+    std::int32_t QLaw = 0;
+    std::string Part; // the part file's path
+    std::int32_t Fixture = 0;
+    std::string Library; // a folder of part files whose parts the slot's value snaps to
+
+    bool Empty() const { return Q == 0 && Part.empty() && Library.empty(); }
+    friend bool operator==(const SlotParts&, const SlotParts&) = default;
+};
+
+// One port's slots beyond their values, indexed by ElementSlot (the loss slots stay empty).
+struct PortParts {
+    std::array<SlotParts, SlotCount> Slots{};
+
+    SlotParts& operator[](ElementSlot s) { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
+    const SlotParts& operator[](ElementSlot s) const { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
+    bool Empty() const;
+    friend bool operator==(const PortParts&, const PortParts&) = default;
+};
+using PortPartsTable = std::array<PortParts, PortCount>;
+
+// A frequency a part file does not cover; the message names the file and its range.
+struct PartRangeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A part's measured transmission through its fixture, which gives its impedance.
+class PartData {
+public:
+    // Frequencies strictly rising, one S21 each. Throws TouchstoneReadError when an S21 makes the
+    // impedance infinite (0 through a series-thru fixture, 1 through a shunt-thru one).
+    PartData(std::string fileName, PartFixture fixture, std::vector<double> frequencies, std::vector<TComplex> s21);
+
+    const std::string& FileName() const { return fileName_; }
+    PartFixture Fixture() const { return fixture_; }
+    double Lowest() const { return frequencies_.front(); }
+    double Highest() const { return frequencies_.back(); }
+    bool Covers(double frequency) const { return frequency >= Lowest() && frequency <= Highest(); }
+    // "the part file "x.s2p" covers 1e+06..6e+09 Hz, not 7e+09 Hz"
+    std::string RangeProblem(double frequency) const;
+
+    // The part's impedance in ohm, from S21 interpolated linearly in its real and imaginary parts.
+    // `cursor` keeps the interval of the last call, from which a rising sweep walks on. Throws
+    // PartRangeError outside the file's range: nothing is extrapolated.
+    TComplex ImpedanceAt(double frequency, std::size_t& cursor) const;
+    TComplex ImpedanceAt(double frequency) const;
+    // The part's admittance in siemens, the same way.
+    TComplex AdmittanceAt(double frequency, std::size_t& cursor) const;
+
+private:
+    // S21 interpolated at the frequency; throws PartRangeError outside the file's range.
+    TComplex S21At(double frequency, std::size_t& cursor) const;
+
+    std::string fileName_;
+    PartFixture fixture_;
+    std::vector<double> frequencies_;
+    std::vector<TComplex> s21_;
+};
+
+// The impedance of a part from its S21 at 50 ohm: 2 * 50 * (1 - S21) / S21 through a series-thru
+// fixture, 50 * S21 / (2 * (1 - S21)) through a shunt-thru one.
+TComplex PartImpedance(TComplex s21, PartFixture fixture);
+// Its reciprocal, the part's admittance: S21 / (2 * 50 * (1 - S21)) and 2 * (1 - S21) / (50 * S21).
+TComplex PartAdmittance(TComplex s21, PartFixture fixture);
+
+// Reads a part file with the DUT reader (a two-port .s2p). Throws TouchstoneReadError naming the file.
+std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture);
+// The same, read once: a file is read again only when its size or modification time changed.
+std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture);
+
+// How one element is formed beyond its value: its loss from a Q by a law, or the part's impedance in
+// place of both its value and its loss.
+struct ElementModel {
+    double Q = 0;
+    double QFrequency = 0;
+    LossLaw Law = LossLaw::ConstantQ;
+    std::shared_ptr<const PartData> Part;
+
+    bool Nominal() const { return !Part && !(Q > 0); }
+};
+
+struct ElementModels {
+    std::array<ElementModel, SlotCount> Slots{};
+
+    const ElementModel& operator[](ElementSlot s) const { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
+    ElementModel& operator[](ElementSlot s) { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
+    // Whether an element of the topology is formed otherwise than by its value and loss slots.
+    bool Shapes(std::int32_t topology) const;
+    // Why the topology cannot be computed at these frequencies, or an empty text: a part file of one
+    // of its elements does not cover one of them.
+    std::string CoverageProblem(std::int32_t topology, const std::vector<double>& frequencies) const;
+    // CoverageProblem, or a loss from a Q that leaves the loss slot's range at one of the frequencies.
+    std::string ComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
+                                   const std::vector<double>& frequencies) const;
+};
+
+// One part of a library: its file and its equivalent inductance or capacitance at the file's lowest
+// frequency.
+struct LibraryPart {
+    std::shared_ptr<const PartData> Part;
+    double Value = 0;
+};
+
+// A folder of part files of one kind, as a scale of values.
+class PartLibrary {
+public:
+    // Reads every .s2p file of the folder (not its subfolders). A file that cannot be read, or whose
+    // reactance at its lowest frequency is not of the kind (0 or the other sign), is left out and
+    // named in Skipped. Throws TouchstoneReadError when the folder cannot be listed.
+    PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture);
+
+    const std::string& Folder() const { return folder_; }
+    // In ascending order of value.
+    const std::vector<LibraryPart>& Parts() const { return parts_; }
+    const std::vector<std::string>& Skipped() const { return skipped_; }
+    // The part nearest the value, moved by `steps` parts up or down and kept within the library;
+    // nullptr for an empty library.
+    const LibraryPart* Pick(double value, int steps) const;
+
+private:
+    std::string folder_;
+    std::vector<LibraryPart> parts_;
+    std::vector<std::string> skipped_;
+};
+
+// A library scanned once: it is scanned again only when the folder's modification time changed.
+std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
+                                                     PartFixture fixture);
+
+// The models of a port's stored slots; part files are read through CachedPartFile. A Q that is not
+// above 0 leaves the loss slot in use. A slot with a library and no part file is the library's part
+// nearest the slot's base value, moved by its slider position through the parts, its files taken as
+// measured through the slot's fixture. Throws TouchstoneReadError.
+ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
+// nullptr when no slot of the port needs more than its values.
+std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);
+
+// The loss an element gets from a Q by its law at a frequency: omega L / Q for an inductor and
+// omega C / Q for a capacitor at constant Q; with skin effect the value at QFrequency, scaled by
+// the square root of frequency / QFrequency.
+double LossFromQ(const ElementModel& model, double value, double frequency);
+
+// The element's own immittance at a frequency (omega = 2 pi frequency): R + j omega L for an
+// inductor, G + j omega C for a capacitor, from its effective values, its loss law or its part file.
+// Every computation of a circuit with such elements goes through this one function.
+TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                           const ElementModel& model, double frequency, double omega, std::size_t& cursor);
+
+// PositionalAdmittance of an element formed by its model.
+TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                              const ElementModel& model, double frequency, double omega, std::size_t& cursor);
+
+// The part's reactance at a frequency as the equivalent inductance (positive reactance, henry) or
+// capacitance (negative reactance, farad) of the kind; 0 when the reactance has the other sign.
+double EquivalentValue(const PartData& part, ElementKind kind, double frequency);
+
+} // namespace zemra
