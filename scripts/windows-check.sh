@@ -258,6 +258,28 @@ else
   rm -rf "$user_settings"
 fi
 
+# A folder of the user's choosing, with spaces, through /D=, which NSIS takes only unquoted and last:
+# given through cmd, as a user would type it.
+chosen_windows='C:\Mess Platz\Zemra PXI 2'
+chosen="$WINEPREFIX/drive_c/Mess Platz/Zemra PXI 2"
+rm -rf "$WINEPREFIX/drive_c/Mess Platz"
+wine cmd /c "$(winepath -w "$installer" 2>/dev/null) /S /D=$chosen_windows" </dev/null >/dev/null 2>&1 || true
+# cmd does not wait for a windowed program: wait for the installer to end.
+for _ in $(seq 240); do pgrep -f "$(basename "$installer")" >/dev/null || break; sleep 0.5; done
+if [ ! -f "$chosen/zemra-s2p.exe" ]; then
+  fail "the installer with /D= put no zemra-s2p.exe into $chosen"
+else
+  [ ! -e "$installed" ] || fail "the installer with /D= installed into $installed as well"
+  mkdir -p "$work/chosen"
+  wine "$chosen/zemra-s2p.exe" tests/data/cross-check/topology5.ini --sweep 1M 6G 401 --ports 1,2,3,4 \
+    --out-dir "$work/chosen" >/dev/null
+  compare "$work/linux/topology5-0" "$work/chosen"
+  wine "$chosen/Uninstall.exe" /S
+  for _ in $(seq 120); do [ -e "$chosen" ] || break; sleep 0.5; done
+  [ ! -e "$chosen" ] || fail "the uninstaller left $chosen: $(ls -A "$chosen")"
+fi
+rm -rf "$WINEPREFIX/drive_c/Mess Platz"
+
 elapsed=$(($(date +%s) - started))
 if [ "$failed" -ne 0 ]; then
   echo "windows-check: FAILED after ${elapsed} s" >&2
