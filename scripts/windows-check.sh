@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 
 scripts/setup.sh
-packages=(g++-mingw-w64-x86-64-posix wine64 wine xz-utils xvfb xdotool imagemagick nsis)
+# fonts-wine: the fonts Wine brings along in place of Windows' own (Tahoma, MS Sans Serif ...), which
+# a Windows PC has; without them the window falls back to whatever the host has.
+packages=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xz-utils xvfb xdotool imagemagick nsis)
 scripts/install-missing.sh "${packages[@]}"
 
 build="build-windows"
@@ -57,7 +59,9 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # Wine keeps the host's QT_ variables from Windows programs: the prefix's user environment holds it.
 wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\dejavu' /f >/dev/null 2>&1
 
-cmake -S . -B "$build" -G Ninja \
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMRA_WERROR=ON \
   -DZEMRA_GUI=ON -DZEMRA_BUILD_BENCHMARKS=OFF \
@@ -66,7 +70,8 @@ cmake --build "$build"
 # A test program under Wine now and then ends at once without output (seen about once in three
 # full runs, not reproduced alone). Until its cause is found, a test that fails is run once more;
 # the first failure stays in the log above the rerun.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+# Wine's own error messages stay on for the tests, so that a program Wine fails to start says why.
+WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
 
 failed=0
 fail() {
@@ -125,6 +130,12 @@ mkdir -p "$work/linux/names"
 "$linux_s2p" "$work/names/m€.ini" --freqs "$work/names/frequencies.txt" --ports 1,2,3,4 --out-dir "$work/linux/names" >/dev/null
 (cd "$work/names" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" 'm€.ini' --freqs frequencies.txt --ports 1,2,3,4 --out-dir 'out-Jürgen' >/dev/null)
 compare "$work/linux/names" "$work/names/out-Jürgen"
+
+# On a console the names come through its wide API. Under Wine a program started on a terminal has a
+# console, which shows "out-Jürgen" in the terminal's UTF-8 only when the text reached it as wide text.
+console=$(cd "$work/names" && script -qec "wine '$OLDPWD/$build/bin/zemra-s2p.exe' 'm€.ini' --sweep 1M 2M 3 \
+  --ports 1 --out-dir 'out-Jürgen'" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+grep -q 'out-Jürgen' <<<"$console" || fail "zemra-s2p on a console: the name out-Jürgen came out as: $console"
 
 # A name the code page cannot hold is refused, never replaced by a look-alike: "Łukasz" must not
 # write into an existing "Lukasz".
@@ -257,6 +268,28 @@ else
   [ -f "$user_settings/Zemra_PXI.ini" ] || fail "the uninstaller removed the settings in the user's folder"
   rm -rf "$user_settings"
 fi
+
+# A folder of the user's choosing, with spaces, through /D=, which NSIS takes only unquoted and last:
+# given through cmd, as a user would type it.
+chosen_windows='C:\Mess Platz\Zemra PXI 2'
+chosen="$WINEPREFIX/drive_c/Mess Platz/Zemra PXI 2"
+rm -rf "$WINEPREFIX/drive_c/Mess Platz"
+wine cmd /c "$(winepath -w "$installer" 2>/dev/null) /S /D=$chosen_windows" </dev/null >/dev/null 2>&1 || true
+# cmd does not wait for a windowed program: wait for the installer to end.
+for _ in $(seq 240); do pgrep -f "$(basename "$installer")" >/dev/null || break; sleep 0.5; done
+if [ ! -f "$chosen/zemra-s2p.exe" ]; then
+  fail "the installer with /D= put no zemra-s2p.exe into $chosen"
+else
+  [ ! -e "$installed" ] || fail "the installer with /D= installed into $installed as well"
+  mkdir -p "$work/chosen"
+  wine "$chosen/zemra-s2p.exe" tests/data/cross-check/topology5.ini --sweep 1M 6G 401 --ports 1,2,3,4 \
+    --out-dir "$work/chosen" >/dev/null
+  compare "$work/linux/topology5-0" "$work/chosen"
+  wine "$chosen/Uninstall.exe" /S
+  for _ in $(seq 120); do [ -e "$chosen" ] || break; sleep 0.5; done
+  [ ! -e "$chosen" ] || fail "the uninstaller left $chosen: $(ls -A "$chosen")"
+fi
+rm -rf "$WINEPREFIX/drive_c/Mess Platz"
 
 elapsed=$(($(date +%s) - started))
 if [ "$failed" -ne 0 ]; then

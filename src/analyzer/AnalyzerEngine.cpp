@@ -97,6 +97,9 @@ bool AnalyzerEngine::LoadDriverLibrary(const std::vector<std::string>& candidate
         view_.ShowStatus(DriverLoadFailureText(CurrentDriverPlatform(), library_.Tried()));
         return false;
     }
+    if (library_.IsStandIn()) {
+        view_.ShowStatus(StandInDriverNotice(library_.Tried().back().File));
+    }
     return true;
 }
 

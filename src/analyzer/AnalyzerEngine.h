@@ -84,7 +84,8 @@ public:
     AnalyzerEngine& operator=(const AnalyzerEngine&) = delete;
 
     // Loads the driver from the program's directory or the places the platform keeps drivers in; on
-    // failure the status names what was tried. Returns whether the driver is loaded.
+    // failure the status names what was tried, and when the stand-in driver is loaded it says so.
+    // Returns whether the driver is loaded.
     bool LoadDriverLibrary(const std::string& programDirectory);
     // The same with the files to try given.
     bool LoadDriverLibrary(const std::vector<std::string>& candidates);
@@ -112,7 +113,8 @@ public:
 
     bool DriverLoaded() const { return library_.Loaded(); }
     const DriverApi& Api() const { return library_.Api(); }
-    const std::vector<std::string>& DriverFilesTried() const { return library_.Tried(); }
+    const std::vector<DriverAttempt>& DriverFilesTried() const { return library_.Tried(); }
+    bool DriverIsStandIn() const { return library_.IsStandIn(); }
     ViSession DriverSession() const { return session_; }
     const std::string& VisaResource() const { return visaResource_; }
     const std::string& OptionString() const { return optionString_; }

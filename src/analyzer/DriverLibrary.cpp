@@ -1,5 +1,6 @@
 #include "DriverLibrary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -12,24 +13,37 @@
 namespace zemra {
 namespace {
 
-template <typename Fn> bool Resolve(const SharedLibrary& library, const char* name, Fn& entry) {
+template <typename Fn>
+bool Resolve(const SharedLibrary& library, const char* name, Fn& entry, const char*& missing) {
     entry = reinterpret_cast<Fn>(library.Resolve(name));
+    if (entry == nullptr) {
+        missing = name;
+    }
     return entry != nullptr;
 }
 
-bool ResolveAll(const SharedLibrary& library, DriverApi& api) {
-    return Resolve(library, "VexoNA_close", api.close) &&
-           Resolve(library, "VexoNA_InitWithOptions", api.InitWithOptions) &&
-           Resolve(library, "VexoNA_error_message", api.error_message) &&
-           Resolve(library, "VexoNA_SetAttributeViInt32", api.SetAttributeViInt32) &&
-           Resolve(library, "VexoNA_SetAttributeViReal64", api.SetAttributeViReal64) &&
-           Resolve(library, "VexoNA_SetAttributeViString", api.SetAttributeViString) &&
-           Resolve(library, "VexoNA_SetAttributeViBoolean", api.SetAttributeViBoolean) &&
-           Resolve(library, "VexoNA_GetAttributeViInt32", api.GetAttributeViInt32) &&
-           Resolve(library, "VexoNA_GetAttributeViReal64", api.GetAttributeViReal64) &&
-           Resolve(library, "VexoNA_GetAttributeViString", api.GetAttributeViString) &&
-           Resolve(library, "VexoNA_GetAttributeViBoolean", api.GetAttributeViBoolean) &&
-           Resolve(library, "VexoNA_ChannelFrequencyData", api.ChannelFrequencyData);
+// The name of the first entry point the library lacks, or null when it has all twelve.
+const char* ResolveAll(const SharedLibrary& library, DriverApi& api) {
+    const char* missing = nullptr;
+    const bool all = Resolve(library, "VexoNA_close", api.close, missing) &&
+                     Resolve(library, "VexoNA_InitWithOptions", api.InitWithOptions, missing) &&
+                     Resolve(library, "VexoNA_error_message", api.error_message, missing) &&
+                     Resolve(library, "VexoNA_SetAttributeViInt32", api.SetAttributeViInt32, missing) &&
+                     Resolve(library, "VexoNA_SetAttributeViReal64", api.SetAttributeViReal64, missing) &&
+                     Resolve(library, "VexoNA_SetAttributeViString", api.SetAttributeViString, missing) &&
+                     Resolve(library, "VexoNA_SetAttributeViBoolean", api.SetAttributeViBoolean, missing) &&
+                     Resolve(library, "VexoNA_GetAttributeViInt32", api.GetAttributeViInt32, missing) &&
+                     Resolve(library, "VexoNA_GetAttributeViReal64", api.GetAttributeViReal64, missing) &&
+                     Resolve(library, "VexoNA_GetAttributeViString", api.GetAttributeViString, missing) &&
+                     Resolve(library, "VexoNA_GetAttributeViBoolean", api.GetAttributeViBoolean, missing) &&
+                     Resolve(library, "VexoNA_ChannelFrequencyData", api.ChannelFrequencyData, missing);
+    return all ? nullptr : missing;
+}
+
+// Windows' codes for a library file that is not there (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_MOD_NOT_FOUND): the usual outcome for most places searched, named once at the end.
+bool NotFound(unsigned long code) {
+    return code == 2 || code == 3 || code == 126;
 }
 
 bool IsWindows(DriverPlatform platform) {
@@ -184,21 +198,47 @@ std::vector<std::string> DriverCandidates(DriverPlatform platform, std::string_v
     return candidates;
 }
 
-std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<std::string>& tried) {
+std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<DriverAttempt>& tried) {
     std::vector<std::string> names;
     std::vector<std::string> folders;
-    for (const std::string& path : tried) {
-        AddOnce(names, NameOf(path));
-        if (!FolderOf(path).empty()) {
-            AddOnce(folders, FolderOf(path));
+    std::vector<std::string> reasons;
+    unsigned long lastError = 0;
+    for (const DriverAttempt& attempt : tried) {
+        AddOnce(names, NameOf(attempt.File));
+        if (!FolderOf(attempt.File).empty()) {
+            AddOnce(folders, FolderOf(attempt.File));
+        }
+        if (!attempt.MissingEntry.empty()) {
+            reasons.push_back(attempt.File + " lacks " + attempt.MissingEntry);
+        } else if (attempt.SystemError != 0) {
+            lastError = attempt.SystemError;
+            if (!NotFound(attempt.SystemError)) {
+                reasons.push_back(attempt.File + ": system error " + std::to_string(attempt.SystemError));
+            }
         }
     }
     std::string text = "Can not load the IVI-C driver (" + Joined(names);
     if (IsWindows(platform)) {
-        text +=
-            folders.empty() ? " on the search path" : " in " + Joined(folders) + " and on the search path";
+        // A bare name is looked for where LOAD_LIBRARY_SEARCH_DEFAULT_DIRS looks.
+        constexpr const char* defaultFolders = "in the program's folder and System32";
+        text += folders.empty() ? std::string(" ") + defaultFolders
+                                : " in " + Joined(folders) + " and " + defaultFolders;
+        if (reasons.empty() && lastError != 0) {
+            reasons.push_back("system error " + std::to_string(lastError));
+        }
+    }
+    for (const std::string& reason : reasons) {
+        text += "; " + reason;
     }
     return text + ")";
+}
+
+bool IsStandInDriver(const SharedLibrary& library) {
+    return library.Resolve("VexoNASim_GetLog") != nullptr;
+}
+
+std::string StandInDriverNotice(const std::string& file) {
+    return "The stand-in driver " + file + " is in use: the analyzer is simulated, no analyzer is reached.";
 }
 
 DriverLibrary::~DriverLibrary() {
@@ -221,11 +261,26 @@ bool DriverLibrary::Load(const std::vector<std::string>& candidates) {
     }
     tried_.clear();
     for (const std::string& candidate : candidates) {
-        tried_.push_back(candidate);
-        if (library_.Open(candidate)) {
-            loaded_ = ResolveAll(library_, api_);
-            return loaded_;
+        DriverAttempt& attempt = tried_.emplace_back(candidate);
+        if (!library_.Open(candidate)) {
+            attempt.SystemError = library_.Error();
+            continue;
         }
+        const char* missing = ResolveAll(library_, api_);
+        if (missing == nullptr) {
+            loaded_ = true;
+            standIn_ = IsStandInDriver(library_);
+            return true;
+        }
+        attempt.MissingEntry = missing;
+        library_.Close();
+        api_ = DriverApi{};
+    }
+    const auto firstIncomplete = std::find_if(tried_.begin(), tried_.end(), [](const DriverAttempt& attempt) {
+        return !attempt.MissingEntry.empty();
+    });
+    if (firstIncomplete != tried_.end() && library_.Open(firstIncomplete->File)) {
+        ResolveAll(library_, api_);
     }
     return false;
 }
@@ -238,6 +293,7 @@ void DriverLibrary::Unload() {
     library_.Close();
     api_ = DriverApi{};
     loaded_ = false;
+    standIn_ = false;
 }
 
 } // namespace zemra

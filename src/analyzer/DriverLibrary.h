@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zemra {
@@ -57,9 +58,29 @@ IviRootLookup SystemIviRootLookup();
 std::vector<std::string> DriverCandidates(DriverPlatform platform, std::string_view programDirectory,
                                           const IviRootLookup& lookup);
 
-// The status text after no candidate loaded: the driver's file names, and on Windows the folders
-// that were searched as well.
-std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<std::string>& tried);
+// One file the driver was looked for in, and how that went.
+struct DriverAttempt {
+    DriverAttempt(std::string file, unsigned long systemError = 0, std::string missingEntry = {})
+        : File(std::move(file)), SystemError(systemError), MissingEntry(std::move(missingEntry)) {}
+
+    std::string File;
+    // The system's error code when the file did not load; 0 when it loaded or the system gives none.
+    unsigned long SystemError = 0;
+    // The first entry point that a library which loaded lacks: it is not the driver.
+    std::string MissingEntry;
+
+    bool operator==(const DriverAttempt&) const = default;
+};
+
+// The status text after no candidate was the driver: the driver's file names; on Windows the folders
+// that were searched and the system's error code as well; every library that loaded without being
+// the driver, with the entry point it lacks.
+std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<DriverAttempt>& tried);
+
+// The stand-in driver tells itself apart by its inspection functions. The notice that it is in use
+// instead of an analyzer's driver, naming its file.
+bool IsStandInDriver(const SharedLibrary& library);
+std::string StandInDriverNotice(const std::string& file);
 
 // The driver library, loaded at run time.
 class DriverLibrary {
@@ -72,9 +93,11 @@ public:
     // The platform's main file name of the driver: VexoNA.dll, libVexoNA.so, libVexoNA.dylib.
     static std::string FileName();
 
-    // Does nothing while a library is held. Otherwise opens the candidates in order until one
-    // opens, and resolves the twelve entry points in order, stopping at the first missing one. A
-    // library that lacks one stays held. Returns whether all twelve are resolved.
+    // Does nothing while a library is held. Otherwise opens the candidates in order and resolves the
+    // twelve entry points in order, until a library has all twelve. A library that opens but lacks
+    // one is not the driver, and the search goes on past it. When none has them all, the first
+    // library that opened stays held with the entry points it has, so that loading again does not
+    // search again. Returns whether all twelve are resolved.
     bool Load(const std::vector<std::string>& candidates);
     // Load with this system's candidates for a program in `programDirectory`.
     bool Load(std::string_view programDirectory);
@@ -83,14 +106,17 @@ public:
     bool IsHeld() const { return library_.IsOpen(); }
     bool Loaded() const { return loaded_; }
     const DriverApi& Api() const { return api_; }
-    // The files tried by the last load, the one that opened last.
-    const std::vector<std::string>& Tried() const { return tried_; }
+    // The files tried by the last load, the driver's last when it was found.
+    const std::vector<DriverAttempt>& Tried() const { return tried_; }
+    // The driver that is loaded is the stand-in, not an analyzer's.
+    bool IsStandIn() const { return standIn_; }
 
 private:
     SharedLibrary library_;
     DriverApi api_;
-    std::vector<std::string> tried_;
+    std::vector<DriverAttempt> tried_;
     bool loaded_ = false;
+    bool standIn_ = false;
 };
 
 } // namespace zemra

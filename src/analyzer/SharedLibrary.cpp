@@ -26,6 +26,7 @@ SharedLibrary::~SharedLibrary() {
 
 bool SharedLibrary::Open(const std::string& path) {
     Close();
+    error_ = 0;
     if (path.empty() || path.find('\0') != std::string::npos) {
         return false;
     }
@@ -37,6 +38,9 @@ bool SharedLibrary::Open(const std::string& path) {
     const DWORD flags = bare ? LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
                              : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
     handle_ = reinterpret_cast<void*>(LoadLibraryExW(Widened(path).c_str(), nullptr, flags));
+    if (handle_ == nullptr) {
+        error_ = GetLastError();
+    }
 #else
     // The dynamic linker never searches the working directory for a bare name.
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -20,12 +20,16 @@ public:
     // working directory is never searched. Closes a library held before.
     bool Open(const std::string& path);
     void Close();
+    // The system's error code of the last Open that failed (GetLastError on Windows), 0 after one
+    // that succeeded and on systems whose loader reports no code.
+    unsigned long Error() const { return error_; }
     bool IsOpen() const { return handle_ != nullptr; }
     // The named entry point, or null.
     Entry Resolve(const char* name) const;
 
 private:
     void* handle_ = nullptr;
+    unsigned long error_ = 0;
 };
 
 } // namespace zemra

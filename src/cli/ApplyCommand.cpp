@@ -1,6 +1,7 @@
 #include "ApplyCommand.h"
 
 #include "AnalyzerEngine.h"
+#include "CommandLine.h"
 #include "CommandSupport.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
@@ -29,7 +30,8 @@ const char* const ApplyUsage =
     "                 (default: the ports of this edition)\n"
     "  --help         this text\n"
     "\n"
-    "Each file written is printed on its own line, then the final status.\n"
+    "Each file written is printed on its own line, then the final status. When the driver found is\n"
+    "the stand-in, which simulates an analyzer, standard error says so first.\n"
     "A key whose value cannot be used is named in a warning and read as its default; a file without\n"
     "the [Zemra] section, a circuit code outside 0-8 or an element value outside its range is bad input.\n"
     "Exit status: 0 on success, 2 on bad input, 3 when the driver could not be loaded or the\n"
@@ -146,7 +148,7 @@ public:
     void ShowConnection(LampColor, const std::string&) override {}
     void ShowBusyCursor(bool) override {}
     void ShowFileWritten(const std::string& fileName) override {
-        std::fprintf(out_, "%s\n", EscapeControlCharacters(fileName).c_str());
+        WriteText(out_, EscapeControlCharacters(fileName) + "\n");
         std::fflush(out_);
     }
 
@@ -160,7 +162,7 @@ private:
 };
 
 int Fail(std::FILE* err, const std::string& text, int status) {
-    std::fprintf(err, "zemra-apply: %s\n", text.c_str());
+    WriteText(err, "zemra-apply: " + text + "\n");
     return status;
 }
 
@@ -203,15 +205,19 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
     AnalyzerEngine engine(edition, *link, *link);
     if (!engine.LoadDriverLibrary(programDirectory))
         return Fail(err, link->status, ApplyDriverFailed);
+    if (engine.DriverIsStandIn()) {
+        WriteText(err, "zemra-apply: " + link->status + "\n");
+        std::fflush(err);
+    }
     engine.SetAppliedPorts(ports);
     engine.ConnectAnalyzer();
     if (engine.DriverSession() == 0) {
-        std::fprintf(out, "%s\n", link->status.c_str());
+        WriteText(out, link->status + "\n");
         return Fail(err, engine.LastMessage(), ApplyDriverFailed);
     }
     engine.ApplyModels();
     engine.DisconnectAnalyzer();
-    std::fprintf(out, "%s\n", link->status.c_str());
+    WriteText(out, link->status + "\n");
     if (engine.LastApplyResult() != ApplyResult::Success)
         return Fail(err, engine.LastMessage(), ApplyDriverFailed);
     return ApplySucceeded;

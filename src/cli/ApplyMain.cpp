@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zemra-apply: not enough memory\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zemra-apply: %s\n", e.what());
+        zemra::WriteText(stderr, std::string("zemra-apply: ") + e.what() + "\n");
     }
     return zemra::ApplyDriverFailed;
 }

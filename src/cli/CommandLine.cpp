@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include "CodePage.h"
 
+#include <io.h>
 #include <windows.h>
 // After windows.h, whose declarations it needs.
 #include <shellapi.h>
@@ -36,10 +37,31 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, const char
     return arguments;
 }
 
+void WriteText(std::FILE* stream, std::string_view text) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        return;
+    }
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+    // What went through the stream before comes first.
+    std::fflush(stream);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
 #else
 
 std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, const char*, std::FILE*) {
     return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemra {
@@ -13,5 +14,10 @@ namespace zemra {
 // lacks, so that "--out-dir Łukasz" would write into "Lukasz". An argument the code page cannot hold
 // is refused: nullopt, after `tool` has said which one to `err`.
 std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, const char* tool, std::FILE* err);
+
+// Writes `text`, 8-bit text in the system's code page as the tools hold names, to `stream`. A Windows
+// console shows its own code page, not that one ("Jürgen" would come out as "Jⁿrgen"), so there the
+// text goes through the console's wide API. Files and pipes get the bytes as they are.
+void WriteText(std::FILE* stream, std::string_view text);
 
 } // namespace zemra

@@ -1,8 +1,9 @@
 #include "CommandSupport.h"
 
+#include "CommandLine.h"
+#include "ElementScales.h"
 #include "FileNameRules.h"
 #include "FileNames.h"
-#include "ElementScales.h"
 #include "ModelFile.h"
 #include "ValueRanges.h"
 
@@ -42,7 +43,7 @@ std::string LoadToolModel(const std::string& resolved, const char* tool, std::FI
         return "the model file " + shown + " has no [" + std::string(ModelFileSection) +
                "] section: it is not a settings or model file";
     for (const std::string& warning : report.Warnings)
-        std::fprintf(err, "%s: warning: %s\n", tool, EscapeControlCharacters(warning).c_str());
+        WriteText(err, std::string(tool) + ": warning: " + EscapeControlCharacters(warning) + "\n");
     std::fflush(err);
     return {};
 }

@@ -1,5 +1,6 @@
 #include "S2pCommand.h"
 
+#include "CommandLine.h"
 #include "CommandSupport.h"
 #include "ElementScales.h"
 #include "FileNameRules.h"
@@ -396,7 +397,7 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         if (!files.PutInPlace(i, reason))
             throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
-        std::fprintf(out, "%s\n", EscapeControlCharacters(targets[i]).c_str());
+        WriteText(out, EscapeControlCharacters(targets[i]) + "\n");
         std::fflush(out);
     }
     return 0;

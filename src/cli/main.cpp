@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     try {
         return zemra::RunS2p(*arguments, stdout);
     } catch (const zemra::S2pError& e) {
-        std::fprintf(stderr, "zemra-s2p: %s\n", e.what());
+        zemra::WriteText(stderr, std::string("zemra-s2p: ") + e.what() + "\n");
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zemra-s2p: not enough memory\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zemra-s2p: %s\n", e.what());
+        zemra::WriteText(stderr, std::string("zemra-s2p: ") + e.what() + "\n");
     }
     return 2;
 }

@@ -80,6 +80,10 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
     window.models.Action(0) = 0;
     AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
     ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
+    ASSERT_EQ(window.events.size(), 1);
+    EXPECT_TRUE(window.events[0].startsWith(QStringLiteral("status:The stand-in driver ")))
+        << window.events[0].toStdString();
+    window.events.clear();
 
     link.btConnectClick();
     link.ApplyModels();

@@ -96,6 +96,9 @@ void AnalyzerEngineTest::MakeEngine(AnalyzerEdition edition) {
     engine = std::make_unique<AnalyzerEngine>(edition, window, window, std::make_unique<ManualClock>(now),
                                               std::move(manualTimer));
     ASSERT_TRUE(engine->LoadDriverLibrary(DriverDirectory()));
+    // The load's notice that the stand-in is in use is the driver library tests' concern.
+    ASSERT_TRUE(engine->DriverIsStandIn());
+    window.events.clear();
 }
 
 void AnalyzerEngineTest::Connect(const std::string& options) {

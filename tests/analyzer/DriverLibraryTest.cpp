@@ -28,6 +28,8 @@ const std::vector<bool> NoneResolved(12, false);
 const std::vector<bool> FirstThreeResolved = {true,  true,  true,  false, false, false,
                                               false, false, false, false, false, false};
 
+const testing::TempDir EmptyDirectory;
+
 class AnalyzerDriverLibraryTest : public ::testing::Test {
 protected:
     // The status after a failed load: the file names, and on Windows the folders searched.
@@ -35,7 +37,12 @@ protected:
 #ifdef _WIN32
         return "status:" + DriverLoadFailureText(CurrentDriverPlatform(), engine.DriverFilesTried());
 #else
-        return "status:Can not load the IVI-C driver (libVexoNA.so)";
+        std::string text = "status:Can not load the IVI-C driver (libVexoNA.so";
+        for (const DriverAttempt& attempt : engine.DriverFilesTried()) {
+            if (!attempt.MissingEntry.empty())
+                text += "; " + attempt.File + " lacks " + attempt.MissingEntry;
+        }
+        return text + ")";
 #endif
     }
 
@@ -50,11 +57,48 @@ TEST_F(AnalyzerDriverLibraryTest, LoadsTheDriverFromTheProgramDirectory) {
     EXPECT_TRUE(engine.LoadDriverLibrary(DriverDirectory()));
     EXPECT_TRUE(engine.DriverLoaded());
     EXPECT_EQ(ResolvedEntries(engine.Api()), AllResolved);
-    EXPECT_TRUE(window.events.empty());
+    ASSERT_FALSE(engine.DriverFilesTried().empty());
+    const std::string file = engine.DriverFilesTried().back().File;
+    EXPECT_EQ(file.substr(0, DriverDirectory().size()), DriverDirectory());
+    EXPECT_TRUE(engine.DriverIsStandIn());
+    EXPECT_EQ(window.events, EventLog{"status:The stand-in driver " + file +
+                                      " is in use: the analyzer is simulated, no analyzer is reached."});
 
     engine.UnloadDriverLibrary();
     EXPECT_FALSE(engine.DriverLoaded());
+    EXPECT_FALSE(engine.DriverIsStandIn());
     EXPECT_EQ(ResolvedEntries(engine.Api()), NoneResolved);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + Separator + name;
+}
+
+// A library that loads but lacks the driver's entry points is not the driver: the search goes on to
+// the driver after it.
+TEST_F(AnalyzerDriverLibraryTest, GoesOnPastALibraryThatIsNotTheDriver) {
+    const std::string incomplete = InFolder(IncompleteDriverDirectory(), DriverLibrary::FileName());
+    const std::string driver = InFolder(DriverDirectory(), DriverLibrary::FileName());
+    EXPECT_TRUE(engine.LoadDriverLibrary(std::vector<std::string>{incomplete, driver}));
+    EXPECT_TRUE(engine.DriverLoaded());
+    EXPECT_EQ(ResolvedEntries(engine.Api()), AllResolved);
+    EXPECT_EQ(engine.DriverFilesTried(),
+              (std::vector<DriverAttempt>{{incomplete, 0, "VexoNA_SetAttributeViInt32"}, {driver, 0, ""}}));
+}
+
+// With no driver among them, the first library that loaded stays held with what it has, and the
+// status names what each library lacks.
+TEST_F(AnalyzerDriverLibraryTest, WithoutTheDriverKeepsTheFirstLibraryThatLoaded) {
+    const std::string incomplete = InFolder(IncompleteDriverDirectory(), DriverLibrary::FileName());
+    const std::string missing = InFolder(EmptyDirectory.Path.string(), DriverLibrary::FileName());
+    EXPECT_FALSE(engine.LoadDriverLibrary(std::vector<std::string>{missing, incomplete, missing}));
+    EXPECT_FALSE(engine.DriverLoaded());
+    EXPECT_FALSE(engine.DriverIsStandIn());
+    EXPECT_EQ(ResolvedEntries(engine.Api()), FirstThreeResolved);
+    ASSERT_EQ(window.events.size(), 1u);
+    EXPECT_NE(window.events[0].find("; " + incomplete + " lacks VexoNA_SetAttributeViInt32"),
+              std::string::npos)
+        << window.events[0];
 }
 
 struct MissingCase {
@@ -86,8 +130,6 @@ TEST_P(AnalyzerDriverMissingTest, NamesTheFileAndLeavesConnectAndApplyInert) {
     EXPECT_TRUE(window.events.empty());
     EXPECT_FALSE(fs::exists(engine.PortFileName(1)));
 }
-
-const testing::TempDir EmptyDirectory;
 
 INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerDriverMissingTest,
                          ::testing::Values(MissingCase{"Missing", EmptyDirectory.Path.string(), NoneResolved},
@@ -210,19 +252,62 @@ INSTANTIATE_TEST_SUITE_P(
                       {"C:\\Zemra\\VexoNA.dll", "C:\\IVI32\\Bin\\VexoNA.dll", "VexoNA.dll"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DriverLoadFailureTextTest, NamesTheFilesAndOnWindowsTheFolders) {
-    EXPECT_EQ(DriverLoadFailureText(DriverPlatform::Posix, {"/opt/zemra/libVexoNA.so", "libVexoNA.so"}),
-              "Can not load the IVI-C driver (libVexoNA.so)");
-    EXPECT_EQ(
-        DriverLoadFailureText(DriverPlatform::Windows64,
-                              {"C:\\Zemra\\VexoNA_64.dll", "C:\\Zemra\\VexoNA.dll",
-                               "C:\\IVI\\Bin\\VexoNA_64.dll", "C:\\IVI\\Bin\\VexoNA.dll", "VexoNA_64.dll",
-                               "VexoNA.dll"}),
-        "Can not load the IVI-C driver (VexoNA_64.dll, VexoNA.dll in C:\\Zemra\\, C:\\IVI\\Bin\\ and on "
-        "the search path)");
-    EXPECT_EQ(DriverLoadFailureText(DriverPlatform::Windows32, {"VexoNA.dll"}),
-              "Can not load the IVI-C driver (VexoNA.dll on the search path)");
+struct FailureTextCase {
+    const char* name;
+    DriverPlatform platform;
+    std::vector<DriverAttempt> tried;
+    std::string text;
+};
+
+void PrintTo(const FailureTextCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class DriverLoadFailureTextTest : public ::testing::TestWithParam<FailureTextCase> {};
+
+TEST_P(DriverLoadFailureTextTest, NamesTheFilesThePlacesAndWhy) {
+    const FailureTextCase& c = GetParam();
+    EXPECT_EQ(DriverLoadFailureText(c.platform, c.tried), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyzer, DriverLoadFailureTextTest,
+    ::testing::Values(
+        FailureTextCase{"Posix",
+                        DriverPlatform::Posix,
+                        {{"/opt/zemra/libVexoNA.so"}, {"libVexoNA.so"}},
+                        "Can not load the IVI-C driver (libVexoNA.so)"},
+        FailureTextCase{
+            "PosixNotTheDriver",
+            DriverPlatform::Posix,
+            {{"/opt/zemra/libVexoNA.so", 0, "VexoNA_close"}, {"libVexoNA.so"}},
+            "Can not load the IVI-C driver (libVexoNA.so; /opt/zemra/libVexoNA.so lacks VexoNA_close)"},
+        FailureTextCase{
+            "Windows64NotFound",
+            DriverPlatform::Windows64,
+            {{"C:\\Zemra\\VexoNA_64.dll", 126},
+             {"C:\\Zemra\\VexoNA.dll", 126},
+             {"C:\\IVI\\Bin\\VexoNA_64.dll", 3},
+             {"C:\\IVI\\Bin\\VexoNA.dll", 3},
+             {"VexoNA_64.dll", 126},
+             {"VexoNA.dll", 126}},
+            "Can not load the IVI-C driver (VexoNA_64.dll, VexoNA.dll in C:\\Zemra\\, C:\\IVI\\Bin\\ and "
+            "in the program's folder and System32; system error 126)"},
+        FailureTextCase{"Windows32BareName",
+                        DriverPlatform::Windows32,
+                        {{"VexoNA.dll", 126}},
+                        "Can not load the IVI-C driver (VexoNA.dll in the program's folder and System32; "
+                        "system error 126)"},
+        FailureTextCase{"Windows64WrongLibraries",
+                        DriverPlatform::Windows64,
+                        {{"C:\\Zemra\\VexoNA_64.dll", 193},
+                         {"C:\\Zemra\\VexoNA.dll", 0, "VexoNA_ChannelFrequencyData"},
+                         {"VexoNA_64.dll", 126},
+                         {"VexoNA.dll", 126}},
+                        "Can not load the IVI-C driver (VexoNA_64.dll, VexoNA.dll in C:\\Zemra\\ and in the "
+                        "program's folder and System32; C:\\Zemra\\VexoNA_64.dll: system error 193; "
+                        "C:\\Zemra\\VexoNA.dll lacks VexoNA_ChannelFrequencyData)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zemra::test

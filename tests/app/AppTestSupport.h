@@ -28,6 +28,14 @@ inline QString DriverDirectory() {
     return QStringLiteral(ZEMRA_DRIVER_DIR);
 }
 
+// The status the window starts with beside the stand-in driver: it names the stand-in's file (as the
+// system found it) and says that the analyzer is simulated.
+inline bool IsStandInStatus(const QString& status) {
+    return status.startsWith(QStringLiteral("The stand-in driver ")) &&
+           status.contains(QString::fromStdString(DriverLibrary::FileName())) &&
+           status.endsWith(QStringLiteral(" is in use: the analyzer is simulated, no analyzer is reached."));
+}
+
 class ManualClock final : public ApplyClock {
 public:
     explicit ManualClock(const std::uint32_t& now) : now_(now) {}

@@ -153,7 +153,7 @@ TEST_F(FormTest, InstructionLinesModelListAndSlidersAreAsDesigned) {
 TEST_F(FormTest, TheStatusBarShowsTheWholeStatusAsATooltip) {
     Show();
     auto* status = Find<QLabel>("StatusText");
-    EXPECT_EQ(status->toolTip(), "Status: Success.");
+    EXPECT_TRUE(IsStandInStatus(status->toolTip())) << status->toolTip().toStdString();
     TypeInto("EditPrefix", "../a rather long prefix that leads into another directory_");
     QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
     ASSERT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width());

@@ -47,7 +47,7 @@ TEST_F(LifecycleTest, FirstStartWithoutASettingsFileShowsPortOneAtTheDefaults) {
     EXPECT_EQ(Find<QLineEdit>("VISAResourceEdit")->text(), "PXI1Slot3");
     EXPECT_EQ(Find<TLbButton>("btConnect")->Caption(), "Connect");
     EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(StatusText(), "Status: Success.");
+    EXPECT_TRUE(IsStandInStatus(StatusText())) << StatusText().toStdString();
     EXPECT_TRUE(window.Link().DriverLoaded());
     EXPECT_TRUE(messages_.empty());
 }

@@ -73,6 +73,15 @@ std::string ReadBack(std::FILE* file) {
     return text;
 }
 
+// Standard error after its first line, which must say that the stand-in driver is in use.
+std::string AfterStandInNotice(const std::string& err) {
+    const std::size_t end = err.find('\n');
+    const std::string line = err.substr(0, end);
+    EXPECT_TRUE(line.starts_with("zemra-apply: The stand-in driver ")) << err;
+    EXPECT_TRUE(line.ends_with(" is in use: the analyzer is simulated, no analyzer is reached.")) << err;
+    return end == std::string::npos ? std::string() : err.substr(end + 1);
+}
+
 class ApplyCommand : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +128,7 @@ TEST_F(ApplyCommand, AppliesTheEditionsPortsAndClosesTheSession) {
 
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, File(1) + "\n" + File(2) + "\nStatus: Success.\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(AfterStandInNotice(result.err), "");
     EXPECT_TRUE(fs::exists(File(1)));
     EXPECT_TRUE(fs::exists(File(2)));
     const std::vector<std::string> log = standIn.Lines();
@@ -174,7 +183,7 @@ TEST_P(ApplyCommandFailure, ExitsWithThreeAndTheDriversText) {
     if (const std::size_t at = out.find("%1"); at != std::string::npos)
         out.replace(at, 2, File(1));
     EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "zemra-apply: " + c.err + "\n");
+    EXPECT_EQ(c.driverMissing ? result.err : AfterStandInNotice(result.err), "zemra-apply: " + c.err + "\n");
     ExpectSessionsClosed(c.opened);
 }
 
