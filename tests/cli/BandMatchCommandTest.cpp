@@ -16,7 +16,9 @@ namespace zemra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Parsed;
 using testing::ReadBytes;
+using testing::Split;
 using testing::WriteBytes;
 
 struct Result {
@@ -24,24 +26,6 @@ struct Result {
     std::string Out;
     std::string Err;
 };
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        parts.push_back(text.substr(start));
-    return parts;
-}
-
-double Parsed(const std::string& text) {
-    if (text == "inf")
-        return INFINITY;
-    double value = NAN;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 std::string Text(double x) {
     char text[64];

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +106,26 @@ inline std::string TextOf(std::string bytes) {
     bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
 #endif
     return bytes;
+}
+
+// A program's output cut at a separator (lines at '\n', columns at '\t'); no empty last part.
+inline std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        parts.push_back(text.substr(start));
+    return parts;
+}
+
+// A number as a tool prints it ("inf" included); NaN for anything else.
+inline double Parsed(const std::string& text) {
+    if (text == "inf")
+        return INFINITY;
+    double value = NAN;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 } // namespace zemra::testing
