@@ -39,12 +39,13 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     marker_->setMarkerSize(9);
     marker_->setColor(Qt::red);
     marker_->setBorderColor(Qt::red);
-    // The bands and the spread lie under the curves.
-    bands_ = new QAreaSeries(new QLineSeries, new QLineSeries);
+    // The bands and the spread lie under the curves. An area series does not own its edges: the
+    // chart does.
+    bands_ = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
     bands_->setName(QStringLiteral("Band"));
     bands_->setPen(Qt::NoPen);
     bands_->setBrush(QColor(255, 200, 0, 60));
-    envelope_ = new QAreaSeries(new QLineSeries, new QLineSeries);
+    envelope_ = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
     envelope_->setName(QStringLiteral("Tolerance spread"));
     envelope_->setPen(QPen(QColor(0, 70, 200, 90), 0.5));
     envelope_->setBrush(QColor(0, 70, 200, 55));
