@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <system_error>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -278,7 +279,13 @@ TEST(PartLibrary, IsScannedOnceAndAgainWhenTheFolderChanges) {
     const auto first = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
     EXPECT_EQ(CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru), first);
     std::filesystem::remove(library.dir.Path / "L50n.s2p");
-    std::filesystem::last_write_time(library.dir.Path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    // A later time than the scan's, whatever the file system's time granularity. The Windows C runtime
+    // cannot set a folder's time.
+    std::error_code error;
+    std::filesystem::last_write_time(library.dir.Path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1),
+                                     error);
+    if (error)
+        GTEST_SKIP() << "cannot set the folder's time here: " << error.message();
     const auto second = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->Parts().size(), 49u);
