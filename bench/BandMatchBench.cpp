@@ -1,6 +1,7 @@
 // Band optimisation of the nine topologies and the tolerance Monte Carlo on an antenna-like DUT,
-// over the number of evaluation frequencies, the value grid and the threads. Real time counts,
-// since the optimiser spreads over the cores.
+// over the number of evaluation frequencies, the value grid, the threads and the elements' losses
+// (the slots' R and G, or a Q of 40 at 2.45 GHz on every element). Real time counts, since the
+// optimiser spreads over the cores.
 
 #include "BandYield.h"
 
@@ -33,52 +34,71 @@ std::array<double, SlotCount> Losses() {
     return values;
 }
 
-// Arguments: points, mode, threads.
+// Every element's loss from a Q of 40 at 2.45 GHz, constant Q.
+BandElements QLaws() {
+    BandElements elements;
+    for (const ElementSlot slot : ValueSlots) {
+        elements.Models[slot].Q = 40;
+        elements.Models[slot].QFrequency = 2.45e9;
+        elements.Models[slot].Law = LossLaw::ConstantQ;
+    }
+    return elements;
+}
+
+// Arguments: points, mode, threads, Q laws (0 or 1).
 void OptimiseNineTopologies(benchmark::State& state) {
     const BandLoads loads = Antenna(static_cast<int>(state.range(0)));
     const auto mode = static_cast<std::int32_t>(state.range(1));
     const auto threads = static_cast<unsigned>(state.range(2));
     const std::array<double, SlotCount> values = Losses();
+    const BandElements q = QLaws();
+    const BandElements* elements = state.range(3) != 0 ? &q : nullptr;
     for (auto _ : state) {
-        const std::vector<BandMatch> matches = OptimiseAllTopologies(loads, values, mode, threads);
+        const std::vector<BandMatch> matches = OptimiseAllTopologies(loads, values, mode, threads, elements);
         benchmark::DoNotOptimize(matches.data());
     }
     state.counters["grid_values"] = static_cast<double>(CandidateValues(ElementKind::Inductor, mode).size());
 }
 
 BENCHMARK(OptimiseNineTopologies)
-    ->ArgNames({"points", "mode", "threads"})
-    ->Args({201, 2, 2})
-    ->Args({201, 2, 1})
-    ->Args({51, 2, 2})
-    ->Args({101, 2, 2})
-    ->Args({401, 2, 2})
-    ->Args({801, 2, 2})
-    ->Args({201, 0, 2})
-    ->Args({201, 1, 2})
-    ->Args({201, 3, 2})
+    ->ArgNames({"points", "mode", "threads", "q"})
+    ->Args({201, 2, 2, 0})
+    ->Args({201, 2, 1, 0})
+    ->Args({201, 2, 2, 1})
+    ->Args({201, 2, 1, 1})
+    ->Args({51, 2, 2, 0})
+    ->Args({101, 2, 2, 0})
+    ->Args({401, 2, 2, 0})
+    ->Args({801, 2, 2, 0})
+    ->Args({201, 0, 2, 0})
+    ->Args({201, 1, 2, 0})
+    ->Args({201, 3, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Arguments: trials, points, threads.
+// Arguments: trials, points, threads, Q laws (0 or 1).
 void MonteCarloYield(benchmark::State& state) {
     const BandLoads loads = Antenna(static_cast<int>(state.range(1)));
     const std::array<double, 2> pair{9.1e-10, 2e-12}; // Shunt C - Series L, E24, about 23 dB
     const std::array<double, SlotCount> values = Losses();
+    const BandElements q = QLaws();
+    const BandElements* elements = state.range(3) != 0 ? &q : nullptr;
     for (auto _ : state) {
-        const YieldResult result = EstimateYield(1, pair, values, loads, 15, 0.05, static_cast<int>(state.range(0)),
-                                                 1, static_cast<unsigned>(state.range(2)));
+        const YieldResult result =
+            EstimateYield(1, pair, values, loads, 15, {0.05, 0.05}, static_cast<int>(state.range(0)), 1,
+                          static_cast<unsigned>(state.range(2)), elements);
         benchmark::DoNotOptimize(result.Yield);
     }
 }
 
 BENCHMARK(MonteCarloYield)
-    ->ArgNames({"trials", "points", "threads"})
-    ->Args({10000, 201, 2})
-    ->Args({10000, 201, 1})
-    ->Args({10000, 101, 2})
-    ->Args({10000, 401, 2})
-    ->Args({40000, 201, 2})
+    ->ArgNames({"trials", "points", "threads", "q"})
+    ->Args({10000, 201, 2, 0})
+    ->Args({10000, 201, 1, 0})
+    ->Args({10000, 201, 2, 1})
+    ->Args({10000, 101, 2, 0})
+    ->Args({10000, 401, 2, 0})
+    ->Args({40000, 201, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <charconv>
@@ -37,11 +38,18 @@ QString SlotName(ElementSlot slot) {
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
-QString PairText(std::int32_t topology, const std::array<double, 2>& pair) {
+// A part's value is its equivalent L or C (ShownBandValue).
+QString PairText(std::int32_t topology, const std::array<double, 2>& pair, const BandElements* elements) {
     const std::array<ElementSlot, 2> matched = MatchedSlots(topology);
-    return QStringLiteral("%1 = %2, %3 = %4")
-        .arg(SlotName(matched[0]), QString::fromStdString(FormatWithUnit(UnitsOf(matched[0]), pair[0])),
-             SlotName(matched[1]), QString::fromStdString(FormatWithUnit(UnitsOf(matched[1]), pair[1])));
+    const auto shown = [&](std::size_t i) {
+        return QString::fromStdString(
+            FormatWithUnit(UnitsOf(matched[i]), ShownBandValue(elements, matched[i], pair[i])));
+    };
+    return QStringLiteral("%1 = %2, %3 = %4").arg(SlotName(matched[0]), shown(0), SlotName(matched[1]), shown(1));
+}
+
+QString Share(double tolerance) {
+    return QStringLiteral("\u00b1%1 %").arg(tolerance * 100, 0, 'g', 3);
 }
 
 QString Db(double value) {
@@ -90,7 +98,8 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
     tolerance_->setSpecialValueText(QStringLiteral("by mode"));
     tolerance_->setKeyboardTracking(false);
     tolerance_->setToolTip(QStringLiteral("Each element varies within this share of its value; by mode: E6 20 %, "
-                                          "E12 10 %, E24 5 %, Smooth 2 %."));
+                                          "E12 10 %, E24 5 %, Smooth 2 %, or a part library's own figure. A "
+                                          "part file's element does not vary."));
     auto* optimise = new QPushButton(QStringLiteral("Optimise for band"));
     optimise->setObjectName(QStringLiteral("btOptimiseBand"));
     row->addWidget(new QLabel(QStringLiteral("MHz:")));
@@ -126,6 +135,10 @@ std::vector<FrequencyBand> TBandPanel::Bands() const {
     return ParseBandText(bands_->text()).value_or(std::vector<FrequencyBand>{});
 }
 
+QString TBandPanel::BandText() const {
+    return bands_->text();
+}
+
 void TBandPanel::SetBandText(const QString& text) {
     bands_->setText(text);
     emit Edited();
@@ -135,8 +148,21 @@ double TBandPanel::TargetDb() const {
     return target_->value();
 }
 
-double TBandPanel::Tolerance(std::int32_t mode) const {
-    return tolerance_->value() > 0 ? tolerance_->value() / 100 : DefaultTolerance(mode);
+std::optional<double> TBandPanel::ChosenTolerance() const {
+    if (tolerance_->value() > 0)
+        return tolerance_->value() / 100;
+    return std::nullopt;
+}
+
+double TBandPanel::TolerancePercent() const {
+    return tolerance_->value();
+}
+
+void TBandPanel::Restore(const QString& bandText, double targetDb, double tolerancePercent) {
+    const QSignalBlocker blockTarget(target_), blockTolerance(tolerance_);
+    bands_->setText(bandText);
+    target_->setValue(targetDb);
+    tolerance_->setValue(tolerancePercent);
 }
 
 void TBandPanel::ClearResults() {
@@ -150,6 +176,10 @@ void TBandPanel::ShowMessage(const QString& text) {
 
 void TBandPanel::ShowResults(const BandResult& result) {
     results_->clear();
+    if (!result.Error.empty()) {
+        new QTreeWidgetItem(results_, {QString::fromLocal8Bit(result.Error.c_str())});
+        return;
+    }
     if (result.Matches.empty()) {
         new QTreeWidgetItem(results_, {QStringLiteral("No DUT frequency lies inside the bands.")});
         return;
@@ -168,9 +198,11 @@ void TBandPanel::ShowResults(const BandResult& result) {
         }
         const YieldResult& yield = result.Yields[k];
         auto* item = new QTreeWidgetItem(
-            results_, {circuit, PairText(match.Topology, match.Snapped), Db(match.SnappedScore.WorstDb),
+            results_, {circuit, PairText(match.Topology, match.Snapped, result.Elements.get()),
+                       Db(match.SnappedScore.WorstDb),
                        Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
-                       Db(match.ContinuousWorstDb) + QStringLiteral(" at ") + PairText(match.Topology, match.Continuous)});
+                       Db(match.ContinuousWorstDb) + QStringLiteral(" at ") +
+                           PairText(match.Topology, match.Continuous, result.Elements.get())});
         if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb)) {
             // A match made by burning power in the losses is offered, but marked, as in the Match list.
             item->setForeground(2, QColor(200, 0, 0));
@@ -190,16 +222,22 @@ void TBandPanel::ShowResults(const BandResult& result) {
     }
 }
 
-void TBandPanel::ShowYield(const BandResult& result, double tolerance, int trials) {
+void TBandPanel::ShowYield(const BandResult& result, int trials) {
+    if (!result.Error.empty()) {
+        yield_->setText(QStringLiteral("Yield: ") + QString::fromLocal8Bit(result.Error.c_str()));
+        return;
+    }
     if (result.Loads.Frequencies.empty()) {
         yield_->setText(QStringLiteral("Yield: no DUT frequency lies inside the bands."));
         return;
     }
-    yield_->setText(QStringLiteral("Yield of the port's values: %1 of %2 trials within \u00b1%3 % reach %4 at all "
+    const std::array<double, 2>& t = result.PairTolerances;
+    const QString within = t[0] == t[1] ? Share(t[0]) : Share(t[0]) + QStringLiteral(" and ") + Share(t[1]);
+    yield_->setText(QStringLiteral("Yield of the port's values: %1 of %2 trials within %3 reach %4 at all "
                                    "%5 frequencies; worst corner %6")
                         .arg(Percent(result.PairYield.Yield))
                         .arg(trials)
-                        .arg(tolerance * 100, 0, 'g', 3)
+                        .arg(within)
                         .arg(Db(target_->value()))
                         .arg(result.Loads.Frequencies.size())
                         .arg(Db(result.PairYield.WorstCornerDb)));

@@ -24,15 +24,20 @@ public:
 
     // The bands typed, in hertz; empty when the text is not a list of bands.
     std::vector<FrequencyBand> Bands() const;
+    QString BandText() const;
     void SetBandText(const QString& text);
     double TargetDb() const;
-    // A share of the value; the box at 0 stands for the mode's own tolerance.
-    double Tolerance(std::int32_t mode) const;
+    // A share of the value; nullopt (the box at 0) stands for each element's own tolerance.
+    std::optional<double> ChosenTolerance() const;
+    // The tolerance box in percent, 0 for each element's own.
+    double TolerancePercent() const;
+    // Puts stored inputs back without asking for a new computation.
+    void Restore(const QString& bandText, double targetDb, double tolerancePercent);
 
     // A new list is on its way for the current inputs; the old one goes.
     void ClearResults();
     void ShowResults(const BandResult& result);
-    void ShowYield(const BandResult& result, double tolerance, int trials);
+    void ShowYield(const BandResult& result, int trials);
     void ShowMessage(const QString& text);
     QTreeWidget* Results() const { return results_; }
     QLabel* YieldLabel() const { return yield_; }

@@ -83,6 +83,14 @@ ResponseSettings ReadResponseSettings(const QString& fileName) {
     s.AdmittanceGrid = ini.ReadInteger(Section, "AdmittanceGrid", 0) == 1;
     if (const double q = ini.ReadFloat(Section, "Q", 0); q > 0 && q <= 100)
         s.Q = q;
+    // A band entry that the panel would not take keeps the default.
+    if (const QString bands = FromLocal8Bit(ini.ReadString(Section, "Bands", "")); ParseBandText(bands))
+        s.BandText = bands;
+    if (const double target = ini.ReadFloat(Section, "BandTarget", s.BandTarget); target >= 0 && target <= 60)
+        s.BandTarget = target;
+    if (const double tolerance = ini.ReadFloat(Section, "BandTolerance", s.BandTolerance);
+        tolerance >= 0 && tolerance <= 50)
+        s.BandTolerance = tolerance;
     const QRect geometry(ini.ReadInteger(Section, "Left", 0), ini.ReadInteger(Section, "Top", 0),
                          ini.ReadInteger(Section, "Width", 0), ini.ReadInteger(Section, "Height", 0));
     if (geometry.width() > 0 && geometry.height() > 0)
@@ -102,6 +110,9 @@ void WriteResponseSettings(const QString& fileName, const ResponseSettings& s) {
     ini.WriteInteger(Section, "MatchLossless", s.MatchLossless ? 1 : 0);
     ini.WriteInteger(Section, "AdmittanceGrid", s.AdmittanceGrid ? 1 : 0);
     ini.WriteFloat(Section, "Q", s.Q);
+    ini.WriteString(Section, "Bands", Local8Bit(s.BandText));
+    ini.WriteFloat(Section, "BandTarget", s.BandTarget);
+    ini.WriteFloat(Section, "BandTolerance", s.BandTolerance);
     ini.WriteInteger(Section, "Left", s.Geometry.x());
     ini.WriteInteger(Section, "Top", s.Geometry.y());
     ini.WriteInteger(Section, "Width", s.Geometry.width());
@@ -290,6 +301,7 @@ void TResponseFrm::BuildControls() {
     match_->SetLosses(settings_.MatchLossless ? MatchLosses::Lossless : MatchLosses::AsStored);
 
     band_ = new TBandPanel;
+    band_->Restore(settings_.BandText, settings_.BandTarget, settings_.BandTolerance);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(source, 2);
@@ -339,7 +351,12 @@ void TResponseFrm::BuildControls() {
     });
     connect(match_, &TMatchPanel::SolutionChosen, this,
             [this](int topology, double first, double second) { SolutionChosen(topology, first, second); });
-    connect(band_, &TBandPanel::Edited, this, [this] { RequestBand(false); });
+    connect(band_, &TBandPanel::Edited, this, [this] {
+        settings_.BandText = band_->BandText();
+        settings_.BandTarget = band_->TargetDb();
+        settings_.BandTolerance = band_->TolerancePercent();
+        RequestBand(false);
+    });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
         main_.StoreMatch(topology, MatchedSlots(topology), {first, second});
@@ -485,18 +502,13 @@ void TResponseFrm::RequestBand(bool optimise) {
     if (port_ >= 0 && port_ < PortCount) {
         request.Dut = duts_[std::size_t(port_)];
         request.Bands = band_->Bands();
-        request.Values = FinderValues(model_, match_->Losses());
-        request.Mode = model_.Mode;
-        request.Topology = model_.Circuit;
-        if (IsTopology(model_.Circuit)) {
-            const std::array<ElementSlot, 2> matched = MatchedSlots(model_.Circuit);
-            const std::array<double, SlotCount> effective = EffectiveValues(model_);
-            request.Pair = {effective[std::size_t(CodeOf(matched[0]))], effective[std::size_t(CodeOf(matched[1]))]};
-        }
+        request.Model = model_;
+        request.Parts = main_.PortParts()[std::size_t(port_)];
+        request.Losses = match_->Losses();
         request.TargetDb = band_->TargetDb();
-        request.Tolerance = band_->Tolerance(model_.Mode);
+        request.Tolerance = band_->ChosenTolerance();
     }
-    // The list belongs to the DUT, bands, target, tolerance, mode and losses it was found for.
+    // The list belongs to the DUT, bands, target, tolerance, mode, losses and parts it was found for.
     const auto sameInputs = [](const BandRequest& a, const BandRequest& b) {
         const auto edges = [](const std::vector<FrequencyBand>& bands) {
             std::vector<std::pair<double, double>> list;
@@ -504,14 +516,17 @@ void TResponseFrm::RequestBand(bool optimise) {
                 list.emplace_back(band.Low, band.High);
             return list;
         };
-        std::array<double, SlotCount> lossesA{}, lossesB{};
-        for (int code = 0; code < SlotCount; ++code)
-            if (IsLossSlot(SlotAt(code))) {
-                lossesA[std::size_t(code)] = a.Values[std::size_t(code)];
-                lossesB[std::size_t(code)] = b.Values[std::size_t(code)];
-            }
+        const auto losses = [](const BandRequest& r) {
+            const std::array<double, SlotCount> values = FinderValues(r.Model, r.Losses);
+            std::array<double, SlotCount> kept{};
+            for (int code = 0; code < SlotCount; ++code)
+                if (IsLossSlot(SlotAt(code)))
+                    kept[std::size_t(code)] = values[std::size_t(code)];
+            return kept;
+        };
         return a.Dut == b.Dut && edges(a.Bands) == edges(b.Bands) && a.TargetDb == b.TargetDb &&
-               a.Tolerance == b.Tolerance && ModeOf(a.Mode) == ModeOf(b.Mode) && lossesA == lossesB;
+               a.Tolerance == b.Tolerance && ModeOf(a.Model.Mode) == ModeOf(b.Model.Mode) && losses(a) == losses(b) &&
+               a.Losses == b.Losses && a.Parts == b.Parts;
     };
     if (optimise) {
         if (!request.Dut) {
@@ -560,12 +575,18 @@ void TResponseFrm::ShowBand(BandResult& result) {
         overlay.Bands.emplace_back(band.Low, band.High);
     overlay.TargetDb = band_->TargetDb();
     overlay.WithTarget = true;
+    if (!result.Error.empty()) {
+        plot_->SetBandOverlay(std::move(overlay));
+        smith_->SetCloud({});
+        band_->ShowYield(result, DefaultTrials);
+        return;
+    }
     overlay.Frequencies = std::move(result.EnvelopeFrequencies);
     overlay.MinDb = std::move(result.Envelope.MinDb);
     overlay.MaxDb = std::move(result.Envelope.MaxDb);
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(result.Cloud));
-    band_->ShowYield(result, band_->Tolerance(model_.Mode), DefaultTrials);
+    band_->ShowYield(result, DefaultTrials);
 }
 
 void TResponseFrm::WaitForBand() {

@@ -38,6 +38,11 @@ struct ResponseSettings {
     bool MatchLossless = false;
     bool AdmittanceGrid = false;
     double Q = 0;
+    // The band panel's inputs: the bands in MHz as typed, the target return loss in dB, the
+    // tolerance in percent (0: each element's own).
+    QString BandText = QStringLiteral("2400:2500");
+    double BandTarget = 10;
+    double BandTolerance = 0;
     QRect Geometry;
 };
 ResponseSettings ReadResponseSettings(const QString& fileName);

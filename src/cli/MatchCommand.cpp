@@ -59,18 +59,22 @@ const char* const MatchUsage =
     "\n"
     "With --band, the pair of scale values (or 0, absent) from 0.1 nH to 1 uH and 0.1 pF to 1 nF with the\n"
     "largest worst-case return loss over the DUT file's own frequencies inside the bands (a tie goes to\n"
-    "the larger mean), and the best unsnapped pair.\n"
+    "the larger mean), and the best unsnapped pair. With --model, a loss from a Q follows the value, a\n"
+    "part file's element is held, and a library's element takes its parts (or 0), each by its own\n"
+    "impedance; the unsnapped pair keeps a library's part.\n"
     "  --band F1:F2,... the bands, edges included; frequencies as for --freq\n"
     "  --target DB      the return loss a part set must reach at every frequency to count for the yield\n"
     "  --tolerance PCT  each element varies uniformly within +-PCT % (default by mode: E6 20, E12 10,\n"
-    "                   E24 5, Smooth 2)\n"
+    "                   E24 5, Smooth 2; a library's own Tolerance in its Zemra_PXI_Library.ini; a\n"
+    "                   part file's element none)\n"
     "  --trials N       Monte Carlo trials (default 10000), --seed S their seed (default 1)\n"
     "  --write          stores the best topology's pair; --topology may then be all\n"
     "Output: a header line, then per topology: code, name, first element, its value, second element, its\n"
     "value, worst return loss in dB, the same of the unsnapped optimum, its two values, mean return loss\n"
     "in dB, yield in %, worst return loss in dB at the four tolerance corners, the number of\n"
-    "frequencies; \"none\" after the name when no pair reaches 0.5 dB. A pair whose circuit loses more\n"
-    "than 1 dB at a frequency is named on standard error.\n"
+    "frequencies; \"none\" after the name when no pair reaches 0.5 dB. A part's value is its equivalent\n"
+    "L or C at its file's lowest frequency. A pair whose circuit loses more than 1 dB at a frequency is\n"
+    "named on standard error.\n"
     "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
     "2 on bad input or a file that could not be read or written (nothing is written).\n";
 
@@ -461,16 +465,15 @@ std::string Fixed(double value, int decimals) {
 struct BandSettings {
     std::vector<FrequencyBand> Bands;
     double Target = 0;
-    double Tolerance = 0; // a share of the value
+    std::optional<double> Tolerance; // a share of the value; nullopt: each element's own
     int Trials = DefaultTrials;
     std::uint64_t Seed = 1;
 };
 
-BandSettings ParseBandSettings(const Options& options, std::int32_t mode) {
+BandSettings ParseBandSettings(const Options& options) {
     BandSettings settings;
     settings.Bands = ParseBands(*options.band);
     settings.Target = ParseDecibels(*options.target, "--target");
-    settings.Tolerance = DefaultTolerance(mode);
     if (options.tolerance) {
         const double percent = ParseDecibels(*options.tolerance, "--tolerance");
         if (!(percent >= 0 && percent < 100))
@@ -490,28 +493,31 @@ BandSettings ParseBandSettings(const Options& options, std::int32_t mode) {
 
 // The band table, and with --write the best topology's pair stored in the model file.
 int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vector<std::int32_t>& topologies,
-            const std::array<double, SlotCount>& values, std::int32_t mode, const std::string& writeTarget, int port,
-            std::FILE* out, std::FILE* err) {
+            const std::array<double, SlotCount>& values, std::int32_t mode, const BandElements* elements,
+            const std::string& writeTarget, int port, std::FILE* out, std::FILE* err) {
     std::fputs("code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
                "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
                "worst_corner_return_loss_dB\tfrequencies\n",
                out);
     std::optional<BandMatch> best;
     for (const std::int32_t topology : topologies) {
-        const BandMatch match = OptimiseBand(topology, loads, values, mode);
+        const BandMatch match = OptimiseBand(topology, loads, values, mode, 0, elements);
         std::string line = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
         if (!match.Found || !(match.SnappedScore.WorstDb >= BandMatchFloorDb)) {
             std::fputs((line + "none\n").c_str(), out);
             continue;
         }
-        const YieldResult yield = EstimateYield(topology, match.Snapped, values, loads, settings.Target,
-                                                settings.Tolerance, settings.Trials, settings.Seed);
+        const YieldResult yield =
+            EstimateYield(topology, match.Snapped, values, loads, settings.Target,
+                          ElementTolerances(topology, mode, elements, settings.Tolerance), settings.Trials,
+                          settings.Seed, 0, elements);
         const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
         for (std::size_t i = 0; i < 2; ++i)
             line += std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]) + "\t" +
-                    ScaleNumber(match.Snapped[i]) + "\t";
+                    ScaleNumber(ShownBandValue(elements, slots[i], match.Snapped[i])) + "\t";
         line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
-                Number(match.Continuous[0]) + "\t" + Number(match.Continuous[1]) + "\t" +
+                Number(ShownBandValue(elements, slots[0], match.Continuous[0])) + "\t" +
+                Number(ShownBandValue(elements, slots[1], match.Continuous[1])) + "\t" +
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
                 Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
         std::fputs(line.c_str(), out);
@@ -596,7 +602,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
 
     if (options.band) {
-        const BandSettings settings = ParseBandSettings(options, mode);
+        const BandSettings settings = ParseBandSettings(options);
         DutData dut;
         try {
             dut = ReadTouchstoneFile(*options.dut);
@@ -606,7 +612,27 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         const BandLoads loads = LoadsInBands(dut, settings.Bands);
         if (loads.Frequencies.empty())
             throw MatchError("--band: no frequency of the DUT file lies inside the bands");
-        return RunBand(settings, loads, topologies, values, mode, writeTarget, port, out, err);
+        std::shared_ptr<const BandElements> bandElements;
+        if (lossSource) {
+            try {
+                const LoadedState state = LoadState(ResolvedModel(*lossSource));
+                bandElements = ResolveBandElements(state.Parts[static_cast<std::size_t>(port)], state.Models.Port(port));
+            } catch (const std::exception& e) {
+                throw MatchError("port " + std::to_string(port + 1) + ": " + e.what());
+            }
+        }
+        if (bandElements)
+            for (const std::int32_t topology : topologies) {
+                if (const std::string problem = bandElements->CoverageProblem(topology, loads.Frequencies);
+                    !problem.empty())
+                    throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
+                for (const std::string& name : bandElements->PartsLeftOut(topology, loads.Frequencies))
+                    std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " +
+                                Quoted(name) + " does not cover the bands and is left out\n")
+                                   .c_str(),
+                               err);
+            }
+        return RunBand(settings, loads, topologies, values, mode, bandElements.get(), writeTarget, port, out, err);
     }
 
     TComplex load;

@@ -262,7 +262,8 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
         const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
         if (!stored.Part.empty()) {
             model.Part = CachedPartFile(stored.Part, fixture);
-        } else if (!stored.Library.empty()) {
+        } else if (!stored.Library.empty() && port.Base(slot) != 0) {
+            // A base value of 0 is the absent element, as in every other slot.
             const ElementKind kind =
                 KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
             const std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);

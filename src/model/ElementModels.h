@@ -161,7 +161,8 @@ std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, 
 // The models of a port's stored slots; part files are read through CachedPartFile. A Q that is not
 // above 0 leaves the loss slot in use. A slot with a library and no part file is the library's part
 // nearest the slot's base value, moved by its slider position through the parts, its files taken as
-// measured through the slot's fixture. Throws TouchstoneReadError.
+// measured through the slot's fixture; with a base value of 0 it is absent, as without the library.
+// Throws TouchstoneReadError.
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
 // nullptr when no slot of the port needs more than its values.
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);

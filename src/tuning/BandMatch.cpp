@@ -1,7 +1,7 @@
 #include "BandMatch.h"
 
+#include "BandYield.h"
 #include "ElementScales.h"
-#include "MatchSynthesis.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,14 +50,19 @@ bool FirstIsMatchedFirst(std::int32_t topology, const TopologyLayout& layout) {
     return MatchedSlots(topology)[0] == layout.First.Value;
 }
 
-// The largest squared reflection over the loads, by the circuit evaluation; infinite when one is not
+// The pair in the other of the two orders (layout order and MatchedSlots order).
+std::array<double, 2> Reordered(const std::array<double, 2>& pair, bool straight) {
+    return straight ? pair : std::array{pair[1], pair[0]};
+}
+
+// The largest squared reflection over the loads of the pair (layout order); infinite when one is not
 // a number.
-double WorstSquaredReflection(const TopologyLayout& layout, std::array<double, SlotCount>& trial,
+double WorstSquaredReflection(BandCircuit& circuit, bool straight, const std::array<double, 2>& layoutPair,
                               const BandLoads& loads) {
+    circuit.Bind(Reordered(layoutPair, straight));
     double worst = 0;
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const double g2 =
-            std::norm(EvaluateCircuit(layout, trial, TwoPi * loads.Frequencies[f], loads.Loads[f]).Reflection);
+        const double g2 = std::norm(circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection);
         if (!(g2 <= worst))
             worst = std::isnan(g2) ? Infinity : g2;
     }
@@ -98,24 +103,29 @@ struct SearchTables {
     bool FirstShunt = false;
 };
 
-SearchTables BuildTables(const TopologyLayout& layout, const BandLoads& loads,
-                         const std::array<double, SlotCount>& values, std::int32_t mode) {
+SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int32_t mode) {
+    const TopologyLayout& layout = *circuit.Layout();
     SearchTables t;
     t.Frequencies = loads.Frequencies.size();
-    t.FirstValues = CandidateValues(layout.First.Kind, mode);
-    t.SecondValues = CandidateValues(layout.Second.Kind, mode);
+    const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
+    const std::vector<BandCandidate> first = circuit.Candidates(0, mode, low, high);
+    const std::vector<BandCandidate> second = circuit.Candidates(1, mode, low, high);
+    for (const BandCandidate& c : first)
+        t.FirstValues.push_back(c.Value);
+    for (const BandCandidate& c : second)
+        t.SecondValues.push_back(c.Value);
     t.FirstShunt = layout.First.Where == Position::Shunt;
-    const std::size_t na = t.FirstValues.size(), nb = t.SecondValues.size();
+    const std::size_t na = first.size(), nb = second.size();
     t.StateV.resize(t.Frequencies * nb);
     t.StateW.resize(t.Frequencies * nb);
     t.Step.resize(t.Frequencies * na);
     const TComplex thru{ThruAdmittance, 0.0};
     for (std::size_t f = 0; f < t.Frequencies; ++f) {
-        const double omega = TwoPi * loads.Frequencies[f];
+        const double frequency = loads.Frequencies[f];
         const TComplex load = loads.Loads[f];
         for (std::size_t b = 0; b < nb; ++b) {
             TComplex v = 1.0 + load, w = 1.0 - load;
-            const TComplex y = ElementAdmittance(layout.Second, t.SecondValues[b], values, omega);
+            const TComplex y = circuit.Admittance(1, second[b], frequency);
             if (layout.Second.Where == Position::Shunt)
                 w += v * (ReferenceOhms * y);
             else if (y != thru)
@@ -124,7 +134,7 @@ SearchTables BuildTables(const TopologyLayout& layout, const BandLoads& loads,
             t.StateW[f * nb + b] = w;
         }
         for (std::size_t a = 0; a < na; ++a) {
-            const TComplex y = ElementAdmittance(layout.First, t.FirstValues[a], values, omega);
+            const TComplex y = circuit.Admittance(0, first[a], frequency);
             TComplex step;
             if (t.FirstShunt)
                 step = ReferenceOhms * y;
@@ -242,20 +252,15 @@ Candidate SearchGrid(const SearchTables& t, bool firstIsMatchedFirst, unsigned t
     return best;
 }
 
-// A compass search on the logarithms of the present values, accepting strict improvements of the
-// worst squared reflection only: the result is never worse than the start.
-std::array<double, 2> ContinuousOptimum(const TopologyLayout& layout, std::array<double, 2> start,
-                                        const std::array<double, SlotCount>& values, const BandLoads& loads,
-                                        double& worst) {
-    std::array<double, SlotCount> trial = values;
+// A compass search on the logarithms of the present values (layout order), accepting strict
+// improvements of the worst squared reflection only: the result is never worse than the start. A
+// part file or a library's part stays as it is.
+std::array<double, 2> ContinuousOptimum(BandCircuit& circuit, bool straight, std::array<double, 2> start,
+                                        const BandLoads& loads, double& worst) {
+    const TopologyLayout& layout = *circuit.Layout();
     const std::array<const CircuitElement*, 2> elements{&layout.First, &layout.Second};
-    const auto evaluate = [&](const std::array<double, 2>& pair) {
-        trial[CodeOf(layout.First.Value)] = pair[0];
-        trial[CodeOf(layout.Second.Value)] = pair[1];
-        return WorstSquaredReflection(layout, trial, loads);
-    };
     std::array<double, 2> x = start;
-    worst = evaluate(x);
+    worst = WorstSquaredReflection(circuit, straight, x, loads);
     const std::array<std::array<double, 2>, 8> directions{
         {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}};
     for (double step = 0.05; step > 1e-7;) {
@@ -264,7 +269,7 @@ std::array<double, 2> ContinuousOptimum(const TopologyLayout& layout, std::array
             std::array<double, 2> y = x;
             bool changed = false;
             for (std::size_t i = 0; i < 2; ++i) {
-                if (d[i] == 0 || !(x[i] > 0))
+                if (d[i] == 0 || !(x[i] > 0) || circuit.Fixed(i) || circuit.FromLibrary(i))
                     continue;
                 const ElementKind kind = elements[i]->Kind;
                 y[i] = std::clamp(x[i] * std::exp(d[i] * step), SmallestSearchValue(kind), LargestSearchValue(kind));
@@ -272,7 +277,7 @@ std::array<double, 2> ContinuousOptimum(const TopologyLayout& layout, std::array
             }
             if (!changed)
                 continue;
-            const double g = evaluate(y);
+            const double g = WorstSquaredReflection(circuit, straight, y, loads);
             if (g < worst) {
                 worst = g;
                 x = y;
@@ -309,26 +314,189 @@ std::vector<double> CandidateValues(ElementKind kind, std::int32_t mode) {
     return candidates;
 }
 
-TComplex ElementAdmittance(const CircuitElement& element, double value, const std::array<double, SlotCount>& values,
-                           double omega) {
-    std::array<double, SlotCount> slots = values;
-    slots[CodeOf(element.Value)] = value;
-    return PositionalAdmittance(element, slots, omega);
+std::string BandElements::CoverageProblem(std::int32_t topology, const std::vector<double>& frequencies) const {
+    return Models.CoverageProblem(topology, frequencies);
+}
+
+std::vector<std::string> BandElements::PartsLeftOut(std::int32_t topology,
+                                                    const std::vector<double>& frequencies) const {
+    std::vector<std::string> names;
+    const TopologyLayout* layout = TopologyOf(topology);
+    if (layout == nullptr || frequencies.empty())
+        return names;
+    const auto [low, high] = std::minmax_element(frequencies.begin(), frequencies.end());
+    for (const CircuitElement* element : {&layout->First, &layout->Second})
+        for (const BandPart& part : LibraryParts[static_cast<std::size_t>(CodeOf(element->Value))])
+            if (!part.Model.Part->Covers(*low) || !part.Model.Part->Covers(*high))
+                names.push_back(part.Model.Part->FileName());
+    return names;
+}
+
+std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, const PortModel& model) {
+    if (parts.Empty())
+        return nullptr;
+    auto elements = std::make_shared<BandElements>();
+    // A library slot's model is what the slot is without its library (its absent element); the parts
+    // come as candidates.
+    PortParts withoutLibraries = parts;
+    for (const ElementSlot slot : ValueSlots) {
+        const SlotParts& stored = parts[slot];
+        if (!stored.Part.empty() || stored.Library.empty())
+            continue;
+        withoutLibraries[slot].Library.clear();
+        const auto code = static_cast<std::size_t>(CodeOf(slot));
+        const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
+        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, fixture);
+        if (elements->Libraries[code]->Parts().empty())
+            throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+        for (const LibraryPart& part : elements->Libraries[code]->Parts()) {
+            std::vector<BandPart>& list = elements->LibraryParts[code];
+            // Of parts with the same value, the slot can only hold the one the value picks: the first.
+            if (list.empty() || list.back().Value != part.Value) {
+                BandPart candidate{part.Value, {}};
+                candidate.Model.Part = part.Part;
+                list.push_back(std::move(candidate));
+            }
+        }
+        elements->LibraryTolerances[code] = ReadLibraryTolerance(stored.Library);
+    }
+    elements->Models = ResolveElementModels(withoutLibraries, model);
+    return elements;
+}
+
+double ShownBandValue(const BandElements* elements, ElementSlot slot, double value) {
+    if (elements == nullptr || !elements->Fixed(slot))
+        return value;
+    const PartData& part = *elements->Models[slot].Part;
+    return EquivalentValue(part, KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor,
+                           part.Lowest());
+}
+
+std::array<double, 2> PortBandPair(const PortModel& model, const BandElements* elements) {
+    if (!IsTopology(model.Circuit))
+        return {};
+    const std::array<ElementSlot, 2> matched = MatchedSlots(model.Circuit);
+    std::array<double, 2> pair{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ElementSlot slot = matched[i];
+        pair[i] = EffectiveValue(model, slot);
+        if (elements != nullptr && elements->FromLibrary(slot))
+            pair[i] = model.Base(slot) == 0
+                          ? 0.0
+                          : elements->Libraries[static_cast<std::size_t>(CodeOf(slot))]
+                                ->Pick(model.Base(slot), model.Track(slot))
+                                ->Value;
+    }
+    return pair;
+}
+
+BandCircuit::BandCircuit(std::int32_t topology, const std::array<double, SlotCount>& values,
+                         const BandElements* elements)
+    : layout_(TopologyOf(topology)), elements_(elements), slots_(values) {
+    if (layout_ != nullptr)
+        straight_ = FirstIsMatchedFirst(topology, *layout_);
+}
+
+bool BandCircuit::Fixed(std::size_t position) const {
+    return elements_ != nullptr && elements_->Fixed(position == 0 ? layout_->First.Value : layout_->Second.Value);
+}
+
+bool BandCircuit::FromLibrary(std::size_t position) const {
+    return elements_ != nullptr &&
+           elements_->FromLibrary(position == 0 ? layout_->First.Value : layout_->Second.Value);
+}
+
+BandCandidate BandCircuit::CandidateOf(std::size_t position, double value) const {
+    const ElementSlot slot = position == 0 ? layout_->First.Value : layout_->Second.Value;
+    if (elements_ == nullptr)
+        return {value, nullptr, 1};
+    const ElementModel& model = elements_->Models[slot];
+    const auto code = static_cast<std::size_t>(CodeOf(slot));
+    if (model.Part)
+        return {value, &model, 1};
+    if (elements_->FromLibrary(slot) && value != 0) {
+        const double picked = elements_->Libraries[code]->Pick(value, 0)->Value;
+        const std::vector<BandPart>& parts = elements_->LibraryParts[code];
+        const auto found = std::lower_bound(parts.begin(), parts.end(), picked,
+                                            [](const BandPart& p, double v) { return p.Value < v; });
+        return {found->Value, &found->Model, 1};
+    }
+    return {value, model.Nominal() ? nullptr : &model, 1};
+}
+
+std::vector<BandCandidate> BandCircuit::Candidates(std::size_t position, std::int32_t mode, double low,
+                                                   double high) const {
+    const CircuitElement& element = position == 0 ? layout_->First : layout_->Second;
+    const auto code = static_cast<std::size_t>(CodeOf(element.Value));
+    if (Fixed(position))
+        return {CandidateOf(position, slots_[code])};
+    std::vector<BandCandidate> candidates;
+    if (FromLibrary(position)) {
+        candidates.push_back(CandidateOf(position, 0));
+        for (const BandPart& part : elements_->LibraryParts[code])
+            if (part.Model.Part->Covers(low) && part.Model.Part->Covers(high))
+                candidates.push_back({part.Value, &part.Model, 1});
+        return candidates;
+    }
+    for (const double value : CandidateValues(element.Kind, mode))
+        candidates.push_back(CandidateOf(position, value));
+    return candidates;
+}
+
+TComplex BandCircuit::Admittance(std::size_t position, const BandCandidate& candidate, double frequency) {
+    const CircuitElement& element = position == 0 ? layout_->First : layout_->Second;
+    const double omega = TwoPi * frequency;
+    slots_[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
+    if (candidate.Model == nullptr)
+        return PositionalAdmittance(element, slots_, omega);
+    TComplex own = ElementImmittance(element, slots_, *candidate.Model, frequency, omega, cursors_[position]);
+    if (candidate.Model->Part)
+        own *= candidate.Scale;
+    return PositionalOf(element, own);
+}
+
+void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<double, 2>& factors) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::size_t position = straight_ ? i : 1 - i;
+        BandCandidate candidate = CandidateOf(position, pair[i]);
+        if (candidate.Model != nullptr && candidate.Model->Part)
+            candidate.Scale = factors[i];
+        else
+            candidate.Value = pair[i] * factors[i];
+        bound_[position] = candidate;
+    }
+}
+
+CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
+    const TComplex first = Admittance(0, bound_[0], frequency);
+    const TComplex second = Admittance(1, bound_[1], frequency);
+    return EvaluateCircuit(*layout_, first, second, load);
+}
+
+bool BandCircuit::Covers(double frequency) const {
+    return std::all_of(bound_.begin(), bound_.end(), [frequency](const BandCandidate& c) {
+        return c.Model == nullptr || !c.Model->Part || c.Model->Part->Covers(frequency);
+    });
+}
+
+std::string BandCircuit::RangeProblem(double frequency) const {
+    for (const BandCandidate& c : bound_)
+        if (c.Model != nullptr && c.Model->Part && !c.Model->Part->Covers(frequency))
+            return c.Model->Part->RangeProblem(frequency);
+    return {};
 }
 
 BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const std::array<double, SlotCount>& values,
-                        const BandLoads& loads) {
-    const TopologyLayout* layout = TopologyOf(topology);
-    if (layout == nullptr || loads.Frequencies.empty())
+                        const BandLoads& loads, const BandElements* elements) {
+    if (TopologyOf(topology) == nullptr || loads.Frequencies.empty())
         return {};
-    std::array<double, SlotCount> trial = values;
-    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-    trial[CodeOf(slots[0])] = pair[0];
-    trial[CodeOf(slots[1])] = pair[1];
+    BandCircuit circuit(topology, values, elements);
+    circuit.Bind(pair);
     BandScore score{Infinity, 0, 0};
     double efficiency = 1;
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const CircuitPower power = EvaluateCircuit(*layout, trial, TwoPi * loads.Frequencies[f], loads.Loads[f]);
+        const CircuitPower power = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]);
         const double g2 = std::norm(power.Reflection);
         const double db = std::isnan(g2) ? -Infinity : ReturnLossDb(g2);
         score.WorstDb = std::min(score.WorstDb, db);
@@ -341,13 +509,14 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
 }
 
 BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std::array<double, SlotCount>& values,
-                       std::int32_t mode, unsigned threads) {
+                       std::int32_t mode, unsigned threads, const BandElements* elements) {
     BandMatch match;
     match.Topology = topology;
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || loads.Frequencies.empty())
         return match;
-    const SearchTables tables = BuildTables(*layout, loads, values, mode);
+    BandCircuit circuit(topology, values, elements);
+    const SearchTables tables = BuildTables(circuit, loads, mode);
     const bool straight = FirstIsMatchedFirst(topology, *layout);
     const Candidate best = SearchGrid(tables, straight, ThreadCount(threads));
     if (best.First < 0)
@@ -355,51 +524,51 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     match.Found = true;
     const std::array<double, 2> layoutPair{tables.FirstValues[static_cast<std::size_t>(best.First)],
                                            tables.SecondValues[static_cast<std::size_t>(best.Second)]};
-    match.Snapped = straight ? layoutPair : std::array{layoutPair[1], layoutPair[0]};
-    match.SnappedScore = ScoreBandPair(topology, match.Snapped, values, loads);
+    match.Snapped = Reordered(layoutPair, straight);
+    match.SnappedScore = ScoreBandPair(topology, match.Snapped, values, loads, elements);
 
     double worst = Infinity;
-    std::array<double, 2> continuous = ContinuousOptimum(*layout, layoutPair, values, loads, worst);
+    std::array<double, 2> continuous = ContinuousOptimum(circuit, straight, layoutPair, loads, worst);
     // The search cannot bring an absent element in by small steps: it also starts from the best pair
     // with that element present at a coarse choice of values.
-    if (layoutPair[0] == 0 || layoutPair[1] == 0) {
-        std::array<double, SlotCount> trial = values;
+    const auto absent = [&](std::size_t i) {
+        return layoutPair[i] == 0 && !circuit.Fixed(i) && !circuit.FromLibrary(i);
+    };
+    if (absent(0) || absent(1)) {
         std::array<double, 2> start{};
         double startWorst = Infinity;
-        const auto coarse = [](const std::vector<double>& candidates, double current) {
+        const auto coarse = [](const std::vector<double>& candidates, double current, bool isAbsent) {
             std::vector<double> picks;
-            if (current != 0)
+            if (!isAbsent)
                 return std::vector<double>{current};
             for (std::size_t i = 1; i < candidates.size(); i += std::max<std::size_t>(1, candidates.size() / 16))
                 picks.push_back(candidates[i]);
             return picks;
         };
-        for (const double a : coarse(tables.FirstValues, layoutPair[0]))
-            for (const double b : coarse(tables.SecondValues, layoutPair[1])) {
-                trial[CodeOf(layout->First.Value)] = a;
-                trial[CodeOf(layout->Second.Value)] = b;
-                if (const double g = WorstSquaredReflection(*layout, trial, loads); g < startWorst) {
+        for (const double a : coarse(tables.FirstValues, layoutPair[0], absent(0)))
+            for (const double b : coarse(tables.SecondValues, layoutPair[1], absent(1)))
+                if (const double g = WorstSquaredReflection(circuit, straight, {a, b}, loads);
+                    g < startWorst) {
                     startWorst = g;
                     start = {a, b};
                 }
-            }
         double presentWorst = Infinity;
-        const std::array<double, 2> present = ContinuousOptimum(*layout, start, values, loads, presentWorst);
+        const std::array<double, 2> present = ContinuousOptimum(circuit, straight, start, loads, presentWorst);
         if (presentWorst < worst) {
             worst = presentWorst;
             continuous = present;
         }
     }
-    match.Continuous = straight ? continuous : std::array{continuous[1], continuous[0]};
+    match.Continuous = Reordered(continuous, straight);
     match.ContinuousWorstDb = ReturnLossDb(worst);
     return match;
 }
 
 std::vector<BandMatch> OptimiseAllTopologies(const BandLoads& loads, const std::array<double, SlotCount>& values,
-                                             std::int32_t mode, unsigned threads) {
+                                             std::int32_t mode, unsigned threads, const BandElements* elements) {
     std::vector<BandMatch> matches;
     for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
-        matches.push_back(OptimiseBand(topology, loads, values, mode, threads));
+        matches.push_back(OptimiseBand(topology, loads, values, mode, threads, elements));
     return matches;
 }
 

@@ -14,21 +14,55 @@ BandResult ComputeBand(const BandRequest& request) {
     result.Loads = LoadsInBands(dut, request.Bands);
     if (result.Loads.Frequencies.empty())
         return result;
-    if (request.Optimise) {
-        result.Matches = OptimiseAllTopologies(result.Loads, request.Values, request.Mode);
-        for (const BandMatch& match : result.Matches)
-            result.Yields.push_back(EstimateYield(match.Topology, match.Snapped, request.Values, result.Loads,
-                                                  request.TargetDb, request.Tolerance, request.Trials, request.Seed));
+    const std::array<double, SlotCount> values = FinderValues(request.Model, request.Losses);
+    const std::int32_t mode = request.Model.Mode;
+    const std::int32_t topology = request.Model.Circuit;
+    try {
+        if (request.Losses == MatchLosses::AsStored)
+            result.Elements = ResolveBandElements(request.Parts, request.Model);
+    } catch (const std::exception& e) {
+        result.Error = e.what();
+        return result;
     }
-    result.PairYield = EstimateYield(request.Topology, request.Pair, request.Values, result.Loads, request.TargetDb,
-                                     request.Tolerance, request.Trials, request.Seed);
-    const FrequencyBand everything{dut.Frequencies.front(), dut.Frequencies.back()};
-    const BandLoads all = LoadsInBands(dut, std::span(&everything, 1));
-    result.EnvelopeFrequencies = all.Frequencies;
-    result.Envelope = ComputeToleranceSpread(request.Topology, request.Pair, request.Values, all, request.Tolerance,
-                                             std::min(request.Trials, EnvelopeTrials), request.Seed, 0);
-    result.Cloud = ComputeToleranceSpread(request.Topology, request.Pair, request.Values, result.Loads,
-                                          request.Tolerance, CloudTrials, request.Seed, CloudTrials)
+    const BandElements* elements = result.Elements.get();
+    if (request.Optimise) {
+        for (std::int32_t t = 0; t < TopologyCount; ++t)
+            if (elements != nullptr) {
+                if (std::string problem = elements->CoverageProblem(t, result.Loads.Frequencies); !problem.empty()) {
+                    result.Error = std::move(problem);
+                    return result;
+                }
+            }
+        result.Matches = OptimiseAllTopologies(result.Loads, values, mode, 0, elements);
+        for (const BandMatch& match : result.Matches)
+            result.Yields.push_back(EstimateYield(match.Topology, match.Snapped, values, result.Loads, request.TargetDb,
+                                                  ElementTolerances(match.Topology, mode, elements, request.Tolerance),
+                                                  request.Trials, request.Seed, 0, elements));
+    }
+    if (!IsTopology(topology))
+        return result;
+    result.Pair = PortBandPair(request.Model, elements);
+    result.PairTolerances = ElementTolerances(topology, mode, elements, request.Tolerance);
+    BandCircuit circuit(topology, values, elements);
+    circuit.Bind(result.Pair);
+    for (const double f : result.Loads.Frequencies)
+        if (std::string problem = circuit.RangeProblem(f); !problem.empty()) {
+            result.Error = std::move(problem);
+            return result;
+        }
+    result.PairYield = EstimateYield(topology, result.Pair, values, result.Loads, request.TargetDb,
+                                     result.PairTolerances, request.Trials, request.Seed, 0, elements);
+    BandLoads covered;
+    for (std::size_t i = 0; i < dut.Frequencies.size() && i < dut.S.S11.size(); ++i)
+        if (circuit.Covers(dut.Frequencies[i])) {
+            covered.Frequencies.push_back(dut.Frequencies[i]);
+            covered.Loads.push_back(dut.S.S11[i]);
+        }
+    result.EnvelopeFrequencies = covered.Frequencies;
+    result.Envelope = ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
+                                             std::min(request.Trials, EnvelopeTrials), request.Seed, 0, elements);
+    result.Cloud = ComputeToleranceSpread(topology, result.Pair, values, result.Loads, result.PairTolerances,
+                                          CloudTrials, request.Seed, CloudTrials, elements)
                        .Cloud;
     return result;
 }

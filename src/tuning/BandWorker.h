@@ -4,6 +4,8 @@
 #include "CurveWorker.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zemra {
 
@@ -13,12 +15,11 @@ struct BandRequest {
     std::uint64_t Serial = 0;
     std::shared_ptr<const DutData> Dut;
     std::vector<FrequencyBand> Bands;
-    std::array<double, SlotCount> Values{}; // the element values and losses the finder uses
-    std::int32_t Mode = 0;
-    std::int32_t Topology = 0;     // the port's circuit
-    std::array<double, 2> Pair{}; // its values, MatchedSlots order
+    PortModel Model{};                          // the port: its circuit, values, losses and mode
+    PortParts Parts{};                          // its Q laws, part files and libraries
+    MatchLosses Losses = MatchLosses::AsStored; // lossless: the elements' values alone, as the finder
     double TargetDb = 10;
-    double Tolerance = 0.02;
+    std::optional<double> Tolerance; // a share of the value; nullopt: each element's own (ElementTolerances)
     int Trials = DefaultTrials;
     std::uint64_t Seed = 1;
     bool Optimise = false;
@@ -30,11 +31,17 @@ inline constexpr int CloudTrials = 40;
 struct BandResult {
     std::uint64_t Serial = 0;
     bool Optimised = false;
+    // Why nothing was computed: a part file that does not cover the band, a library that cannot be
+    // read; empty otherwise.
+    std::string Error;
+    std::shared_ptr<const BandElements> Elements; // as resolved for the request, nullptr when none
     BandLoads Loads;                  // the DUT's frequencies inside the bands
     std::vector<BandMatch> Matches;   // the nine topologies, when optimised
     std::vector<YieldResult> Yields;  // of each snapped optimum, when optimised
+    std::array<double, 2> Pair{};     // the port's pair, MatchedSlots order
+    std::array<double, 2> PairTolerances{};
     YieldResult PairYield;            // of the port's pair
-    std::vector<double> EnvelopeFrequencies; // every DUT frequency
+    std::vector<double> EnvelopeFrequencies; // the DUT's frequencies that the pair's parts cover
     ToleranceSpread Envelope;         // min-max return loss of EnvelopeTrials trials there
     std::vector<TComplex> Cloud;      // CloudTrials trials' reflections at the band's frequencies
 };

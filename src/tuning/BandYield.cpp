@@ -1,6 +1,7 @@
 #include "BandYield.h"
 
-#include "MatchSynthesis.h"
+#include "FileNames.h"
+#include "TFastIni.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,33 +13,16 @@ namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 double ReturnLossDb(double squaredReflection) {
     return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
 }
 
-struct Circuit {
-    const TopologyLayout* Layout = nullptr;
-    std::array<ElementSlot, 2> Slots{};
-    std::array<double, SlotCount> Values{};
-
-    TComplex Reflection(const std::array<double, 2>& pair, std::size_t f, const BandLoads& loads) {
-        Values[CodeOf(Slots[0])] = pair[0];
-        Values[CodeOf(Slots[1])] = pair[1];
-        return EvaluateCircuit(*Layout, Values, TwoPi * loads.Frequencies[f], loads.Loads[f]).Reflection;
-    }
-};
-
-Circuit MakeCircuit(std::int32_t topology, const std::array<double, SlotCount>& values) {
-    return {TopologyOf(topology), MatchedSlots(topology), values};
-}
-
 // Whether every reflection stays at or below the limit (NaN fails).
-bool Meets(Circuit& circuit, const std::array<double, 2>& pair, const BandLoads& loads, double limit) {
+bool Meets(BandCircuit& circuit, const BandLoads& loads, double limit) {
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f)
-        if (!(std::norm(circuit.Reflection(pair, f, loads)) <= limit))
+        if (!(std::norm(circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection) <= limit))
             return false;
     return true;
 }
@@ -66,46 +50,87 @@ std::uint64_t PortableRandom::Next() {
     return z ^ (z >> 31);
 }
 
-std::array<double, 2> TrialPair(std::array<double, 2> pair, double tolerance, std::uint64_t seed, std::uint64_t trial) {
+std::optional<double> ReadLibraryTolerance(const std::string& folder) {
+    const std::string fileName = NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
+    const TFastIni ini(fileName);
+    if (!ini.ValueExists("Library", "Tolerance"))
+        return std::nullopt;
+    const std::string text = ini.ReadString("Library", "Tolerance", "");
+    const std::optional<double> percent = ParseIniFloat(text);
+    if (!percent || !(*percent >= 0 && *percent < 100))
+        throw TouchstoneReadError(0, "Tolerance=" + text + " is not a percentage from 0 to below 100", fileName);
+    return *percent / 100;
+}
+
+std::array<double, 2> ElementTolerances(std::int32_t topology, std::int32_t mode, const BandElements* elements,
+                                        std::optional<double> chosen) {
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    std::array<double, 2> tolerances{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto code = static_cast<std::size_t>(CodeOf(slots[i]));
+        if (elements != nullptr && elements->Fixed(slots[i]))
+            tolerances[i] = 0;
+        else if (chosen)
+            tolerances[i] = *chosen;
+        else if (elements != nullptr && elements->FromLibrary(slots[i]) && elements->LibraryTolerances[code])
+            tolerances[i] = *elements->LibraryTolerances[code];
+        else
+            tolerances[i] = DefaultTolerance(mode);
+    }
+    return tolerances;
+}
+
+std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial) {
     // The trial's stream starts from a hash of the seed and the trial number, far from its
     // neighbours' streams.
     PortableRandom stream(PortableRandom(seed ^ (trial * 0xD1B54A32D192ED03u)).Next());
-    for (double& value : pair) {
+    std::array<double, 2> factors{};
+    for (std::size_t i = 0; i < 2; ++i) {
         const double u = stream.Uniform();
-        value *= 1 + tolerance * (2 * u - 1);
+        factors[i] = 1 + tolerances[i] * (2 * u - 1);
     }
-    return pair;
+    return factors;
+}
+
+std::array<double, 2> TrialPair(std::array<double, 2> pair, const std::array<double, 2>& tolerances, std::uint64_t seed,
+                                std::uint64_t trial) {
+    const std::array<double, 2> factors = TrialFactors(tolerances, seed, trial);
+    return {pair[0] * factors[0], pair[1] * factors[1]};
 }
 
 YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, const std::array<double, SlotCount>& values,
-                          const BandLoads& loads, double targetDb, double tolerance, int trials, std::uint64_t seed,
-                          unsigned threads) {
+                          const BandLoads& loads, double targetDb, const std::array<double, 2>& tolerances, int trials,
+                          std::uint64_t seed, unsigned threads, const BandElements* elements) {
     YieldResult result;
     if (TopologyOf(topology) == nullptr || loads.Frequencies.empty() || trials <= 0)
         return result;
     result.Trials = trials;
     const double limit = std::pow(10.0, -targetDb / 10);
 
-    Circuit corner = MakeCircuit(topology, values);
+    BandCircuit corner(topology, values, elements);
     double worst = 0;
-    for (const double a : {1 - tolerance, 1 + tolerance})
-        for (const double b : {1 - tolerance, 1 + tolerance})
+    for (const double a : {1 - tolerances[0], 1 + tolerances[0]})
+        for (const double b : {1 - tolerances[1], 1 + tolerances[1]}) {
+            corner.Bind(pair, {a, b});
             for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-                const double g2 = std::norm(corner.Reflection({pair[0] * a, pair[1] * b}, f, loads));
+                const double g2 = std::norm(corner.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection);
                 if (!(g2 <= worst))
                     worst = std::isnan(g2) ? Infinity : g2;
             }
+        }
     result.WorstCornerDb = ReturnLossDb(worst);
 
     if (threads == 0)
         threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
     std::atomic<int> passed{0};
     const auto work = [&](unsigned index) {
-        Circuit circuit = MakeCircuit(topology, values);
+        BandCircuit circuit(topology, values, elements);
         int count = 0;
-        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads))
-            if (Meets(circuit, TrialPair(pair, tolerance, seed, static_cast<std::uint64_t>(k)), loads, limit))
+        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads)) {
+            circuit.Bind(pair, TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k)));
+            if (Meets(circuit, loads, limit))
                 ++count;
+        }
         passed += count;
     };
     std::vector<std::thread> helpers;
@@ -120,18 +145,19 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
 
 ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double, 2> pair,
                                        const std::array<double, SlotCount>& values, const BandLoads& loads,
-                                       double tolerance, int trials, std::uint64_t seed, int cloudTrials) {
+                                       const std::array<double, 2>& tolerances, int trials, std::uint64_t seed,
+                                       int cloudTrials, const BandElements* elements) {
     ToleranceSpread spread;
     if (TopologyOf(topology) == nullptr)
         return spread;
     const std::size_t n = loads.Frequencies.size();
     spread.MinDb.assign(n, Infinity);
     spread.MaxDb.assign(n, -Infinity);
-    Circuit circuit = MakeCircuit(topology, values);
+    BandCircuit circuit(topology, values, elements);
     for (int k = 0; k < trials; ++k) {
-        const std::array<double, 2> trial = TrialPair(pair, tolerance, seed, static_cast<std::uint64_t>(k));
+        circuit.Bind(pair, TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k)));
         for (std::size_t f = 0; f < n; ++f) {
-            const TComplex g = circuit.Reflection(trial, f, loads);
+            const TComplex g = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection;
             const double db = ReturnLossDb(std::norm(g));
             spread.MinDb[f] = std::min(spread.MinDb[f], db);
             spread.MaxDb[f] = std::max(spread.MaxDb[f], db);

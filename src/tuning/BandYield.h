@@ -3,12 +3,27 @@
 #include "BandMatch.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zemra {
 
 // The tolerance of a mode's parts, as a share of the value: E6 20 %, E12 10 %, E24 5 %, Smooth 2 %.
 double DefaultTolerance(std::int32_t mode);
+
+// A part library's own tolerance: `Tolerance` in percent, from 0 to below 100, in the [Library]
+// section of this file in the library's folder.
+inline constexpr std::string_view LibrarySettingsFileName = "Zemra_PXI_Library.ini";
+// As a share of the value; nullopt when the folder has no such file or the file no such key. Throws
+// TouchstoneReadError naming the file when the figure is not a percentage from 0 to below 100.
+std::optional<double> ReadLibraryTolerance(const std::string& folder);
+
+// The tolerance of each element of the topology's pair (MatchedSlots order), as a share of its
+// value: `chosen` when the user gives one, else a library's own figure or the mode's default; 0 for
+// a fixed part, which is the part measured.
+std::array<double, 2> ElementTolerances(std::int32_t topology, std::int32_t mode, const BandElements* elements,
+                                        std::optional<double> chosen);
 
 inline constexpr int DefaultTrials = 10000;
 
@@ -24,10 +39,16 @@ private:
     std::uint64_t state_;
 };
 
-// The values of one trial: each present element of the pair (MatchedSlots order) moved uniformly
-// within +-tolerance of its value; an absent one stays absent. Trial k draws from its own stream,
-// so a result depends on the seed alone, not on how the trials are shared among threads.
-std::array<double, 2> TrialPair(std::array<double, 2> pair, double tolerance, std::uint64_t seed, std::uint64_t trial);
+// The factors of one trial for the pair's two elements (MatchedSlots order): each drawn uniformly
+// from 1 - tolerance to 1 + tolerance. Trial k draws from its own stream, so a result depends on the
+// seed alone, not on how the trials are shared among threads. A value is moved by multiplying it;
+// a library part, which has no value of its own to move, by multiplying its impedance (an inductor)
+// or its admittance (a capacitor), so its reactance and its loss move together.
+std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial);
+// The values of one trial: each present element of the pair moved by its factor; an absent one
+// stays absent.
+std::array<double, 2> TrialPair(std::array<double, 2> pair, const std::array<double, 2>& tolerances, std::uint64_t seed,
+                                std::uint64_t trial);
 
 struct YieldResult {
     double Yield = 0;       // the share of trials with a return loss of at least the target everywhere
@@ -35,10 +56,11 @@ struct YieldResult {
     int Trials = 0;
 };
 
-// Monte Carlo of the pair's tolerance over the loads. `threads` 0 uses every core.
+// Monte Carlo of the pair's tolerances (ElementTolerances) over the loads, the elements formed as
+// BandCircuit forms them. `threads` 0 uses every core.
 YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, const std::array<double, SlotCount>& values,
-                          const BandLoads& loads, double targetDb, double tolerance, int trials, std::uint64_t seed,
-                          unsigned threads = 0);
+                          const BandLoads& loads, double targetDb, const std::array<double, 2>& tolerances, int trials,
+                          std::uint64_t seed, unsigned threads = 0, const BandElements* elements = nullptr);
 
 // The spread of the trials at each of the loads' frequencies: the smallest and largest return loss
 // in dB, and the reflections at the test port of the first `cloudTrials` trials, trial-major.
@@ -49,6 +71,7 @@ struct ToleranceSpread {
 
 ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double, 2> pair,
                                        const std::array<double, SlotCount>& values, const BandLoads& loads,
-                                       double tolerance, int trials, std::uint64_t seed, int cloudTrials);
+                                       const std::array<double, 2>& tolerances, int trials, std::uint64_t seed,
+                                       int cloudTrials, const BandElements* elements = nullptr);
 
 } // namespace zemra

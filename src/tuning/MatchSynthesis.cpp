@@ -319,6 +319,13 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
     });
 }
 
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, TComplex firstAdmittance, TComplex secondAdmittance,
+                             TComplex loadReflection) {
+    return Evaluate(layout, loadReflection, [&](const CircuitElement& element) {
+        return &element == &layout.First ? firstAdmittance : secondAdmittance;
+    });
+}
+
 TComplex ReflectionOfImpedance(TComplex impedance) {
     return (impedance - Z0) / (impedance + Z0);
 }

@@ -50,6 +50,10 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
+// The same with the admittances the layout's first and second element put in their positions given.
+CircuitPower EvaluateCircuit(const TopologyLayout& layout, TComplex firstAdmittance, TComplex secondAdmittance,
+                             TComplex loadReflection);
+
 // A solution whose circuit loses more than this (in dB) of the power it takes is marked.
 inline constexpr double LossyMatchDb = 1.0;
 

@@ -3,6 +3,8 @@
 
 #include "AppTestSupport.h"
 #include "BandYield.h"
+#include "DutFiles.h"
+#include "PartFiles.h"
 #include "ElementScales.h"
 #include "FrequencyPlot.h"
 #include "MatchSynthesis.h"
@@ -15,28 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
-#include <charconv>
+#include <algorithm>
 #include <numbers>
+#include <tuple>
 
 namespace zemra::test {
 namespace {
-
-std::string Text(double x) {
-    char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
-
-// A series R-L-C antenna from 2.3 to 2.6 GHz in 31 points of 10 MHz.
-QByteArray AntennaFile() {
-    std::string text = "# MHz S RI R 50\n";
-    for (int i = 0; i <= 30; ++i) {
-        const double f = 2300e6 + 10e6 * i, w = 2 * std::numbers::pi * f;
-        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
-        const TComplex g = (z - 50.0) / (z + 50.0);
-        text += std::to_string(2300 + 10 * i) + " " + Text(g.real()) + " " + Text(g.imag()) + "\n";
-    }
-    return QByteArray::fromStdString(text);
-}
 
 class BandTest : public WindowTest {
 protected:
@@ -44,7 +30,7 @@ protected:
         QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
         TResponseFrm* response = window_->ResponseWindow();
         EXPECT_NE(response, nullptr);
-        WriteFile(QStringLiteral("antenna.s1p"), AntennaFile());
+        WriteFile(QStringLiteral("antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
         dialogAnswer_ = PathOf(QStringLiteral("antenna.s1p"));
         Click("btLoadDut");
         response->WaitForBand();
@@ -89,7 +75,7 @@ TEST_F(BandTest, TheSpreadTheCloudAndTheYieldFollowThePortsPair) {
     const auto matched = MatchedSlots(1);
     const auto values = FinderValues(model, MatchLosses::AsStored);
     const YieldResult expected = EstimateYield(1, {values[std::size_t(CodeOf(matched[0]))], values[std::size_t(CodeOf(matched[1]))]},
-                                               values, Loads(), 10, 0.05, DefaultTrials, 1);
+                                               values, Loads(), 10, {0.05, 0.05}, DefaultTrials, 1);
     const QString yield = response.BandPanel()->YieldLabel()->text();
     EXPECT_TRUE(yield.contains(QString::number(expected.Yield * 100, 'f', 1) + QStringLiteral(" %"))) << yield.toStdString();
     EXPECT_TRUE(yield.contains(QStringLiteral("11 frequencies"))) << yield.toStdString();
@@ -159,6 +145,74 @@ TEST_F(BandTest, OptimiseListsTheNineTopologiesAndAClickStoresThePair) {
     response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->setValue(12);
     response.WaitForBand();
     EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(BandTest, TheBandInputsAreKeptWithTheWindowsSettings) {
+    const auto inputs = [this] {
+        TResponseFrm* response = window_->ResponseWindow();
+        return std::make_tuple(response->findChild<QLineEdit*>(QStringLiteral("BandEdit"))->text(),
+                               response->findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->value(),
+                               response->findChild<QDoubleSpinBox*>(QStringLiteral("BandTolerance"))->value());
+    };
+    // Entries the panel would not take are passed over: the defaults stay.
+    WriteFile(QString::fromLatin1(ResponseSettingsFileName),
+              "[Response]\r\nBands=2400-2500\r\nBandTarget=abc\r\nBandTolerance=80\r\n");
+    Show();
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_NE(window_->ResponseWindow(), nullptr);
+    EXPECT_EQ(inputs(), std::make_tuple(QStringLiteral("2400:2500"), 10.0, 0.0));
+
+    TResponseFrm& response = *window_->ResponseWindow();
+    response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->setValue(12.5);
+    response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTolerance"))->setValue(3);
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2480, 5150:5350"));
+    response.WaitForBand();
+    Close();
+
+    Show();
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_NE(window_->ResponseWindow(), nullptr);
+    EXPECT_EQ(inputs(), std::make_tuple(QStringLiteral("2400:2480, 5150:5350"), 12.5, 3.0));
+}
+
+TEST_F(BandTest, APortsLibraryGivesTheBandItsPartsAndItsOwnTolerance) {
+    // Port 1's C takes its parts from a folder of capacitors (C with 0.4 nH and 0.25 ohm in series,
+    // measured 2-3 GHz) whose own tolerance is 8 %.
+    ASSERT_TRUE(QDir().mkpath(PathOf(QStringLiteral("caps"))));
+    std::vector<double> values{0.0}; // absent, then each part's equivalent C at 2 GHz, worked out here
+    for (const double c : {1.0e-12, 1.5e-12, 2.2e-12, 3.3e-12}) {
+        const auto part = testing::CapacitorPart(c, 0.4e-9, 0.25);
+        WriteFile(QStringLiteral("caps/C%1.s2p").arg(c), QByteArray::fromStdString(testing::PartFileText({2e9, 3e9}, part, false)));
+        values.push_back(-1 / (2 * std::numbers::pi * 2e9 * part(2e9).imag()));
+    }
+    WriteFile(QStringLiteral("caps/") + QString::fromLatin1(LibrarySettingsFileName), "[Library]\r\nTolerance=8\r\n");
+    WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\nCircuit0=1\r\nSmooth0=2\r\nR0=0\r\nG0=0\r\n[ZemraParts]\r\nLibraryC0=" +
+                                                   QDir::toNativeSeparators(PathOf(QStringLiteral("caps"))).toLocal8Bit() + "\r\n");
+    Show();
+    TResponseFrm& response = OpenWithAntenna();
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2500"));
+    Click("btOptimiseBand");
+    response.WaitForBand();
+
+    // The yield of the port's pair: L by E24, C by its library.
+    const QString yield = response.BandPanel()->YieldLabel()->text();
+    EXPECT_TRUE(yield.contains(QStringLiteral("within \u00b15 % and \u00b18 %"))) << yield.toStdString();
+    // Every circuit with a C lists one of the library's parts (or none) for it.
+    QTreeWidget* list = response.BandPanel()->Results();
+    ASSERT_EQ(list->topLevelItemCount(), 9);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (!item->data(0, Qt::UserRole).isValid() || item->data(0, Qt::UserRole).toInt() > 4)
+            continue;
+        const double c = item->data(0, Qt::UserRole + 2).toDouble(); // MatchedSlots: L, C
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(), [c](double v) { return std::fabs(v - c) <= 1e-9 * v; }))
+            << i << " " << c;
+    }
+    response.resize(1000, 900);
+    response.WaitForBand();
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
+    QDir().mkpath(pictures);
+    EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band-library.png")));
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 
 #include "ElementScales.h"
 #include "MatchSynthesis.h"
+#include "DutFiles.h"
 #include "ModelFile.h"
+#include "PartFiles.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -27,23 +29,6 @@ struct Result {
     std::string Err;
 };
 
-std::string Text(double x) {
-    char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
-}
-
-// A series R-L-C antenna from 2.3 to 2.6 GHz in 31 points of 10 MHz, in MHz and RI.
-std::string AntennaFile() {
-    std::string text = "# MHz S RI R 50\n";
-    for (int i = 0; i <= 30; ++i) {
-        const double f = 2300e6 + 10e6 * i, w = 2 * std::numbers::pi * f;
-        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
-        const TComplex g = (z - 50.0) / (z + 50.0);
-        text += std::to_string(2300 + 10 * i) + " " + Text(g.real()) + " " + Text(g.imag()) + "\n";
-    }
-    return text;
-}
-
 // Port 2 is lossless and in E24.
 const std::string ModelText =
     "[Zemra]\r\ncbPort=1\r\nCircuit1=8\r\nSmooth1=2\r\nR1=0\r\nG1=0\r\nR11=0\r\nR21=0\r\nG11=0\r\nG21=0\r\n";
@@ -55,7 +40,7 @@ const std::string Header = "code\ttopology\telement1\tvalue1\telement2\tvalue2\t
 class BandMatchCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteBytes(root_ / "antenna.s1p", AntennaFile());
+        WriteBytes(root_ / "antenna.s1p", testing::AntennaFile());
         WriteBytes(root_ / "model.ini", ModelText);
     }
 
@@ -68,14 +53,7 @@ protected:
         return result;
     }
 
-    static std::vector<std::vector<std::string>> Rows(const std::string& out) {
-        std::vector<std::vector<std::string>> rows;
-        const std::vector<std::string> lines = Split(out, '\n');
-        EXPECT_EQ(lines.at(0), Header);
-        for (std::size_t i = 1; i < lines.size(); ++i)
-            rows.push_back(Split(lines[i], '\t'));
-        return rows;
-    }
+    static std::vector<std::vector<std::string>> Rows(const std::string& out) { return testing::Rows(out, Header); }
 
     testing::TempDir directory_;
     const fs::path root_ = directory_.Path;
@@ -199,6 +177,41 @@ TEST_F(BandMatchCommand, BadBandInputWritesNothing) {
         EXPECT_EQ(r.Err, "zemra-match: " + c.Message + "\n");
     }
     EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+}
+
+TEST_F(BandMatchCommand, APortsLibraryGivesItsPartsAndAPartFileMustCoverTheBand) {
+    // Port 2's C takes its parts from a folder of capacitors (C with 0.4 nH and 0.25 ohm in series,
+    // measured 2-3 GHz); one file stops below the band.
+    const auto capacitor = [](double c) { return testing::CapacitorPart(c, 0.4e-9, 0.25); };
+    fs::create_directories(root_ / "caps");
+    std::vector<double> values; // each part's equivalent C at its lowest frequency, worked out here
+    for (const double c : {1.0e-12, 1.5e-12, 2.2e-12, 3.3e-12}) {
+        WriteBytes(root_ / "caps" / ("C" + testing::Exact(c) + ".s2p"),
+                   testing::PartFileText({2e9, 3e9}, capacitor(c), false));
+        values.push_back(-1 / (2 * std::numbers::pi * 2e9 * capacitor(c)(2e9).imag()));
+    }
+    WriteBytes(root_ / "caps" / "short.s2p", testing::PartFileText({1e9, 2e9}, capacitor(1.2e-12), false));
+    WriteBytes(root_ / "model.ini", ModelText + "[ZemraParts]\r\nLibraryC1=caps\r\n");
+    const std::vector<std::string> arguments{"--dut",   "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10",
+                                             "--model", "model.ini",   "--port", "2",         "--topology", "1"};
+    const Result r = Run(arguments);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_EQ(rows.at(0).size(), 14u);
+    EXPECT_EQ(rows[0][4], "C");
+    const double c = Parsed(rows[0][5]);
+    EXPECT_TRUE(c == 0 || std::any_of(values.begin(), values.end(), [c](double v) { return std::fabs(v - c) <= 1e-9 * v; }))
+        << rows[0][5];
+    EXPECT_NEAR(Parsed(rows[0][9]), c, 1e-9 * c); // the unsnapped pair keeps the part
+    EXPECT_TRUE(r.Err.starts_with("zemra-match: topology 1: the library part \"")) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with("short.s2p\" does not cover the bands and is left out\n")) << r.Err;
+
+    // A part file in a slot is held: one that stops below the band is refused, naming it.
+    WriteBytes(root_ / "model.ini", ModelText + "[ZemraParts]\r\nPartL1=caps/short.s2p\r\nPartFixtureL1=0\r\n");
+    const Result refused = Run(arguments);
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_NE(refused.Err.find("short.s2p\" covers 1e+09..2e+09 Hz, not 2.4e+09 Hz"), std::string::npos) << refused.Err;
 }
 
 } // namespace

@@ -66,13 +66,8 @@ protected:
 
     // The table rows after the header, split into columns.
     static std::vector<std::vector<std::string>> Rows(const std::string& out) {
-        std::vector<std::vector<std::string>> rows;
-        const std::vector<std::string> lines = Split(out, '\n');
-        EXPECT_EQ(lines.at(0), "code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\t"
-                               "snapped2\treturn_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB");
-        for (std::size_t i = 1; i < lines.size(); ++i)
-            rows.push_back(Split(lines[i], '\t'));
-        return rows;
+        return testing::Rows(out, "code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\t"
+                                  "snapped2\treturn_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB");
     }
 
     testing::TempDir directory_;

@@ -307,5 +307,23 @@ TEST(PartLibrary, ASlotWithALibraryIsThePartNearItsValueMovedByItsSlider) {
     EXPECT_THROW(ResolveElementModels(parts, model), TouchstoneReadError);
 }
 
+TEST(PartLibrary, ASlotWithALibraryAndABaseValueOfZeroIsTheAbsentElement) {
+    // The band optimiser offers the absent element beside the parts and stores it as 0: Apply must
+    // then leave the element out, as a value of 0 does in every other slot.
+    InductorLibrary library;
+    PortParts parts;
+    parts[ElementSlot::L].Library = NativeFromPath(library.dir.Path);
+    PortModel model = DefaultPortModel();
+    model.Base(ElementSlot::L) = 0;
+    model.Track(ElementSlot::L) = 3;
+    EXPECT_TRUE(ResolveElementModels(parts, model)[ElementSlot::L].Nominal());
+    parts[ElementSlot::L].Q = 30;
+    parts[ElementSlot::L].QFrequency = 1e9;
+    parts[ElementSlot::L].QLaw = 1;
+    const ElementModel withQ = ResolveElementModels(parts, model)[ElementSlot::L];
+    EXPECT_FALSE(withQ.Part);
+    EXPECT_EQ(withQ.Q, 30);
+}
+
 } // namespace
 } // namespace zemra

@@ -25,6 +25,14 @@ inline std::complex<double> FixtureS21(std::complex<double> z, bool shunt) {
     return shunt ? 2.0 * z / (2.0 * z + 50.0) : 100.0 / (100.0 + z);
 }
 
+// A capacitor part: c with `esl` henry and `esr` ohm in series.
+inline std::function<std::complex<double>(double)> CapacitorPart(double c, double esl, double esr) {
+    return [=](double f) {
+        const double w = 2 * 3.14159265358979323846 * f;
+        return std::complex<double>{esr, w * esl - 1 / (w * c)};
+    };
+}
+
 // A part file in RI form, the frequencies in Hz, S21 = S12 of a part of impedance `z(f)`; S11 and S22
 // are written but play no part.
 inline std::string PartFileText(const std::vector<double>& frequencies,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,16 @@ inline double Parsed(const std::string& text) {
     double value = NAN;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
+}
+
+// A tool's table: its header line checked, then the rows after it, cut into columns.
+inline std::vector<std::vector<std::string>> Rows(const std::string& out, const std::string& header) {
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> lines = Split(out, '\n');
+    EXPECT_EQ(lines.at(0), header);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        rows.push_back(Split(lines[i], '\t'));
+    return rows;
 }
 
 } // namespace zemra::testing

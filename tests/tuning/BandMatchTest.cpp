@@ -2,9 +2,13 @@
 
 #include "MatchSynthesis.h"
 
+#include "FileNames.h"
+#include "PartFiles.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <string>
@@ -33,7 +37,18 @@ const std::array<std::array<RefElement, 2>, 9> RefCircuits{{
     {{{S::L2, S::R2, true, false}, {S::L1, S::R1, true, true}}},
 }};
 
-double RefSquaredReflection(std::int32_t topology, const std::array<double, SlotCount>& v, double f, TComplex load) {
+// How the reference forms an element beyond its value and loss slot: a constant Q, or a part's
+// impedance from its file's S21 points interpolated by the reference's own formulas, its own
+// immittance (impedance of an inductor, admittance of a capacitor) taken Scale times.
+struct RefModel {
+    double Q = 0;
+    std::function<TComplex(double)> Part;
+    double Scale = 1;
+};
+using RefModels = std::array<RefModel, SlotCount>;
+
+double RefSquaredReflection(std::int32_t topology, const std::array<double, SlotCount>& v, double f, TComplex load,
+                            const RefModels& models = {}) {
     const double w = 2 * std::numbers::pi * f;
     TComplex zl = 50.0 * (1.0 + load) / (1.0 - load);
     // Walk from the DUT port towards the test port, as an impedance.
@@ -41,10 +56,16 @@ double RefSquaredReflection(std::int32_t topology, const std::array<double, Slot
     for (int k = 1; k >= 0; --k) {
         const RefElement& e = circuit[static_cast<std::size_t>(k)];
         const double value = v[static_cast<std::size_t>(CodeOf(e.Value))];
-        const double loss = v[static_cast<std::size_t>(CodeOf(e.Loss))];
-        if (value == 0 && loss == 0)
-            continue;
-        const TComplex own{loss, w * value};
+        const RefModel& m = models[static_cast<std::size_t>(CodeOf(e.Value))];
+        TComplex own;
+        if (m.Part) {
+            const TComplex z = m.Part(f);
+            own = (e.Inductor ? z : 1.0 / z) * m.Scale;
+        } else {
+            own = {m.Q > 0 ? w * value / m.Q : v[static_cast<std::size_t>(CodeOf(e.Loss))], w * value};
+            if (own == TComplex{})
+                continue;
+        }
         if (e.Series)
             zl += e.Inductor ? own : 1.0 / own;
         else
@@ -59,13 +80,14 @@ struct RefScore {
 };
 
 RefScore RefScorePair(std::int32_t topology, std::array<double, 2> pair, std::array<double, SlotCount> v,
-                      const BandLoads& loads) {
+                      const BandLoads& loads, const RefModels& models = {}) {
     const auto slots = MatchedSlots(topology);
     v[static_cast<std::size_t>(CodeOf(slots[0]))] = pair[0];
     v[static_cast<std::size_t>(CodeOf(slots[1]))] = pair[1];
     RefScore s{1e300, 0};
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const double rl = -10 * std::log10(RefSquaredReflection(topology, v, loads.Frequencies[f], loads.Loads[f]));
+        const double rl =
+            -10 * std::log10(RefSquaredReflection(topology, v, loads.Frequencies[f], loads.Loads[f], models));
         s.Worst = std::min(s.Worst, rl);
         s.Mean += rl;
     }
@@ -111,23 +133,48 @@ struct RefBest {
     double BestMeanAtWorst = -1e300;
 };
 
-// Every pair of the grid; the best worst return loss, and the best mean among the pairs within
-// `near` dB of it (rounding differences between the two computations decide nothing).
-RefBest Exhaustive(std::int32_t topology, std::int32_t mode, const std::array<double, SlotCount>& v,
-                   const BandLoads& loads, double near) {
+// A candidate of the reference search: a value, and how its slot forms it.
+struct RefCandidate {
+    double Value;
+    RefModel Model;
+};
+
+std::vector<RefCandidate> RefValues(const std::vector<double>& grid, const RefModel& model = {}) {
+    std::vector<RefCandidate> candidates;
+    for (const double value : grid)
+        candidates.push_back({value, model});
+    return candidates;
+}
+
+// Every pair of the candidates (MatchedSlots order); the best worst return loss, and the best mean
+// among the pairs within `near` dB of it (rounding differences between the two computations decide
+// nothing).
+RefBest ExhaustiveOver(std::int32_t topology, const std::array<std::vector<RefCandidate>, 2>& candidates,
+                       const std::array<double, SlotCount>& v, const BandLoads& loads, double near) {
     const auto slots = MatchedSlots(topology);
-    const std::vector<double> g0 = RefGrid(InductorSlot(slots[0]), mode), g1 = RefGrid(InductorSlot(slots[1]), mode);
     std::vector<RefScore> scores;
     RefBest best;
-    for (double a : g0)
-        for (double b : g1) {
-            scores.push_back(RefScorePair(topology, {a, b}, v, loads));
+    for (const RefCandidate& a : candidates[0])
+        for (const RefCandidate& b : candidates[1]) {
+            RefModels models{};
+            models[static_cast<std::size_t>(CodeOf(slots[0]))] = a.Model;
+            models[static_cast<std::size_t>(CodeOf(slots[1]))] = b.Model;
+            scores.push_back(RefScorePair(topology, {a.Value, b.Value}, v, loads, models));
             best.Worst = std::max(best.Worst, scores.back().Worst);
         }
     for (const RefScore& s : scores)
         if (s.Worst >= best.Worst - near)
             best.BestMeanAtWorst = std::max(best.BestMeanAtWorst, s.Mean);
     return best;
+}
+
+// Every pair of the grid.
+RefBest Exhaustive(std::int32_t topology, std::int32_t mode, const std::array<double, SlotCount>& v,
+                   const BandLoads& loads, double near) {
+    const auto slots = MatchedSlots(topology);
+    return ExhaustiveOver(topology,
+                          {RefValues(RefGrid(InductorSlot(slots[0]), mode)), RefValues(RefGrid(InductorSlot(slots[1]), mode))},
+                          v, loads, near);
 }
 
 // A series R-L-C antenna-like load, sampled at `points` frequencies from f1 to f2.
@@ -264,6 +311,134 @@ TEST(BandMatchTest, OneThreadAndManyFindTheSamePair) {
         const BandMatch three = OptimiseBand(topology, loads, {}, 2, 3);
         EXPECT_EQ(one.Snapped, three.Snapped) << topology;
     }
+}
+
+// A 3.9 nH inductor part with 0.6 ohm, and 0.12 pF across it.
+TComplex InductorPart(double f) {
+    const double w = 2 * std::numbers::pi * f;
+    return 1.0 / (1.0 / TComplex{0.6, w * 3.9e-9} + TComplex{0, w * 0.12e-12});
+}
+
+// A capacitor part of c with 0.4 nH and 0.25 ohm in series.
+std::function<TComplex(double)> CapacitorPart(double c) {
+    return testing::CapacitorPart(c, 0.4e-9, 0.25);
+}
+
+// The reference's equivalent value of a part at a frequency, from its own interpolated impedance.
+double RefEquivalent(const RefModel& m, double f, bool inductor) {
+    const double w = 2 * std::numbers::pi * f, x = m.Part(f).imag();
+    return inductor ? x / w : -1 / (w * x);
+}
+
+enum class Holds { QLaw, PartFile, Library };
+
+struct PartsCase {
+    const char* Name;
+    Holds What;
+    std::int32_t Mode;
+    std::vector<std::int32_t> Topologies;
+};
+
+TEST(BandMatchTest, TheSnappedOptimumIsTheGridsOptimumWithQLawsPartFilesAndLibraries) {
+    testing::TempDir dir;
+    const std::vector<double> inductorPoints{1e9, 2e9, 3e9, 4e9};
+    testing::WriteBytes(dir.Path / "L3n9.s2p", testing::PartFileText(inductorPoints, InductorPart, false));
+    const RefModel inductor{0, testing::Interpolated(inductorPoints, InductorPart, false), 1};
+    // A small library of capacitors, with one whose file stops below the band.
+    std::filesystem::create_directories(dir.Path / "caps");
+    const std::vector<double> capacitorPoints{1e9, 1.5e9, 2e9, 2.5e9, 3e9, 4e9};
+    std::vector<RefCandidate> library{{0.0, {}}};
+    for (const double c : {0.5e-12, 0.8e-12, 1.0e-12, 1.5e-12, 2.2e-12, 3.3e-12, 4.7e-12}) {
+        testing::WriteBytes(dir.Path / "caps" / ("C" + testing::Exact(c) + ".s2p"),
+                            testing::PartFileText(capacitorPoints, CapacitorPart(c), false));
+        RefModel part{0, testing::Interpolated(capacitorPoints, CapacitorPart(c), false), 1};
+        library.push_back({RefEquivalent(part, capacitorPoints.front(), false), part});
+    }
+    testing::WriteBytes(dir.Path / "caps" / "short.s2p",
+                        testing::PartFileText({0.1e9, 1e9, 2e9}, CapacitorPart(1.2e-12), false));
+
+    const BandLoads loads = LoadsInBands(RlcDut(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 31), std::vector<FrequencyBand>{{2.4e9, 2.5e9}});
+    std::array<double, SlotCount> values{};
+    values[static_cast<std::size_t>(CodeOf(S::R))] = 0.3;
+    values[static_cast<std::size_t>(CodeOf(S::G))] = 2e-4;
+    values[static_cast<std::size_t>(CodeOf(S::L))] = 5e-9; // a part file's slot value plays no part
+
+    const std::vector<PartsCase> cases{
+        {"Q of 30 everywhere", Holds::QLaw, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"inductor part file", Holds::PartFile, 2, {0, 1, 2, 3, 4}},
+        {"capacitor library", Holds::Library, 2, {0, 1, 2, 3, 4}},
+    };
+    for (const PartsCase& c : cases) {
+        PortParts parts;
+        const RefModel q{30, {}, 1};
+        if (c.What == Holds::QLaw)
+            for (const S slot : ValueSlots)
+                parts[slot] = {30, 2.45e9, 1, "", 0, ""};
+        if (c.What == Holds::PartFile)
+            parts[S::L].Part = NativeFromPath(dir.Path / "L3n9.s2p");
+        if (c.What == Holds::Library)
+            parts[S::C].Library = NativeFromPath(dir.Path / "caps");
+        const std::shared_ptr<const BandElements> elements = ResolveBandElements(parts, DefaultPortModel());
+        ASSERT_TRUE(elements);
+        const auto candidatesOf = [&](S slot) {
+            if (c.What == Holds::QLaw)
+                return RefValues(RefGrid(InductorSlot(slot), c.Mode), q);
+            if (c.What == Holds::PartFile && slot == S::L)
+                return std::vector<RefCandidate>{{values[static_cast<std::size_t>(CodeOf(S::L))], inductor}};
+            if (c.What == Holds::Library && slot == S::C)
+                return library;
+            return RefValues(RefGrid(InductorSlot(slot), c.Mode));
+        };
+        for (const std::int32_t topology : c.Topologies) {
+            SCOPED_TRACE(std::string(c.Name) + ", topology " + std::to_string(topology));
+            const auto slots = MatchedSlots(topology);
+            const std::array<std::vector<RefCandidate>, 2> candidates{candidatesOf(slots[0]), candidatesOf(slots[1])};
+            const BandMatch match = OptimiseBand(topology, loads, values, c.Mode, 0, elements.get());
+            ASSERT_TRUE(match.Found);
+            // Each snapped value is one of the slot's candidates: a grid value, a part's value, the held
+            // part's slot value.
+            RefModels ours{};
+            for (std::size_t i = 0; i < 2; ++i) {
+                const auto found = std::find_if(candidates[i].begin(), candidates[i].end(), [&](const RefCandidate& r) {
+                    return std::fabs(r.Value - match.Snapped[i]) <= 1e-12 * r.Value;
+                });
+                ASSERT_NE(found, candidates[i].end()) << match.Snapped[i];
+                ours[static_cast<std::size_t>(CodeOf(slots[i]))] = found->Model;
+            }
+            const double near = 1e-9;
+            const RefBest best = ExhaustiveOver(topology, candidates, values, loads, near);
+            const RefScore score = RefScorePair(topology, match.Snapped, values, loads, ours);
+            EXPECT_NEAR(score.Worst, best.Worst, near);
+            EXPECT_GE(score.Mean, best.BestMeanAtWorst - 1e-6);
+            EXPECT_NEAR(match.SnappedScore.WorstDb, score.Worst, 1e-6);
+            EXPECT_NEAR(match.SnappedScore.MeanDb, score.Mean, 1e-6);
+            EXPECT_GE(match.ContinuousWorstDb, match.SnappedScore.WorstDb - 1e-9);
+            if (c.What == Holds::PartFile) {
+                EXPECT_EQ(match.Continuous[0], values[static_cast<std::size_t>(CodeOf(S::L))]);
+                EXPECT_NEAR(ShownBandValue(elements.get(), S::L, match.Snapped[0]),
+                            RefEquivalent(inductor, inductorPoints.front(), true), 1e-20);
+            }
+            if (c.What == Holds::Library) {
+                EXPECT_EQ(match.Continuous[1], match.Snapped[1]); // a library's parts have nothing between them
+                const std::vector<std::string> left = elements->PartsLeftOut(topology, loads.Frequencies);
+                ASSERT_EQ(left.size(), 1u);
+                EXPECT_NE(left[0].find("short.s2p"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(BandMatchTest, APartFileThatDoesNotCoverTheBandIsNamed) {
+    testing::TempDir dir;
+    testing::WriteBytes(dir.Path / "L3n9.s2p", testing::PartFileText({1e9, 2e9}, InductorPart, false));
+    PortParts parts;
+    parts[S::L].Part = NativeFromPath(dir.Path / "L3n9.s2p");
+    const std::shared_ptr<const BandElements> elements = ResolveBandElements(parts, DefaultPortModel());
+    ASSERT_TRUE(elements);
+    EXPECT_NE(elements->CoverageProblem(0, {1.5e9, 2.4e9}).find("L3n9.s2p"), std::string::npos);
+    EXPECT_EQ(elements->CoverageProblem(0, {1.5e9, 2e9}), "");
+    EXPECT_EQ(elements->CoverageProblem(5, {2.4e9}), ""); // C1 and C2 hold no part
+    EXPECT_EQ(ResolveBandElements({}, DefaultPortModel()), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "BandWorker.h"
 
+#include "ElementScales.h"
+
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -23,9 +25,10 @@ BandRequest Request(bool optimise) {
     request.Serial = 4;
     request.Dut = Antenna();
     request.Bands = {{2.4e9, 2.5e9}};
-    request.Mode = 2;
-    request.Topology = 1;
-    request.Pair = {9.1e-10, 2e-12};
+    request.Model.Mode = 2;
+    request.Model.Circuit = 1;
+    request.Model.Base(ElementSlot::L) = 9.1e-10;
+    request.Model.Base(ElementSlot::C) = 2e-12;
     request.TargetDb = 15;
     request.Tolerance = 0.05;
     request.Trials = 2000;
@@ -39,8 +42,10 @@ TEST(BandWorkerTest, TheSpreadAndYieldOfThePortsPairAreTheToolsOwn) {
     EXPECT_EQ(result.Serial, 4u);
     EXPECT_FALSE(result.Optimised);
     ASSERT_EQ(result.Loads.Frequencies.size(), 11u);
-    const YieldResult yield =
-        EstimateYield(1, request.Pair, {}, result.Loads, 15, 0.05, 2000, request.Seed);
+    EXPECT_EQ(result.Pair, (std::array{EffectiveValue(request.Model, ElementSlot::L),
+                                       EffectiveValue(request.Model, ElementSlot::C)}));
+    const YieldResult yield = EstimateYield(1, result.Pair, FinderValues(request.Model, MatchLosses::AsStored),
+                                            result.Loads, 15, {0.05, 0.05}, 2000, request.Seed);
     EXPECT_EQ(result.PairYield.Yield, yield.Yield);
     EXPECT_EQ(result.PairYield.WorstCornerDb, yield.WorstCornerDb);
     EXPECT_EQ(result.EnvelopeFrequencies, request.Dut->Frequencies);
@@ -55,7 +60,7 @@ TEST(BandWorkerTest, OptimisingListsTheNineTopologiesWithTheirYields) {
     ASSERT_TRUE(result.Optimised);
     ASSERT_EQ(result.Matches.size(), 9u);
     ASSERT_EQ(result.Yields.size(), 9u);
-    const BandMatch direct = OptimiseBand(2, result.Loads, {}, 2);
+    const BandMatch direct = OptimiseBand(2, result.Loads, FinderValues(Request(true).Model, MatchLosses::AsStored), 2);
     EXPECT_EQ(result.Matches[2].Snapped, direct.Snapped);
 }
 

@@ -1,7 +1,11 @@
 #include "BandYield.h"
 
+#include "FileNames.h"
 #include "MatchSynthesis.h"
+#include "PartFiles.h"
+#include "TouchstoneReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -54,13 +58,13 @@ TEST(BandYieldTest, TheGeneratorIsSplitMix64) {
 
 TEST(BandYieldTest, TrialsStayWithinTheToleranceAndAbsentStaysAbsent) {
     for (std::uint64_t k = 0; k < 1000; ++k) {
-        const auto pair = TrialPair({2e-9, 0.0}, 0.05, 7, k);
+        const auto pair = TrialPair({2e-9, 0.0}, {0.05, 0.05}, 7, k);
         EXPECT_GE(pair[0], 2e-9 * 0.95);
         EXPECT_LE(pair[0], 2e-9 * 1.05);
         EXPECT_EQ(pair[1], 0.0);
     }
-    EXPECT_EQ(TrialPair({1, 1}, 0.1, 7, 3), TrialPair({1, 1}, 0.1, 7, 3));
-    EXPECT_NE(TrialPair({1, 1}, 0.1, 7, 3), TrialPair({1, 1}, 0.1, 8, 3));
+    EXPECT_EQ(TrialPair({1, 1}, {0.1, 0.1}, 7, 3), TrialPair({1, 1}, {0.1, 0.1}, 7, 3));
+    EXPECT_NE(TrialPair({1, 1}, {0.1, 0.1}, 7, 3), TrialPair({1, 1}, {0.1, 0.1}, 8, 3));
 }
 
 struct YieldCase {
@@ -76,8 +80,8 @@ TEST(BandYieldTest, YieldAgreesWithAnIndependentMonteCarlo) {
         const BandMatch match = OptimiseBand(c.Topology, loads, {}, 2);
         ASSERT_TRUE(match.Found);
         const double l = match.Snapped[0], cap = match.Snapped[1]; // MatchedSlots order: L, C
-        const YieldResult result = EstimateYield(c.Topology, match.Snapped, {}, loads, c.Target, c.Tolerance,
-                                                 DefaultTrials, 12345);
+        const YieldResult result = EstimateYield(c.Topology, match.Snapped, {}, loads, c.Target,
+                                                 {c.Tolerance, c.Tolerance}, DefaultTrials, 12345);
         EXPECT_EQ(result.Trials, DefaultTrials);
 
         std::mt19937_64 engine(99);
@@ -109,25 +113,153 @@ TEST(BandYieldTest, YieldAgreesWithAnIndependentMonteCarlo) {
 TEST(BandYieldTest, TheYieldDependsOnTheSeedAloneNotOnTheThreads) {
     const BandLoads loads = Antenna();
     const std::array<double, 2> pair{3.3e-9, 1.5e-12};
-    const YieldResult one = EstimateYield(0, pair, {}, loads, 6, 0.1, 2000, 5, 1);
-    const YieldResult three = EstimateYield(0, pair, {}, loads, 6, 0.1, 2000, 5, 3);
+    const YieldResult one = EstimateYield(0, pair, {}, loads, 6, {0.1, 0.1}, 2000, 5, 1);
+    const YieldResult three = EstimateYield(0, pair, {}, loads, 6, {0.1, 0.1}, 2000, 5, 3);
     EXPECT_EQ(one.Yield, three.Yield);
 }
 
 TEST(BandYieldTest, TheSpreadHoldsEveryTrial) {
     const BandLoads loads = Antenna();
     const std::array<double, 2> pair{3.3e-9, 1.5e-12};
-    const ToleranceSpread spread = ComputeToleranceSpread(0, pair, {}, loads, 0.1, 200, 5, 10);
+    const ToleranceSpread spread = ComputeToleranceSpread(0, pair, {}, loads, {0.1, 0.1}, 200, 5, 10);
     ASSERT_EQ(spread.MinDb.size(), loads.Frequencies.size());
     EXPECT_EQ(spread.Cloud.size(), 10 * loads.Frequencies.size());
     for (int k = 0; k < 200; ++k) {
-        const auto trial = TrialPair(pair, 0.1, 5, static_cast<std::uint64_t>(k));
+        const auto trial = TrialPair(pair, {0.1, 0.1}, 5, static_cast<std::uint64_t>(k));
         for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
             const double rl = RefReturnLoss(0, trial[0], trial[1], loads.Frequencies[f], loads.Loads[f]);
             EXPECT_GE(rl, spread.MinDb[f] - 1e-9);
             EXPECT_LE(rl, spread.MaxDb[f] + 1e-9);
         }
     }
+}
+
+// A folder of capacitor parts of c with 0.4 nH and 0.25 ohm in series, measured series-thru from 2 to
+// 3 GHz, and the library's own tolerance file when `tolerance` is not empty.
+struct CapacitorLibrary {
+    explicit CapacitorLibrary(const std::string& tolerance) {
+        for (const double c : {1.0e-12, 1.5e-12, 1.8e-12, 2.2e-12, 2.7e-12, 3.3e-12})
+            testing::WriteBytes(dir.Path / ("C" + testing::Exact(c) + ".s2p"),
+                                testing::PartFileText(Points, Part(c), false));
+        if (!tolerance.empty())
+            testing::WriteBytes(dir.Path / std::string(LibrarySettingsFileName),
+                                "[Library]\r\nTolerance=" + tolerance + "\r\n");
+    }
+    static std::function<TComplex(double)> Part(double c) { return testing::CapacitorPart(c, 0.4e-9, 0.25); }
+    std::string Folder() const { return NativeFromPath(dir.Path); }
+    static inline const std::vector<double> Points{2e9, 2.2e9, 2.45e9, 2.7e9, 3e9};
+    testing::TempDir dir;
+};
+
+TEST(BandYieldTest, ALibrarysOwnToleranceIsReadFromItsFolder) {
+    const struct {
+        const char* Text;
+        std::optional<double> Share; // nullopt: no figure
+        bool Refused;
+    } cases[] = {
+        {"", std::nullopt, false}, {"8", 0.08, false}, {"0", 0.0, false}, {"2.5", 0.025, false},
+        {"abc", std::nullopt, true}, {"-1", std::nullopt, true}, {"100", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const CapacitorLibrary library(c.Text);
+        if (c.Refused) {
+            try {
+                ReadLibraryTolerance(library.Folder());
+                ADD_FAILURE() << "not refused";
+            } catch (const TouchstoneReadError& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string(LibrarySettingsFileName)), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        EXPECT_EQ(ReadLibraryTolerance(library.Folder()), c.Share);
+    }
+}
+
+TEST(BandYieldTest, EachElementHasItsOwnTolerance) {
+    const CapacitorLibrary library("8");
+    testing::WriteBytes(library.dir.Path / "held.s2p", testing::PartFileText(CapacitorLibrary::Points,
+                                                                             CapacitorLibrary::Part(2e-12), false));
+    PortParts parts;
+    parts[ElementSlot::C].Library = library.Folder();
+    parts[ElementSlot::C1].Part = NativeFromPath(library.dir.Path / "held.s2p");
+    const auto elements = ResolveBandElements(parts, DefaultPortModel());
+    ASSERT_TRUE(elements);
+    const struct {
+        std::int32_t Topology, Mode;
+        std::optional<double> Chosen;
+        std::array<double, 2> Expected; // MatchedSlots order
+    } cases[] = {
+        {1, 2, std::nullopt, {0.05, 0.08}}, // L by E24, C by its library
+        {1, 0, std::nullopt, {0.20, 0.08}},
+        {1, 2, 0.03, {0.03, 0.03}},        // a chosen tolerance holds for every part that varies
+        {5, 1, std::nullopt, {0.0, 0.10}}, // C1 is a part file: it is what was measured
+        {5, 1, 0.03, {0.0, 0.03}},
+        {7, 3, std::nullopt, {0.02, 0.02}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ElementTolerances(c.Topology, c.Mode, elements.get(), c.Chosen), c.Expected) << c.Topology;
+    EXPECT_EQ(ElementTolerances(1, 1, nullptr, std::nullopt), (std::array{0.10, 0.10}));
+}
+
+TEST(BandYieldTest, TheYieldWithALibrarysToleranceAgreesWithAnIndependentMonteCarlo) {
+    const CapacitorLibrary library("8");
+    PortParts parts;
+    parts[ElementSlot::C].Library = library.Folder();
+    const auto elements = ResolveBandElements(parts, DefaultPortModel());
+    ASSERT_TRUE(elements);
+    const BandLoads loads = Antenna();
+    const BandMatch match = OptimiseBand(1, loads, {}, 2, 0, elements.get());
+    ASSERT_TRUE(match.Found);
+    const double l = match.Snapped[0];
+    ASSERT_GT(match.Snapped[1], 0);
+
+    // The chosen part, by the reference's own equivalent value of each file at its lowest frequency.
+    std::function<TComplex(double)> part;
+    for (const double c : {1.0e-12, 1.5e-12, 1.8e-12, 2.2e-12, 2.7e-12, 3.3e-12}) {
+        const auto z = testing::Interpolated(CapacitorLibrary::Points, CapacitorLibrary::Part(c), false);
+        const double f = CapacitorLibrary::Points.front();
+        if (std::fabs(-1 / (2 * std::numbers::pi * f * z(f).imag()) - match.Snapped[1]) <= 1e-9 * match.Snapped[1])
+            part = z;
+    }
+    ASSERT_TRUE(part);
+    // Shunt C - Series L, the part's admittance moved by its factor.
+    const auto worstDb = [&](double lk, double ck) {
+        double worst = 1e300;
+        for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
+            const double w = 2 * std::numbers::pi * loads.Frequencies[f];
+            TComplex z = 50.0 * (1.0 + loads.Loads[f]) / (1.0 - loads.Loads[f]);
+            z = 1.0 / (1.0 / (z + TComplex{0, w * lk}) + ck / part(loads.Frequencies[f]));
+            worst = std::min(worst, -20 * std::log10(std::abs((z - 50.0) / (z + 50.0))));
+        }
+        return worst;
+    };
+    std::mt19937_64 engine(99);
+    std::uniform_real_distribution<double> spreadL(-0.05, 0.05), spreadC(-0.08, 0.08);
+    std::vector<double> worst(100000);
+    for (double& w : worst) {
+        const double lk = l * (1 + spreadL(engine));
+        w = worstDb(lk, 1 + spreadC(engine));
+    }
+    // A target at the median makes the yield about one half, where it is the most sensitive.
+    std::vector<double> sorted = worst;
+    std::nth_element(sorted.begin(), sorted.begin() + 50000, sorted.end());
+    const double target = sorted[50000];
+    const double reference =
+        static_cast<double>(std::count_if(worst.begin(), worst.end(), [&](double w) { return w >= target; })) /
+        static_cast<double>(worst.size());
+
+    const std::array<double, 2> tolerances = ElementTolerances(1, 2, elements.get(), std::nullopt);
+    ASSERT_EQ(tolerances, (std::array{0.05, 0.08}));
+    const YieldResult result =
+        EstimateYield(1, match.Snapped, {}, loads, target, tolerances, DefaultTrials, 12345, 0, elements.get());
+    EXPECT_NEAR(result.Yield * 100, reference * 100, 1.5);
+
+    double corner = 1e300;
+    for (const double a : {0.95, 1.05})
+        for (const double b : {0.92, 1.08})
+            corner = std::min(corner, worstDb(l * a, b));
+    EXPECT_NEAR(result.WorstCornerDb, corner, 1e-6);
 }
 
 } // namespace
