@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 
 scripts/setup.sh
-# fonts-wine: the fonts Wine brings along in place of Windows' own (Tahoma, MS Sans Serif ...), which
-# a Windows PC has; without them the window falls back to whatever the host has.
+# fonts-wine: the fonts Wine brings along in place of Windows' own (MS Sans Serif, Tahoma ...), put
+# into the prefix's Fonts folder below.
 packages=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xz-utils xvfb xdotool imagemagick nsis)
 scripts/install-missing.sh "${packages[@]}"
 
@@ -47,6 +47,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
+# Every Windows has MS Sans Serif, the window's font, and Tahoma, its dialog font, in its Fonts
+# folder. This Wine does not read the fonts-wine copies where the package puts them: without them in
+# the prefix, Qt's font list holds only the host's fonts, and the window falls back to the first of
+# them, DejaVu Math TeX Gyre, a serif whose tall lines leave the 21-pixel line edits empty.
+cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # One wine server for the whole check, with the system's services, started here with no output
 # attached. Otherwise the first test program starts them, and they keep CTest's pipes to that test
 # open: the test that passed in milliseconds is killed at its time-out. And a server that quits
