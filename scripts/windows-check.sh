@@ -54,8 +54,7 @@ fi
 cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # One wine server for the whole check, with the system's services, started here with no output
 # attached. Otherwise the first test program starts them, and they keep CTest's pipes to that test
-# open: the test that passed in milliseconds is killed at its time-out. And a server that quits
-# three seconds after its last program can take a program along that starts in that moment.
+# open: the test that passed in milliseconds is killed at its time-out.
 wineserver -k 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -72,11 +71,11 @@ cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
   -DZEMRA_GUI=ON -DZEMRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_PREFIX_PATH="$PWD/$build/qt6-mingw" -DQT_HOST_PATH=/usr
 cmake --build "$build"
-# A test program under Wine now and then ends at once without output (seen about once in three
-# full runs, not reproduced alone). Until its cause is found, a test that fails is run once more;
-# the first failure stays in the log above the rerun.
-# Wine's own error messages stay on for the tests, so that a program Wine fails to start says why.
-WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+# A test that fails fails the check: nothing is run again. Test programs that ended at once without
+# output were seen in early runs of this check; not since, in some 2,800 starts, nor when provoked
+# without the one server above (starts at the server's exit, two first starts at once, starts during
+# a prefix update). Wine's own error messages stay on, so that a program Wine fails to start says why.
+WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 failed=0
 fail() {
