@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 started=$(date +%s)
 
 scripts/setup.sh
-# fonts-wine: the fonts Wine brings along in place of Windows' own (Tahoma, MS Sans Serif ...), which
-# a Windows PC has; without them the window falls back to whatever the host has.
+# fonts-wine: the fonts Wine brings along in place of Windows' own (MS Sans Serif, Tahoma ...), put
+# into the prefix's Fonts folder below.
 packages=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xz-utils xvfb xdotool imagemagick nsis)
 scripts/install-missing.sh "${packages[@]}"
 
@@ -47,10 +47,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
+# Every Windows has MS Sans Serif, the window's font, and Tahoma, its dialog font, in its Fonts
+# folder. This Wine does not read the fonts-wine copies where the package puts them: without them in
+# the prefix, Qt's font list holds only the host's fonts, and the window falls back to the first of
+# them, DejaVu Math TeX Gyre, a serif whose tall lines leave the 21-pixel line edits empty.
+cp -u /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # One wine server for the whole check, with the system's services, started here with no output
 # attached. Otherwise the first test program starts them, and they keep CTest's pipes to that test
-# open: the test that passed in milliseconds is killed at its time-out. And a server that quits
-# three seconds after its last program can take a program along that starts in that moment.
+# open: the test that passed in milliseconds is killed at its time-out.
 wineserver -k 2>/dev/null || true
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -67,11 +71,11 @@ cmake -S . -B "$build" -G Ninja "${launcher[@]}" \
   -DZEMRA_GUI=ON -DZEMRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_PREFIX_PATH="$PWD/$build/qt6-mingw" -DQT_HOST_PATH=/usr
 cmake --build "$build"
-# A test program under Wine now and then ends at once without output (seen about once in three
-# full runs, not reproduced alone). Until its cause is found, a test that fails is run once more;
-# the first failure stays in the log above the rerun.
-# Wine's own error messages stay on for the tests, so that a program Wine fails to start says why.
-WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+# A test that fails fails the check: nothing is run again. Test programs that ended at once without
+# output were seen in early runs of this check; not since, in some 2,800 starts, nor when provoked
+# without the one server above (starts at the server's exit, two first starts at once, starts during
+# a prefix update). Wine's own error messages stay on, so that a program Wine fails to start says why.
+WINEDEBUG=-all,err+all ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 failed=0
 fail() {

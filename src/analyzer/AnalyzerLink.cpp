@@ -1,5 +1,6 @@
 #include "AnalyzerLink.h"
 
+#include "CodePage.h"
 #include "Touchstone.h"
 
 #include <QDateTime>
@@ -35,7 +36,11 @@ AnalyzerLink::~AnalyzerLink() {
 }
 
 bool AnalyzerLink::LoadDriverLibrary(const QString& programDirectory) {
-    Post([directory = programDirectory.toLocal8Bit().toStdString()](AnalyzerEngine& engine) {
+    // A folder the code page cannot name is left out of the search rather than tried under another
+    // name, as the command-line tools leave it out.
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(programDirectory.utf16()),
+                                   std::size_t(programDirectory.size()));
+    Post([directory = NativeFromUtf16(text).value_or(std::string())](AnalyzerEngine& engine) {
         engine.LoadDriverLibrary(directory);
     });
     WaitUntilIdle();

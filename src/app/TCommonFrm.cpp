@@ -1,7 +1,9 @@
 #include "TCommonFrm.h"
 
+#include "CodePage.h"
 #include "ElementScales.h"
 #include "FileNameRules.h"
+#include "FileNames.h"
 #include "FocusFrameStyle.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "MeasureUnits.h"
@@ -75,9 +77,29 @@ QPixmap RenderPicture(const QString& resource, QSize size) {
     return pixmap;
 }
 
-std::string Local8Bit(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the text
+// exactly: a plain conversion would put in look-alikes ("Łukasz" as "Lukasz") and name another file.
+std::optional<std::string> NativeName(const QString& text) {
+    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
 }
+const QString UnnamedText = QStringLiteral("it has characters that the system's code page cannot hold");
+const QString NoSettingsFolderText =
+    QStringLiteral("neither the program's folder nor the user's folder can be named in the system's code page");
+
+QString NotLoadedText(const QString& reason) {
+    return QStringLiteral("The model file cannot be loaded: %1. Nothing was changed.").arg(reason);
+}
+
+// The model file a name stands for (a name without a directory lies in the program directory), or
+// nullopt where that file cannot be named.
+std::optional<std::string> ModelFilePath(const QString& name, const QString& programDirectory) {
+    const std::optional<std::string> named = NativeName(name);
+    const std::optional<std::string> directory = NativeName(programDirectory);
+    if (!named || (!directory && !PathFromNative(*named).has_parent_path()))
+        return std::nullopt;
+    return ResolveModelFileName(*named, directory.value_or(std::string()));
+}
+
 QString FromLocal8Bit(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
@@ -168,14 +190,20 @@ std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fil
 }
 
 QString PrefixProblem(const QString& prefix) {
-    const std::string problem = zemra::PrefixProblem(Local8Bit(prefix));
+    const std::optional<std::string> named = NativeName(prefix);
+    if (!named)
+        return QStringLiteral("The file-name prefix \"%1\" is refused: %2.").arg(Printable(prefix), UnnamedText);
+    const std::string problem = zemra::PrefixProblem(*named);
     if (problem.empty())
         return {};
     return QStringLiteral("The file-name prefix \"%1\" is refused: %2.").arg(prefix, FromLocal8Bit(problem));
 }
 
 QString DirectoryProblem(const QString& directory) {
-    if (zemra::DirectoryProblem(Local8Bit(directory)).empty())
+    const std::optional<std::string> named = NativeName(directory);
+    if (!named)
+        return QStringLiteral("The output directory \"%1\" is refused: %2.").arg(Printable(directory), UnnamedText);
+    if (zemra::DirectoryProblem(*named).empty())
         return {};
     return QStringLiteral("The output directory \"%1\" is refused: it must not contain a control character.")
         .arg(Printable(directory));
@@ -286,8 +314,8 @@ void TCommonFrm::FormCreate() {
                                                   ? ProgramFileDirectory()
                                                   : QDir::toNativeSeparators(setup_.ProgramDirectory));
     // A program folder that cannot be written sends the settings and a fresh start's files to the
-    // user's own folders.
-    const SettingsLocation location = setup_.Location(Local8Bit(programDirectory_));
+    // user's own folders; so does one the code page cannot name, which comes as no folder.
+    const SettingsLocation location = setup_.Location(NativeName(programDirectory_).value_or(std::string()));
     settingsDirectory_ = FromLocal8Bit(location.SettingsDirectory);
     defaultOutputDirectory_ = FromLocal8Bit(location.OutputDirectory);
     fixturePath_ = defaultOutputDirectory_;
@@ -315,14 +343,24 @@ void TCommonFrm::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     }
-    LoadModelFile(SettingsFilePath());
+    // The defaults stay, and the user learns before working that the settings will not be kept.
+    if (settingsDirectory_.isEmpty())
+        ShowStatus(QStringLiteral("The settings are not kept: %1.").arg(NoSettingsFolderText));
+    else
+        LoadModelFile(SettingsFilePath());
 }
 
 void TCommonFrm::SaveSettings() {
+    if (settingsDirectory_.isEmpty()) {
+        ShowFileError(SettingsFilePath(), QStringLiteral("The settings were not saved: %1.").arg(NoSettingsFolderText));
+        return;
+    }
     try {
         SaveModelFile(SettingsFilePath());
     } catch (const SettingsFileError& e) {
         ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+    } catch (const UnnamedFileError& e) {
+        ShowFileError(e.FileName, QStringLiteral("The settings were not saved: %1.").arg(UnnamedText));
     } catch (const std::exception& e) {
         ShowFileError(SettingsFilePath(), FromLocal8Bit(e.what()));
     }
@@ -486,18 +524,26 @@ QString TCommonFrm::SettingsFilePath() const {
 }
 
 void TCommonFrm::SaveModelFile(const QString& name) {
-    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    const std::optional<std::string> path = ModelFilePath(name, programDirectory_);
+    if (!path)
+        throw UnnamedFileError{name};
     PersistentState state;
     state.SelectedPort = SelectedPort();
-    state.NamePrefix = Local8Bit(namePrefix_);
-    state.FixturePath = Local8Bit(fixturePath_);
+    // Both passed the checks of their boxes, which refuse what the code page cannot hold.
+    state.NamePrefix = NativeName(namePrefix_).value_or(std::string());
+    state.FixturePath = NativeName(fixturePath_).value_or(std::string());
     state.Models = models_;
     state.Parts = parts_;
-    zemra::SaveModelFile(path, state);
+    zemra::SaveModelFile(*path, state);
 }
 
 bool TCommonFrm::LoadModelFile(const QString& name) {
-    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    if (!named) {
+        ShowFileError(name, NotLoadedText(UnnamedText));
+        return false;
+    }
+    const std::string& path = *named;
     LoadedState state;
     try {
         state = zemra::LoadModelFile(path);
@@ -648,7 +694,12 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
         if (!fixture)
             return;
-        stored = SlotParts{0, 0, 0, Local8Bit(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath())), *fixture, {}};
+        const std::optional<std::string> part = NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+        if (!part) {
+            ShowStatus(QStringLiteral("The part file \"%1\" is refused: %2.").arg(Printable(name), UnnamedText));
+            return;
+        }
+        stored = SlotParts{0, 0, 0, *part, *fixture, {}};
         break;
     }
     case ElementMenuChoice::Ideal:
@@ -831,6 +882,8 @@ void TCommonFrm::btSaveModelClick() {
         SaveModelFile(name);
     } catch (const SettingsFileError& e) {
         ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+    } catch (const UnnamedFileError& e) {
+        ShowFileError(e.FileName, QStringLiteral("The model file was not written: %1.").arg(UnnamedText));
     }
 }
 
@@ -843,15 +896,18 @@ void TCommonFrm::btLoadModelClick() {
     if (name.isEmpty())
         return;
     // A mistyped name would otherwise load as all defaults over the user's four port models.
-    const std::string path = ResolveModelFileName(Local8Bit(name), Local8Bit(programDirectory_));
+    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    if (!named) {
+        ShowFileError(name, NotLoadedText(UnnamedText));
+        return;
+    }
+    const std::string& path = *named;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && !std::filesystem::exists(status))
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     if (error) {
-        ShowFileError(FromLocal8Bit(path),
-                      QStringLiteral("The model file cannot be loaded: %1. Nothing was changed.")
-                          .arg(FromLocal8Bit(error.message())));
+        ShowFileError(FromLocal8Bit(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
     if (LoadModelFile(name) && Immediate())

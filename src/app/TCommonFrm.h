@@ -57,6 +57,11 @@ std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fil
 // What a value row's menu offers for the element of the row.
 enum class ElementMenuChoice { LossAsRG, LossAsQ, PartFile, Ideal };
 
+// A file name the system's code page cannot hold exactly, as the user gave it.
+struct UnnamedFileError {
+    QString FileName;
+};
+
 // What the window takes from its surroundings. Tests replace the directories, the dialogs, the
 // message boxes and the clock and timer of the apply debounce.
 struct TCommonFrmSetup {
@@ -101,7 +106,8 @@ public:
     // The program's directory with its trailing separator.
     QString ProgramDirectory() const { return programDirectory_; }
     // The settings file: in the program's directory, or in the user's configuration folder when the
-    // program's directory cannot be written.
+    // program's directory cannot be written. Where neither can be named, only the file's name: the
+    // settings are then neither read nor written.
     QString SettingsFilePath() const;
     // The directory of the settings file, with its trailing separator.
     QString SettingsDirectory() const { return settingsDirectory_; }
@@ -115,7 +121,7 @@ public:
     // the error box. Also run when the session ends (logoff or shutdown), which may never close it.
     void SaveSettings();
     // Writes the settings or model file; a name without a directory lies in the program directory.
-    // Throws SettingsFileError.
+    // Throws SettingsFileError, or UnnamedFileError where the system's code page cannot name the file.
     void SaveModelFile(const QString& name);
     // Reads the settings or model file into the window and refreshes it. Problems are shown in the
     // error box; returns false when the file could not be read at all.

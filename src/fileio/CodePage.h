@@ -17,4 +17,9 @@ std::optional<std::string> NativeFromWide(std::wstring_view wide);
 unsigned NativeCodePage();
 #endif
 
+// The same for UTF-16 text from the window: the ANSI code page on Windows, UTF-8 elsewhere. Refused
+// (nullopt) also where the text is not UTF-16 at all, a surrogate without its partner, for which a
+// plain conversion writes '?' or U+FFFD, again another name.
+std::optional<std::string> NativeFromUtf16(std::u16string_view text);
+
 } // namespace zemra

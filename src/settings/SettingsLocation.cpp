@@ -96,6 +96,10 @@ SettingsLocation SystemSettingsLocation(const std::string& programDirectory) {
 }
 
 bool CanCreateFilesIn(const std::string& directory) {
+    // The probe would otherwise go to the current directory.
+    if (directory.empty()) {
+        return false;
+    }
     std::mt19937_64 random{std::random_device{}()};
     std::string folder = directory;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {

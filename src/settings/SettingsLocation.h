@@ -32,10 +32,12 @@ SettingsLocation ChooseSettingsLocation(const std::string& programDirectory, boo
                                         const UserFolders& folders, bool windows);
 
 // The same for this system: probes the program's directory and asks the system for the user's
-// folders, and creates the user's folders when they are chosen.
+// folders, and creates the user's folders when they are chosen. Where no folder can be named, both
+// directories are empty.
 SettingsLocation SystemSettingsLocation(const std::string& programDirectory);
 
 // Whether a file can be created in the directory: creates one under an unused name and removes it.
+// An empty name, which a program folder the code page cannot name comes as, names no folder.
 bool CanCreateFilesIn(const std::string& directory);
 
 } // namespace zemra

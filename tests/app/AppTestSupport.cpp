@@ -57,7 +57,7 @@ WindowTest::~WindowTest() {
 
 TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     TCommonFrmSetup setup;
-    setup.ProgramDirectory = dir_.path();
+    setup.ProgramDirectory = programDirectory_.isEmpty() ? dir_.path() : programDirectory_;
     setup.DriverDirectory = driverDirectory_;
     setup.Location = location_;
     setup.FileDialog = [this](QWidget*, const FileDialogRequest& request) {

@@ -136,6 +136,8 @@ protected:
     int AppliesSeen() const;
 
     QTemporaryDir dir_;
+    // The window's program directory; empty: dir_.
+    QString programDirectory_;
     QString driverDirectory_ = DriverDirectory();
     std::function<SettingsLocation(const std::string&)> location_ = SystemSettingsLocation;
     std::uint32_t now_ = 100000;

@@ -73,6 +73,18 @@ TEST(CanCreateFilesInTest, ProbesWithoutLeavingAFile) {
     EXPECT_FALSE(CanCreateFilesIn((directory.Path / "missing").string()));
 }
 
+// A program folder the system's code page cannot name reaches this as "": it names no folder, not
+// the current one, so the user's folders are taken.
+TEST(CanCreateFilesInTest, AnEmptyNameIsNoFolder) {
+    const testing::TempDir directory;
+    const fs::path before = fs::current_path();
+    fs::current_path(directory.Path);
+    const bool writable = CanCreateFilesIn("");
+    fs::current_path(before);
+    EXPECT_FALSE(writable);
+    EXPECT_TRUE(directory.Entries().empty());
+}
+
 TEST(CanCreateFilesInTest, ReadOnlyDirectory) {
 #ifdef _WIN32
     GTEST_SKIP() << "a read-only attribute does not keep files out of a Windows directory";

@@ -1,0 +1,125 @@
+#include "AppTestSupport.h"
+#include "TDirectoryListBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zemra::test {
+namespace {
+
+// Names the system's code page cannot hold. On Windows, in code page 1252, "Łukasz", which a plain
+// conversion turns into "Lukasz", another file; elsewhere names are UTF-8, which cannot hold a
+// surrogate without its partner, which a plain conversion turns into a replacement character.
+class UnnamedFileTest : public WindowTest {
+protected:
+    void SetUp() override {
+#ifdef _WIN32
+        if (GetACP() != 1252)
+            GTEST_SKIP() << "the names hold for code page 1252, this system has " << GetACP();
+#endif
+    }
+
+    static QString Unnamed() {
+#ifdef _WIN32
+        return QStringLiteral("\u0141ukasz");
+#else
+        return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z");
+#endif
+    }
+    // The name that a plain conversion makes of it, which is another file.
+    static QString LookAlike(const QString& name) { return QString::fromLocal8Bit(name.toLocal8Bit()); }
+
+    QStringList Entries() const {
+        return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+};
+
+TEST_F(UnnamedFileTest, SaveModelRefusesTheNameAndWritesNoOtherFile) {
+    Show();
+    const QStringList before = Entries();
+    dialogAnswer_ = QDir::toNativeSeparators(PathOf(Unnamed() + QStringLiteral(".ini")));
+    Click("btSaveModel");
+    EXPECT_EQ(Entries(), before);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(messages_[0].Text.startsWith(dialogAnswer_ + QStringLiteral("\n\n"))) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("code page"))) << messages_[0].Text.toStdString();
+}
+
+TEST_F(UnnamedFileTest, LoadModelRefusesTheNameAndReadsNoOtherFile) {
+    WriteFile(LookAlike(Unnamed()) + QStringLiteral(".ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    TCommonFrm& window = Show();
+    dialogAnswer_ = QDir::toNativeSeparators(PathOf(Unnamed() + QStringLiteral(".ini")));
+    Click("btLoadModel");
+    EXPECT_EQ(window.NamePrefix(), "Prefix_");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("code page"))) << messages_[0].Text.toStdString();
+}
+
+TEST_F(UnnamedFileTest, APrefixOrAnOutputDirectoryWithTheNameIsRefused) {
+    TCommonFrm& window = Show();
+    // Set whole: a lone surrogate is no key a keyboard sends.
+    auto* prefix = Find<QLineEdit>("EditPrefix");
+    prefix->setFocus();
+    prefix->setText(Unnamed());
+    QTest::keyClick(prefix, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(window.NamePrefix(), "Prefix_");
+    EXPECT_EQ(Find<QLineEdit>("EditPrefix")->text(), "Prefix_");
+    EXPECT_TRUE(StatusText().contains(QStringLiteral("code page"))) << StatusText().toStdString();
+
+    // The directory exists (under its own name on Windows, under the look-alike elsewhere).
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(Unnamed()));
+    const QString fixture = window.FixturePath();
+    EXPECT_FALSE(Find<TDirectoryListBox>("DirectoryListBox1")->SetDirectory(PathOf(Unnamed())));
+    EXPECT_EQ(window.FixturePath(), fixture);
+    EXPECT_TRUE(StatusText().contains(QStringLiteral("output directory"))) << StatusText().toStdString();
+    Close();
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A program folder the code page cannot name is asked about as no folder: it is never probed or
+// written under another name, and the user's folders are taken.
+TEST_F(UnnamedFileTest, AProgramFolderTheCodePageCannotNameComesAsNoFolder) {
+    programDirectory_ = PathOf(Unnamed());
+    const QString configuration = QDir::toNativeSeparators(PathOf(QStringLiteral("config"))) + QDir::separator();
+    ASSERT_TRUE(QDir().mkpath(configuration));
+    std::vector<std::string> asked;
+    location_ = [&](const std::string& programDirectory) {
+        asked.push_back(programDirectory);
+        return SettingsLocation{configuration.toStdString(), configuration.toStdString(), true};
+    };
+    Show();
+    EXPECT_EQ(asked, std::vector<std::string>{std::string()});
+    Close();
+    EXPECT_TRUE(QFile::exists(configuration + QStringLiteral("Zemra_PXI.ini")));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// Neither the program's folder nor the user's folder can be named: the status says at the start that
+// the settings are not kept, nothing is read or written in another folder, and the close says so.
+TEST_F(UnnamedFileTest, WithoutAFolderThatCanBeNamedTheSettingsAreNotKeptAndTheCloseSaysSo) {
+    WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    location_ = [](const std::string&) { return SettingsLocation{}; };
+    TCommonFrm& window = Show();
+    EXPECT_EQ(window.NamePrefix(), "Prefix_");
+    EXPECT_TRUE(StatusText().startsWith(QStringLiteral("The settings are not kept: "))) << StatusText().toStdString();
+    EXPECT_TRUE(messages_.empty());
+    const QStringList before = Entries();
+    Close();
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(ReadFile(QStringLiteral("Zemra_PXI.ini")), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("The settings were not saved"))) << messages_[0].Text.toStdString();
+}
+
+} // namespace
+} // namespace zemra::test
