@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <tuple>
 
@@ -232,26 +233,77 @@ const LibraryPart* PartLibrary::Pick(double value, int steps) const {
     return &parts_[static_cast<std::size_t>(std::clamp(moved, 0LL, last))];
 }
 
+namespace {
+
+// What a library's scan depends on: every file of its folder with its size and modification time.
+// A part file edited in place keeps the folder's time, so the folder's own time is not enough.
+struct FolderSignature {
+    struct File {
+        std::filesystem::path::string_type name;
+        std::uintmax_t size;
+        std::filesystem::file_time_type time;
+        friend bool operator==(const File&, const File&) = default;
+    };
+    std::vector<File> files;
+    friend bool operator==(const FolderSignature&, const FolderSignature&) = default;
+};
+
+// Empty when the folder cannot be listed, which the scan reports.
+std::optional<FolderSignature> SignatureOf(const std::string& folder) {
+    namespace fs = std::filesystem;
+    FolderSignature signature;
+    std::error_code error;
+    for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        const std::uintmax_t size = it->file_size(error);
+        const fs::file_time_type time = error ? fs::file_time_type{} : it->last_write_time(error);
+        if (error)
+            return std::nullopt;
+        signature.files.push_back({it->path().filename().native(), size, time});
+    }
+    if (error)
+        return std::nullopt;
+    std::sort(signature.files.begin(), signature.files.end(),
+              [](const FolderSignature::File& a, const FolderSignature::File& b) { return a.name < b.name; });
+    return signature;
+}
+
+} // namespace
+
 std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
                                                      PartFixture fixture) {
     static std::mutex mutex;
     static std::map<std::tuple<std::string, ElementKind, PartFixture>,
-                    std::pair<std::filesystem::file_time_type, std::shared_ptr<const PartLibrary>>>
+                    std::pair<FolderSignature, std::shared_ptr<const PartLibrary>>>
         cache;
-    std::error_code error;
-    const std::filesystem::file_time_type time = std::filesystem::last_write_time(PathFromNative(folder), error);
+    std::optional<FolderSignature> signature = SignatureOf(folder);
     const auto key = std::make_tuple(folder, kind, fixture);
-    if (!error) {
+    if (signature) {
         const std::lock_guard lock(mutex);
-        if (const auto found = cache.find(key); found != cache.end() && found->second.first == time)
+        if (const auto found = cache.find(key); found != cache.end() && found->second.first == *signature)
             return found->second.second;
     }
     auto library = std::make_shared<const PartLibrary>(folder, kind, fixture);
-    if (!error) {
+    if (signature) {
         const std::lock_guard lock(mutex);
-        cache[key] = {time, library};
+        cache[key] = {std::move(*signature), library};
     }
     return library;
+}
+
+SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track) {
+    const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+    if (!stored.Part.empty())
+        return {CachedPartFile(stored.Part, fixture), nullptr};
+    if (stored.Library.empty())
+        return {};
+    const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
+    std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
+    const LibraryPart* part = library->Pick(base, track);
+    if (part == nullptr)
+        throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+    return {part->Part, std::move(library)};
 }
 
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port) {
@@ -259,17 +311,10 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
     for (const ElementSlot slot : ValueSlots) {
         const SlotParts& stored = parts[slot];
         ElementModel& model = models[slot];
-        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
-        if (!stored.Part.empty()) {
-            model.Part = CachedPartFile(stored.Part, fixture);
-        } else if (!stored.Library.empty()) {
-            const ElementKind kind =
-                KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-            const std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
-            const LibraryPart* part = library->Pick(port.Base(slot), port.Track(slot));
-            if (part == nullptr)
-                throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
-            model.Part = part->Part;
+        if (!stored.Part.empty() || !stored.Library.empty()) {
+            SlotPart part = ResolveSlotPart(stored, slot, port.Base(slot), port.Track(slot));
+            model.Part = std::move(part.Part);
+            model.Library = std::move(part.Library);
         } else if (stored.Q > 0) {
             model.Q = stored.Q;
             model.QFrequency = stored.QFrequency;
