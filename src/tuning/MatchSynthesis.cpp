@@ -377,7 +377,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 }
 
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
-                                           const std::array<double, SlotCount>& values, std::int32_t mode,
+                                           const std::array<double, SlotCount>& givenValues, std::int32_t mode,
                                            const ElementModels* given) {
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || !(frequency > 0) || !std::isfinite(frequency) ||
@@ -389,12 +389,19 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     // to a series; its part counts only once snapped.
     const std::array<const PartLibrary*, 2> libraries{ModelOf(given, slots[0]).Library.get(),
                                                       ModelOf(given, slots[1]).Library.get()};
+    // Its stored loss is not the part's, which brings its own: the element is solved for without one.
+    std::array<double, SlotCount> values = givenValues;
     std::optional<ElementModels> solving;
     if (libraries[0] != nullptr || libraries[1] != nullptr) {
         solving = *given;
-        for (std::size_t i = 0; i < slots.size(); ++i)
-            if (libraries[i] != nullptr)
-                (*solving)[slots[i]] = ElementModel{};
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (libraries[i] == nullptr)
+                continue;
+            (*solving)[slots[i]] = ElementModel{};
+            for (const CircuitElement* element : {&circuit.First, &circuit.Second})
+                if (element->Value == slots[i])
+                    values[CodeOf(element->Loss)] = 0;
+        }
     }
     const ElementModels* models = solving ? &*solving : given;
     const ElementModel& firstModel = ModelOf(models, circuit.First.Value);

@@ -82,7 +82,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 // which may lie above MatchTolerance; its Exact entry for the part is the part's equivalent value at
 // the frequency (0 when its reactance has the other sign), its Snapped entry the slot's value as
 // given. Empty when both elements are part files, or a part file does not cover the frequency.
-// An element whose model has a library is solved for as by its value and loss, and snapped to the
+// An element whose model has a library is solved for as by its value without a loss, and snapped to the
 // library's parts next to the exact value instead of the mode's scale; each snapped pair is rated with
 // the parts' own impedances; a part that does not reach the frequency is passed over.
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,

@@ -127,6 +127,7 @@ TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts)
     MoveSlider("TB3", -44);
     EXPECT_EQ(PanelText(2), expected(0));
     MoveSlider("TB3", 2);
+    EXPECT_EQ(PanelText(2), expected(nearest + 2));
     EXPECT_EQ(Geometry(), before);
     window.grab().save(QStringLiteral("/tmp/zemra-part-library.png"));
 

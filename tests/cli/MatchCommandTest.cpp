@@ -167,8 +167,8 @@ TEST_F(MatchCommand, ALibrarySlotSnapsToAPartThatIsNamedAndWritten) {
                                                            std::complex<double>{0, w * 0.1e-12});
                                          },
                                          false));
-    WriteBytes(root_ / "lib.ini", "[Zemra]\r\nCircuit1=0\r\nSmooth1=3\r\n[ZemraParts]\r\nLibraryL1=lib\r\n");
-    const Result r = Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "0", "--model", "lib.ini", "--port",
+    WriteBytes(root_ / "lib.ini", "[Zemra]\r\nCircuit1=0\r\nSmooth1=3\r\nG1=0\r\n[ZemraParts]\r\nLibraryL1=lib\r\n");
+    const Result r = Run({"--load", "80+j60", "--freq", "1.2G", "--topology", "0", "--model", "lib.ini", "--port",
                           "2", "--write", "lib.ini"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const auto rows = Rows(r.Out);
