@@ -622,7 +622,9 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
             continue;
         TValuePanel* panel = panels_[std::size_t(row)];
         if (!shown.Error.empty()) {
-            panel->setText(panel->text() + QStringLiteral(" (unreadable)"));
+            const SlotParts& stored = parts_[std::size_t(result.Port)][shown.Slot];
+            panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
+                           QStringLiteral(" (unreadable)"));
             panel->setToolTip(FromLocal8Bit(shown.Error));
             continue;
         }

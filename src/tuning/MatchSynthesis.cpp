@@ -385,8 +385,8 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         return {};
     const TopologyLayout& circuit = *layout;
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-    // A slot with a library is solved for as an element of its value and loss, as a slot that snaps
-    // to a series; its part counts only once snapped.
+    // A slot with a library is solved for as an element of its value, as a slot that snaps to a
+    // series; its part counts only once snapped.
     const std::array<const PartLibrary*, 2> libraries{ModelOf(given, slots[0]).Library.get(),
                                                       ModelOf(given, slots[1]).Library.get()};
     // Its stored loss is not the part's, which brings its own: the element is solved for without one.

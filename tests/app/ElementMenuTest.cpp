@@ -7,6 +7,7 @@
 #include "PartFiles.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QSlider>
 #include <cmath>
 #include <map>
@@ -143,6 +144,13 @@ TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts)
     EXPECT_TRUE(Find<QSlider>("TB4")->isVisibleTo(&again));
     EXPECT_EQ(PanelText(2), QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C),
                                                                   EffectiveValue(again.PortModels(), 0, ElementSlot::C))));
+
+    // A folder without a part of the row's kind is marked, the reason in the tool tip.
+    QDir(ProgramDir()).mkdir(QStringLiteral("empty"));
+    dialogAnswer_ = PathOf(QStringLiteral("empty"));
+    again.ChooseElementMenu(0, ElementMenuChoice::PartLibrary);
+    EXPECT_EQ(PanelText(0), QStringLiteral("empty (unreadable)"));
+    EXPECT_TRUE(Find<QLabel>("Edit1")->toolTip().contains(QStringLiteral("holds no part of its kind")));
 }
 
 TEST_F(ElementMenuTest, IdealDropsTheLossAndEverythingElse) {
