@@ -23,6 +23,15 @@ std::string ShownName(const std::string& fileName) {
     return "\"" + fileName + "\"";
 }
 
+// a / b in plain arithmetic, which Apply pays for at every point of a part: the library's complex
+// division guards against overflows that the S21 of a part (|S21| <= 1 and 1 - S21 both far from
+// 1e154) never reaches. A divisor whose square underflows gives no finite number, which the
+// computation refuses.
+TComplex Quotient(TComplex a, TComplex b) {
+    const double d = b.real() * b.real() + b.imag() * b.imag();
+    return {(a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d};
+}
+
 } // namespace
 
 bool IsValueSlot(ElementSlot slot) {
@@ -36,8 +45,8 @@ bool PortParts::Empty() const {
 TComplex PartImpedance(TComplex s21, PartFixture fixture) {
     const double z0 = ReferenceOhms;
     if (fixture == PartFixture::SeriesThru)
-        return 2.0 * z0 * (1.0 - s21) / s21;
-    return z0 * s21 / (2.0 * (1.0 - s21));
+        return Quotient(2.0 * z0 * (1.0 - s21), s21);
+    return Quotient(z0 * s21, 2.0 * (1.0 - s21));
 }
 
 PartData::PartData(std::string fileName, PartFixture fixture, std::vector<double> frequencies,
@@ -66,8 +75,8 @@ std::string PartData::RangeProblem(double frequency) const {
 TComplex PartAdmittance(TComplex s21, PartFixture fixture) {
     const double z0 = ReferenceOhms;
     if (fixture == PartFixture::SeriesThru)
-        return s21 / (2.0 * z0 * (1.0 - s21));
-    return 2.0 * (1.0 - s21) / (z0 * s21);
+        return Quotient(s21, 2.0 * z0 * (1.0 - s21));
+    return Quotient(2.0 * (1.0 - s21), z0 * s21);
 }
 
 TComplex PartData::ImpedanceAt(double frequency, std::size_t& cursor) const {
@@ -351,6 +360,13 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
 
 TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
                               const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+    // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
+    // as zero (below 1e-11 ohm: the thru in series, nothing as a shunt) goes through its impedance.
+    if (model.Part && element.Kind == ElementKind::Inductor) {
+        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
+        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
+            return y;
+    }
     return PositionalOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
 }
 
