@@ -419,6 +419,7 @@ TEST_F(ResponseTest, TheMatchListSnapsALibrarySlotToItsPartsAndNamesThem) {
         ++rows;
     }
     EXPECT_EQ(std::size_t(rows), solutions.size());
+    response.grab().save(QStringLiteral("/tmp/zemra-match-library.png"));
 }
 
 TEST_F(ResponseTest, ConnectAloneSwitchesToTheChannelsFrequencies) {
