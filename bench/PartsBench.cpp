@@ -2,7 +2,8 @@
 // - two ports' Touchstone files of a 100,003-point sweep, computed and written side by side as Apply
 //   writes them (argument 0: elements by their values alone; 1: every element's loss from a Q;
 //   2: a part file of 801 points in each port and a loss from a Q in the other element);
-// - a folder of 1,000 part files of 201 points each scanned into a library, and the cached look-up.
+// - a folder of 1,000 part files of 201 points each scanned into a library, and the cached look-up
+//   that finds the folder unchanged.
 // After the benchmarks it prints the extra cost of 1 and 2 over 0 (the medians, with repetitions).
 
 #include "ElementModels.h"
@@ -146,6 +147,8 @@ void BM_LibraryScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The look-up of a library whose folder did not change: the folder listed and each file's size and
+// time looked at, nothing read.
 void BM_LibraryCached(benchmark::State& state) {
     Fixture& data = Data();
     const std::string folder = NativeFromPath(data.directory / "library");

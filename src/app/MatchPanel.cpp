@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,8 +133,16 @@ void TMatchPanel::AddSolutions(std::int32_t topology, bool own, const std::vecto
                 .arg(SlotName(elements[0]), ValueText(elements[0], v[0]), SlotName(elements[1]),
                      ValueText(elements[1], v[1]));
         };
+        // A library's part or a part file held fixed is named beside its value.
+        QString snapped = pair(s.Snapped);
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (const auto& part = s.SnappedParts[i])
+                snapped += QStringLiteral(", %1: %2").arg(
+                    SlotName(elements[i]),
+                    QFileInfo(QString::fromLocal8Bit(part->FileName().data(), qsizetype(part->FileName().size())))
+                        .fileName());
         auto* item = new QTreeWidgetItem(
-            solutions_, {QStringLiteral("%1 #%2").arg(circuit).arg(k + 1), pair(s.Snapped),
+            solutions_, {QStringLiteral("%1 #%2").arg(circuit).arg(k + 1), snapped,
                          ReturnLossText(s.SnappedReflection) + QStringLiteral(" dB"),
                          CircuitLossText(s.Efficiency) + QStringLiteral(" dB"), lossText, pair(s.Exact)});
         item->setData(CircuitColumn, Qt::UserRole, topology);

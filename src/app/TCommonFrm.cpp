@@ -9,6 +9,7 @@
 #include "MeasureUnits.h"
 #include "ModelFile.h"
 #include "PanelLayout.h"
+#include "PartRows.h"
 #include "SettingsLocation.h"
 #include "TCustomIniFile.h"
 #include "TResponseFrm.h"
@@ -130,7 +131,7 @@ QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(request.DialogKind == FileDialogRequest::Save ? QFileDialog::AcceptSave
                                                                        : QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(request.DialogKind == FileDialogRequest::Folder ? QFileDialog::Directory : QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilters(request.NameFilters);
     dialog.selectNameFilter(request.NameFilters.value(0));
@@ -219,6 +220,11 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     labels_ = {ui_->LB1, ui_->LB2, ui_->LB3, ui_->LB4};
     panels_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4};
     sliders_ = {ui_->TB1, ui_->TB2, ui_->TB3, ui_->TB4};
+    partRows_ = std::make_unique<PartRowWorker>([this](PartRowResult result) {
+        auto shared = std::make_shared<PartRowResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowPartRows(*shared); }, Qt::QueuedConnection);
+    });
 
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -589,19 +595,27 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
     if (p < 0 || row < 0)
         return;
     sliders_[row]->setValue(models_.TrackPosition(slot, p));
-    // A part file is the element and its loss; a Q gives the loss. Neither has a slider.
+    // A part file is the element and its loss; a Q gives the loss. Neither has a slider. A library's
+    // part is the element and its loss too, and the value's slider steps through the parts.
     const CircuitElement* element = ElementOfRow(row);
     const SlotParts* stored = element == nullptr ? nullptr : &parts_[std::size_t(p)][element->Value];
     const bool part = stored != nullptr && !stored->Part.empty();
-    const bool q = stored != nullptr && !part && stored->Q > 0;
+    const bool library = stored != nullptr && !part && !stored->Library.empty();
+    const bool q = stored != nullptr && !part && !library && stored->Q > 0;
     const bool value = element != nullptr && element->Value == slot;
     // Shown only when it was hidden: showing a child of a window not yet shown would create it.
-    if (const bool slider = !part && !(q && !value); sliders_[row]->isHidden() == slider)
+    if (const bool slider = !part && !((q || library) && !value); sliders_[row]->isHidden() == slider)
         sliders_[row]->setVisible(slider);
-    panels_[row]->setToolTip(part && value ? FromLocal8Bit(stored->Part) : QString());
-    if (part && value) {
-        panels_[row]->setText(PartText(*stored, element->Kind, slot));
-    } else if (part) {
+    if ((part || library) && value) {
+        // What the files give follows from the worker; until then the file or the folder is named.
+        const QString path = FromLocal8Bit(part ? stored->Part : stored->Library);
+        panels_[row]->setText(QFileInfo(path).fileName());
+        panels_[row]->setToolTip(path);
+        RequestPartRows();
+        return;
+    }
+    panels_[row]->setToolTip(QString());
+    if (part || library) {
         panels_[row]->setText(QStringLiteral("in the part file"));
     } else if (q && !value) {
         panels_[row]->setText(QStringLiteral("Q %1 at %2 MHz, %3")
@@ -627,32 +641,66 @@ const CircuitElement* TCommonFrm::ElementOfRow(int row) const {
     return nullptr;
 }
 
-QString TCommonFrm::PartText(const SlotParts& stored, ElementKind kind, ElementSlot slot) const {
-    const QString name = QFileInfo(FromLocal8Bit(stored.Part)).fileName();
-    const double f0 = response_ != nullptr ? response_->F0() : PartShownFrequency;
-    try {
-        const auto part = CachedPartFile(stored.Part, stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru);
-        if (!part->Covers(f0))
-            return QStringLiteral("not at f0: ") + name;
+void TCommonFrm::RequestPartRows() {
+    const int p = SelectedPort();
+    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(models_.Circuit(p));
+    PartRowRequest request;
+    request.Serial = ++partRowSerial_;
+    request.Port = p;
+    request.Frequency = response_ != nullptr ? response_->F0() : PartShownFrequency;
+    if (topology != nullptr)
+        for (const CircuitElement* element : {&topology->First, &topology->Second})
+            if (const SlotParts& stored = parts_[std::size_t(p)][element->Value];
+                !stored.Part.empty() || !stored.Library.empty())
+                request.Rows.push_back({element->Value, stored, models_.BaseValue(element->Value, p),
+                                        models_.TrackPosition(element->Value, p)});
+    // An older answer still on its way is not shown once this one is asked for.
+    if (!request.Rows.empty())
+        partRows_->Submit(std::move(request));
+}
+
+void TCommonFrm::ShowPartRows(const PartRowResult& result) {
+    if (result.Serial != partRowSerial_ || result.Port != SelectedPort())
+        return;
+    for (const PartRowResult::Row& shown : result.Rows) {
+        const int row = PanelRowOf(shown.Slot);
+        if (row < 0)
+            continue;
+        TValuePanel* panel = panels_[std::size_t(row)];
+        if (!shown.Error.empty()) {
+            const SlotParts& stored = parts_[std::size_t(result.Port)][shown.Slot];
+            panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
+                           QStringLiteral(" (unreadable)"));
+            panel->setToolTip(FromLocal8Bit(shown.Error));
+            continue;
+        }
+        const QString path = FromLocal8Bit(shown.FileName);
+        const QString name = QFileInfo(path).fileName();
         // The value first: the panel is narrow, and its tool tip holds the whole text.
-        return QString::fromStdString(FormatWithUnit(UnitsOf(slot), EquivalentValue(*part, kind, f0))) +
-               QStringLiteral("  ") + name;
-    } catch (const std::exception&) {
-        return name + QStringLiteral(" (unreadable)");
+        panel->setText(shown.Covers ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
+                                          QStringLiteral("  ") + name
+                                    : QStringLiteral("not at f0: ") + name);
+        panel->setToolTip(path);
     }
+}
+
+void TCommonFrm::WaitForPartRows() {
+    partRows_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
     if (ElementOfRow(row) == nullptr)
         return;
     QMenu menu(this);
-    const std::array<std::pair<QString, ElementMenuChoice>, 4> entries{{
+    const std::array<std::pair<QString, ElementMenuChoice>, 5> entries{{
         {QStringLiteral("Loss as R/G"), ElementMenuChoice::LossAsRG},
         {QStringLiteral("Loss as Q\u2026"), ElementMenuChoice::LossAsQ},
         {QStringLiteral("Part file\u2026"), ElementMenuChoice::PartFile},
+        {QStringLiteral("Part library\u2026"), ElementMenuChoice::PartLibrary},
         {QStringLiteral("Ideal"), ElementMenuChoice::Ideal},
     }};
-    std::array<QAction*, 4> actions{};
+    std::array<QAction*, 5> actions{};
     for (std::size_t i = 0; i < entries.size(); ++i)
         actions[i] = menu.addAction(entries[i].first);
     const QAction* chosen = menu.exec(at);
@@ -700,6 +748,22 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
             return;
         }
         stored = SlotParts{0, 0, 0, *part, *fixture, {}};
+        break;
+    }
+    case ElementMenuChoice::PartLibrary: {
+        FileDialogRequest request;
+        request.DialogKind = FileDialogRequest::Folder;
+        request.Directory = stored.Library.empty() ? programDirectory_ : FromLocal8Bit(stored.Library);
+        const QString name = setup_.FileDialog(this, request);
+        if (name.isEmpty())
+            return;
+        const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
+        if (!fixture)
+            return;
+        // The part nearest the value shown so far; the slider then steps from it through the parts.
+        models_.BaseValue(element->Value, p) = EffectiveValue(models_, p, element->Value);
+        models_.TrackPosition(element->Value, p) = 0;
+        stored = SlotParts{0, 0, 0, {}, *fixture, Local8Bit(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()))};
         break;
     }
     case ElementMenuChoice::Ideal:
@@ -827,8 +891,12 @@ void TCommonFrm::tbChange(QObject* sender) {
     if (slider->value() == models_.TrackPosition(shown.Slot, p))
         return;
     models_.TrackPosition(shown.Slot, p) = slider->value();
-    panels_[row]->setText(
-        QString::fromStdString(FormatWithUnit(*shown.Units, EffectiveValue(models_, p, shown.Slot))));
+    // A library's slider steps through its parts, which the row names.
+    if (!parts_[std::size_t(p)][shown.Slot].Library.empty() && parts_[std::size_t(p)][shown.Slot].Part.empty())
+        ShowSlotValue(shown.Slot);
+    else
+        panels_[row]->setText(
+            QString::fromStdString(FormatWithUnit(*shown.Units, EffectiveValue(models_, p, shown.Slot))));
     emit PortModelChanged();
     if (Immediate())
         link_->RequestApply();

@@ -24,10 +24,13 @@ class TValuePanel;
 namespace zemra {
 
 class TResponseFrm;
+class PartRowWorker;
+struct PartRowResult;
 
 // What the Save Model and Load Model buttons ask of a file dialog.
 struct FileDialogRequest {
-    enum Kind { Save, Open };
+    // Folder: an existing folder to open, as a part library.
+    enum Kind { Save, Open, Folder };
     Kind DialogKind = Open;
     QStringList NameFilters;
     QString DefaultSuffix;
@@ -55,7 +58,7 @@ using FixtureDialogFunction = std::function<std::optional<std::int32_t>(QWidget*
 std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fileName);
 
 // What a value row's menu offers for the element of the row.
-enum class ElementMenuChoice { LossAsRG, LossAsQ, PartFile, Ideal };
+enum class ElementMenuChoice { LossAsRG, LossAsQ, PartFile, PartLibrary, Ideal };
 
 // A file name the system's code page cannot hold exactly, as the user gave it.
 struct UnnamedFileError {
@@ -144,6 +147,8 @@ public:
     // The frequency at which a part file's panel shows its equivalent value while the Response
     // window, whose f0 it is otherwise, has not been opened.
     static constexpr double PartShownFrequency = 1e9;
+    // Waits for the part files and libraries of the rows being read, and shows what they give.
+    void WaitForPartRows();
 
     // The in-place editor's value callbacks of a slot.
     double GetSlotValue(ElementSlot slot) const;
@@ -199,8 +204,11 @@ private:
     int RowOf(QObject* control) const;
     // The element of the selected port's circuit whose value or loss a panel row shows.
     const CircuitElement* ElementOfRow(int row) const;
-    // A part file's panel text: its equivalent value at f0 and its name.
-    QString PartText(const SlotParts& stored, ElementKind kind, ElementSlot slot) const;
+    // Reads the selected port's part files and libraries for their rows' text on the worker; the
+    // newest request wins.
+    void RequestPartRows();
+    // A part's row: its equivalent value at f0 and its file's name.
+    void ShowPartRows(const PartRowResult& result);
     bool Immediate() const;
     void StepEditedValue(double& value, int rate);
     void ShowFileError(const QString& fileName, const QString& reason);
@@ -226,6 +234,8 @@ private:
     int privateFontHandle_ = -1;
     bool shown_ = false;
     TResponseFrm* response_ = nullptr;
+    std::unique_ptr<PartRowWorker> partRows_;
+    std::uint64_t partRowSerial_ = 0;
 };
 
 } // namespace zemra

@@ -686,6 +686,17 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                             " dB in the circuit's own losses\n")
                                .c_str(),
                            err);
+            std::string parts;
+            for (std::size_t k = 0; k < slots.size(); ++k)
+                if (s.SnappedParts[k])
+                    parts += std::string(parts.empty() ? "" : ", ") +
+                             std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[k]))]) + " is the part " +
+                             Quoted(s.SnappedParts[k]->FileName());
+            if (!parts.empty())
+                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
+                            std::to_string(i + 1) + ": " + parts + "\n")
+                               .c_str(),
+                           err);
             if (!best || s.SnappedReflection < best->SnappedReflection)
                 best = s;
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <tuple>
 
@@ -20,6 +21,15 @@ constexpr double TwoPi = 6.283185307179586;
 
 std::string ShownName(const std::string& fileName) {
     return "\"" + fileName + "\"";
+}
+
+// a / b in plain arithmetic, which Apply pays for at every point of a part: the library's complex
+// division guards against overflows that the S21 of a part (|S21| <= 1 and 1 - S21 both far from
+// 1e154) never reaches. A divisor whose square underflows gives no finite number, which the
+// computation refuses.
+TComplex Quotient(TComplex a, TComplex b) {
+    const double d = b.real() * b.real() + b.imag() * b.imag();
+    return {(a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d};
 }
 
 } // namespace
@@ -35,8 +45,8 @@ bool PortParts::Empty() const {
 TComplex PartImpedance(TComplex s21, PartFixture fixture) {
     const double z0 = ReferenceOhms;
     if (fixture == PartFixture::SeriesThru)
-        return 2.0 * z0 * (1.0 - s21) / s21;
-    return z0 * s21 / (2.0 * (1.0 - s21));
+        return Quotient(2.0 * z0 * (1.0 - s21), s21);
+    return Quotient(z0 * s21, 2.0 * (1.0 - s21));
 }
 
 PartData::PartData(std::string fileName, PartFixture fixture, std::vector<double> frequencies,
@@ -65,8 +75,8 @@ std::string PartData::RangeProblem(double frequency) const {
 TComplex PartAdmittance(TComplex s21, PartFixture fixture) {
     const double z0 = ReferenceOhms;
     if (fixture == PartFixture::SeriesThru)
-        return s21 / (2.0 * z0 * (1.0 - s21));
-    return 2.0 * (1.0 - s21) / (z0 * s21);
+        return Quotient(s21, 2.0 * z0 * (1.0 - s21));
+    return Quotient(2.0 * (1.0 - s21), z0 * s21);
 }
 
 TComplex PartData::ImpedanceAt(double frequency, std::size_t& cursor) const {
@@ -232,26 +242,80 @@ const LibraryPart* PartLibrary::Pick(double value, int steps) const {
     return &parts_[static_cast<std::size_t>(std::clamp(moved, 0LL, last))];
 }
 
+namespace {
+
+// What a library's scan depends on: every file of its folder with its size and modification time.
+// A part file edited in place keeps the folder's time, so the folder's own time is not enough.
+struct FolderSignature {
+    struct File {
+        std::filesystem::path::string_type name;
+        std::uintmax_t size;
+        std::filesystem::file_time_type time;
+        friend bool operator==(const File&, const File&) = default;
+    };
+    std::vector<File> files;
+    friend bool operator==(const FolderSignature&, const FolderSignature&) = default;
+};
+
+// Empty when the folder cannot be listed, which the scan reports.
+std::optional<FolderSignature> SignatureOf(const std::string& folder) {
+    namespace fs = std::filesystem;
+    FolderSignature signature;
+    std::error_code error;
+    for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        const std::uintmax_t size = it->file_size(error);
+        const fs::file_time_type time = error ? fs::file_time_type{} : it->last_write_time(error);
+        if (error)
+            return std::nullopt;
+        signature.files.push_back({it->path().filename().native(), size, time});
+    }
+    if (error)
+        return std::nullopt;
+    std::sort(signature.files.begin(), signature.files.end(),
+              [](const FolderSignature::File& a, const FolderSignature::File& b) { return a.name < b.name; });
+    return signature;
+}
+
+} // namespace
+
 std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
                                                      PartFixture fixture) {
     static std::mutex mutex;
     static std::map<std::tuple<std::string, ElementKind, PartFixture>,
-                    std::pair<std::filesystem::file_time_type, std::shared_ptr<const PartLibrary>>>
+                    std::pair<FolderSignature, std::shared_ptr<const PartLibrary>>>
         cache;
-    std::error_code error;
-    const std::filesystem::file_time_type time = std::filesystem::last_write_time(PathFromNative(folder), error);
+    std::optional<FolderSignature> signature = SignatureOf(folder);
     const auto key = std::make_tuple(folder, kind, fixture);
-    if (!error) {
+    if (signature) {
         const std::lock_guard lock(mutex);
-        if (const auto found = cache.find(key); found != cache.end() && found->second.first == time)
+        if (const auto found = cache.find(key); found != cache.end() && found->second.first == *signature)
             return found->second.second;
     }
     auto library = std::make_shared<const PartLibrary>(folder, kind, fixture);
-    if (!error) {
+    if (signature) {
         const std::lock_guard lock(mutex);
-        cache[key] = {time, library};
+        cache[key] = {std::move(*signature), library};
     }
     return library;
+}
+
+SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track) {
+    const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+    if (!stored.Part.empty())
+        return {CachedPartFile(stored.Part, fixture), nullptr};
+    if (stored.Library.empty())
+        return {};
+    const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
+    std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
+    // A base value of 0 is the absent element, as in every other slot; the slot keeps its library.
+    if (base == 0)
+        return {nullptr, std::move(library)};
+    const LibraryPart* part = library->Pick(base, track);
+    if (part == nullptr)
+        throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+    return {part->Part, std::move(library)};
 }
 
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port) {
@@ -259,18 +323,10 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
     for (const ElementSlot slot : ValueSlots) {
         const SlotParts& stored = parts[slot];
         ElementModel& model = models[slot];
-        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
-        if (!stored.Part.empty()) {
-            model.Part = CachedPartFile(stored.Part, fixture);
-        } else if (!stored.Library.empty() && port.Base(slot) != 0) {
-            // A base value of 0 is the absent element, as in every other slot.
-            const ElementKind kind =
-                KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-            const std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
-            const LibraryPart* part = library->Pick(port.Base(slot), port.Track(slot));
-            if (part == nullptr)
-                throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
-            model.Part = part->Part;
+        if (!stored.Part.empty() || !stored.Library.empty()) {
+            SlotPart part = ResolveSlotPart(stored, slot, port.Base(slot), port.Track(slot));
+            model.Part = std::move(part.Part);
+            model.Library = std::move(part.Library);
         } else if (stored.Q > 0) {
             model.Q = stored.Q;
             model.QFrequency = stored.QFrequency;
@@ -307,6 +363,13 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
 
 TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
                               const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+    // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
+    // as zero (below 1e-11 ohm: the thru in series, nothing as a shunt) goes through its impedance.
+    if (model.Part && element.Kind == ElementKind::Inductor) {
+        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
+        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
+            return y;
+    }
     return PositionalOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
 }
 

@@ -99,6 +99,8 @@ std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFi
 // The same, read once: a file is read again only when its size or modification time changed.
 std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture);
 
+class PartLibrary;
+
 // How one element is formed beyond its value: its loss from a Q by a law, or the part's impedance in
 // place of both its value and its loss.
 struct ElementModel {
@@ -106,6 +108,9 @@ struct ElementModel {
     double QFrequency = 0;
     LossLaw Law = LossLaw::ConstantQ;
     std::shared_ptr<const PartData> Part;
+    // The library Part was picked from: the finder snaps the slot to its parts instead of holding
+    // Part fixed.
+    std::shared_ptr<const PartLibrary> Library = nullptr;
 
     bool Nominal() const { return !Part && !(Q > 0); }
 };
@@ -154,15 +159,25 @@ private:
     std::vector<std::string> skipped_;
 };
 
-// A library scanned once: it is scanned again only when the folder's modification time changed.
+// A library scanned once: it is scanned again only when a file of the folder was added, removed, or
+// changed its size or modification time.
 std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
                                                      PartFixture fixture);
+
+// The part a slot stands for: its part file, or its library's part nearest `base` moved by `track`
+// parts, with the library (no part for a base value of 0: the element is absent); both nullptr for a
+// slot with neither. Throws TouchstoneReadError.
+struct SlotPart {
+    std::shared_ptr<const PartData> Part;
+    std::shared_ptr<const PartLibrary> Library = nullptr;
+};
+SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track);
 
 // The models of a port's stored slots; part files are read through CachedPartFile. A Q that is not
 // above 0 leaves the loss slot in use. A slot with a library and no part file is the library's part
 // nearest the slot's base value, moved by its slider position through the parts, its files taken as
 // measured through the slot's fixture; with a base value of 0 it is absent, as without the library.
-// Throws TouchstoneReadError.
+// The model keeps the library. Throws TouchstoneReadError.
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
 // nullptr when no slot of the port needs more than its values.
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);

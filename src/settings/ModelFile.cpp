@@ -141,8 +141,12 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
                 ini.WriteString(PartsSection, PartsKey("Part", slot, port), PathInFile(stored.Part, folder));
                 ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
             }
-            if (!stored.Library.empty())
+            if (!stored.Library.empty()) {
                 ini.WriteString(PartsSection, PartsKey("Library", slot, port), PathInFile(stored.Library, folder));
+                // The library's files are read through the slot's fixture as a part file is.
+                if (stored.Part.empty())
+                    ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
+            }
         }
     }
 }
@@ -187,8 +191,19 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
                     stored.Fixture = *fixture;
                 }
             }
-            if (const std::string libraryKey = PartsKey("Library", slot, port); !text(libraryKey).empty())
-                stored.Library = PathFromFile(text(libraryKey), folder);
+            if (const std::string libraryKey = PartsKey("Library", slot, port); !text(libraryKey).empty()) {
+                // Without the key, series-thru, as a library was read before its fixture was kept.
+                const std::optional<std::int32_t> fixture =
+                    present(fixtureKey) ? ParseIniInteger(text(fixtureKey)) : std::optional<std::int32_t>(0);
+                if (!fixture || (*fixture != 0 && *fixture != 1)) {
+                    warnings.push_back(fixtureKey + "=" + text(fixtureKey) +
+                                       " is not a fixture 0 or 1; the part library is not used");
+                } else {
+                    stored.Library = PathFromFile(text(libraryKey), folder);
+                    if (stored.Part.empty())
+                        stored.Fixture = *fixture;
+                }
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace zemra {
 
@@ -168,6 +169,36 @@ void Refine(const TopologyLayout& layout, const ElementModels* models, double fr
     values[CodeOf(second)] = b;
 }
 
+// One snapped value of a matched slot: a value of the mode's scale, or a library's part.
+struct Snap {
+    double Value = 0;
+    std::shared_ptr<const PartData> Part;
+};
+
+// The snapped values next to an exact one, the nearest first: the scale's values, or with a library
+// the part nearest it and the parts beside that one, of those that reach the frequency.
+std::vector<Snap> SnapsOf(double exact, std::int32_t mode, const PartLibrary* library, double frequency) {
+    std::vector<Snap> snaps;
+    for (const int steps : {0, -1, 1}) {
+        if (library == nullptr) {
+            snaps.push_back({SnapToScale(exact, mode, steps), nullptr});
+        } else if (const LibraryPart* part = library->Pick(exact, steps);
+                   part != nullptr && part->Part->Covers(frequency)) {
+            snaps.push_back({part->Value, part->Part});
+        }
+    }
+    return snaps;
+}
+
+// Puts a snapped value into the values the circuit is computed with; a library's part goes into the
+// models, so that the part counts by its own impedance.
+void PutSnap(const Snap& snap, ElementSlot slot, std::int32_t mode, std::array<double, SlotCount>& values,
+             ElementModels* models) {
+    values[CodeOf(slot)] = snap.Part ? snap.Value : SnapToScale(snap.Value, mode, 0);
+    if (snap.Part)
+        (*models)[slot].Part = snap.Part;
+}
+
 bool SameValue(double x, double y) {
     return std::fabs(x - y) <= 1e-6 * std::max(std::fabs(x), std::fabs(y));
 }
@@ -175,9 +206,11 @@ bool SameValue(double x, double y) {
 // A part file's slot is held as it is and the other element is solved for alone: the least
 // |reflection| over its value, from absent through normalised reactances and susceptances of 1e-6 to
 // 1e6, scanned at 40 points a decade and then narrowed down around the best point.
+// A free slot with a library snaps to its parts.
 std::vector<MatchSolution> MatchAroundPart(std::int32_t topology, TComplex load, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode,
-                                           const ElementModels& models) {
+                                           const ElementModels& models,
+                                           const std::array<const PartLibrary*, 2>& libraries) {
     const TopologyLayout& circuit = *TopologyOf(topology);
     const bool firstPart = models[circuit.First.Value].Part != nullptr;
     const bool secondPart = models[circuit.Second.Value].Part != nullptr;
@@ -242,20 +275,25 @@ std::vector<MatchSolution> MatchAroundPart(std::int32_t topology, TComplex load,
     solution.Exact[freeIndex] = bestValue;
     solution.Exact[1 - freeIndex] = EquivalentValue(part, fixed.Kind, frequency);
     solution.Snapped[1 - freeIndex] = values[CodeOf(fixed.Value)];
+    solution.SnappedParts[1 - freeIndex] = models[fixed.Value].Part;
     trial[CodeOf(free.Value)] = bestValue;
     const CircuitPower exact = EvaluateCircuit(circuit, trial, &models, frequency, load);
     solution.ExactReflection = std::abs(exact.Reflection);
     solution.Efficiency = exact.Efficiency;
-    Probe probe(topology, frequency, load, &models);
+    ElementModels rating = models;
+    Probe probe(topology, frequency, load, &rating);
     solution.SnappedReflection = std::numeric_limits<double>::infinity();
-    for (const int k : {0, -1, 1}) {
-        const double snapped = SnapToScale(bestValue, mode, k);
-        trial[CodeOf(free.Value)] = SnapToScale(snapped, mode, 0);
+    for (const Snap& snap : SnapsOf(bestValue, mode, libraries[freeIndex], frequency)) {
+        PutSnap(snap, free.Value, mode, trial, &rating);
         if (const double r = std::abs(probe.Reflection(trial)); r < solution.SnappedReflection) {
             solution.SnappedReflection = r;
-            solution.Snapped[freeIndex] = snapped;
+            solution.Snapped[freeIndex] = snap.Value;
+            solution.SnappedParts[freeIndex] = snap.Part;
         }
     }
+    // Library parts none of which reaches the frequency leave nothing to offer.
+    if (libraries[freeIndex] != nullptr && std::isinf(solution.SnappedReflection))
+        return {};
     return {solution};
 }
 
@@ -346,17 +384,37 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 }
 
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
-                                           const std::array<double, SlotCount>& values, std::int32_t mode,
-                                           const ElementModels* models) {
+                                           const std::array<double, SlotCount>& givenValues, std::int32_t mode,
+                                           const ElementModels* given) {
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || !(frequency > 0) || !std::isfinite(frequency) ||
         !std::isfinite(loadReflection.real()) || !std::isfinite(loadReflection.imag()))
         return {};
     const TopologyLayout& circuit = *layout;
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    // A slot with a library is solved for as an element of its value, as a slot that snaps to a
+    // series; its part counts only once snapped.
+    const std::array<const PartLibrary*, 2> libraries{ModelOf(given, slots[0]).Library.get(),
+                                                      ModelOf(given, slots[1]).Library.get()};
+    // Its stored loss is not the part's, which brings its own: the element is solved for without one.
+    std::array<double, SlotCount> values = givenValues;
+    std::optional<ElementModels> solving;
+    if (libraries[0] != nullptr || libraries[1] != nullptr) {
+        solving = *given;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (libraries[i] == nullptr)
+                continue;
+            (*solving)[slots[i]] = ElementModel{};
+            for (const CircuitElement* element : {&circuit.First, &circuit.Second})
+                if (element->Value == slots[i])
+                    values[CodeOf(element->Loss)] = 0;
+        }
+    }
+    const ElementModels* models = solving ? &*solving : given;
     const ElementModel& firstModel = ModelOf(models, circuit.First.Value);
     const ElementModel& secondModel = ModelOf(models, circuit.Second.Value);
     if (firstModel.Part || secondModel.Part)
-        return MatchAroundPart(topology, loadReflection, frequency, values, mode, *models);
+        return MatchAroundPart(topology, loadReflection, frequency, values, mode, *models, libraries);
     const double omega = TwoPi * frequency;
     const bool firstSeries = circuit.Arrangement == Layout::SeriesFirst;
     const bool secondSeries = circuit.Arrangement == Layout::ShuntFirst;
@@ -409,8 +467,10 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
     // A match is judged by the exact evaluation of the circuit; the circuit computation's thru would
     // hide every match that leaves a series position empty. The snapped values are judged by the
     // circuit computation, which is what Apply shows of them.
-    Probe probe(topology, frequency, loadReflection, models);
-    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    std::optional<ElementModels> rating;
+    if (models != nullptr)
+        rating = *models;
+    Probe probe(topology, frequency, loadReflection, rating ? &*rating : nullptr);
     std::vector<MatchSolution> solutions;
     for (const auto& [u, p] : candidates) {
         if (!std::isfinite(u) || !std::isfinite(p) || (u < 0 && u != Absent) || (p < 0 && p != Absent))
@@ -436,22 +496,26 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
         if (known)
             continue;
 
-        // The nearest scale values and their neighbours; the first pair tried (the nearest) wins a tie.
+        // The nearest scale values or parts and their neighbours; the first pair tried (the nearest)
+        // wins a tie.
+        const std::vector<Snap> firstSnaps = SnapsOf(solution.Exact[0], mode, libraries[0], frequency);
+        const std::vector<Snap> secondSnaps = SnapsOf(solution.Exact[1], mode, libraries[1], frequency);
         solution.SnappedReflection = std::numeric_limits<double>::infinity();
-        for (const int i : {0, -1, 1}) {
-            for (const int k : {0, -1, 1}) {
-                const std::array<double, 2> pair{SnapToScale(solution.Exact[0], mode, i),
-                                                 SnapToScale(solution.Exact[1], mode, k)};
-                trial[CodeOf(slots[0])] = SnapToScale(pair[0], mode, 0);
-                trial[CodeOf(slots[1])] = SnapToScale(pair[1], mode, 0);
+        for (const Snap& a : firstSnaps) {
+            for (const Snap& b : secondSnaps) {
+                PutSnap(a, slots[0], mode, trial, rating ? &*rating : nullptr);
+                PutSnap(b, slots[1], mode, trial, rating ? &*rating : nullptr);
                 const double snapped = std::abs(probe.Reflection(trial));
                 if (snapped < solution.SnappedReflection) {
                     solution.SnappedReflection = snapped;
-                    solution.Snapped = pair;
+                    solution.Snapped = {a.Value, b.Value};
+                    solution.SnappedParts = {a.Part, b.Part};
                 }
             }
         }
-        solutions.push_back(solution);
+        // Library parts none of which reaches the frequency leave nothing to offer.
+        if ((libraries[0] == nullptr && libraries[1] == nullptr) || !std::isinf(solution.SnappedReflection))
+            solutions.push_back(solution);
     }
     std::sort(solutions.begin(), solutions.end(),
               [](const MatchSolution& x, const MatchSolution& y) { return x.Exact[0] < y.Exact[0]; });

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +61,10 @@ inline constexpr double LossyMatchDb = 1.0;
 struct MatchSolution {
     std::array<double, 2> Exact{};   // values of MatchedSlots, in henry or farad
     double ExactReflection = 0;      // |reflection| at the test port with the exact values
-    std::array<double, 2> Snapped{}; // the best pair of neighbouring scale values
+    std::array<double, 2> Snapped{}; // the best pair of neighbouring scale values or library parts
+    // The parts of the snapped values: a library's part (its Snapped entry is the part's value in the
+    // library), a part file held fixed, or nullptr for a value of the scale.
+    std::array<std::shared_ptr<const PartData>, 2> SnappedParts{};
     double SnappedReflection = 0;    // |reflection| at the test port with the snapped values
     double Efficiency = 1;           // CircuitPower::Efficiency with the exact values
 };
@@ -82,6 +86,9 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 // which may lie above MatchTolerance; its Exact entry for the part is the part's equivalent value at
 // the frequency (0 when its reactance has the other sign), its Snapped entry the slot's value as
 // given. Empty when both elements are part files, or a part file does not cover the frequency.
+// An element whose model has a library is solved for as by its value without a loss, and snapped to the
+// library's parts next to the exact value instead of the mode's scale; each snapped pair is rated with
+// the parts' own impedances; a part that does not reach the frequency is passed over.
 std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadReflection, double frequency,
                                            const std::array<double, SlotCount>& values, std::int32_t mode,
                                            const ElementModels* models);

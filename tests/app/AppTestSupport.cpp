@@ -161,6 +161,8 @@ void WindowTest::Settle() const {
 
 QString WindowTest::PanelText(int row) const {
     static const char* const names[] = {"Edit1", "Edit2", "Edit3", "Edit4"};
+    // A part's row shows what its file gives once the file is read.
+    window_->WaitForPartRows();
     return Find<QLabel>(names[row])->text();
 }
 

@@ -1,12 +1,17 @@
-// The value rows' element menu: losses from Q, part files and ideal elements, as the window shows
-// and keeps them.
+// The value rows' element menu: losses from Q, part files, part libraries and ideal elements, as the
+// window shows and keeps them.
 
 #include "AppTestSupport.h"
+#include "ElementScales.h"
+#include "MeasureUnits.h"
 #include "PartFiles.h"
 
+#include <QDir>
+#include <QLabel>
 #include <QSlider>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace zemra::test {
 namespace {
@@ -74,6 +79,78 @@ TEST_F(ElementMenuTest, APartFileShowsItsNameAndEquivalentValueWithoutASliderAnd
     fixtureAnswer_.reset();
     window.ChooseElementMenu(0, ElementMenuChoice::PartFile);
     EXPECT_TRUE(window.PortParts()[0][ElementSlot::L].Part.empty());
+}
+
+TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts) {
+    TCommonFrm& window = Show();
+    const std::map<QString, QRect> before = Geometry();
+    // Twelve capacitors of 0.5 to 6 pF, measured shunt-thru; at 1 GHz, a point of every file, each
+    // shows its own value.
+    QDir(ProgramDir()).mkdir(QStringLiteral("lib"));
+    std::vector<double> farads;
+    for (int n = 1; n <= 12; ++n) {
+        farads.push_back(n * 0.5e-12);
+        WriteFile(QStringLiteral("lib/C%1.s2p").arg(n),
+                  QByteArray::fromStdString(zemra::testing::PartFileText(
+                      {100e6, 1e9, 3e9},
+                      [n](double f) { return std::complex<double>{0.1, -1 / (6.283185307179586 * f * n * 0.5e-12)}; },
+                      true)));
+    }
+    const auto expected = [&](int index) {
+        return QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C), farads[std::size_t(index)])) +
+               QStringLiteral("  C%1.s2p").arg(index + 1);
+    };
+    // The part nearest the value shown before (the smaller of two at the same distance).
+    const double shown = EffectiveValue(window.PortModels(), 0, ElementSlot::C);
+    int nearest = 0;
+    for (int i = 1; i < 12; ++i)
+        if (std::fabs(farads[std::size_t(i)] - shown) < std::fabs(farads[std::size_t(nearest)] - shown))
+            nearest = i;
+
+    dialogAnswer_ = PathOf(QStringLiteral("lib"));
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(2, ElementMenuChoice::PartLibrary);
+    ASSERT_FALSE(dialogs_.empty());
+    EXPECT_EQ(dialogs_.back().DialogKind, FileDialogRequest::Folder);
+    const SlotParts& stored = window.PortParts()[0][ElementSlot::C];
+    EXPECT_EQ(stored.Fixture, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(stored.Library.c_str()), QDir::toNativeSeparators(PathOf(QStringLiteral("lib"))));
+    EXPECT_TRUE(stored.Part.empty());
+    EXPECT_EQ(PanelText(2), expected(nearest));
+    EXPECT_EQ(PanelText(3), QStringLiteral("in the part file"));
+    EXPECT_TRUE(Find<QSlider>("TB3")->isVisibleTo(&window));
+    EXPECT_FALSE(Find<QSlider>("TB4")->isVisibleTo(&window));
+
+    // One step is one part; of steps taken in a burst, the last one's part is shown.
+    MoveSlider("TB3", 1);
+    MoveSlider("TB3", 3);
+    EXPECT_EQ(PanelText(2), expected(nearest + 3));
+    MoveSlider("TB3", -44);
+    EXPECT_EQ(PanelText(2), expected(0));
+    MoveSlider("TB3", 2);
+    EXPECT_EQ(PanelText(2), expected(nearest + 2));
+    EXPECT_EQ(Geometry(), before);
+    window.grab().save(QStringLiteral("/tmp/zemra-part-library.png"));
+
+    // Kept in the settings with its slider position.
+    Close();
+    EXPECT_TRUE(ReadFile(QStringLiteral("Zemra_PXI.ini")).contains("LibraryC0="));
+    TCommonFrm& again = Show();
+    EXPECT_EQ(PanelText(2), expected(nearest + 2));
+
+    // Any other choice of the menu leaves the library; the slot is a value of its mode again.
+    again.ChooseElementMenu(2, ElementMenuChoice::LossAsRG);
+    EXPECT_EQ(again.PortParts()[0][ElementSlot::C], SlotParts{});
+    EXPECT_TRUE(Find<QSlider>("TB4")->isVisibleTo(&again));
+    EXPECT_EQ(PanelText(2), QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C),
+                                                                  EffectiveValue(again.PortModels(), 0, ElementSlot::C))));
+
+    // A folder without a part of the row's kind is marked, the reason in the tool tip.
+    QDir(ProgramDir()).mkdir(QStringLiteral("empty"));
+    dialogAnswer_ = PathOf(QStringLiteral("empty"));
+    again.ChooseElementMenu(0, ElementMenuChoice::PartLibrary);
+    EXPECT_EQ(PanelText(0), QStringLiteral("empty (unreadable)"));
+    EXPECT_TRUE(Find<QLabel>("Edit1")->toolTip().contains(QStringLiteral("holds no part of its kind")));
 }
 
 TEST_F(ElementMenuTest, IdealDropsTheLossAndEverythingElse) {

@@ -3,6 +3,7 @@
 #include "FrequencyPlot.h"
 #include "MatchSynthesis.h"
 #include "MeasureUnits.h"
+#include "PartFiles.h"
 #include "ResponseCurves.h"
 #include "SmithChart.h"
 #include "TResponseFrm.h"
@@ -11,6 +12,7 @@
 #include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QTreeWidget>
@@ -369,6 +371,55 @@ TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
         }
         EXPECT_GT(rows, 0);
     }
+}
+
+TEST_F(ResponseTest, TheMatchListSnapsALibrarySlotToItsPartsAndNamesThem) {
+    Show();
+    // Capacitors of 0.5 to 6 pF with 0.5 nH in series, measured series-thru, as the library of C.
+    QDir(ProgramDir()).mkdir(QStringLiteral("lib"));
+    for (int n = 1; n <= 12; ++n)
+        WriteFile(QStringLiteral("lib/C%1.s2p").arg(n),
+                  QByteArray::fromStdString(zemra::testing::PartFileText(
+                      {100e6, 1e9, 3e9},
+                      [n](double f) {
+                          const double w = 2 * std::numbers::pi * f;
+                          return std::complex<double>{0.1, w * 0.5e-9 - 1 / (w * n * 0.5e-12)};
+                      },
+                      false)));
+    dialogAnswer_ = PathOf(QStringLiteral("lib"));
+    fixtureAnswer_ = 0;
+    window_->ChooseElementMenu(2, ElementMenuChoice::PartLibrary);
+    window_->SetSlotValue(ElementSlot::R, 0);
+    TResponseFrm& response = Open();
+    LoadDut(WriteDut());
+    response.SetF0(900e6);
+    response.WaitForCurves();
+    Click("btFindValues");
+
+    // The finder's own answer with the port's models, found apart from the window.
+    const ElementModels models = ResolveElementModels(window_->PortParts()[0], Model(0));
+    const auto solutions = SynthesizeMatch(0, std::polar(0.5, 30 * std::numbers::pi / 180), 900e6,
+                                           FinderValues(Model(0), MatchLosses::AsStored), Model(0).Mode, &models);
+    ASSERT_FALSE(solutions.empty());
+    QTreeWidget* list = response.Solutions();
+    int rows = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        if (item->data(0, Qt::UserRole) != QVariant(0))
+            continue;
+        const int number = item->text(0).section(QLatin1Char('#'), 1).toInt();
+        ASSERT_GE(number, 1);
+        ASSERT_LE(std::size_t(number), solutions.size());
+        const MatchSolution& s = solutions[std::size_t(number - 1)];
+        ASSERT_TRUE(s.SnappedParts[1]);
+        EXPECT_EQ(item->data(0, Qt::UserRole + 2).toDouble(), s.Snapped[1]);
+        EXPECT_TRUE(item->text(1).endsWith(
+            QStringLiteral(", C: ") + QFileInfo(QString::fromStdString(s.SnappedParts[1]->FileName())).fileName()))
+            << item->text(1).toStdString();
+        ++rows;
+    }
+    EXPECT_EQ(std::size_t(rows), solutions.size());
+    response.grab().save(QStringLiteral("/tmp/zemra-match-library.png"));
 }
 
 TEST_F(ResponseTest, ConnectAloneSwitchesToTheChannelsFrequencies) {

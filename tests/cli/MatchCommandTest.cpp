@@ -150,6 +150,44 @@ TEST_F(MatchCommand, APartFileOfTheModelIsHeldAndTheOtherElementFound) {
     EXPECT_EQ(outside.Out, "");
 }
 
+TEST_F(MatchCommand, ALibrarySlotSnapsToAPartThatIsNamedAndWritten) {
+    // Port 2: Series L - Shunt C with L from a library of 1 to 12 nH parts with 0.1 pF across them.
+    fs::create_directories(root_ / "lib");
+    for (int n = 1; n <= 12; ++n)
+        WriteBytes(root_ / "lib" / ("L" + std::to_string(n) + "n.s2p"),
+                   testing::PartFileText({10e6, 1e9, 2e9},
+                                         [n](double f) {
+                                             const double w = 2 * 3.14159265358979323846 * f;
+                                             return 1.0 / (1.0 / std::complex<double>{0.3, w * n * 1e-9} +
+                                                           std::complex<double>{0, w * 0.1e-12});
+                                         },
+                                         false));
+    WriteBytes(root_ / "lib.ini", "[Zemra]\r\nCircuit1=0\r\nSmooth1=3\r\nG1=0\r\n[ZemraParts]\r\nLibraryL1=lib\r\n");
+    const Result r = Run({"--load", "80+j60", "--freq", "1.2G", "--topology", "0", "--model", "lib.ini", "--port",
+                          "2", "--write", "lib.ini"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_FALSE(rows.empty());
+    const auto best = std::min_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return Parsed(a.at(10)) > Parsed(b.at(10));
+    });
+    // The snapped L is a part's value in the library (n nH at 10 MHz, to 1e-5), named on standard
+    // error, and what is written resolves to that part again.
+    const double snapped = Parsed(best->at(7));
+    const long n = std::lround(snapped / 1e-9);
+    EXPECT_NEAR(snapped, n * 1e-9, 1e-5 * snapped);
+    const std::string line = "zemra-match: topology 0 solution " + best->at(2) + ": L is the part \"";
+    const std::size_t at = r.Err.find(line);
+    ASSERT_NE(at, std::string::npos) << r.Err;
+    const std::string shown = r.Err.substr(at, r.Err.find('\n', at) - at);
+    const std::string file = "lib" + Separator + "L" + std::to_string(n) + "n.s2p\"";
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), file.size())), file) << r.Err;
+    const LoadedState stored = LoadModelFile((root_ / "lib.ini").string());
+    const ElementModels models = ResolveElementModels(stored.Parts[1], stored.Models.Port(1));
+    ASSERT_TRUE(models[ElementSlot::L].Part);
+    EXPECT_EQ(fs::path(models[ElementSlot::L].Part->FileName()).filename().string(), "L" + std::to_string(n) + "n.s2p");
+}
+
 TEST_F(MatchCommand, NamesMatchesMadeByTheLosses) {
     // Port 1 keeps the default 50 ohm loss of its inductor: a lossless reactance is matched only by
     // burning the power in it.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <system_error>
 #include <tuple>
@@ -289,6 +290,35 @@ TEST(PartLibrary, IsScannedOnceAndAgainWhenTheFolderChanges) {
     const auto second = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->Parts().size(), 49u);
+}
+
+TEST(PartLibrary, IsScannedAgainWhenAPartFileIsEditedInPlace) {
+    namespace fs = std::filesystem;
+    InductorLibrary library;
+    const std::string folder = NativeFromPath(library.dir.Path);
+    std::error_code error;
+    const fs::file_time_type folderTime = fs::last_write_time(library.dir.Path, error);
+    ASSERT_FALSE(error) << error.message();
+    const auto first = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
+    ASSERT_NEAR(first->Parts().back().Value, 50e-9, 1e-18);
+
+    // The 50 nH part becomes a 60 nH one; opening the file for writing replaces no folder entry.
+    const fs::path file = library.dir.Path / "L50n.s2p";
+    {
+        std::ofstream edit(file, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        edit << PartFileText({100e6, 1e9}, [](double f) { return Z{0.2, 2 * Pi * f * 60e-9}; }, false);
+    }
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(1), error);
+    ASSERT_FALSE(error) << error.message();
+    // The folder keeps its time where the platform can set it (a file edited in place leaves it as it
+    // was anyway).
+    fs::last_write_time(library.dir.Path, folderTime, error);
+
+    const auto second = CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
+    EXPECT_NE(second, first);
+    ASSERT_EQ(second->Parts().size(), 50u);
+    EXPECT_NEAR(second->Parts().back().Value, 60e-9, 1e-18);
+    EXPECT_EQ(CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru), second);
 }
 
 TEST(PartLibrary, ASlotWithALibraryIsThePartNearItsValueMovedByItsSlider) {

@@ -32,7 +32,7 @@ TEST(PartsStorage, QLawsPartsAndLibrariesRoundTripWithPathsRelativeToTheFile) {
     PersistentState state = DefaultState();
     state.Parts[0][ElementSlot::L] = {42.5, 2.4e9, 2, {}, 0, {}};
     state.Parts[1][ElementSlot::C] = {0, 0, 0, Native(dir.Path / "parts" / "C0402_1p5.s2p"), 1, {}};
-    state.Parts[2][ElementSlot::L1] = {0, 0, 0, {}, 0, Native(dir.Path / "inductors")};
+    state.Parts[2][ElementSlot::L1] = {0, 0, 0, {}, 1, Native(dir.Path / "inductors")};
     state.Parts[3][ElementSlot::C2] = {18, 1e9, 1, Native(elsewhere.Path / "c.s2p"), 0, {}};
     const std::string file = dir.File("model.ini");
     SaveModelFile(file, state);
@@ -40,7 +40,7 @@ TEST(PartsStorage, QLawsPartsAndLibrariesRoundTripWithPathsRelativeToTheFile) {
     const std::string text = ReadBytes(file);
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     for (const std::string& line : std::vector<std::string>{"[ZemraParts]", "QL0=42.5", "QFreqL0=2400000000", "QLawL0=2", "PartC1=parts" + sep + "C0402_1p5.s2p",
-          "PartFixtureC1=1", "LibraryL12=inductors", "QC23=18", "QLawC23=1", "PartC23=" + Native(elsewhere.Path / "c.s2p"),
+          "PartFixtureC1=1", "LibraryL12=inductors", "PartFixtureL12=1", "QC23=18", "QLawC23=1", "PartC23=" + Native(elsewhere.Path / "c.s2p"),
           "PartFixtureC23=0"})
         EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << " in\n" << text;
     // Only the slots in use get keys.
@@ -90,6 +90,7 @@ TEST(PartsStorage, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
         {"QL0=30\nQFreqL0=1e9", "QLawL0= is not a loss law 1 or 2", {}},
         {"PartL0=/p/l.s2p\nPartFixtureL0=2", "PartFixtureL0=2 is not a fixture 0 or 1; the part file is not used", {}},
         {"PartL0=/p/l.s2p", "PartFixtureL0= is not a fixture 0 or 1", {}},
+        {"LibraryC0=/p/caps\nPartFixtureC0=2", "PartFixtureC0=2 is not a fixture 0 or 1; the part library is not used", {}},
     };
     for (const auto& c : cases) {
         TempDir dir;

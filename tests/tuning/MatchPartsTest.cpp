@@ -1,10 +1,14 @@
 #include "MatchSynthesis.h"
 
 #include "ElementScales.h"
+#include "FileNames.h"
 #include "PartFiles.h"
 #include "ResponseCurves.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zemra {
@@ -95,6 +99,122 @@ TEST(MatchParts, APartIsHeldAndTheOtherElementIsTheOneWithTheLeastReflection) {
         EXPECT_NEAR(s.Exact[0], part(f).imag() / w, 1e-15) << topology;
         EXPECT_LE(s.SnappedReflection, 1.0);
     }
+}
+
+// A library part of the reference: its file's name, its value (its reactance at the file's lowest
+// frequency as an inductance or capacitance) and its impedance as the program reads it from the file.
+struct RefPart {
+    std::string name;
+    double value;
+    std::function<Z(double)> z;
+};
+
+// Writes a library of parts of the impedances z(nominal, f) and returns the reference's view of it.
+std::vector<RefPart> WriteLibrary(const std::filesystem::path& folder, const std::string& prefix,
+                                  const std::vector<double>& nominals, std::function<Z(double, double)> z,
+                                  bool inductors) {
+    const std::vector<double> points = {10e6, 1e9, 2e9, 3e9};
+    std::vector<RefPart> parts;
+    for (std::size_t n = 0; n < nominals.size(); ++n) {
+        const auto own = [z, nominal = nominals[n]](double f) { return z(nominal, f); };
+        const std::string name = prefix + std::to_string(n) + ".s2p";
+        testing::WriteBytes(folder / name, testing::PartFileText(points, own, false));
+        const double x = own(points[0]).imag(), w = 2 * Pi * points[0];
+        parts.push_back({name, inductors ? x / w : -1 / (w * x), testing::Interpolated(points, own, false)});
+    }
+    std::sort(parts.begin(), parts.end(), [](const RefPart& a, const RefPart& b) { return a.value < b.value; });
+    return parts;
+}
+
+// The part nearest a value; of two at the same distance the smaller one.
+std::size_t Nearest(const std::vector<RefPart>& parts, double value) {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (std::fabs(parts[i].value - value) < std::fabs(parts[nearest].value - value))
+            nearest = i;
+    return nearest;
+}
+
+// The nearest part and one on each side of it.
+std::vector<const RefPart*> Neighbours(const std::vector<RefPart>& parts, double value) {
+    const std::size_t nearest = Nearest(parts, value);
+    std::vector<const RefPart*> next;
+    for (std::size_t i = nearest == 0 ? 0 : nearest - 1; i <= std::min(nearest + 1, parts.size() - 1); ++i)
+        next.push_back(&parts[i]);
+    return next;
+}
+
+std::string FileNameOf(const std::shared_ptr<const PartData>& part) {
+    return part ? std::filesystem::path(part->FileName()).filename().string() : std::string("(none)");
+}
+
+TEST(MatchParts, ALibrarySlotSnapsToThePartsNextToTheExactValueRatedByTheirOwnImpedances) {
+    // Inductors with 0.1 pF across them and capacitors with 0.6 nH in series: near their
+    // self-resonance both act larger than their values, so the nearest part by value is often not the
+    // best one.
+    testing::TempDir inductorFolder, capacitorFolder;
+    std::vector<double> henries, farads;
+    for (int n = 1; n <= 20; ++n) {
+        henries.push_back(n * 1e-9);
+        farads.push_back(n * 0.5e-12);
+    }
+    const std::vector<RefPart> inductors = WriteLibrary(
+        inductorFolder.Path, "L", henries,
+        [](double l, double f) { return 1.0 / (1.0 / Z{0.4, 2 * Pi * f * l} + Z{0, 2 * Pi * f * 0.1e-12}); }, true);
+    const std::vector<RefPart> capacitors = WriteLibrary(
+        capacitorFolder.Path, "C", farads,
+        [](double c, double f) { return Z{0.2, 2 * Pi * f * 0.6e-9 - 1 / (2 * Pi * f * c)}; }, false);
+    PortParts parts;
+    parts[ElementSlot::L].Library = NativeFromPath(inductorFolder.Path);
+    parts[ElementSlot::C].Library = NativeFromPath(capacitorFolder.Path);
+    const ElementModels models = ResolveElementModels(parts, DefaultPortModel());
+
+    const double f = 2.4e9;
+    int solved = 0, unlikeNominal = 0;
+    for (const Z zl : {Z{12, -8}, Z{20, 15}, Z{8, -30}, Z{80, 60}, Z{100, 40}, Z{150, 80}}) {
+        const Z load = ReflectionOfImpedance(zl);
+        // Topology 0: series L, shunt C; topology 2: shunt L, series C.
+        for (const std::int32_t topology : {0, 2}) {
+            const bool inductorInSeries = topology == 0;
+            const std::vector<MatchSolution> solutions = SynthesizeMatch(topology, load, f, Values(), 3, &models);
+            for (const MatchSolution& s : solutions) {
+                ++solved;
+                // From the test port: series L then shunt C, or shunt L then series C.
+                const auto reflection = [&](const RefPart& l, const RefPart& c) {
+                    const auto admittance = [](const RefPart& p) {
+                        return [z = p.z](double x) { return 1.0 / z(x); };
+                    };
+                    if (inductorInSeries)
+                        return ReferenceReflection({{true, l.z}, {false, admittance(c)}}, f, load);
+                    return ReferenceReflection({{false, admittance(l)}, {true, c.z}}, f, load);
+                };
+                const RefPart* bestL = nullptr;
+                const RefPart* bestC = nullptr;
+                double best = 2;
+                for (const RefPart* l : Neighbours(inductors, s.Exact[0]))
+                    for (const RefPart* c : Neighbours(capacitors, s.Exact[1]))
+                        if (const double r = reflection(*l, *c); r < best) {
+                            best = r;
+                            bestL = l;
+                            bestC = c;
+                        }
+                const std::string what = "load " + testing::Exact(zl.real()) + testing::Exact(zl.imag()) +
+                                         "j, topology " + std::to_string(topology);
+                ASSERT_NE(bestL, nullptr);
+                EXPECT_EQ(FileNameOf(s.SnappedParts[0]), bestL->name) << what;
+                EXPECT_EQ(FileNameOf(s.SnappedParts[1]), bestC->name) << what;
+                EXPECT_NEAR(s.Snapped[0], bestL->value, 1e-12 * bestL->value) << what;
+                EXPECT_NEAR(s.Snapped[1], bestC->value, 1e-12 * bestC->value) << what;
+                EXPECT_NEAR(s.SnappedReflection, best, 1e-9) << what;
+                if (bestL != &inductors[Nearest(inductors, s.Exact[0])] ||
+                    bestC != &capacitors[Nearest(capacitors, s.Exact[1])])
+                    ++unlikeNominal;
+            }
+        }
+    }
+    // The loads are chosen so that the parts' impedances overrule their values somewhere.
+    EXPECT_GE(solved, 4);
+    EXPECT_GT(unlikeNominal, 0);
 }
 
 TEST(MatchParts, NothingToSolveWithTwoPartsOrAPartThatDoesNotReachTheFrequency) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CurveWorker.h"
+#include "ElementModels.h"
+#include "PortModel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zemra {
+
+// The value rows of a port whose element is a part file or a library's part: what each row shows is
+// read from the files, away from the window's thread.
+struct PartRowRequest {
+    struct Row {
+        ElementSlot Slot = ElementSlot::L;
+        SlotParts Stored;
+        // The slot's base value and slider position, which pick a library's part.
+        double Base = 0;
+        std::int32_t Track = 0;
+    };
+    std::uint64_t Serial = 0;
+    int Port = 0;
+    // Where the equivalent values are shown, in hertz.
+    double Frequency = 0;
+    std::vector<Row> Rows;
+};
+
+struct PartRowResult {
+    struct Row {
+        ElementSlot Slot = ElementSlot::L;
+        std::string FileName; // the part's file; empty when it could not be read
+        bool Covers = false;  // whether the part reaches the frequency
+        double Value = 0;     // its equivalent inductance or capacitance there
+        std::string Error;    // why the part or the library could not be read
+    };
+    std::uint64_t Serial = 0;
+    int Port = 0;
+    std::vector<Row> Rows;
+};
+
+PartRowResult DescribePartRows(const PartRowRequest& request);
+
+class PartRowWorker : public LatestRequestWorker<PartRowRequest, PartRowResult> {
+public:
+    explicit PartRowWorker(std::function<void(PartRowResult)> done)
+        : LatestRequestWorker(DescribePartRows, std::move(done)) {}
+};
+
+} // namespace zemra
