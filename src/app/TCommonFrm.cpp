@@ -760,10 +760,16 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
         if (!fixture)
             return;
+        const std::optional<std::string> folder =
+            NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+        if (!folder) {
+            ShowStatus(QStringLiteral("The part library \"%1\" is refused: %2.").arg(Printable(name), UnnamedText));
+            return;
+        }
         // The part nearest the value shown so far; the slider then steps from it through the parts.
         models_.BaseValue(element->Value, p) = EffectiveValue(models_, p, element->Value);
         models_.TrackPosition(element->Value, p) = 0;
-        stored = SlotParts{0, 0, 0, {}, *fixture, Local8Bit(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()))};
+        stored = SlotParts{0, 0, 0, {}, *fixture, *folder};
         break;
     }
     case ElementMenuChoice::Ideal:

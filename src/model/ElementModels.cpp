@@ -327,7 +327,9 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
             SlotPart part = ResolveSlotPart(stored, slot, port.Base(slot), port.Track(slot));
             model.Part = std::move(part.Part);
             model.Library = std::move(part.Library);
-        } else if (stored.Q > 0) {
+        }
+        // An absent library element (a base value of 0) keeps a stored Q, as any absent element does.
+        if (!model.Part && stored.Q > 0) {
             model.Q = stored.Q;
             model.QFrequency = stored.QFrequency;
             model.Law = stored.QLaw == 2 ? LossLaw::SkinEffect : LossLaw::ConstantQ;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -83,6 +84,19 @@ TEST_F(UnnamedFileTest, APrefixOrAnOutputDirectoryWithTheNameIsRefused) {
     EXPECT_TRUE(StatusText().contains(QStringLiteral("output directory"))) << StatusText().toStdString();
     Close();
     EXPECT_TRUE(messages_.empty());
+}
+
+// A part file or a part library under such a name is refused; the slot stays as it was.
+TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
+    TCommonFrm& window = Show();
+    fixtureAnswer_ = 0;
+    for (const auto& [choice, name] : {std::pair{ElementMenuChoice::PartFile, Unnamed() + QStringLiteral(".s2p")},
+                                       std::pair{ElementMenuChoice::PartLibrary, Unnamed()}}) {
+        dialogAnswer_ = QDir::toNativeSeparators(PathOf(name));
+        window.ChooseElementMenu(0, choice);
+        EXPECT_EQ(window.PortParts()[0][ElementSlot::L], SlotParts{}) << name.toStdString();
+        EXPECT_TRUE(StatusText().contains(QStringLiteral("code page"))) << StatusText().toStdString();
+    }
 }
 
 // A program folder the code page cannot name is asked about as no folder: it is never probed or
