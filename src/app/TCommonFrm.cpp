@@ -709,6 +709,22 @@ void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
             ChooseElementMenu(row, entries[i].second);
 }
 
+std::optional<std::pair<std::string, std::int32_t>> TCommonFrm::AskForPart(const FileDialogRequest& request,
+                                                                           const QString& what) {
+    const QString name = setup_.FileDialog(this, request);
+    if (name.isEmpty())
+        return std::nullopt;
+    const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
+    if (!fixture)
+        return std::nullopt;
+    const std::optional<std::string> path = NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    if (!path) {
+        ShowStatus(QStringLiteral("The %1 \"%2\" is refused: %3.").arg(what, Printable(name), UnnamedText));
+        return std::nullopt;
+    }
+    return std::pair{*path, *fixture};
+}
+
 void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
     const int p = SelectedPort();
     const CircuitElement* element = ElementOfRow(row);
@@ -736,40 +752,24 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         request.DialogKind = FileDialogRequest::Open;
         request.NameFilters = {QStringLiteral("Touchstone two-port files (*.s2p)"), QStringLiteral("All files (*)")};
         request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(FromLocal8Bit(stored.Part)).path();
-        const QString name = setup_.FileDialog(this, request);
-        if (name.isEmpty())
+        const std::optional<std::pair<std::string, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
+        if (!part)
             return;
-        const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
-        if (!fixture)
-            return;
-        const std::optional<std::string> part = NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
-        if (!part) {
-            ShowStatus(QStringLiteral("The part file \"%1\" is refused: %2.").arg(Printable(name), UnnamedText));
-            return;
-        }
-        stored = SlotParts{0, 0, 0, *part, *fixture, {}};
+        stored = SlotParts{0, 0, 0, part->first, part->second, {}};
         break;
     }
     case ElementMenuChoice::PartLibrary: {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Folder;
         request.Directory = stored.Library.empty() ? programDirectory_ : FromLocal8Bit(stored.Library);
-        const QString name = setup_.FileDialog(this, request);
-        if (name.isEmpty())
+        const std::optional<std::pair<std::string, std::int32_t>> library =
+            AskForPart(request, QStringLiteral("part library"));
+        if (!library)
             return;
-        const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
-        if (!fixture)
-            return;
-        const std::optional<std::string> folder =
-            NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
-        if (!folder) {
-            ShowStatus(QStringLiteral("The part library \"%1\" is refused: %2.").arg(Printable(name), UnnamedText));
-            return;
-        }
         // The part nearest the value shown so far; the slider then steps from it through the parts.
         models_.BaseValue(element->Value, p) = EffectiveValue(models_, p, element->Value);
         models_.TrackPosition(element->Value, p) = 0;
-        stored = SlotParts{0, 0, 0, {}, *fixture, *folder};
+        stored = SlotParts{0, 0, 0, {}, library->second, library->first};
         break;
     }
     case ElementMenuChoice::Ideal:

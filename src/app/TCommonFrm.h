@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace Ui {
 class TCommonFrm;
@@ -195,6 +197,9 @@ private:
     void ShowBusyCursor(bool busy) override;
 
     void ConnectHandlers();
+    // Asks for a part file or a library folder, then its fixture: the path and the fixture, or nullopt
+    // when either question is cancelled or the name is refused (`what` names it in the status).
+    std::optional<std::pair<std::string, std::int32_t>> AskForPart(const FileDialogRequest& request, const QString& what);
     void ShowSlotValue(ElementSlot slot);
     void ShowLayout(std::int32_t circuit);
     void ShowCircuitPicture(int index);
