@@ -11,6 +11,7 @@
 #include "PanelLayout.h"
 #include "PartRows.h"
 #include "SettingsLocation.h"
+#include "SvgPicture.h"
 #include "TCustomIniFile.h"
 #include "TResponseFrm.h"
 #include "ValueRanges.h"
@@ -33,10 +34,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QSessionManager>
 #include <QShortcut>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -67,15 +66,6 @@ QString WithTrailingSeparator(const QString& directory) {
 
 QString ProgramFileDirectory() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-}
-
-QPixmap RenderPicture(const QString& resource, QSize size) {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::white);
-    QSvgRenderer renderer(resource);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), renderer.defaultSize()));
-    return pixmap;
 }
 
 // The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the text

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,10 +22,15 @@ QStringList RowTexts(const WindowTest&, const std::function<QString(int)>& text)
     return {text(0), text(1), text(2), text(3)};
 }
 
+// The picture as its text should look where the first of its listed fonts is at hand, as it is
+// wherever these tests run.
 QImage Rendered(const QString& resource) {
+    QFile file(resource);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << resource.toStdString();
+    const QByteArray svg = file.readAll().replace("DejaVu Sans, Arial, Helvetica, sans-serif", "DejaVu Sans");
     QImage image(251, 202, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    QSvgRenderer renderer(resource);
+    QSvgRenderer renderer(svg);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(0, 0, 251, 201));
     return image;
