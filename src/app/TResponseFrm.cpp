@@ -1,5 +1,6 @@
 #include "TResponseFrm.h"
 
+#include "CodePage.h"
 #include "CurveExport.h"
 #include "CurveWorker.h"
 #include "ElementScales.h"
@@ -26,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string_view>
 
 namespace zemra {
 namespace {
@@ -36,6 +39,12 @@ constexpr double Mega = 1e6;
 std::string Local8Bit(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
+// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the name
+// exactly: a plain conversion would put in look-alikes and name another file.
+std::optional<std::string> NativeName(const QString& text) {
+    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+}
+const QString UnnamedText = QStringLiteral("The name has characters that the system's code page cannot hold.");
 QString FromLocal8Bit(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
@@ -698,7 +707,12 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         Refresh();
         return true;
     }
-    readers_[p]->Submit({readSerial_[p], port_, Local8Bit(name)});
+    const std::optional<std::string> named = NativeName(name);
+    if (!named) {
+        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\n") + UnnamedText});
+        return false;
+    }
+    readers_[p]->Submit({readSerial_[p], port_, *named});
     return true;
 }
 
@@ -763,7 +777,12 @@ bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
                                  ? CurvesAsCsv(trace_)
                                  : CurvesAsTouchstone(trace_, Local8Bit(windowTitle() + QStringLiteral(", ") +
                                                                         sourceLabel_->text()));
-    FileReplacement file(Local8Bit(fileName));
+    const std::optional<std::string> named = NativeName(fileName);
+    if (!named) {
+        reason = UnnamedText;
+        return false;
+    }
+    FileReplacement file(*named);
     if (file.Write(text) && file.Commit())
         return true;
     reason = FromLocal8Bit(file.Reason());

@@ -72,7 +72,8 @@ public:
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return settings_.DutFiles[std::size_t(port)]; }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
-    // to the message box then. An empty name removes the port's file at once. False without a port.
+    // to the message box then. An empty name removes the port's file at once. False without a port,
+    // or for a name the system's code page cannot hold (said in the message box).
     bool SetDutFile(const QString& name);
     void SetSweep(double start, double stop, int points);
     void SetF0(double frequency);

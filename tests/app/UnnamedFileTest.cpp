@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "TDirectoryListBox.h"
+#include "TResponseFrm.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,26 @@ TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
         EXPECT_EQ(window.PortParts()[0][ElementSlot::L], SlotParts{}) << name.toStdString();
         EXPECT_TRUE(StatusText().contains(QStringLiteral("code page"))) << StatusText().toStdString();
     }
+}
+
+// The Response window reads no DUT file and writes no curves under another name.
+TEST_F(UnnamedFileTest, TheResponseWindowRefusesADutFileOrAnExportWithTheName) {
+    WriteFile(LookAlike(Unnamed()) + QStringLiteral(".s1p"), "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.5 0\n");
+    Show();
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_NE(window_->ResponseWindow(), nullptr);
+    TResponseFrm& response = *window_->ResponseWindow();
+    EXPECT_FALSE(response.SetDutFile(PathOf(Unnamed() + QStringLiteral(".s1p"))));
+    response.WaitForCurves();
+    EXPECT_TRUE(response.DutFile(response.Port()).isEmpty());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("code page"))) << messages_[0].Text.toStdString();
+
+    const QStringList before = Entries();
+    QString reason;
+    EXPECT_FALSE(response.ExportCurves(PathOf(Unnamed() + QStringLiteral(".csv")), reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("code page"))) << reason.toStdString();
+    EXPECT_EQ(Entries(), before);
 }
 
 // A program folder the code page cannot name is asked about as no folder: it is never probed or
