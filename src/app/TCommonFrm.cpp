@@ -68,12 +68,6 @@ QString ProgramFileDirectory() {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
-// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the text
-// exactly: a plain conversion would put in look-alikes ("Łukasz" as "Lukasz") and name another file.
-std::optional<std::string> NativeName(const QString& text) {
-    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-}
-const QString UnnamedText = QStringLiteral("it has characters that the system's code page cannot hold");
 const QString NoSettingsFolderText =
     QStringLiteral("neither the program's folder nor the user's folder can be named in the system's code page");
 
@@ -116,6 +110,11 @@ QString Printable(const QString& text) {
 }
 
 } // namespace
+
+std::optional<std::string> NativeName(const QString& text) {
+    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
+}
+const QString UnnamedText = QStringLiteral("it has characters that the system's code page cannot hold");
 
 QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent);

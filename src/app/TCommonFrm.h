@@ -42,6 +42,12 @@ struct FileDialogRequest {
 using FileDialogFunction = std::function<QString(QWidget* parent, const FileDialogRequest& request)>;
 QString RunFileDialog(QWidget* parent, const FileDialogRequest& request);
 
+// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the text
+// exactly: a plain conversion would put in look-alikes ("Łukasz" as "Lukasz") and name another file.
+std::optional<std::string> NativeName(const QString& text);
+// Why such a name is refused, to follow "is refused: ".
+extern const QString UnnamedText;
+
 struct MessageBoxRequest {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QString Caption;

@@ -1,6 +1,5 @@
 #include "TResponseFrm.h"
 
-#include "CodePage.h"
 #include "CurveExport.h"
 #include "CurveWorker.h"
 #include "ElementScales.h"
@@ -39,12 +38,6 @@ constexpr double Mega = 1e6;
 std::string Local8Bit(const QString& text) {
     return text.toLocal8Bit().toStdString();
 }
-// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the name
-// exactly: a plain conversion would put in look-alikes and name another file.
-std::optional<std::string> NativeName(const QString& text) {
-    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-}
-const QString UnnamedText = QStringLiteral("The name has characters that the system's code page cannot hold.");
 QString FromLocal8Bit(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
@@ -709,7 +702,7 @@ bool TResponseFrm::SetDutFile(const QString& name) {
     }
     const std::optional<std::string> named = NativeName(name);
     if (!named) {
-        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\n") + UnnamedText});
+        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\nThe name is refused: %1.").arg(UnnamedText)});
         return false;
     }
     readers_[p]->Submit({readSerial_[p], port_, *named});
