@@ -18,7 +18,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Wine runs with a fixed address layout: randomised, its loader's heap may cover the shared user
+# data's fixed address, and the program dies at its start (scripts/windows-check.sh says more).
 find_program(ZEMRA_WINE NAMES wine64 wine)
+find_program(ZEMRA_SETARCH NAMES setarch)
 if(ZEMRA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEMRA_WINE})
+  if(ZEMRA_SETARCH)
+    execute_process(COMMAND ${ZEMRA_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
+                    RESULT_VARIABLE zemra_setarch_result OUTPUT_QUIET ERROR_QUIET)
+    if(zemra_setarch_result EQUAL 0)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEMRA_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R ${ZEMRA_WINE})
+    endif()
+  endif()
 endif()

@@ -7,6 +7,19 @@
 # Needs Qt for MinGW: ../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz beside the repository
 # (../shared/toolchains/build-qt6-mingw.sh makes it), unpacked once per checksum into the build folder.
 set -euo pipefail
+# This Wine has no preloader to hold the fixed Windows areas of the address space free. With address
+# randomisation its loader's heap starts anywhere in the gigabyte above the loader, and now and then
+# it lies on 0x7ffe0000, where the shared user data belongs: the program dies before its first line,
+# with "failed to map the shared user data" and nothing else. The whole check, and every Wine process
+# it starts, runs with a fixed layout.
+if [ -z "${ZEMRA_FIXED_LAYOUT:-}" ]; then
+  export ZEMRA_FIXED_LAYOUT=1
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    exec setarch "$(uname -m)" -R bash "$0" "$@"
+  fi
+  echo "windows-check: this system does not let address randomisation be turned off for a program;" \
+    "a Wine program may die at its start" >&2
+fi
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 

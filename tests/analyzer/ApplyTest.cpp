@@ -3,7 +3,11 @@
 #include "FileNames.h"
 #include "PrefixLock.h"
 
+#include <cmath>
+#include <complex>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace zemra::test {
 namespace {

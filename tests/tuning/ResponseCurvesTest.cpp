@@ -3,9 +3,12 @@
 #include "ElementScales.h"
 #include "MatchSynthesis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 namespace zemra {
 namespace {
