@@ -338,6 +338,7 @@ void TCommonFrm::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     }
+    partFrequency_ = ReadResponseSettings(ResponseSettingsPath()).F0;
     // The defaults stay, and the user learns before working that the settings will not be kept.
     if (settingsDirectory_.isEmpty())
         ShowStatus(QStringLiteral("The settings are not kept: %1.").arg(NoSettingsFolderText));
@@ -518,6 +519,12 @@ QString TCommonFrm::SettingsFilePath() const {
            QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size()));
 }
 
+QString TCommonFrm::ResponseSettingsPath() const {
+    if (settingsDirectory_.isEmpty())
+        return {};
+    return settingsDirectory_ + QString::fromLatin1(ResponseSettingsFileName);
+}
+
 void TCommonFrm::SaveModelFile(const QString& name) {
     const std::optional<std::string> path = ModelFilePath(name, programDirectory_);
     if (!path)
@@ -636,7 +643,7 @@ void TCommonFrm::RequestPartRows() {
     PartRowRequest request;
     request.Serial = ++partRowSerial_;
     request.Port = p;
-    request.Frequency = response_ != nullptr ? response_->F0() : PartShownFrequency;
+    request.Frequency = partFrequency_;
     if (topology != nullptr)
         for (const CircuitElement* element : {&topology->First, &topology->Second})
             if (const SlotParts& stored = parts_[std::size_t(p)][element->Value];
@@ -1081,8 +1088,13 @@ void TCommonFrm::EscapeButtonClick() {
 }
 
 void TCommonFrm::ShowResponseWindow() {
-    if (response_ == nullptr)
+    if (response_ == nullptr) {
         response_ = new TResponseFrm(*this, setup_.FileDialog, setup_.MessageBox, this);
+        connect(response_, &TResponseFrm::F0Changed, this, [this](double frequency) {
+            partFrequency_ = frequency;
+            RequestPartRows();
+        });
+    }
     // A window that is open already comes to the front; a new one opens in front.
     if (response_->isVisible())
         response_->raise();

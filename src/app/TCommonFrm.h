@@ -122,6 +122,8 @@ public:
     QString SettingsFilePath() const;
     // The directory of the settings file, with its trailing separator.
     QString SettingsDirectory() const { return settingsDirectory_; }
+    // The Response window's settings file; empty when the settings are not kept.
+    QString ResponseSettingsPath() const;
     // The selected port index, -1 when the port list has no selection.
     int SelectedPort() const;
     AnalyzerLink& Link() { return *link_; }
@@ -152,9 +154,6 @@ public:
     // element of the row of the selected port.
     void ShowElementMenu(int row, const QPoint& at);
     void ChooseElementMenu(int row, ElementMenuChoice choice);
-    // The frequency at which a part file's panel shows its equivalent value while the Response
-    // window, whose f0 it is otherwise, has not been opened.
-    static constexpr double PartShownFrequency = 1e9;
     // Waits for the part files and libraries of the rows being read, and shows what they give.
     void WaitForPartRows();
 
@@ -247,6 +246,9 @@ private:
     TResponseFrm* response_ = nullptr;
     std::unique_ptr<PartRowWorker> partRows_;
     std::uint64_t partRowSerial_ = 0;
+    // The Response window's f0, at which a part file's panel shows its equivalent value: as stored
+    // until the window opens, then as the window has it.
+    double partFrequency_ = 0;
 };
 
 } // namespace zemra

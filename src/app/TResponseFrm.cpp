@@ -66,6 +66,8 @@ QString ActionText(std::int32_t action) {
 
 ResponseSettings ReadResponseSettings(const QString& fileName) {
     ResponseSettings s;
+    if (fileName.isEmpty())
+        return s;
     const TFastIni ini(Local8Bit(fileName));
     for (int p = 0; p < PortCount; ++p)
         s.DutFiles[std::size_t(p)] =
@@ -101,6 +103,8 @@ ResponseSettings ReadResponseSettings(const QString& fileName) {
 }
 
 void WriteResponseSettings(const QString& fileName, const ResponseSettings& s) {
+    if (fileName.isEmpty())
+        return;
     TFastIni ini(Local8Bit(fileName));
     ini.EraseSection(Section);
     for (int p = 0; p < PortCount; ++p)
@@ -126,7 +130,7 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
                            QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main), fileDialog_(std::move(fileDialog)),
       messageBox_(std::move(messageBox)),
-      settingsFile_(main.SettingsDirectory() + QString::fromLatin1(ResponseSettingsFileName)) {
+      settingsFile_(main.ResponseSettingsPath()) {
     setObjectName(QStringLiteral("ResponseFrm"));
     worker_ = std::make_unique<CurveWorker>([this](CurveResult result) {
         auto shared = std::make_shared<CurveResult>(std::move(result));
@@ -729,6 +733,7 @@ void TResponseFrm::SetF0(double frequency) {
     settings_.F0 = frequency;
     match_->SetF0(frequency);
     Refresh();
+    emit F0Changed(frequency);
 }
 
 void TResponseFrm::LoadDutClick() {

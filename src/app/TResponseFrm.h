@@ -45,6 +45,7 @@ struct ResponseSettings {
     double BandTolerance = 0;
     QRect Geometry;
 };
+// An empty name is no file: the defaults, and nothing written.
 ResponseSettings ReadResponseSettings(const QString& fileName);
 void WriteResponseSettings(const QString& fileName, const ResponseSettings& settings);
 
@@ -103,6 +104,9 @@ public:
     bool ExportCurves(const QString& fileName, QString& reason);
     // The settings as stored when the window goes.
     void StoreSettings();
+
+signals:
+    void F0Changed(double frequency);
 
 protected:
     void changeEvent(QEvent* event) override;

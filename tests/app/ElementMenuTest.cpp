@@ -5,11 +5,13 @@
 #include "ElementScales.h"
 #include "MeasureUnits.h"
 #include "PartFiles.h"
+#include "TResponseFrm.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <cmath>
+#include <complex>
 #include <map>
 #include <vector>
 
@@ -79,6 +81,33 @@ TEST_F(ElementMenuTest, APartFileShowsItsNameAndEquivalentValueWithoutASliderAnd
     fixtureAnswer_.reset();
     window.ChooseElementMenu(0, ElementMenuChoice::PartFile);
     EXPECT_TRUE(window.PortParts()[0][ElementSlot::L].Part.empty());
+}
+
+// A part's equivalent value depends on the frequency; its panel shows it at the Response window's
+// f0: the stored one before the window opens, then the one the window moves to.
+TEST_F(ElementMenuTest, APartFilesPanelShowsItsValueAtTheResponseWindowsF0) {
+    WriteFile(QStringLiteral("Zemra_PXI_Response.ini"), "[Response]\r\nF0=2000000000\r\n");
+    TCommonFrm& window = Show();
+    // 2.2 pF with 1 nH in series: the equivalent capacitance grows towards the resonance at 3.4 GHz.
+    constexpr double C = 2.2e-12, Ls = 1e-9, TwoPi = 6.283185307179586;
+    const auto reactance = [](double f) { return TwoPi * f * Ls - 1 / (TwoPi * f * C); };
+    WriteFile(QStringLiteral("C.s2p"), QByteArray::fromStdString(zemra::testing::PartFileText(
+                                           {100e6, 1e9, 2e9, 3e9},
+                                           [&](double f) { return std::complex<double>{0.2, reactance(f)}; }, true)));
+    const auto shown = [&](double f) {
+        return QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C), -1 / (TwoPi * f * reactance(f)))) +
+               QStringLiteral("  C.s2p");
+    };
+    dialogAnswer_ = PathOf(QStringLiteral("C.s2p"));
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(2, ElementMenuChoice::PartFile);
+    EXPECT_EQ(PanelText(2), shown(2e9));
+
+    window.ShowResponseWindow();
+    window.ResponseWindow()->SetF0(1e9);
+    EXPECT_EQ(PanelText(2), shown(1e9));
+    window.ResponseWindow()->SetF0(5e9);
+    EXPECT_EQ(PanelText(2), QStringLiteral("not at f0: C.s2p"));
 }
 
 TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts) {

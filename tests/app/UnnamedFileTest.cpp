@@ -139,7 +139,8 @@ TEST_F(UnnamedFileTest, AProgramFolderTheCodePageCannotNameComesAsNoFolder) {
 }
 
 // Neither the program's folder nor the user's folder can be named: the status says at the start that
-// the settings are not kept, nothing is read or written in another folder, and the close says so.
+// the settings are not kept, nothing is read or written in another folder (the Response window's
+// settings included), and the close says so.
 TEST_F(UnnamedFileTest, WithoutAFolderThatCanBeNamedTheSettingsAreNotKeptAndTheCloseSaysSo) {
     WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
     location_ = [](const std::string&) { return SettingsLocation{}; };
@@ -148,7 +149,13 @@ TEST_F(UnnamedFileTest, WithoutAFolderThatCanBeNamedTheSettingsAreNotKeptAndTheC
     EXPECT_TRUE(StatusText().startsWith(QStringLiteral("The settings are not kept: "))) << StatusText().toStdString();
     EXPECT_TRUE(messages_.empty());
     const QStringList before = Entries();
+    // Nor are the Response window's: not in the working folder either.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    window.ShowResponseWindow();
+    window.ResponseWindow()->SetF0(433e6);
     Close();
+    QDir::setCurrent(working);
     EXPECT_EQ(Entries(), before);
     EXPECT_EQ(ReadFile(QStringLiteral("Zemra_PXI.ini")), "[Zemra]\r\nNamePrefix=Other_\r\n");
     ASSERT_EQ(messages_.size(), 1u);
