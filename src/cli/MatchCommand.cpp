@@ -653,11 +653,29 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         load = *atFrequency;
     }
 
-    // A part file that does not reach F is named, not passed over as a circuit without a solution.
+    // A part file that does not reach F is named, not passed over as a circuit without a solution. A
+    // library's slot is not held: the finder takes the library's parts that reach F, the others are
+    // named.
     if (elements)
-        for (const std::int32_t topology : topologies)
-            if (const std::string problem = elements->CoverageProblem(topology, {frequency}); !problem.empty())
+        for (const std::int32_t topology : topologies) {
+            ElementModels held = *elements;
+            const TopologyLayout& layout = *TopologyOf(topology);
+            for (const CircuitElement* element : {&layout.First, &layout.Second}) {
+                ElementModel& model = held[element->Value];
+                if (!model.Library)
+                    continue;
+                model.Part.reset();
+                for (const LibraryPart& part : model.Library->Parts())
+                    if (!part.Part->Covers(frequency))
+                        std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " +
+                                    Quoted(part.Part->FileName()) + " does not cover " + Number(frequency) +
+                                    " Hz and is left out\n")
+                                       .c_str(),
+                                   err);
+            }
+            if (const std::string problem = held.CoverageProblem(topology, {frequency}); !problem.empty())
                 throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
+        }
     std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
                "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",
                out);

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace zemra {
 namespace {
@@ -186,6 +189,35 @@ TEST_F(MatchCommand, ALibrarySlotSnapsToAPartThatIsNamedAndWritten) {
     const ElementModels models = ResolveElementModels(stored.Parts[1], stored.Models.Port(1));
     ASSERT_TRUE(models[ElementSlot::L].Part);
     EXPECT_EQ(fs::path(models[ElementSlot::L].Part->FileName()).filename().string(), "L" + std::to_string(n) + "n.s2p");
+}
+
+TEST_F(MatchCommand, ALibraryPartThatDoesNotReachTheFrequencyIsLeftOutNotHeld) {
+    // 1 to 6 nH measured to 2 GHz, 7 to 12 nH to 1 GHz only; the port's slot holds 10 nH, a part
+    // that does not reach 1.5 GHz.
+    fs::create_directories(root_ / "lib");
+    for (int n = 1; n <= 12; ++n)
+        WriteBytes(root_ / "lib" / ("L" + std::to_string(n) + "n.s2p"),
+                   testing::PartFileText(n <= 6 ? std::vector<double>{10e6, 1e9, 2e9} : std::vector<double>{10e6, 1e9},
+                                         [n](double f) {
+                                             return std::complex<double>{0.3, 2 * 3.14159265358979323846 * f * n * 1e-9};
+                                         },
+                                         false));
+    WriteBytes(root_ / "lib.ini",
+               "[Zemra]\r\nCircuit1=0\r\nSmooth1=3\r\nL1=1E-8\r\nG1=0\r\n[ZemraParts]\r\nLibraryL1=lib\r\n");
+    const Result r =
+        Run({"--load", "80+j60", "--freq", "1.5G", "--topology", "0", "--model", "lib.ini", "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        const long n = std::lround(Parsed(row.at(7)) / 1e-9);
+        EXPECT_TRUE(n >= 1 && n <= 6) << row.at(7);
+    }
+    for (int n = 7; n <= 12; ++n)
+        EXPECT_NE(r.Err.find("L" + std::to_string(n) + "n.s2p\" does not cover 1.5e+09 Hz and is left out"),
+                  std::string::npos)
+            << r.Err;
+    EXPECT_EQ(r.Err.find("L6n.s2p\" does not cover"), std::string::npos) << r.Err;
 }
 
 TEST_F(MatchCommand, NamesMatchesMadeByTheLosses) {
