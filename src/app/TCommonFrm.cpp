@@ -650,6 +650,7 @@ void TCommonFrm::RequestPartRows() {
                 !stored.Part.empty() || !stored.Library.empty())
                 request.Rows.push_back({element->Value, stored, models_.BaseValue(element->Value, p),
                                         models_.TrackPosition(element->Value, p)});
+    libraryValues_ = {};
     // An older answer still on its way is not shown once this one is asked for.
     if (!request.Rows.empty())
         partRows_->Submit(std::move(request));
@@ -670,6 +671,7 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
             panel->setToolTip(FromLocal8Bit(shown.Error));
             continue;
         }
+        libraryValues_[std::size_t(CodeOf(shown.Slot))] = shown.LibraryValue;
         const QString path = FromLocal8Bit(shown.FileName);
         const QString name = QFileInfo(path).fileName();
         // The value first: the panel is narrow, and its tool tip holds the whole text.
@@ -727,6 +729,8 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
     if (element == nullptr)
         return;
     SlotParts& stored = parts_[std::size_t(p)][element->Value];
+    const bool leavesLibrary = !stored.Library.empty() && choice != ElementMenuChoice::PartLibrary;
+    const double libraryValue = libraryValues_[std::size_t(CodeOf(element->Value))];
     switch (choice) {
     case ElementMenuChoice::LossAsRG:
         stored = SlotParts{};
@@ -773,6 +777,13 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         models_.BaseValue(element->Loss, p) = 0;
         models_.TrackPosition(element->Loss, p) = 0;
         break;
+    }
+    // Leaving its library, the element keeps the value of the part it had (the value it had on
+    // entering, while the part is still being read): the slider's steps were parts, not the mode's.
+    if (leavesLibrary) {
+        if (libraryValue > 0)
+            models_.BaseValue(element->Value, p) = libraryValue;
+        models_.TrackPosition(element->Value, p) = 0;
     }
     ShowLayout(models_.Circuit(p));
     emit PortModelChanged();

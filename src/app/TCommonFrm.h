@@ -246,6 +246,9 @@ private:
     TResponseFrm* response_ = nullptr;
     std::unique_ptr<PartRowWorker> partRows_;
     std::uint64_t partRowSerial_ = 0;
+    // The value in its library of the part each library slot of the selected port picks, as the
+    // answer to the last request for the rows gives it; 0 until then.
+    std::array<double, SlotCount> libraryValues_{};
     // The Response window's f0, at which a part file's panel shows its equivalent value: as stored
     // until the window opens, then as the window has it.
     double partFrequency_ = 0;

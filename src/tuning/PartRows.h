@@ -33,6 +33,7 @@ struct PartRowResult {
         std::string FileName; // the part's file; empty when it could not be read
         bool Covers = false;  // whether the part reaches the frequency
         double Value = 0;     // its equivalent inductance or capacitance there
+        double LibraryValue = 0; // a library's part: its value in the library
         std::string Error;    // why the part or the library could not be read
     };
     std::uint64_t Serial = 0;

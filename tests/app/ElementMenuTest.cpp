@@ -167,12 +167,15 @@ TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts)
     TCommonFrm& again = Show();
     EXPECT_EQ(PanelText(2), expected(nearest + 2));
 
-    // Any other choice of the menu leaves the library; the slot is a value of its mode again.
+    // Any other choice of the menu leaves the library; the slot is a value of its mode again, the
+    // value of the part it had, its slider at that value.
     again.ChooseElementMenu(2, ElementMenuChoice::LossAsRG);
     EXPECT_EQ(again.PortParts()[0][ElementSlot::C], SlotParts{});
     EXPECT_TRUE(Find<QSlider>("TB4")->isVisibleTo(&again));
-    EXPECT_EQ(PanelText(2), QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C),
-                                                                  EffectiveValue(again.PortModels(), 0, ElementSlot::C))));
+    EXPECT_EQ(again.PortModels().TrackPosition(ElementSlot::C, 0), 0);
+    EXPECT_EQ(Find<QSlider>("TB3")->value(), 0);
+    EXPECT_EQ(PanelText(2),
+              QString::fromStdString(FormatWithUnit(UnitsOf(ElementSlot::C), farads[std::size_t(nearest + 2)])));
 
     // A folder without a part of the row's kind is marked, the reason in the tool tip.
     QDir(ProgramDir()).mkdir(QStringLiteral("empty"));
