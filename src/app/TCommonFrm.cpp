@@ -14,6 +14,7 @@
 #include "SvgPicture.h"
 #include "TCustomIniFile.h"
 #include "TResponseFrm.h"
+#include "TStatusText.h"
 #include "ValueRanges.h"
 #include "Version.h"
 #include "ui_TCommonFrm.h"
@@ -237,7 +238,7 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     }
     ui_->EditPrefix->installEventFilter(this);
     ui_->s2pPath->installEventFilter(this);
-    statusText_ = new QLabel(QStringLiteral("Status: Success."), ui_->StatusBar1);
+    statusText_ = new TStatusText(QStringLiteral("Status: Success."), ui_->StatusBar1);
     statusText_->setObjectName(QStringLiteral("StatusText"));
     statusText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusText_->setContentsMargins(0, 0, 4, 0);
@@ -483,7 +484,7 @@ QString TCommonFrm::OptionText() const {
 
 void TCommonFrm::ShowStatus(const QString& text) {
     statusText_->setText(text);
-    // A long text is cut off at the window's edge; the tooltip shows it whole.
+    // A long text is drawn without its middle; the tooltip shows it whole.
     statusText_->setToolTip(text);
     emit AnalyzerStateChanged();
 }

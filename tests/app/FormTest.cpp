@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "LbButtons/TLbButton.h"
+#include "TStatusText.h"
 #include "TValuePanel.h"
 
 #include <QAbstractButton>
@@ -150,14 +151,29 @@ TEST_F(FormTest, InstructionLinesModelListAndSlidersAreAsDesigned) {
         EXPECT_EQ(Find<QLabel>(name)->font().family(), "Lirra Tahoma") << name;
 }
 
+// A status longer than the line shows its beginning and its end, the middle left out, and the
+// whole of it as a tooltip; a short one is shown whole.
 TEST_F(FormTest, TheStatusBarShowsTheWholeStatusAsATooltip) {
     Show();
-    auto* status = Find<QLabel>("StatusText");
+    auto* status = Find<TStatusText>("StatusText");
     EXPECT_TRUE(IsStandInStatus(status->toolTip())) << status->toolTip().toStdString();
+    const QString text = QStringLiteral("The stand-in driver ") + QString(QStringLiteral("/a/long/folder")).repeated(12) +
+                         QStringLiteral(" is in use: no analyzer is reached.");
+    status->setText(text);
+    ASSERT_GT(status->fontMetrics().horizontalAdvance(text), status->contentsRect().width());
+    const QString shown = status->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The stand-in driver /a/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" is in use: no analyzer is reached."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+
     TypeInto("EditPrefix", "../a rather long prefix that leads into another directory_");
     QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
-    ASSERT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+    ASSERT_GT(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width());
     EXPECT_EQ(status->toolTip(), status->text());
+
+    status->setText(QStringLiteral("Status: Success."));
+    EXPECT_EQ(status->ShownText(), QStringLiteral("Status: Success."));
 }
 
 // Every kind of control the keyboard reaches draws itself differently while it has the focus,
