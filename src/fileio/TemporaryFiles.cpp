@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
@@ -91,10 +92,14 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 #else
 
+// The signal raised again is blocked until the handler returns, and the interrupted code may then
+// still run for a moment: it finds errno as it left it.
 void OnSignal(int signalNumber) {
+    const int interruptedErrno = errno;
     CleanUp();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+    errno = interruptedErrno;
 }
 
 #endif
