@@ -491,6 +491,14 @@ BandSettings ParseBandSettings(const Options& options) {
     return settings;
 }
 
+// A library part the search leaves out because it does not cover `where`.
+void ReportPartLeftOut(std::int32_t topology, const std::string& fileName, const std::string& where, std::FILE* err) {
+    std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " + Quoted(fileName) +
+                " does not cover " + where + " and is left out\n")
+                   .c_str(),
+               err);
+}
+
 // The band table, and with --write the best topology's pair stored in the model file.
 int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vector<std::int32_t>& topologies,
             const std::array<double, SlotCount>& values, std::int32_t mode, const BandElements* elements,
@@ -627,10 +635,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                     !problem.empty())
                     throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
                 for (const std::string& name : bandElements->PartsLeftOut(topology, loads.Frequencies))
-                    std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " +
-                                Quoted(name) + " does not cover the bands and is left out\n")
-                                   .c_str(),
-                               err);
+                    ReportPartLeftOut(topology, name, "the bands", err);
             }
         return RunBand(settings, loads, topologies, values, mode, bandElements.get(), writeTarget, port, out, err);
     }
@@ -667,11 +672,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 model.Part.reset();
                 for (const LibraryPart& part : model.Library->Parts())
                     if (!part.Part->Covers(frequency))
-                        std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " +
-                                    Quoted(part.Part->FileName()) + " does not cover " + Number(frequency) +
-                                    " Hz and is left out\n")
-                                       .c_str(),
-                                   err);
+                        ReportPartLeftOut(topology, part.Part->FileName(), Number(frequency) + " Hz", err);
             }
             if (const std::string problem = held.CoverageProblem(topology, {frequency}); !problem.empty())
                 throw MatchError("port " + std::to_string(port + 1) + ": " + problem);

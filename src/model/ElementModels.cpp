@@ -315,7 +315,7 @@ SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base,
     const LibraryPart* part = library->Pick(base, track);
     if (part == nullptr)
         throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
-    return {part->Part, std::move(library)};
+    return {part->Part, std::move(library), part->Value};
 }
 
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port) {

@@ -170,6 +170,7 @@ std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, 
 struct SlotPart {
     std::shared_ptr<const PartData> Part;
     std::shared_ptr<const PartLibrary> Library = nullptr;
+    double LibraryValue = 0; // a library's part: its value in the library
 };
 SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track);
 

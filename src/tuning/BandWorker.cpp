@@ -26,13 +26,12 @@ BandResult ComputeBand(const BandRequest& request) {
     }
     const BandElements* elements = result.Elements.get();
     if (request.Optimise) {
-        for (std::int32_t t = 0; t < TopologyCount; ++t)
-            if (elements != nullptr) {
+        if (elements != nullptr)
+            for (std::int32_t t = 0; t < TopologyCount; ++t)
                 if (std::string problem = elements->CoverageProblem(t, result.Loads.Frequencies); !problem.empty()) {
                     result.Error = std::move(problem);
                     return result;
                 }
-            }
         result.Matches = OptimiseAllTopologies(result.Loads, values, mode, 0, elements);
         for (const BandMatch& match : result.Matches)
             result.Yields.push_back(EstimateYield(match.Topology, match.Snapped, values, result.Loads, request.TargetDb,

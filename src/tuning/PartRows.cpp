@@ -16,10 +16,7 @@ PartRowResult DescribePartRows(const PartRowRequest& request) {
             if (!part.Part)
                 continue;
             shown.FileName = part.Part->FileName();
-            if (part.Library)
-                for (const LibraryPart& candidate : part.Library->Parts())
-                    if (candidate.Part == part.Part)
-                        shown.LibraryValue = candidate.Value;
+            shown.LibraryValue = part.LibraryValue;
             shown.Covers = part.Part->Covers(request.Frequency);
             if (shown.Covers)
                 shown.Value = EquivalentValue(*part.Part,
