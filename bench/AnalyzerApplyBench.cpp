@@ -5,8 +5,8 @@
 // with it off and, apart, on. Each run also shows its time as a share of the apply interval, the
 // least time between two applies.
 
-#include "AnalyzerEngine.h"
 #include "VexoNASim.h"
+#include "analyzer/AnalyzerEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

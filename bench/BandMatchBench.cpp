@@ -3,7 +3,7 @@
 // (the slots' R and G, or a Q of 40 at 2.45 GHz on every element). Real time counts, since the
 // optimiser spreads over the cores.
 
-#include "BandYield.h"
+#include "tuning/BandYield.h"
 
 #include <benchmark/benchmark.h>
 #include <numbers>

@@ -1,7 +1,7 @@
 // Synthesis of all nine circuits for one load, as the match panel and zemra-match run it: lossy
 // elements snapped to E24, and lossless ones in Smooth.
 
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <benchmark/benchmark.h>
 

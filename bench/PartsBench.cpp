@@ -6,11 +6,12 @@
 //   that finds the folder unchanged.
 // After the benchmarks it prints the extra cost of 1 and 2 over 0 (the medians, with repetitions).
 
-#include "ElementModels.h"
-#include "ElementScales.h"
-#include "FileNames.h"
-#include "Touchstone.h"
-#include "TouchstoneBatch.h"
+#include "fileio/FileNames.h"
+#include "model/ElementModels.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
+#include "touchstone/Touchstone.h"
+#include "touchstone/TouchstoneBatch.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // long the UI thread is held per step (the target is 16 ms at most), and how long after the mouse
 // is released the program is idle again.
 
-#include "QtDeferralTimer.h"
-#include "TCommonFrm.h"
-#include "TResponseFrm.h"
+#include "analyzer/QtDeferralTimer.h"
+#include "app/TCommonFrm.h"
+#include "app/TResponseFrm.h"
 
 #include <QApplication>
 #include <QCheckBox>

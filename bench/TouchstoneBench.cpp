@@ -9,11 +9,11 @@
 // (argument 0, as Apply and zemra-s2p write by default). After the benchmarks it prints the times and
 // the ratios to the reference and to the floor that flush alike.
 
-#include "ElementScales.h"
-#include "FileNames.h"
-#include "SParameters.h"
-#include "Touchstone.h"
-#include "TouchstoneBatch.h"
+#include "fileio/FileNames.h"
+#include "model/ElementScales.h"
+#include "model/SParameters.h"
+#include "touchstone/Touchstone.h"
+#include "touchstone/TouchstoneBatch.h"
 
 #include <algorithm>
 #include <array>

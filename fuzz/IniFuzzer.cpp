@@ -1,6 +1,6 @@
 // The INI store reading any bytes as a file, then every typed read of every key it found.
+#include "FastIni/TFastIni.h"
 #include "FuzzSupport.h"
-#include "TFastIni.h"
 
 #include <cmath>
 #include <cstdint>

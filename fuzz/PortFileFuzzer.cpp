@@ -3,8 +3,8 @@
 // reason otherwise, the file it would replace stays as it was, and a port within the value ranges is
 // never refused.
 #include "FuzzSupport.h"
-#include "Touchstone.h"
-#include "ValueRanges.h"
+#include "model/ValueRanges.h"
+#include "touchstone/Touchstone.h"
 
 #include <array>
 #include <charconv>

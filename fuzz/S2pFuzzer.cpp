@@ -1,9 +1,9 @@
 // zemra-s2p's arguments and frequency file: the input is NUL-separated pieces, the first the content
 // of "f.txt", the others the arguments. The run is planned, not written: whatever it accepts has
 // finite, strictly rising frequencies within the point limit and files in the output directory.
-#include "FileNameRules.h"
 #include "FuzzSupport.h"
-#include "S2pCommand.h"
+#include "cli/S2pCommand.h"
+#include "settings/FileNameRules.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,11 +1,11 @@
 // The settings and model file loader on any bytes; what it loaded saves, and saving that again gives
 // the same file. Every element value loaded is a finite number within its range, and every port file
 // the program would write from it has finite numbers, or the port is refused before.
-#include "ElementScales.h"
 #include "FuzzSupport.h"
-#include "ModelFile.h"
-#include "SParameters.h"
-#include "ValueRanges.h"
+#include "model/ElementScales.h"
+#include "model/SParameters.h"
+#include "model/ValueRanges.h"
+#include "settings/ModelFile.h"
 
 #include <cmath>
 #include <cstdint>

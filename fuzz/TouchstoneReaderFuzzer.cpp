@@ -2,7 +2,7 @@
 // fails with TouchstoneReadError or gives rising, finite frequencies with finite S-parameters of the
 // right count, and interpolation inside the range gives a finite load.
 
-#include "TouchstoneReader.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "FixtureFile.h"
 
-#include "FileNames.h"
 #include "TextUtil.h"
+#include "fileio/FileNames.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VexoNaIvi.h"
+#include "analyzer/VexoNaIvi.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #ifndef ZEMRA_VEXONA_SIM_H
 #define ZEMRA_VEXONA_SIM_H
 
-#include "VexoNaIvi.h"
+#include "analyzer/VexoNaIvi.h"
 
 #define VEXONASIM_FILE_NAME_SIZE 4096
 

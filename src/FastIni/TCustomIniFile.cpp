@@ -1,4 +1,4 @@
-#include "TCustomIniFile.h"
+#include "FastIni/TCustomIniFile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "TFastIni.h"
+#include "FastIni/TFastIni.h"
 
-#include "FileNames.h"
-#include "FileReplacement.h"
+#include "fileio/FileNames.h"
+#include "fileio/FileReplacement.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TCustomIniFile.h"
-#include "THashedStringList.h"
+#include "FastIni/TCustomIniFile.h"
+#include "FastIni/THashedStringList.h"
 
 #include <cstdint>
 #include <string>

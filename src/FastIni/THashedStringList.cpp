@@ -1,4 +1,4 @@
-#include "THashedStringList.h"
+#include "FastIni/THashedStringList.h"
 
 #include <stdexcept>
 

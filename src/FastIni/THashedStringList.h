@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStringHash.h"
+#include "FastIni/TStringHash.h"
 
 #include <memory>
 #include <string>

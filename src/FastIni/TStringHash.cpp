@@ -1,4 +1,4 @@
-#include "TStringHash.h"
+#include "FastIni/TStringHash.h"
 
 namespace zemra {
 

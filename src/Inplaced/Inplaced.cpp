@@ -1,4 +1,4 @@
-#include "Inplaced.h"
+#include "Inplaced/Inplaced.h"
 
 #include <array>
 #include <charconv>

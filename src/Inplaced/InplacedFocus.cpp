@@ -1,7 +1,7 @@
-#include "InplacedFocus.h"
+#include "Inplaced/InplacedFocus.h"
 
-#include "TInplacedEdit.h"
-#include "TInplacedListBox.h"
+#include "Inplaced/TInplacedEdit.h"
+#include "Inplaced/TInplacedListBox.h"
 
 #include <QApplication>
 

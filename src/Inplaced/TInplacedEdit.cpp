@@ -1,7 +1,7 @@
-#include "TInplacedEdit.h"
+#include "Inplaced/TInplacedEdit.h"
 
-#include "InplacedFocus.h"
-#include "UnitKeys.h"
+#include "Inplaced/InplacedFocus.h"
+#include "Inplaced/UnitKeys.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

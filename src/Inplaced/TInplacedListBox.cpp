@@ -1,6 +1,6 @@
-#include "TInplacedListBox.h"
+#include "Inplaced/TInplacedListBox.h"
 
-#include "InplacedFocus.h"
+#include "Inplaced/InplacedFocus.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Inplaced.h"
+#include "Inplaced/Inplaced.h"
 
 #include <QListWidget>
 #include <QPointer>

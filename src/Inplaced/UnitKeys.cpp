@@ -1,4 +1,4 @@
-#include "UnitKeys.h"
+#include "Inplaced/UnitKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

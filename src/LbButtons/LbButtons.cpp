@@ -1,4 +1,4 @@
-#include "LbButtons.h"
+#include "LbButtons/LbButtons.h"
 
 #include <QFontMetrics>
 #include <QPainter>

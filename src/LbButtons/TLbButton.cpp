@@ -1,4 +1,4 @@
-#include "TLbButton.h"
+#include "LbButtons/TLbButton.h"
 
 #include <QCoreApplication>
 #include <QDialog>

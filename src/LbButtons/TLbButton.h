@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TLbButtonBase.h"
+#include "LbButtons/TLbButtonBase.h"
 
 namespace zemra {
 

@@ -1,4 +1,4 @@
-#include "TLbButtonBase.h"
+#include "LbButtons/TLbButtonBase.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LbButtons.h"
+#include "LbButtons/LbButtons.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TLbSpeedButton.h"
+#include "LbButtons/TLbSpeedButton.h"
 
 #include <QMouseEvent>
 #include <QScreen>

@@ -1,11 +1,12 @@
-#include "AnalyzerEngine.h"
+#include "analyzer/AnalyzerEngine.h"
 
-#include "ElementScales.h"
-#include "FileNames.h"
-#include "PrefixLock.h"
-#include "Touchstone.h"
-#include "TouchstoneBatch.h"
-#include "ValueRanges.h"
+#include "fileio/FileNames.h"
+#include "fileio/PrefixLock.h"
+#include "model/ElementScales.h"
+#include "model/ValueRanges.h"
+#include "touchstone/PartFiles.h"
+#include "touchstone/Touchstone.h"
+#include "touchstone/TouchstoneBatch.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AnalyzerEdition.h"
-#include "ApplyTiming.h"
-#include "DriverLibrary.h"
-#include "ElementModels.h"
-#include "PortModel.h"
-#include "SParameters.h"
+#include "analyzer/AnalyzerEdition.h"
+#include "analyzer/ApplyTiming.h"
+#include "analyzer/DriverLibrary.h"
+#include "model/ElementModels.h"
+#include "model/PortModel.h"
+#include "model/SParameters.h"
 
 #include <array>
 #include <cstdint>

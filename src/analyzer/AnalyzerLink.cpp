@@ -1,7 +1,7 @@
-#include "AnalyzerLink.h"
+#include "analyzer/AnalyzerLink.h"
 
-#include "CodePage.h"
-#include "Touchstone.h"
+#include "fileio/CodePage.h"
+#include "touchstone/Touchstone.h"
 
 #include <QDateTime>
 #include <QLocale>

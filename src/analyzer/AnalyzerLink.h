@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnalyzerEngine.h"
-#include "QtDeferralTimer.h"
-#include "SessionThread.h"
+#include "analyzer/AnalyzerEngine.h"
+#include "analyzer/QtDeferralTimer.h"
+#include "analyzer/SessionThread.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ApplyTiming.h"
+#include "analyzer/ApplyTiming.h"
 
 #include <chrono>
 

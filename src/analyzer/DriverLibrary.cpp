@@ -1,11 +1,11 @@
-#include "DriverLibrary.h"
+#include "analyzer/DriverLibrary.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
 #ifdef _WIN32
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #include <windows.h>
 #endif

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SharedLibrary.h"
-#include "VexoNaIvi.h"
+#include "analyzer/SharedLibrary.h"
+#include "analyzer/VexoNaIvi.h"
 
 #include <functional>
 #include <optional>

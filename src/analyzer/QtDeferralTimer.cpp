@@ -1,4 +1,4 @@
-#include "QtDeferralTimer.h"
+#include "analyzer/QtDeferralTimer.h"
 
 namespace zemra {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplyTiming.h"
+#include "analyzer/ApplyTiming.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "SessionThread.h"
+#include "analyzer/SessionThread.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "SharedLibrary.h"
+#include "analyzer/SharedLibrary.h"
 
 #ifdef _WIN32
 #include <windows.h>

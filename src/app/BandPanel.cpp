@@ -1,7 +1,7 @@
-#include "BandPanel.h"
+#include "app/BandPanel.h"
 
-#include "MatchSynthesis.h"
-#include "MeasureUnits.h"
+#include "tuning/MatchSynthesis.h"
+#include "ui/MeasureUnits.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandWorker.h"
+#include "tuning/BandWorker.h"
 
 #include <QGroupBox>
 

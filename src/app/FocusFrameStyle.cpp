@@ -1,4 +1,4 @@
-#include "FocusFrameStyle.h"
+#include "app/FocusFrameStyle.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

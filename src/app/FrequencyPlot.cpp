@@ -1,4 +1,4 @@
-#include "FrequencyPlot.h"
+#include "app/FrequencyPlot.h"
 
 #include <QAreaSeries>
 #include <QChart>

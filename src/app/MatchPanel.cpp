@@ -1,6 +1,6 @@
-#include "MatchPanel.h"
+#include "app/MatchPanel.h"
 
-#include "MeasureUnits.h"
+#include "ui/MeasureUnits.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

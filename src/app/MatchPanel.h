@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <QGroupBox>
 #include <optional>

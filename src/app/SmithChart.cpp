@@ -1,7 +1,7 @@
-#include "SmithChart.h"
+#include "app/SmithChart.h"
 
-#include "ResponseCurves.h"
-#include "SmithGrid.h"
+#include "tuning/ResponseCurves.h"
+#include "tuning/SmithGrid.h"
 
 #include <QMouseEvent>
 #include <QPainter>

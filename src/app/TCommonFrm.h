@@ -1,8 +1,9 @@
 #pragma once
 
-#include "AnalyzerLink.h"
-#include "PortModel.h"
-#include "SettingsLocation.h"
+#include "analyzer/AnalyzerLink.h"
+#include "model/PortModel.h"
+#include "settings/SettingsLocation.h"
+#include "touchstone/PartFiles.h"
 
 #include <QMessageBox>
 #include <QPixmap>

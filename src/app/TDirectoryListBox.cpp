@@ -1,4 +1,4 @@
-#include "TDirectoryListBox.h"
+#include "app/TDirectoryListBox.h"
 
 #include <QDir>
 #include <QFileInfo>

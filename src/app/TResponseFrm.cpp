@@ -1,13 +1,13 @@
-#include "TResponseFrm.h"
+#include "app/TResponseFrm.h"
 
-#include "CurveExport.h"
-#include "CurveWorker.h"
-#include "ElementScales.h"
-#include "FileReplacement.h"
-#include "FrequencyPlot.h"
-#include "MeasureUnits.h"
-#include "SmithChart.h"
-#include "TFastIni.h"
+#include "FastIni/TFastIni.h"
+#include "app/FrequencyPlot.h"
+#include "app/SmithChart.h"
+#include "fileio/FileReplacement.h"
+#include "model/ElementScales.h"
+#include "tuning/CurveExport.h"
+#include "tuning/CurveWorker.h"
+#include "ui/MeasureUnits.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BandPanel.h"
-#include "MatchPanel.h"
-#include "ResponseCurves.h"
-#include "TCommonFrm.h"
+#include "app/BandPanel.h"
+#include "app/MatchPanel.h"
+#include "app/TCommonFrm.h"
+#include "tuning/ResponseCurves.h"
 
 #include <QWidget>
 #include <array>

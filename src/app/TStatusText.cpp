@@ -1,4 +1,4 @@
-#include "TStatusText.h"
+#include "app/TStatusText.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "TValuePanel.h"
+#include "app/TValuePanel.h"
 
 #include <QMouseEvent>
 

@@ -1,5 +1,5 @@
-#include "TCommonFrm.h"
-#include "TemporaryFiles.h"
+#include "app/TCommonFrm.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <QApplication>
 #include <QGuiApplication>

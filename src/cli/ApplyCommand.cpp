@@ -1,12 +1,12 @@
-#include "ApplyCommand.h"
+#include "cli/ApplyCommand.h"
 
-#include "AnalyzerEngine.h"
-#include "CommandLine.h"
-#include "CommandSupport.h"
-#include "FileNameRules.h"
-#include "FileNames.h"
-#include "ModelFile.h"
-#include "SettingsLocation.h"
+#include "analyzer/AnalyzerEngine.h"
+#include "cli/CommandLine.h"
+#include "cli/CommandSupport.h"
+#include "fileio/FileNames.h"
+#include "settings/FileNameRules.h"
+#include "settings/ModelFile.h"
+#include "settings/SettingsLocation.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnalyzerEdition.h"
+#include "analyzer/AnalyzerEdition.h"
 
 #include <cstdio>
 #include <string>

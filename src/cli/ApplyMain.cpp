@@ -1,6 +1,6 @@
-#include "ApplyCommand.h"
-#include "CommandLine.h"
-#include "TemporaryFiles.h"
+#include "cli/ApplyCommand.h"
+#include "cli/CommandLine.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <clocale>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #include <optional>
 #include <string_view>

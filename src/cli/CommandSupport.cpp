@@ -1,11 +1,12 @@
-#include "CommandSupport.h"
+#include "cli/CommandSupport.h"
 
-#include "CommandLine.h"
-#include "ElementScales.h"
-#include "FileNameRules.h"
-#include "FileNames.h"
-#include "ModelFile.h"
-#include "ValueRanges.h"
+#include "cli/CommandLine.h"
+#include "fileio/FileNames.h"
+#include "model/ElementScales.h"
+#include "model/ValueRanges.h"
+#include "settings/FileNameRules.h"
+#include "settings/ModelFile.h"
+#include "touchstone/PartFiles.h"
 
 #include <algorithm>
 #include <charconv>

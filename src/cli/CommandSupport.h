@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModelFile.h"
+#include "settings/ModelFile.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileReplacement.h"
-#include "ModelFile.h"
+#include "fileio/FileReplacement.h"
+#include "settings/ModelFile.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "S2pCommand.h"
-#include "TemporaryFiles.h"
+#include "cli/CommandLine.h"
+#include "cli/S2pCommand.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <clocale>
 #include <cstdio>

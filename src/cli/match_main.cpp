@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "MatchCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/MatchCommand.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #ifdef _WIN32
 #include <windows.h>

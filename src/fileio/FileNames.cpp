@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "fileio/FileNames.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,8 +1,8 @@
-#include "FileReplacement.h"
+#include "fileio/FileReplacement.h"
 
-#include "FileNames.h"
-#include "HiddenFiles.h"
-#include "TemporaryFiles.h"
+#include "fileio/FileNames.h"
+#include "fileio/HiddenFiles.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <algorithm>
 #include <cerrno>

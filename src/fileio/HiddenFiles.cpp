@@ -1,6 +1,6 @@
-#include "HiddenFiles.h"
+#include "fileio/HiddenFiles.h"
 
-#include "TemporaryFiles.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "PrefixLock.h"
+#include "fileio/PrefixLock.h"
 
-#include "TemporaryFiles.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TemporaryFiles.h"
+#include "fileio/TemporaryFiles.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PortModel.h"
-#include "SParameters.h"
-#include "Topology.h"
+#include "model/PortModel.h"
+#include "model/SParameters.h"
+#include "model/Topology.h"
 
 #include <array>
 #include <cstddef>
@@ -58,7 +58,7 @@ struct PartRangeError : std::runtime_error {
 // A part's measured transmission through its fixture, which gives its impedance.
 class PartData {
 public:
-    // Frequencies strictly rising, one S21 each. Throws TouchstoneReadError when an S21 makes the
+    // Frequencies strictly rising, one S21 each. Throws FileReadError when an S21 makes the
     // impedance infinite (0 through a series-thru fixture, 1 through a shunt-thru one).
     PartData(std::string fileName, PartFixture fixture, std::vector<double> frequencies, std::vector<TComplex> s21);
 
@@ -94,11 +94,6 @@ TComplex PartImpedance(TComplex s21, PartFixture fixture);
 // Its reciprocal, the part's admittance: S21 / (2 * 50 * (1 - S21)) and 2 * (1 - S21) / (50 * S21).
 TComplex PartAdmittance(TComplex s21, PartFixture fixture);
 
-// Reads a part file with the DUT reader (a two-port .s2p). Throws TouchstoneReadError naming the file.
-std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture);
-// The same, read once: a file is read again only when its size or modification time changed.
-std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture);
-
 class PartLibrary;
 
 // How one element is formed beyond its value: its loss from a Q by a law, or the part's impedance in
@@ -129,59 +124,6 @@ struct ElementModels {
     std::string ComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                    const std::vector<double>& frequencies) const;
 };
-
-// One part of a library: its file and its equivalent inductance or capacitance at the file's lowest
-// frequency.
-struct LibraryPart {
-    std::shared_ptr<const PartData> Part;
-    double Value = 0;
-};
-
-// A folder of part files of one kind, as a scale of values.
-class PartLibrary {
-public:
-    // Reads every .s2p file of the folder (not its subfolders). A file that cannot be read, or whose
-    // reactance at its lowest frequency is not of the kind (0 or the other sign), is left out and
-    // named in Skipped. Throws TouchstoneReadError when the folder cannot be listed.
-    PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture);
-
-    const std::string& Folder() const { return folder_; }
-    // In ascending order of value.
-    const std::vector<LibraryPart>& Parts() const { return parts_; }
-    const std::vector<std::string>& Skipped() const { return skipped_; }
-    // The part nearest the value, moved by `steps` parts up or down and kept within the library;
-    // nullptr for an empty library.
-    const LibraryPart* Pick(double value, int steps) const;
-
-private:
-    std::string folder_;
-    std::vector<LibraryPart> parts_;
-    std::vector<std::string> skipped_;
-};
-
-// A library scanned once: it is scanned again only when a file of the folder was added, removed, or
-// changed its size or modification time.
-std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
-                                                     PartFixture fixture);
-
-// The part a slot stands for: its part file, or its library's part nearest `base` moved by `track`
-// parts, with the library (no part for a base value of 0: the element is absent); both nullptr for a
-// slot with neither. Throws TouchstoneReadError.
-struct SlotPart {
-    std::shared_ptr<const PartData> Part;
-    std::shared_ptr<const PartLibrary> Library = nullptr;
-    double LibraryValue = 0; // a library's part: its value in the library
-};
-SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track);
-
-// The models of a port's stored slots; part files are read through CachedPartFile. A Q that is not
-// above 0 leaves the loss slot in use. A slot with a library and no part file is the library's part
-// nearest the slot's base value, moved by its slider position through the parts, its files taken as
-// measured through the slot's fixture; with a base value of 0 it is absent, as without the library.
-// The model keeps the library. Throws TouchstoneReadError.
-ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
-// nullptr when no slot of the port needs more than its values.
-std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);
 
 // The loss an element gets from a Q by its law at a frequency: omega L / Q for an inductor and
 // omega C / Q for a capacitor at constant Q; with skin effect the value at QFrequency, scaled by

@@ -1,7 +1,7 @@
-#include "SParameters.h"
+#include "model/SParameters.h"
 
-#include "ElementModels.h"
-#include "Topology.h"
+#include "model/ElementModels.h"
+#include "model/Topology.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PortModel.h"
+#include "model/PortModel.h"
 
 #include <array>
 #include <complex>

@@ -1,4 +1,4 @@
-#include "Topology.h"
+#include "model/Topology.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ValueRanges.h"
+#include "model/ValueRanges.h"
 
 #include <charconv>
 #include <cmath>

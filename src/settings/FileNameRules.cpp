@@ -1,7 +1,7 @@
-#include "FileNameRules.h"
+#include "settings/FileNameRules.h"
 
 #ifdef _WIN32
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #include <optional>
 #endif

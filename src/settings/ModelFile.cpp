@@ -1,8 +1,8 @@
-#include "ModelFile.h"
+#include "settings/ModelFile.h"
 
-#include "FileNames.h"
-#include "TFastIni.h"
-#include "ValueRanges.h"
+#include "FastIni/TFastIni.h"
+#include "fileio/FileNames.h"
+#include "model/ValueRanges.h"
 
 #include <algorithm>
 #include <array>

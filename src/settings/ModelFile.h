@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ElementModels.h"
-#include "PortModel.h"
+#include "model/ElementModels.h"
+#include "model/PortModel.h"
 
 #include <cstdint>
 #include <optional>

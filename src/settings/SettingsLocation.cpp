@@ -1,4 +1,4 @@
-#include "SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #include <windows.h>
 // After windows.h, whose declarations it needs.

@@ -1,7 +1,8 @@
-#include "BandMatch.h"
+#include "tuning/BandMatch.h"
 
-#include "BandYield.h"
-#include "ElementScales.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
+#include "tuning/BandYield.h"
 
 #include <algorithm>
 #include <atomic>

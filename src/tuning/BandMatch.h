@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ElementModels.h"
-#include "MatchSynthesis.h"
-#include "PortModel.h"
-#include "Topology.h"
-#include "TouchstoneReader.h"
+#include "model/ElementModels.h"
+#include "model/PortModel.h"
+#include "model/Topology.h"
+#include "touchstone/PartFiles.h"
+#include "touchstone/TouchstoneReader.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <array>
 #include <cstdint>

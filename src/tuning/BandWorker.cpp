@@ -1,4 +1,4 @@
-#include "BandWorker.h"
+#include "tuning/BandWorker.h"
 
 #include <algorithm>
 

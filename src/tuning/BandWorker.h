@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BandYield.h"
-#include "CurveWorker.h"
+#include "tuning/BandYield.h"
+#include "tuning/CurveWorker.h"
 
 #include <memory>
 #include <optional>

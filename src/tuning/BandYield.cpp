@@ -1,7 +1,7 @@
-#include "BandYield.h"
+#include "tuning/BandYield.h"
 
-#include "FileNames.h"
-#include "TFastIni.h"
+#include "FastIni/TFastIni.h"
+#include "fileio/FileNames.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BandMatch.h"
+#include "tuning/BandMatch.h"
 
 #include <cstdint>
 #include <optional>

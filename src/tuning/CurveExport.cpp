@@ -1,4 +1,4 @@
-#include "CurveExport.h"
+#include "tuning/CurveExport.h"
 
 #include <charconv>
 #include <cmath>

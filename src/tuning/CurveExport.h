@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResponseCurves.h"
+#include "tuning/ResponseCurves.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
-#include "CurveWorker.h"
+#include "tuning/CurveWorker.h"
+#include "touchstone/PartFiles.h"
 
 #include <cmath>
 

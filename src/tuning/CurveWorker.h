@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ElementModels.h"
-#include "ResponseCurves.h"
+#include "model/ElementModels.h"
+#include "tuning/ResponseCurves.h"
 
 #include <condition_variable>
 #include <cstdint>

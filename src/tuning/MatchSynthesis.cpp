@@ -1,6 +1,7 @@
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
-#include "ElementScales.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ElementModels.h"
-#include "PortModel.h"
-#include "SParameters.h"
-#include "Topology.h"
+#include "model/ElementModels.h"
+#include "model/PortModel.h"
+#include "model/SParameters.h"
+#include "model/Topology.h"
 
 #include <array>
 #include <cstdint>

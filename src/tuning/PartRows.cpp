@@ -1,4 +1,5 @@
-#include "PartRows.h"
+#include "tuning/PartRows.h"
+#include "touchstone/PartFiles.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CurveWorker.h"
-#include "ElementModels.h"
-#include "PortModel.h"
+#include "model/ElementModels.h"
+#include "model/PortModel.h"
+#include "tuning/CurveWorker.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "ResponseCurves.h"
+#include "tuning/ResponseCurves.h"
 
-#include "ElementModels.h"
-#include "ElementScales.h"
-#include "MatchSynthesis.h"
+#include "model/ElementModels.h"
+#include "model/ElementScales.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

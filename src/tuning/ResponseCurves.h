@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PortModel.h"
-#include "SParameters.h"
-#include "TouchstoneReader.h"
+#include "model/PortModel.h"
+#include "model/SParameters.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "PanelLayout.h"
+#include "ui/PanelLayout.h"
 
-#include "Topology.h"
+#include "model/Topology.h"
 
 namespace zemra {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MeasureUnits.h"
-#include "PortModel.h"
+#include "model/PortModel.h"
+#include "ui/MeasureUnits.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
+#include "FastIni/TFastIni.h"
 #include "ScopedLocale.h"
-#include "TFastIni.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TFastIni.h"
+#include "FastIni/TFastIni.h"
 
 #include "TestFiles.h"
 

@@ -1,6 +1,6 @@
-#include "TStringHash.h"
+#include "FastIni/TStringHash.h"
 
-#include "THashedStringList.h"
+#include "FastIni/THashedStringList.h"
 
 #include <gtest/gtest.h>
 

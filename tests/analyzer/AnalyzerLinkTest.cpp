@@ -1,6 +1,6 @@
 // The window's link over the engine: texts in and out as the window holds them, and the event-loop
 // timer of the apply debounce.
-#include "AnalyzerLink.h"
+#include "analyzer/AnalyzerLink.h"
 
 #include <QCoreApplication>
 #include <QDir>

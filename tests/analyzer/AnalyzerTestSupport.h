@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AnalyzerEngine.h"
-#include "FileNames.h"
 #include "TestFiles.h"
 #include "VexoNASim.h"
+#include "analyzer/AnalyzerEngine.h"
+#include "fileio/FileNames.h"
 
 #include <filesystem>
 #include <functional>

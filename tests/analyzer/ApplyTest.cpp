@@ -1,7 +1,7 @@
 #include "AnalyzerTestSupport.h"
 #include "PartFiles.h"
-#include "FileNames.h"
-#include "PrefixLock.h"
+#include "fileio/FileNames.h"
+#include "fileio/PrefixLock.h"
 
 #include <cmath>
 #include <complex>

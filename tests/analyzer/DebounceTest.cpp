@@ -1,5 +1,5 @@
 #include "AnalyzerTestSupport.h"
-#include "ElementScales.h"
+#include "model/ElementScales.h"
 
 namespace zemra::test {
 namespace {

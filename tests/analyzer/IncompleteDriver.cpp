@@ -1,5 +1,5 @@
 // A driver library that lacks all but the first three entry points.
-#include "VexoNaIvi.h"
+#include "analyzer/VexoNaIvi.h"
 
 extern "C" {
 

@@ -1,9 +1,9 @@
 #include "AppTestSupport.h"
 
-#include "DriverLibrary.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "LbButtons/TLbButton.h"
-#include "TValuePanel.h"
+#include "analyzer/DriverLibrary.h"
+#include "app/TValuePanel.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TCommonFrm.h"
 #include "VexoNASim.h"
+#include "app/TCommonFrm.h"
 
 #include <QApplication>
 #include <QLibrary>

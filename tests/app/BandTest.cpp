@@ -2,14 +2,14 @@
 // on the chart, the yield, and the nine band optima that a click stores in the port.
 
 #include "AppTestSupport.h"
-#include "BandYield.h"
 #include "DutFiles.h"
 #include "PartFiles.h"
-#include "ElementScales.h"
-#include "FrequencyPlot.h"
-#include "MatchSynthesis.h"
-#include "SmithChart.h"
-#include "TResponseFrm.h"
+#include "app/FrequencyPlot.h"
+#include "app/SmithChart.h"
+#include "app/TResponseFrm.h"
+#include "model/ElementScales.h"
+#include "tuning/BandYield.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <QApplication>
 #include <QDir>

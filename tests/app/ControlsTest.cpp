@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "LbButtons/TLbButton.h"
-#include "TDirectoryListBox.h"
-#include "TValuePanel.h"
+#include "app/TDirectoryListBox.h"
+#include "app/TValuePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

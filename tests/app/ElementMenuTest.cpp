@@ -2,10 +2,11 @@
 // window shows and keeps them.
 
 #include "AppTestSupport.h"
-#include "ElementScales.h"
-#include "MeasureUnits.h"
 #include "PartFiles.h"
-#include "TResponseFrm.h"
+#include "app/TResponseFrm.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
+#include "ui/MeasureUnits.h"
 
 #include <QDir>
 #include <QLabel>

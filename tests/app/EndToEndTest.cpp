@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 #include "Inplaced/TInplacedEdit.h"
-#include "TValuePanel.h"
+#include "app/TValuePanel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "LbButtons/TLbButton.h"
-#include "TStatusText.h"
-#include "TValuePanel.h"
+#include "app/TStatusText.h"
+#include "app/TValuePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
-#include "DriverLibrary.h"
 #include "LbButtons/TLbButton.h"
-#include "ModelFile.h"
-#include "SettingsLocation.h"
+#include "analyzer/DriverLibrary.h"
+#include "settings/ModelFile.h"
+#include "settings/SettingsLocation.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "Inplaced/TInplacedEdit.h"
-#include "TDirectoryListBox.h"
-#include "TValuePanel.h"
+#include "app/TDirectoryListBox.h"
+#include "app/TValuePanel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

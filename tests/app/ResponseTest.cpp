@@ -1,12 +1,13 @@
 #include "AppTestSupport.h"
-#include "ElementScales.h"
-#include "FrequencyPlot.h"
-#include "MatchSynthesis.h"
-#include "MeasureUnits.h"
 #include "PartFiles.h"
-#include "ResponseCurves.h"
-#include "SmithChart.h"
-#include "TResponseFrm.h"
+#include "app/FrequencyPlot.h"
+#include "app/SmithChart.h"
+#include "app/TResponseFrm.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
+#include "tuning/MatchSynthesis.h"
+#include "tuning/ResponseCurves.h"
+#include "ui/MeasureUnits.h"
 
 #include <QApplication>
 #include <QChart>

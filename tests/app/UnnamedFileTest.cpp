@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
-#include "TDirectoryListBox.h"
-#include "TResponseFrm.h"
+#include "app/TDirectoryListBox.h"
+#include "app/TResponseFrm.h"
+#include "touchstone/PartFiles.h"
 
 #include <QDir>
 #include <QFile>

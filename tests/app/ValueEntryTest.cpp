@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "Inplaced/UnitKeys.h"
-#include "TValuePanel.h"
+#include "app/TValuePanel.h"
 
 #include <QLineEdit>
 #include <QSlider>

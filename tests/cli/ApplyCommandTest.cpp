@@ -1,11 +1,11 @@
 // zemra-apply in-process against the stand-in driver, whose call log shows what the analyzer was
 // told and that every session opened was closed again.
 
-#include "ApplyCommand.h"
+#include "cli/ApplyCommand.h"
 
-#include "DriverLibrary.h"
 #include "TestFiles.h"
 #include "VexoNASim.h"
+#include "analyzer/DriverLibrary.h"
 
 #include <algorithm>
 #include <cstdio>

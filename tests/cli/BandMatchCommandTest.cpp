@@ -1,12 +1,12 @@
 // zemra-match --band as a process: its table, its write and its refusals.
 
-#include "ElementScales.h"
-#include "MatchSynthesis.h"
 #include "DutFiles.h"
-#include "ModelFile.h"
 #include "PartFiles.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
+#include "model/ElementScales.h"
+#include "settings/ModelFile.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,13 @@
 // Runs the built zemra-match as a process and checks its table, its exit status and the model file.
 
-#include "ElementScales.h"
-#include "MatchSynthesis.h"
-#include "ModelFile.h"
+#include "FastIni/TCustomIniFile.h"
 #include "PartFiles.h"
 #include "RunProgram.h"
-#include "TCustomIniFile.h"
 #include "TestFiles.h"
+#include "model/ElementScales.h"
+#include "settings/ModelFile.h"
+#include "touchstone/PartFiles.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <charconv>

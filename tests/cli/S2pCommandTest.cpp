@@ -1,12 +1,12 @@
 // Runs the built zemra-s2p as a process and checks its files, its output and its exit status.
 
-#include "ElementScales.h"
-#include "ModelFile.h"
-#include "PrefixLock.h"
 #include "RunProgram.h"
-#include "SParameters.h"
 #include "TestFiles.h"
-#include "Touchstone.h"
+#include "fileio/PrefixLock.h"
+#include "model/ElementScales.h"
+#include "model/SParameters.h"
+#include "settings/ModelFile.h"
+#include "touchstone/Touchstone.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "PartFiles.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
-#include "TouchstoneReader.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "FileReplacement.h"
+#include "fileio/FileReplacement.h"
 
-#include "FileNames.h"
-#include "PrefixLock.h"
 #include "TestFiles.h"
+#include "fileio/FileNames.h"
+#include "fileio/PrefixLock.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,8 @@
-#include "ElementModels.h"
-#include "FileNames.h"
-#include "Touchstone.h"
-#include "TouchstoneReader.h"
+#include "fileio/FileNames.h"
+#include "model/ElementModels.h"
+#include "touchstone/PartFiles.h"
+#include "touchstone/Touchstone.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include "PartFiles.h"
 #include "TestFiles.h"

@@ -1,4 +1,4 @@
-#include "ElementScales.h"
+#include "model/ElementScales.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

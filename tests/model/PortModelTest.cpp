@@ -1,4 +1,4 @@
-#include "PortModel.h"
+#include "model/PortModel.h"
 
 #include <gtest/gtest.h>
 

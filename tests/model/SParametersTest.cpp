@@ -1,4 +1,4 @@
-#include "SParameters.h"
+#include "model/SParameters.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "FileNameRules.h"
+#include "settings/FileNameRules.h"
 
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "CodePage.h"
+#include "fileio/CodePage.h"
 
 #include <optional>
 #include <windows.h>

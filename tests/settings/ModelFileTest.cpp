@@ -1,4 +1,4 @@
-#include "ModelFile.h"
+#include "settings/ModelFile.h"
 
 #include "TestFiles.h"
 

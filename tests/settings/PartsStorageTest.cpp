@@ -1,5 +1,5 @@
-#include "FileNames.h"
-#include "ModelFile.h"
+#include "fileio/FileNames.h"
+#include "settings/ModelFile.h"
 
 #include "TestFiles.h"
 

@@ -1,9 +1,9 @@
-#include "BandMatch.h"
+#include "tuning/BandMatch.h"
 
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
-#include "FileNames.h"
 #include "PartFiles.h"
+#include "fileio/FileNames.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "BandWorker.h"
+#include "tuning/BandWorker.h"
 
-#include "ElementScales.h"
+#include "model/ElementScales.h"
 
 #include <gtest/gtest.h>
 #include <numbers>

@@ -1,9 +1,9 @@
-#include "BandYield.h"
+#include "tuning/BandYield.h"
 
-#include "FileNames.h"
-#include "MatchSynthesis.h"
 #include "PartFiles.h"
-#include "TouchstoneReader.h"
+#include "fileio/FileNames.h"
+#include "touchstone/TouchstoneReader.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

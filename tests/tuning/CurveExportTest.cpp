@@ -1,6 +1,6 @@
-#include "CurveExport.h"
+#include "tuning/CurveExport.h"
 
-#include "TouchstoneReader.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <charconv>
 #include <cmath>

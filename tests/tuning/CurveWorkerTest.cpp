@@ -1,7 +1,7 @@
-#include "CurveWorker.h"
+#include "tuning/CurveWorker.h"
 
-#include "ElementScales.h"
 #include "TestFiles.h"
+#include "model/ElementScales.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
-#include "ElementScales.h"
-#include "FileNames.h"
 #include "PartFiles.h"
-#include "ResponseCurves.h"
+#include "fileio/FileNames.h"
+#include "model/ElementScales.h"
+#include "touchstone/PartFiles.h"
+#include "tuning/ResponseCurves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "MatchSynthesis.h"
+#include "tuning/MatchSynthesis.h"
 
-#include "ElementScales.h"
-#include "SParameters.h"
+#include "model/ElementScales.h"
+#include "model/SParameters.h"
 
 #include <algorithm>
 #include <cmath>

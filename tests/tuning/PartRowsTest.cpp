@@ -1,7 +1,7 @@
-#include "PartRows.h"
+#include "tuning/PartRows.h"
 
-#include "FileNames.h"
 #include "PartFiles.h"
+#include "fileio/FileNames.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "ResponseCurves.h"
+#include "tuning/ResponseCurves.h"
 
-#include "ElementScales.h"
-#include "MatchSynthesis.h"
+#include "model/ElementScales.h"
+#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>

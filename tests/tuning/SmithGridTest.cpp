@@ -1,4 +1,4 @@
-#include "SmithGrid.h"
+#include "tuning/SmithGrid.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "MeasureUnits.h"
+#include "ui/MeasureUnits.h"
 
 #include "ScopedLocale.h"
 

@@ -1,4 +1,4 @@
-#include "PanelLayout.h"
+#include "ui/PanelLayout.h"
 
 #include <gtest/gtest.h>
 #include <string>

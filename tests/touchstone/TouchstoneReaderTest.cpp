@@ -1,4 +1,4 @@
-#include "TouchstoneReader.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include "TestFiles.h"
 

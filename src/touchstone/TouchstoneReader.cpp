@@ -1,6 +1,6 @@
-#include "TouchstoneReader.h"
+#include "touchstone/TouchstoneReader.h"
 
-#include "FileNames.h"
+#include "fileio/FileNames.h"
 
 #include <algorithm>
 #include <array>
@@ -34,19 +34,8 @@ struct Options {
     double Resistance = ReferenceResistance;
 };
 
-// Text shown in a message, without control characters; text from the file is cut short, a file's
-// name is not, since a path's folders alone often pass any cut.
-std::string Sanitized(std::string_view text, std::size_t longest = 40) {
-    std::string shown;
-    for (const char c : text.substr(0, longest))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    if (text.size() > longest)
-        shown += "...";
-    return shown;
-}
-
 std::string Shown(std::string_view text) {
-    return "\"" + Sanitized(text) + "\"";
+    return "\"" + SanitizedText(text) + "\"";
 }
 
 std::string Lower(std::string_view text) {
@@ -207,21 +196,7 @@ std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
 #endif
 }
 
-// Appended piece by piece: GCC 12 at -O3 takes "text" + std::string&& for an overlapping copy
-// (-Wrestrict), which stops a build with warnings as errors.
-std::string ReadErrorText(int line, const std::string& reason, const std::string& fileName) {
-    std::string text;
-    if (!fileName.empty())
-        text.append("\"").append(Sanitized(fileName, fileName.size())).append("\": ");
-    if (line > 0)
-        text.append("line ").append(std::to_string(line)).append(": ");
-    return text.append(reason);
-}
-
 } // namespace
-
-TouchstoneReadError::TouchstoneReadError(int line, std::string reason, const std::string& fileName)
-    : std::runtime_error(ReadErrorText(line, reason, fileName)), Line(line), Reason(std::move(reason)) {}
 
 DutData ParseTouchstone(std::string_view text, int ports) {
     if (ports != 1 && ports != 2)
@@ -309,7 +284,7 @@ DutData ParseTouchstone(std::string_view text, int ports) {
             const std::string_view keyword =
                 close == std::string_view::npos ? line : line.substr(0, close + 1);
             throw TouchstoneReadError(lineNumber,
-                                      "Touchstone 2 keyword " + Sanitized(keyword) + " is not supported");
+                                      "Touchstone 2 keyword " + SanitizedText(keyword) + " is not supported");
         }
 
         const std::vector<std::string_view> tokens = Tokens(line);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileReplacement.h"
-#include "SParameters.h"
+#include "fileio/FileReplacement.h"
+#include "model/SParameters.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SParameters.h"
+#include "model/SParameters.h"
 
 #include <array>
 #include <atomic>

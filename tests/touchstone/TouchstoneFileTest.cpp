@@ -1,7 +1,7 @@
 #include "ScopedLocale.h"
 #include "TestFiles.h"
-#include "Touchstone.h"
-#include "ValueRanges.h"
+#include "model/ValueRanges.h"
+#include "touchstone/Touchstone.h"
 
 #include <array>
 #include <cmath>

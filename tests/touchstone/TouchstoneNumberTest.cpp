@@ -1,4 +1,4 @@
-#include "Touchstone.h"
+#include "touchstone/Touchstone.h"
 
 #include <bit>
 #include <charconv>

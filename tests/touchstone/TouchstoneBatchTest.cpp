@@ -1,7 +1,7 @@
-#include "TouchstoneBatch.h"
+#include "touchstone/TouchstoneBatch.h"
 
 #include "TestFiles.h"
-#include "Touchstone.h"
+#include "touchstone/Touchstone.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SParameters.h"
+#include "fileio/FileReadError.h"
+#include "model/SParameters.h"
 
 #include <cstddef>
 #include <optional>
@@ -11,13 +12,8 @@
 
 namespace zemra {
 
-// A DUT file that cannot be read. Line is the 1-based line the fault lies on, 0 when it concerns the
-// file as a whole; the message names the file (when known), the line and the reason.
-struct TouchstoneReadError : std::runtime_error {
-    TouchstoneReadError(int line, std::string reason, const std::string& fileName = {});
-    int Line;
-    std::string Reason;
-};
+// A DUT file that cannot be read; the message names the file (when known), the line and the reason.
+using TouchstoneReadError = FileReadError;
 
 // A one- or two-port device read from a version 1 Touchstone file, normalised to 50 ohm.
 struct DutData {

@@ -1,9 +1,9 @@
-#include "TouchstoneBatch.h"
+#include "touchstone/TouchstoneBatch.h"
 
-#include "ElementModels.h"
+#include "model/ElementModels.h"
 
-#include "Touchstone.h"
-#include "ValueRanges.h"
+#include "model/ValueRanges.h"
+#include "touchstone/Touchstone.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
-#include "Touchstone.h"
+#include "touchstone/Touchstone.h"
 
-#include "ElementModels.h"
-#include "FileReplacement.h"
-#include "ValueRanges.h"
+#include "fileio/FileReplacement.h"
+#include "model/ElementModels.h"
+#include "model/ValueRanges.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +39,7 @@ constexpr int MaxPower = 316;
 
 // A literal table: computing it at compile time takes more steps than some compilers allow.
 constexpr PowerOfTen PowersOfTen[] = {
-#include "PowersOfTenTable.inc"
+#include "touchstone/PowersOfTenTable.inc"
 };
 static_assert(std::size(PowersOfTen) == MaxPower - MinPower + 1);
 static_assert(PowersOfTen[-MinPower].mantissa == std::uint64_t{1} << 63 &&
