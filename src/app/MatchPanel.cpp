@@ -1,5 +1,6 @@
 #include "app/MatchPanel.h"
 
+#include "model/Rf.h"
 #include "ui/MeasureUnits.h"
 
 #include <QComboBox>
@@ -35,11 +36,11 @@ QString ValueText(ElementSlot slot, double value) {
 }
 
 QString ReturnLossText(double reflection) {
-    return reflection <= 0 ? QStringLiteral("inf") : QString::number(-20 * std::log10(reflection), 'g', 4);
+    return reflection <= 0 ? QStringLiteral("inf") : QString::number(ReturnLossDb(reflection), 'g', 4);
 }
 
 QString CircuitLossText(double efficiency) {
-    return efficiency > 0 ? QString::number(-10 * std::log10(efficiency) + 0.0, 'f', 2)
+    return efficiency > 0 ? QString::number(LossDb(efficiency) + 0.0, 'f', 2)
                           : QStringLiteral("inf");
 }
 
@@ -148,7 +149,7 @@ void TMatchPanel::AddSolutions(std::int32_t topology, bool own, const std::vecto
         item->setData(CircuitColumn, Qt::UserRole, topology);
         item->setData(CircuitColumn, FirstValueRole, s.Snapped[0]);
         item->setData(CircuitColumn, SecondValueRole, s.Snapped[1]);
-        if (!(-10 * std::log10(s.Efficiency) <= LossyMatchDb)) {
+        if (!(LossDb(s.Efficiency) <= LossyMatchDb)) {
             // A match made by burning power in the losses is offered, but marked.
             item->setForeground(CircuitLossColumn, QColor(200, 0, 0));
             item->setText(CircuitLossColumn, item->text(CircuitLossColumn) + QStringLiteral(" (lossy)"));

@@ -10,6 +10,7 @@
 #include "fileio/CodePage.h"
 #include "fileio/FileNames.h"
 #include "model/ElementScales.h"
+#include "model/Topology.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
@@ -300,6 +301,8 @@ void TCommonFrm::FormCreate() {
         panel->setFont(f);
     }
 
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
+        ui_->cbCircuit->addItem(QString::fromUtf8(TopologyName(topology)));
     ui_->cbPort->clear();
     for (int k = 1; k <= AppliedPortCount(edition_); ++k)
         ui_->cbPort->addItem(QString::number(k));

@@ -5,6 +5,7 @@
 #include "fileio/FileNames.h"
 #include "fileio/FileReplacement.h"
 #include "model/ElementScales.h"
+#include "model/Rf.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
@@ -257,7 +258,7 @@ std::string ReturnLoss(double reflection) {
         return "inf";
     char text[64];
     const auto result =
-        std::to_chars(text, text + sizeof text, -20 * std::log10(reflection), std::chars_format::fixed, 2);
+        std::to_chars(text, text + sizeof text, ReturnLossDb(reflection), std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 
@@ -266,13 +267,13 @@ std::string CircuitLoss(double efficiency) {
     if (!(efficiency > 0))
         return "inf";
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, -10 * std::log10(efficiency) + 0.0,
+    const auto result = std::to_chars(text, text + sizeof text, LossDb(efficiency) + 0.0,
                                       std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 
 bool IsLossy(const MatchSolution& solution) {
-    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
+    return !(LossDb(solution.Efficiency) <= LossyMatchDb);
 }
 
 const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSlot::R) {
@@ -643,7 +644,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
 
     TComplex load;
     if (options.load) {
-        load = ReflectionOfImpedance(ParseImpedance(*options.load));
+        load = ReflectionOf(ParseImpedance(*options.load));
     } else {
         DutData dut;
         try {

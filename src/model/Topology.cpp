@@ -1,7 +1,5 @@
 #include "model/Topology.h"
 
-#include <cmath>
-
 namespace zemra {
 
 namespace {
@@ -24,10 +22,10 @@ constexpr std::array<TopologyLayout, TopologyCount> Layouts{{
     {"Shunt L - Series L", Layout::ShuntFirst, {S::L2, S::R2, Ind, Sh}, {S::L1, S::R1, Ind, Ser}},
 }};
 
-constexpr double ZeroLimit = 1e-12;
-
-bool CountsAsZero(TComplex z) {
-    return std::fabs(z.real()) <= ZeroLimit && std::fabs(z.imag()) <= ZeroLimit;
+// The admittance in the element's position.
+LadderSection InPosition(const CircuitElement& element, TComplex admittance) {
+    return element.Where == Position::Series ? LadderSection::SeriesAdmittance(admittance)
+                                             : LadderSection::ShuntAdmittance(admittance);
 }
 
 } // namespace
@@ -36,24 +34,37 @@ const TopologyLayout* TopologyOf(std::int32_t topology) {
     return IsTopology(topology) ? &Layouts[static_cast<std::size_t>(topology)] : nullptr;
 }
 
+std::string_view TopologyName(std::int32_t topology) {
+    const TopologyLayout* layout = TopologyOf(topology);
+    return layout != nullptr ? layout->Name : std::string_view{};
+}
+
 TComplex OwnImmittance(double value, double loss, double omega) {
     return {loss, omega * value};
 }
 
-TComplex PositionalOf(const CircuitElement& element, TComplex own) {
-    if (element.Kind == ElementKind::Inductor) {
-        if (CountsAsZero(own))
-            return element.Where == Position::Series ? TComplex{ThruAdmittance, 0.0} : TComplex{};
-        return TComplex{1.0, 0.0} / own;
-    }
-    if (element.Where == Position::Series && CountsAsZero(own))
-        return {ThruAdmittance, 0.0};
-    return own;
+LadderSection SectionOf(const CircuitElement& element, TComplex own) {
+    if (CountsAsZero(own) && (element.Kind == ElementKind::Inductor || element.Where == Position::Series))
+        return element.Where == Position::Series ? LadderSection::Link() : LadderSection::ShuntAdmittance({});
+    // A capacitor's own immittance is its admittance; a shunt one that is none at all is open as it is.
+    return InPosition(element, element.Kind == ElementKind::Inductor ? TComplex{1.0, 0.0} / own : own);
 }
 
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              double omega) {
-    return PositionalOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
+LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values, double omega) {
+    return SectionOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
+}
+
+TopologyLadder::TopologyLadder(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second) {
+    sections_[count_++] = second;
+    if (layout.Arrangement == Layout::TwoShunts)
+        sections_[count_++] = LadderSection::Link();
+    sections_[count_++] = first;
+}
+
+TopologyLadder TopologyLadder::Unconnected() {
+    TopologyLadder ladder;
+    ladder.sections_[ladder.count_++] = LadderSection::SeriesAdmittance({});
+    return ladder;
 }
 
 } // namespace zemra

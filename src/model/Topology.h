@@ -1,22 +1,15 @@
 #pragma once
 
+#include "model/Ladder.h"
 #include "model/PortModel.h"
 
 #include <array>
-#include <complex>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zemra {
-
-using TComplex = std::complex<double>;
-
-// The reference impedance of both ports, in ohm.
-inline constexpr double ReferenceOhms = 50.0;
-
-// The admittance, in siemens, that stands for a series position without an element: a thru of
-// 1 nanoohm. The circuit computation and everything that must agree with it use this one value.
-inline constexpr double ThruAdmittance = 1e9;
 
 // The storage names of the slots, in code order.
 inline constexpr std::array<std::string_view, SlotCount> SlotNames{"R",  "L",  "C",  "G",  "L1", "L2",
@@ -46,6 +39,26 @@ struct TopologyLayout {
     Layout Arrangement;
     CircuitElement First;  // the element at the test port
     CircuitElement Second; // the element towards the DUT port
+
+    // Both elements, the one at the test port first.
+    constexpr std::array<const CircuitElement*, 2> Elements() const { return {&First, &Second}; }
+
+    // The element whose value or loss the slot holds; nullptr for a slot the topology does not use.
+    constexpr const CircuitElement* ElementOf(ElementSlot slot) const {
+        for (const CircuitElement* element : Elements())
+            if (element->Value == slot || element->Loss == slot)
+                return element;
+        return nullptr;
+    }
+
+    // The four slots the topology computes with, in the order the window's rows and the files show
+    // them: the element of the lower value slot first, each value before its loss.
+    constexpr std::array<ElementSlot, 4> UsedSlots() const {
+        const bool firstLeads = CodeOf(First.Value) < CodeOf(Second.Value);
+        const CircuitElement& a = firstLeads ? First : Second;
+        const CircuitElement& b = firstLeads ? Second : First;
+        return {a.Value, a.Loss, b.Value, b.Loss};
+    }
 };
 
 inline constexpr bool IsTopology(std::int32_t topology) {
@@ -55,18 +68,38 @@ inline constexpr bool IsTopology(std::int32_t topology) {
 // The layout of a topology code; nullptr for a code outside 0..8, which forms no element.
 const TopologyLayout* TopologyOf(std::int32_t topology);
 
+// The item text of a topology in the Model list ("Series L - Shunt C"); empty outside 0..8.
+std::string_view TopologyName(std::int32_t topology);
+
 // The element's own immittance at angular frequency omega: R + j omega L for an inductor,
 // G + j omega C for a capacitor.
 TComplex OwnImmittance(double value, double loss, double omega);
 
-// The admittance an element of own immittance `own` puts in its position: a series element whose
-// impedance counts as zero is the thru, a shunt one that is no admittance at all is open.
-TComplex PositionalOf(const CircuitElement& element, TComplex own);
+// The section an element of own immittance `own` forms in its position: an element whose own
+// immittance counts as zero is absent, which leaves a link in the series position and nothing (an
+// open) in a shunt position.
+LadderSection SectionOf(const CircuitElement& element, TComplex own);
 
-// The admittance the element puts in its position at angular frequency omega, from the effective
-// values: a series element whose impedance counts as zero is the thru, a shunt one that is no
-// admittance at all is open. Every computation of a circuit goes through this one function.
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              double omega);
+// The section the element forms at angular frequency omega from the effective values. Every
+// computation of a circuit goes through this one function.
+LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values, double omega);
+
+// A topology's circuit as a ladder, from the load to the test port: the second element's section,
+// the link between two shunt elements, the first element's section.
+class TopologyLadder {
+public:
+    TopologyLadder(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second);
+    // What a code outside 0..8 forms: a series position that holds nothing, so the ports are not
+    // connected.
+    static TopologyLadder Unconnected();
+
+    std::span<const LadderSection> Sections() const { return {sections_.data(), count_}; }
+
+private:
+    TopologyLadder() = default;
+
+    std::array<LadderSection, 3> sections_{};
+    std::size_t count_ = 0;
+};
 
 } // namespace zemra

@@ -14,7 +14,6 @@ namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 double SmallestSearchValue(ElementKind kind) {
@@ -40,10 +39,6 @@ template <class Work> void RunOnThreads(unsigned count, Work work) {
     work(0u);
     for (std::thread& helper : helpers)
         helper.join();
-}
-
-double ReturnLossDb(double squaredReflection) {
-    return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
 }
 
 // Whether the layout's first element is the one MatchedSlots names first.
@@ -93,14 +88,15 @@ bool Better(const Candidate& x, const Candidate& y) {
 }
 
 // The tables of the exhaustive search: frequency-major, so that one frequency of many pairs lies
-// together. With v and w = Z0 i the voltage and scaled current of a unit wave at the load, carried
-// through the second element (`State`), the first element adds `Step` times v to w (shunt) or times
-// w to v (series), as EvaluateCircuit does.
+// together. With the sections normalised to 50 ohm, `State` holds the wave of a unit incident
+// voltage at the load carried through the second element, and `Step` what the first element adds
+// to it (LadderWave::StepOf): V times it to the current through a shunt, the current times it to V
+// through a series position.
 struct SearchTables {
     std::size_t Frequencies = 0;
     std::vector<double> FirstValues, SecondValues;
-    std::vector<TComplex> StateV, StateW; // [f * SecondValues.size() + b]
-    std::vector<TComplex> Step;           // [f * FirstValues.size() + a]
+    std::vector<LadderWave> State; // [f * SecondValues.size() + b]
+    std::vector<TComplex> Step;    // [f * FirstValues.size() + a]
     bool FirstShunt = false;
 };
 
@@ -117,45 +113,29 @@ SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int3
         t.SecondValues.push_back(c.Value);
     t.FirstShunt = layout.First.Where == Position::Shunt;
     const std::size_t na = first.size(), nb = second.size();
-    t.StateV.resize(t.Frequencies * nb);
-    t.StateW.resize(t.Frequencies * nb);
+    t.State.resize(t.Frequencies * nb);
     t.Step.resize(t.Frequencies * na);
-    const TComplex thru{ThruAdmittance, 0.0};
     for (std::size_t f = 0; f < t.Frequencies; ++f) {
         const double frequency = loads.Frequencies[f];
-        const TComplex load = loads.Loads[f];
         for (std::size_t b = 0; b < nb; ++b) {
-            TComplex v = 1.0 + load, w = 1.0 - load;
-            const TComplex y = circuit.Admittance(1, second[b], frequency);
-            if (layout.Second.Where == Position::Shunt)
-                w += v * (ReferenceOhms * y);
-            else if (y != thru)
-                v += w / (ReferenceOhms * y);
-            t.StateV[f * nb + b] = v;
-            t.StateW[f * nb + b] = w;
+            LadderWave wave = LadderWave::AtLoad(loads.Loads[f], 1.0);
+            wave.Through(Normalised(circuit.Section(1, second[b], frequency), ReferenceOhms));
+            t.State[f * nb + b] = wave;
         }
-        for (std::size_t a = 0; a < na; ++a) {
-            const TComplex y = circuit.Admittance(0, first[a], frequency);
-            TComplex step;
-            if (t.FirstShunt)
-                step = ReferenceOhms * y;
-            else if (y != thru)
-                step = 1.0 / (ReferenceOhms * y);
-            t.Step[f * na + a] = step;
-        }
+        for (std::size_t a = 0; a < na; ++a)
+            t.Step[f * na + a] = LadderWave::StepOf(Normalised(circuit.Section(0, first[a], frequency), ReferenceOhms));
     }
     return t;
 }
 
 inline double SquaredReflection(const SearchTables& t, std::size_t f, std::size_t a, std::size_t b) {
-    const std::size_t nb = t.SecondValues.size();
-    TComplex v = t.StateV[f * nb + b], w = t.StateW[f * nb + b];
+    LadderWave wave = t.State[f * t.SecondValues.size() + b];
     const TComplex k = t.Step[f * t.FirstValues.size() + a];
     if (t.FirstShunt)
-        w += v * k;
+        wave.ThroughShunt(k);
     else
-        v += w * k;
-    const double g2 = std::norm(v - w) / std::norm(v + w);
+        wave.ThroughSeries(k);
+    const double g2 = wave.SquaredReflection(1.0);
     return std::isnan(g2) ? Infinity : g2;
 }
 
@@ -180,7 +160,7 @@ bool WithinBound(const SearchTables& t, std::size_t a, std::size_t b, double bou
 double MeanReturnLoss(const SearchTables& t, std::size_t a, std::size_t b) {
     double sum = 0;
     for (std::size_t f = 0; f < t.Frequencies; ++f)
-        sum += ReturnLossDb(SquaredReflection(t, f, a, b));
+        sum += LossDb(SquaredReflection(t, f, a, b));
     return sum / static_cast<double>(t.Frequencies);
 }
 
@@ -347,8 +327,7 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
         withoutLibraries[slot].Library.clear();
         const auto code = static_cast<std::size_t>(CodeOf(slot));
         const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
-        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, fixture);
+        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, stored.FixtureKind());
         if (elements->Libraries[code]->Parts().empty())
             throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
         for (const LibraryPart& part : elements->Libraries[code]->Parts()) {
@@ -445,16 +424,16 @@ std::vector<BandCandidate> BandCircuit::Candidates(std::size_t position, std::in
     return candidates;
 }
 
-TComplex BandCircuit::Admittance(std::size_t position, const BandCandidate& candidate, double frequency) {
+LadderSection BandCircuit::Section(std::size_t position, const BandCandidate& candidate, double frequency) {
     const CircuitElement& element = position == 0 ? layout_->First : layout_->Second;
     const double omega = TwoPi * frequency;
     slots_[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
     if (candidate.Model == nullptr)
-        return PositionalAdmittance(element, slots_, omega);
+        return SectionOf(element, slots_, omega);
     TComplex own = ElementImmittance(element, slots_, *candidate.Model, frequency, omega, cursors_[position]);
     if (candidate.Model->Part)
         own *= candidate.Scale;
-    return PositionalOf(element, own);
+    return SectionOf(element, own);
 }
 
 void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<double, 2>& factors) {
@@ -470,8 +449,8 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
 }
 
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    const TComplex first = Admittance(0, bound_[0], frequency);
-    const TComplex second = Admittance(1, bound_[1], frequency);
+    const LadderSection first = Section(0, bound_[0], frequency);
+    const LadderSection second = Section(1, bound_[1], frequency);
     return EvaluateCircuit(*layout_, first, second, load);
 }
 
@@ -499,12 +478,12 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
     for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
         const CircuitPower power = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]);
         const double g2 = std::norm(power.Reflection);
-        const double db = std::isnan(g2) ? -Infinity : ReturnLossDb(g2);
+        const double db = std::isnan(g2) ? -Infinity : LossDb(g2);
         score.WorstDb = std::min(score.WorstDb, db);
         score.MeanDb += db;
         efficiency = std::min(efficiency, power.Efficiency);
     }
-    score.CircuitLossDb = efficiency > 0 ? -10 * std::log10(efficiency) + 0.0 : Infinity;
+    score.CircuitLossDb = efficiency > 0 ? LossDb(efficiency) + 0.0 : Infinity;
     score.MeanDb /= static_cast<double>(loads.Frequencies.size());
     return score;
 }
@@ -561,7 +540,7 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
         }
     }
     match.Continuous = Reordered(continuous, straight);
-    match.ContinuousWorstDb = ReturnLossDb(worst);
+    match.ContinuousWorstDb = LossDb(worst);
     return match;
 }
 

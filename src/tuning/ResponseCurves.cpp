@@ -2,7 +2,6 @@
 
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
-#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,15 +66,6 @@ void CircuitAt(const PortModel& model, const ElementModels* elements, const std:
 
 } // namespace
 
-TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load) {
-    return s11 + s12 * s21 * load / (1.0 - s22 * load);
-}
-
-TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured) {
-    const TComplex d = measured - s11;
-    return d / (s22 * d + s12 * s21);
-}
-
 void ComputeResponse(const PortModel& model, const DutData* dut, const std::vector<double>& frequencies,
                      ResponseTrace& out, const ElementModels* elements) {
     PortSParameters s;
@@ -89,8 +79,8 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     for (std::size_t k = 0; k < n; ++k) {
         const TComplex g = Shown(action, s, k, dut, frequencies[k]);
         out.Reflection[k] = g;
-        out.ReturnLossDb[k] = -10.0 * std::log10(std::norm(g));
-        out.S21Db[k] = 10.0 * std::log10(std::norm(s.S21[k]));
+        out.ReturnLossDb[k] = LossDb(std::norm(g));
+        out.S21Db[k] = -LossDb(std::norm(s.S21[k]));
     }
 }
 
@@ -157,9 +147,9 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
     if (!m.Finite)
         return m;
     m.Magnitude = std::abs(m.Reflection);
-    m.Impedance = ImpedanceOfReflection(m.Reflection);
+    m.Impedance = ImpedanceOf(m.Reflection);
     m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
-    m.ReturnLossDb = -20 * std::log10(m.Magnitude);
+    m.ReturnLossDb = ReturnLossDb(m.Magnitude);
     return m;
 }
 
