@@ -171,19 +171,6 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
     return OwnImmittance(value, values[CodeOf(element.Loss)], omega);
 }
 
-LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                        const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
-    // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
-    // as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
-    if (model.Part && element.Kind == ElementKind::Inductor) {
-        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
-        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
-            return element.Where == Position::Series ? LadderSection::SeriesAdmittance(y)
-                                                     : LadderSection::ShuntAdmittance(y);
-    }
-    return SectionOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
-}
-
 double EquivalentValue(const PartData& part, ElementKind kind, double frequency) {
     const double x = part.ImpedanceAt(frequency).imag();
     const double omega = TwoPi * frequency;

@@ -141,8 +141,18 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
                            const ElementModel& model, double frequency, double omega, std::size_t& cursor);
 
 // The section an element formed by its model puts in its position (see SectionOf in Topology.h).
-LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                        const ElementModel& model, double frequency, double omega, std::size_t& cursor);
+// An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
+// as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
+inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                               const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+    if (model.Part && element.Kind == ElementKind::Inductor) {
+        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
+        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
+            return element.Where == Position::Series ? LadderSection::SeriesAdmittance(y)
+                                                     : LadderSection::ShuntAdmittance(y);
+    }
+    return SectionOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
+}
 
 // The part's reactance at a frequency as the equivalent inductance (positive reactance, henry) or
 // capacitance (negative reactance, farad) of the kind; 0 when the reactance has the other sign.

@@ -79,7 +79,7 @@ ChainMatrix ChainOf(const LadderSection& section) {
     case SectionKind::TwoPort:
         break;
     }
-    return section.Chain;
+    return *section.Chain;
 }
 
 TwoPortS ChainSParameters(std::span<const LadderSection> sections) {
@@ -101,6 +101,17 @@ TwoPortS LadderSParameters(std::span<const LadderSection> sections) {
     if (const std::optional<PiNetwork> pi = PiOf(sections))
         return PiSParameters(*pi);
     return ChainSParameters(sections);
+}
+
+void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11, TComplex* s21,
+                       TComplex* s12, TComplex* s22) {
+    for (std::size_t k = 0; length > 0 && k < ladders.size() / length; ++k) {
+        const TwoPortS s = LadderSParameters(ladders.subspan(k * length, length));
+        s11[k] = s.S11;
+        s21[k] = s.S21;
+        s12[k] = s.S12;
+        s22[k] = s.S22;
+    }
 }
 
 } // namespace zemra

@@ -7,6 +7,7 @@
 #include "model/Rf.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -36,31 +37,33 @@ enum class SectionKind : std::uint8_t {
 };
 
 // One section. A shunt or series section holds its immittance in the form its element gives it, an
-// admittance or an impedance; the computation uses that form as it is, without turning it over.
+// admittance or an impedance; the computation uses that form as it is, without turning it over. A
+// two-port section refers to its chain matrix, which the caller keeps while the ladder is in use.
 struct LadderSection {
     SectionKind Kind = SectionKind::Link;
     bool ByImpedance = false; // Value is an impedance (ohm), not an admittance (siemens)
     TComplex Value{};
-    ChainMatrix Chain{}; // of a two-port
+    const ChainMatrix* Chain = nullptr; // of a two-port
 
-    static LadderSection ShuntAdmittance(TComplex y) { return {SectionKind::Shunt, false, y, {}}; }
-    static LadderSection ShuntImpedance(TComplex z) { return {SectionKind::Shunt, true, z, {}}; }
-    static LadderSection SeriesAdmittance(TComplex y) { return {SectionKind::Series, false, y, {}}; }
-    static LadderSection SeriesImpedance(TComplex z) { return {SectionKind::Series, true, z, {}}; }
+    static LadderSection ShuntAdmittance(TComplex y) { return {SectionKind::Shunt, false, y, nullptr}; }
+    static LadderSection ShuntImpedance(TComplex z) { return {SectionKind::Shunt, true, z, nullptr}; }
+    static LadderSection SeriesAdmittance(TComplex y) { return {SectionKind::Series, false, y, nullptr}; }
+    static LadderSection SeriesImpedance(TComplex z) { return {SectionKind::Series, true, z, nullptr}; }
     static LadderSection Link() { return {}; }
-    static LadderSection TwoPort(const ChainMatrix& chain) { return {SectionKind::TwoPort, false, {}, chain}; }
+    static LadderSection TwoPort(const ChainMatrix& chain) { return {SectionKind::TwoPort, false, {}, &chain}; }
 };
 
-// The section in units of the reference resistance: admittances times it, impedances divided by it.
+// The shunt or series section (or link) in units of the reference resistance: an admittance times
+// it, an impedance divided by it. A two-port's matrix, which the caller keeps, is normalised apart.
 inline LadderSection Normalised(const LadderSection& section, double reference) {
     LadderSection n = section;
-    if (section.Kind == SectionKind::TwoPort) {
-        n.Chain.B = section.Chain.B / reference;
-        n.Chain.C = reference * section.Chain.C;
-    } else if (section.Kind != SectionKind::Link) {
-        n.Value = section.ByImpedance ? section.Value / reference : reference * section.Value;
-    }
+    n.Value = section.ByImpedance ? section.Value / reference : reference * section.Value;
     return n;
+}
+
+// The chain matrix of a two-port in the same units: B divided by the reference, C times it.
+inline ChainMatrix Normalised(const ChainMatrix& m, double reference) {
+    return {m.A, m.B / reference, reference * m.C, m.D};
 }
 
 // A wave at one point of the ladder: the voltage, and the current towards the load in units of
@@ -105,7 +108,7 @@ struct LadderWave {
         case SectionKind::Link:
             break;
         case SectionKind::TwoPort: {
-            const ChainMatrix& m = section.Chain;
+            const ChainMatrix& m = *section.Chain;
             const TComplex v = m.A * V + m.B * I;
             I = m.C * V + m.D * I;
             V = v;
@@ -137,5 +140,10 @@ struct TwoPortS {
     TComplex S11, S21, S12, S22;
 };
 TwoPortS LadderSParameters(std::span<const LadderSection> sections);
+
+// The same for ladders of `length` sections each, laid one after another in `ladders`: the k-th
+// ladder's S-parameters go to s11[k], s21[k], s12[k] and s22[k]. A sweep computed a block at a time.
+void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11, TComplex* s21,
+                       TComplex* s12, TComplex* s22);
 
 } // namespace zemra

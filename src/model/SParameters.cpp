@@ -4,24 +4,38 @@
 #include "model/Ladder.h"
 #include "model/Topology.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 namespace zemra {
 
 namespace {
 
-// The network of the ladder `ladderAt(frequency, omega)` gives, at every frequency.
-template <class LadderAt>
-void ComputeNetwork(const std::vector<double>& frequencies, PortSParameters& out, LadderAt ladderAt) {
+// The points computed at a time: their sections are all made before any is computed with, which
+// spares the computation from waiting on the sections just written.
+constexpr std::size_t BlockPoints = 64;
+constexpr std::size_t LongestLadder = 3;
+
+// The network of the ladder putLadder(frequency, omega, at) writes to `at` (`length` sections), at
+// every frequency.
+template <class PutLadderAt>
+void ComputeNetwork(const std::vector<double>& frequencies, std::size_t length, PortSParameters& out,
+                    PutLadderAt putLadder) {
     const std::size_t n = frequencies.size();
     out.S11.resize(n);
     out.S21.resize(n);
     out.S12.resize(n);
     out.S22.resize(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const TwoPortS s = LadderSParameters(ladderAt(frequencies[k], TwoPi * frequencies[k]).Sections());
-        out.S11[k] = s.S11;
-        out.S21[k] = s.S21;
-        out.S12[k] = s.S12;
-        out.S22[k] = s.S22;
+    std::array<LadderSection, BlockPoints * LongestLadder> ladders;
+    for (std::size_t first = 0; first < n; first += BlockPoints) {
+        const std::size_t points = std::min(BlockPoints, n - first);
+        for (std::size_t k = 0; k < points; ++k) {
+            const double f = frequencies[first + k];
+            putLadder(f, TwoPi * f, &ladders[k * length]);
+        }
+        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length, &out.S11[first],
+                          &out.S21[first], &out.S12[first], &out.S22[first]);
     }
 }
 
@@ -30,14 +44,16 @@ void ComputeNetwork(const std::vector<double>& frequencies, PortSParameters& out
 void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
                             const std::vector<double>& frequencies, PortSParameters& out) {
     const TopologyLayout* layout = TopologyOf(topology);
-    // A code only an edited file can bring in forms no element at all.
+    // A code only an edited file can bring in forms no element at all: a series position that holds
+    // nothing, so the ports are not connected.
     if (layout == nullptr) {
-        const TopologyLadder unconnected = TopologyLadder::Unconnected();
-        ComputeNetwork(frequencies, out, [&](double, double) { return unconnected; });
+        ComputeNetwork(frequencies, 1, out,
+                       [](double, double, LadderSection* at) { *at = LadderSection::SeriesAdmittance({}); });
         return;
     }
-    ComputeNetwork(frequencies, out, [&](double, double w) {
-        return TopologyLadder(*layout, SectionOf(layout->First, values, w), SectionOf(layout->Second, values, w));
+    ComputeNetwork(frequencies, LadderLength(*layout), out, [&](double, double w, LadderSection* at) {
+        PutLadder(
+            *layout, [&](const CircuitElement& element) { return SectionOf(element, values, w); }, at);
     });
 }
 
@@ -54,9 +70,14 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     const ElementModel& firstModel = (*models)[layout.First.Value];
     const ElementModel& secondModel = (*models)[layout.Second.Value];
     std::array<std::size_t, 2> cursors{};
-    ComputeNetwork(frequencies, out, [&](double f, double w) {
-        return TopologyLadder(layout, SectionOf(layout.First, values, firstModel, f, w, cursors[0]),
-                              SectionOf(layout.Second, values, secondModel, f, w, cursors[1]));
+    ComputeNetwork(frequencies, LadderLength(layout), out, [&](double f, double w, LadderSection* at) {
+        PutLadder(
+            layout,
+            [&](const CircuitElement& element) {
+                return &element == &layout.First ? SectionOf(element, values, firstModel, f, w, cursors[0])
+                                                 : SectionOf(element, values, secondModel, f, w, cursors[1]);
+            },
+            at);
     });
 }
 

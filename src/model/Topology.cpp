@@ -22,12 +22,6 @@ constexpr std::array<TopologyLayout, TopologyCount> Layouts{{
     {"Shunt L - Series L", Layout::ShuntFirst, {S::L2, S::R2, Ind, Sh}, {S::L1, S::R1, Ind, Ser}},
 }};
 
-// The admittance in the element's position.
-LadderSection InPosition(const CircuitElement& element, TComplex admittance) {
-    return element.Where == Position::Series ? LadderSection::SeriesAdmittance(admittance)
-                                             : LadderSection::ShuntAdmittance(admittance);
-}
-
 } // namespace
 
 const TopologyLayout* TopologyOf(std::int32_t topology) {
@@ -39,32 +33,8 @@ std::string_view TopologyName(std::int32_t topology) {
     return layout != nullptr ? layout->Name : std::string_view{};
 }
 
-TComplex OwnImmittance(double value, double loss, double omega) {
-    return {loss, omega * value};
-}
-
-LadderSection SectionOf(const CircuitElement& element, TComplex own) {
-    if (CountsAsZero(own) && (element.Kind == ElementKind::Inductor || element.Where == Position::Series))
-        return element.Where == Position::Series ? LadderSection::Link() : LadderSection::ShuntAdmittance({});
-    // A capacitor's own immittance is its admittance; a shunt one that is none at all is open as it is.
-    return InPosition(element, element.Kind == ElementKind::Inductor ? TComplex{1.0, 0.0} / own : own);
-}
-
-LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values, double omega) {
-    return SectionOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
-}
-
-TopologyLadder::TopologyLadder(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second) {
-    sections_[count_++] = second;
-    if (layout.Arrangement == Layout::TwoShunts)
-        sections_[count_++] = LadderSection::Link();
-    sections_[count_++] = first;
-}
-
-TopologyLadder TopologyLadder::Unconnected() {
-    TopologyLadder ladder;
-    ladder.sections_[ladder.count_++] = LadderSection::SeriesAdmittance({});
-    return ladder;
+TComplex ReciprocalOf(TComplex z) {
+    return TComplex{1.0, 0.0} / z;
 }
 
 } // namespace zemra

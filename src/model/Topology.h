@@ -73,33 +73,56 @@ std::string_view TopologyName(std::int32_t topology);
 
 // The element's own immittance at angular frequency omega: R + j omega L for an inductor,
 // G + j omega C for a capacitor.
-TComplex OwnImmittance(double value, double loss, double omega);
+inline TComplex OwnImmittance(double value, double loss, double omega) {
+    return {loss, omega * value};
+}
+
+// 1 / z, in the circuit computation's complex arithmetic (see CMakeLists.txt): an inductor's
+// admittance from its impedance.
+TComplex ReciprocalOf(TComplex z);
 
 // The section an element of own immittance `own` forms in its position: an element whose own
 // immittance counts as zero is absent, which leaves a link in the series position and nothing (an
-// open) in a shunt position.
-LadderSection SectionOf(const CircuitElement& element, TComplex own);
+// open) in a shunt position. A capacitor's own immittance is its admittance, so a shunt one is open
+// as it is.
+inline LadderSection SectionOf(const CircuitElement& element, TComplex own) {
+    const bool series = element.Where == Position::Series;
+    const bool inductor = element.Kind == ElementKind::Inductor;
+    if (CountsAsZero(own) && (inductor || series))
+        return series ? LadderSection::Link() : LadderSection::ShuntAdmittance({});
+    const TComplex admittance = inductor ? ReciprocalOf(own) : own;
+    return series ? LadderSection::SeriesAdmittance(admittance) : LadderSection::ShuntAdmittance(admittance);
+}
 
 // The section the element forms at angular frequency omega from the effective values. Every
 // computation of a circuit goes through this one function.
-LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values, double omega);
+inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                               double omega) {
+    return SectionOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
+}
 
-// A topology's circuit as a ladder, from the load to the test port: the second element's section,
-// the link between two shunt elements, the first element's section.
-class TopologyLadder {
-public:
-    TopologyLadder(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second);
-    // What a code outside 0..8 forms: a series position that holds nothing, so the ports are not
-    // connected.
-    static TopologyLadder Unconnected();
+// The number of sections of the topology's ladder.
+inline std::size_t LadderLength(const TopologyLayout& layout) {
+    return layout.Arrangement == Layout::TwoShunts ? 3 : 2;
+}
 
-    std::span<const LadderSection> Sections() const { return {sections_.data(), count_}; }
+// Writes the topology's circuit as a ladder from the load to the test port to `at`, LadderLength
+// sections: the second element's section, the link between two shunt elements, the first element's
+// section. sectionOf(element) makes each element's section, the second element's first.
+template <class SectionOfElement>
+void PutLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, LadderSection* at) {
+    at[0] = sectionOf(layout.Second);
+    if (layout.Arrangement == Layout::TwoShunts)
+        at[1] = LadderSection::Link();
+    at[LadderLength(layout) - 1] = sectionOf(layout.First);
+}
 
-private:
-    TopologyLadder() = default;
-
-    std::array<LadderSection, 3> sections_{};
-    std::size_t count_ = 0;
-};
+// Calls use(sections) with the topology's ladder (PutLadder).
+template <class SectionOfElement, class Use>
+decltype(auto) WithLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, Use&& use) {
+    std::array<LadderSection, 3> sections;
+    PutLadder(layout, sectionOf, sections.data());
+    return use(std::span<const LadderSection>(sections.data(), LadderLength(layout)));
+}
 
 } // namespace zemra

@@ -449,9 +449,15 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
 }
 
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    const LadderSection first = Section(0, bound_[0], frequency);
-    const LadderSection second = Section(1, bound_[1], frequency);
-    return EvaluateCircuit(*layout_, first, second, load);
+    return WithLadder(
+        *layout_,
+        [&](const CircuitElement& element) {
+            const std::size_t position = &element == &layout_->First ? 0 : 1;
+            return Section(position, bound_[position], frequency);
+        },
+        [&](std::span<const LadderSection> sections) {
+            return PowerOf(CarryWave(sections, load, ReferenceOhms), load);
+        });
 }
 
 bool BandCircuit::Covers(double frequency) const {

@@ -307,9 +307,7 @@ std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
     return {used[0], used[2]};
 }
 
-CircuitPower EvaluateCircuit(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second,
-                             TComplex loadReflection) {
-    const LadderWave wave = CarryWave(TopologyLadder(layout, first, second).Sections(), loadReflection, Z0);
+CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
     CircuitPower result;
     result.Reflection = wave.Reflection(Z0);
     const double delivered = (1.0 - std::norm(loadReflection)) / Z0;
@@ -318,10 +316,22 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const LadderSection& 
     return result;
 }
 
+namespace {
+
+// The circuit of the sections sectionOf(element) makes, with the load at its DUT port.
+template <class SectionOfElement>
+CircuitPower Evaluate(const TopologyLayout& layout, SectionOfElement&& sectionOf, TComplex loadReflection) {
+    return WithLadder(layout, sectionOf, [&](std::span<const LadderSection> sections) {
+        return PowerOf(CarryWave(sections, loadReflection, Z0), loadReflection);
+    });
+}
+
+} // namespace
+
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              double omega, TComplex loadReflection) {
-    return EvaluateCircuit(layout, SectionOf(layout.First, values, omega), SectionOf(layout.Second, values, omega),
-                           loadReflection);
+    return Evaluate(
+        layout, [&](const CircuitElement& element) { return SectionOf(element, values, omega); }, loadReflection);
 }
 
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
@@ -329,11 +339,13 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
     const double omega = TwoPi * frequency;
     if (models == nullptr)
         return EvaluateCircuit(layout, values, omega, loadReflection);
-    const auto section = [&](const CircuitElement& element) {
-        std::size_t cursor = 0;
-        return SectionOf(element, values, (*models)[element.Value], frequency, omega, cursor);
-    };
-    return EvaluateCircuit(layout, section(layout.First), section(layout.Second), loadReflection);
+    return Evaluate(
+        layout,
+        [&](const CircuitElement& element) {
+            std::size_t cursor = 0;
+            return SectionOf(element, values, (*models)[element.Value], frequency, omega, cursor);
+        },
+        loadReflection);
 }
 
 TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCount>& values, double frequency,

@@ -44,9 +44,8 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
-// The same with the sections the layout's first and second element form given.
-CircuitPower EvaluateCircuit(const TopologyLayout& layout, const LadderSection& first, const LadderSection& second,
-                             TComplex loadReflection);
+// What a wave carried from the load (CarryWave, reference 50 ohm) says of the circuit.
+CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection);
 
 // A solution whose circuit loses more than this (in dB) of the power it takes is marked.
 inline constexpr double LossyMatchDb = 1.0;
