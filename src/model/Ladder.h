@@ -2,7 +2,8 @@
 
 // A circuit as a ladder of sections between the test port and the load, and the one computation
 // that carries a wave through it. Sections are listed from the load (first) to the test port
-// (last); port 1 of the ladder's two-port faces the test port.
+// (last); port 1 of the ladder's two-port faces the test port. The wave is computed inline where
+// it is used; the S-parameters in Ladder.cpp, with the complex arithmetic of Apply's files.
 
 #include "model/Rf.h"
 
@@ -125,7 +126,8 @@ struct LadderWave {
 
 // The wave at the test port of a unit incident voltage at the load, carried through every section:
 // the circuit as drawn, with no thru where a link is.
-inline LadderWave CarryWave(std::span<const LadderSection> sections, TComplex loadReflection, double reference) {
+template <std::size_t Extent>
+LadderWave CarryWave(std::span<const LadderSection, Extent> sections, TComplex loadReflection, double reference) {
     LadderWave wave = LadderWave::AtLoad(loadReflection, reference);
     for (const LadderSection& section : sections)
         wave.Through(section);

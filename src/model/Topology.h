@@ -3,6 +3,7 @@
 #include "model/Ladder.h"
 #include "model/PortModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -106,23 +107,25 @@ inline std::size_t LadderLength(const TopologyLayout& layout) {
     return layout.Arrangement == Layout::TwoShunts ? 3 : 2;
 }
 
-// Writes the topology's circuit as a ladder from the load to the test port to `at`, LadderLength
-// sections: the second element's section, the link between two shunt elements, the first element's
-// section. sectionOf(element) makes each element's section, the second element's first.
-template <class SectionOfElement>
-void PutLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, LadderSection* at) {
-    at[0] = sectionOf(layout.Second);
-    if (layout.Arrangement == Layout::TwoShunts)
-        at[1] = LadderSection::Link();
-    at[LadderLength(layout) - 1] = sectionOf(layout.First);
-}
-
-// Calls use(sections) with the topology's ladder (PutLadder).
+// Calls use(sections) with the topology's circuit as a ladder from the load to the test port,
+// LadderLength sections: the second element's section, the link between two shunt elements, the
+// first element's section. sectionOf(element) makes each element's section in place, the second
+// element's first.
 template <class SectionOfElement, class Use>
 decltype(auto) WithLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, Use&& use) {
-    std::array<LadderSection, 3> sections;
-    PutLadder(layout, sectionOf, sections.data());
-    return use(std::span<const LadderSection>(sections.data(), LadderLength(layout)));
+    if (layout.Arrangement == Layout::TwoShunts) {
+        const std::array<LadderSection, 3> sections{sectionOf(layout.Second), LadderSection::Link(),
+                                                    sectionOf(layout.First)};
+        return use(std::span<const LadderSection, 3>(sections));
+    }
+    const std::array<LadderSection, 2> sections{sectionOf(layout.Second), sectionOf(layout.First)};
+    return use(std::span<const LadderSection, 2>(sections));
+}
+
+// Writes the topology's ladder (WithLadder) to `at`.
+template <class SectionOfElement>
+void PutLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, LadderSection* at) {
+    WithLadder(layout, sectionOf, [at](auto sections) { std::copy(sections.begin(), sections.end(), at); });
 }
 
 } // namespace zemra

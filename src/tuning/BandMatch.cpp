@@ -424,16 +424,16 @@ std::vector<BandCandidate> BandCircuit::Candidates(std::size_t position, std::in
     return candidates;
 }
 
-LadderSection BandCircuit::Section(std::size_t position, const BandCandidate& candidate, double frequency) {
+TComplex BandCircuit::OwnImmittance(std::size_t position, const BandCandidate& candidate, double frequency) {
     const CircuitElement& element = position == 0 ? layout_->First : layout_->Second;
     const double omega = TwoPi * frequency;
     slots_[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
     if (candidate.Model == nullptr)
-        return SectionOf(element, slots_, omega);
+        return zemra::OwnImmittance(candidate.Value, slots_[static_cast<std::size_t>(CodeOf(element.Loss))], omega);
     TComplex own = ElementImmittance(element, slots_, *candidate.Model, frequency, omega, cursors_[position]);
     if (candidate.Model->Part)
         own *= candidate.Scale;
-    return SectionOf(element, own);
+    return own;
 }
 
 void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<double, 2>& factors) {
@@ -455,7 +455,7 @@ CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
             const std::size_t position = &element == &layout_->First ? 0 : 1;
             return Section(position, bound_[position], frequency);
         },
-        [&](std::span<const LadderSection> sections) {
+        [&](auto sections) {
             return PowerOf(CarryWave(sections, load, ReferenceOhms), load);
         });
 }

@@ -307,21 +307,12 @@ std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
     return {used[0], used[2]};
 }
 
-CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
-    CircuitPower result;
-    result.Reflection = wave.Reflection(Z0);
-    const double delivered = (1.0 - std::norm(loadReflection)) / Z0;
-    const double taken = (wave.V * std::conj(wave.I)).real();
-    result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
-    return result;
-}
-
 namespace {
 
 // The circuit of the sections sectionOf(element) makes, with the load at its DUT port.
 template <class SectionOfElement>
 CircuitPower Evaluate(const TopologyLayout& layout, SectionOfElement&& sectionOf, TComplex loadReflection) {
-    return WithLadder(layout, sectionOf, [&](std::span<const LadderSection> sections) {
+    return WithLadder(layout, sectionOf, [&](auto sections) {
         return PowerOf(CarryWave(sections, loadReflection, Z0), loadReflection);
     });
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "model/Ladder.h"
 #include "model/PortModel.h"
 #include "model/Rf.h"
 #include "model/SParameters.h"
 #include "model/Topology.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,14 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
 // What a wave carried from the load (CarryWave, reference 50 ohm) says of the circuit.
-CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection);
+inline CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
+    CircuitPower result;
+    result.Reflection = wave.Reflection(ReferenceOhms);
+    const double delivered = (1.0 - std::norm(loadReflection)) / ReferenceOhms;
+    const double taken = (wave.V * std::conj(wave.I)).real();
+    result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
+    return result;
+}
 
 // A solution whose circuit loses more than this (in dB) of the power it takes is marked.
 inline constexpr double LossyMatchDb = 1.0;
