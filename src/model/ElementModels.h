@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Ladder.h"
 #include "model/PortModel.h"
 #include "model/SParameters.h"
 #include "model/Topology.h"

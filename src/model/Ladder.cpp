@@ -10,8 +10,8 @@ const TComplex Z0{ReferenceOhms, 0.0};
 
 constexpr TwoPortS IdealThru{{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.0}, {0.0, 0.0}};
 
-// The admittance of a shunt or series section, or of a link: the thru.
-TComplex AdmittanceOf(const LadderSection& section) {
+// The admittance a shunt or series section puts in its position; a link's is the thru.
+TComplex PositionalAdmittance(const LadderSection& section) {
     if (section.Kind == SectionKind::Link)
         return {ThruAdmittance, 0.0};
     return section.ByImpedance ? 1.0 / section.Value : section.Value;
@@ -31,12 +31,12 @@ std::optional<PiNetwork> PiOf(std::span<const LadderSection> sections) {
     std::size_t k = 0;
     PiNetwork pi{};
     if (k < sections.size() && shunt(sections[k]))
-        pi.Yc = AdmittanceOf(sections[k++]);
+        pi.Yc = PositionalAdmittance(sections[k++]);
     if (k == sections.size() || !between(sections[k]))
         return std::nullopt;
-    pi.Yb = AdmittanceOf(sections[k++]);
+    pi.Yb = PositionalAdmittance(sections[k++]);
     if (k < sections.size() && shunt(sections[k]))
-        pi.Ya = AdmittanceOf(sections[k++]);
+        pi.Ya = PositionalAdmittance(sections[k++]);
     if (k != sections.size())
         return std::nullopt;
     return pi;
@@ -71,7 +71,7 @@ ChainMatrix operator*(const ChainMatrix& x, const ChainMatrix& y) {
 ChainMatrix ChainOf(const LadderSection& section) {
     switch (section.Kind) {
     case SectionKind::Shunt:
-        return {1.0, {}, AdmittanceOf(section), 1.0};
+        return {1.0, {}, PositionalAdmittance(section), 1.0};
     case SectionKind::Series:
         return {1.0, section.ByImpedance ? section.Value : 1.0 / section.Value, {}, 1.0};
     case SectionKind::Link:

@@ -67,9 +67,10 @@ inline ChainMatrix Normalised(const ChainMatrix& m, double reference) {
     return {m.A, m.B / reference, reference * m.C, m.D};
 }
 
-// A wave at one point of the ladder: the voltage, and the current towards the load in units of
-// 1 / reference (with the reference 1, the current times the resistance the sections are
-// normalised to).
+// A wave at one point of the ladder: the voltage V and the current I that flows on towards the load.
+// The reference of AtLoad and Reflection is the resistance I is taken against: 50 ohm with the
+// sections in ohm and siemens, 1 with the sections Normalised to 50 ohm (I then stands for 50 ohm
+// times the current).
 struct LadderWave {
     TComplex V;
     TComplex I;

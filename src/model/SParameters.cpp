@@ -15,6 +15,7 @@ namespace {
 // The points computed at a time: their sections are all made before any is computed with, which
 // spares the computation from waiting on the sections just written.
 constexpr std::size_t BlockPoints = 16;
+// The most sections a topology's ladder has (LadderLength).
 constexpr std::size_t LongestLadder = 3;
 
 // The network of the ladder putLadder(frequency, omega, at) writes to `at` (`length` sections), at

@@ -109,8 +109,8 @@ inline std::size_t LadderLength(const TopologyLayout& layout) {
 
 // Calls use(sections) with the topology's circuit as a ladder from the load to the test port,
 // LadderLength sections: the second element's section, the link between two shunt elements, the
-// first element's section. sectionOf(element) makes each element's section in place, the second
-// element's first.
+// first element's section. sectionOf(element) makes each element's section in place, for the
+// second element before the first.
 template <class SectionOfElement, class Use>
 decltype(auto) WithLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, Use&& use) {
     if (layout.Arrangement == Layout::TwoShunts) {
