@@ -116,7 +116,7 @@ std::string ElementModels::CoverageProblem(std::int32_t topology, const std::vec
     if (layout == nullptr || frequencies.empty())
         return {};
     const auto [lowest, highest] = std::minmax_element(frequencies.begin(), frequencies.end());
-    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+    for (const CircuitElement* element : layout->Elements()) {
         const std::shared_ptr<const PartData>& part = (*this)[element->Value].Part;
         if (!part)
             continue;
@@ -138,7 +138,7 @@ std::string ElementModels::ComputationProblem(std::int32_t topology, const std::
     // The loss grows with the frequency under both laws: the highest one decides.
     const double highest = *std::max_element(frequencies.begin(), frequencies.end(),
                                              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
-    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+    for (const CircuitElement* element : layout->Elements()) {
         const ElementModel& model = (*this)[element->Value];
         if (model.Part || !(model.Q > 0))
             continue;

@@ -239,7 +239,7 @@ Candidate SearchGrid(const SearchTables& t, bool firstIsMatchedFirst, unsigned t
 std::array<double, 2> ContinuousOptimum(BandCircuit& circuit, bool straight, std::array<double, 2> start,
                                         const BandLoads& loads, double& worst) {
     const TopologyLayout& layout = *circuit.Layout();
-    const std::array<const CircuitElement*, 2> elements{&layout.First, &layout.Second};
+    const std::array<const CircuitElement*, 2> elements = layout.Elements();
     std::array<double, 2> x = start;
     worst = WorstSquaredReflection(circuit, straight, x, loads);
     const std::array<std::array<double, 2>, 8> directions{
@@ -306,7 +306,7 @@ std::vector<std::string> BandElements::PartsLeftOut(std::int32_t topology,
     if (layout == nullptr || frequencies.empty())
         return names;
     const auto [low, high] = std::minmax_element(frequencies.begin(), frequencies.end());
-    for (const CircuitElement* element : {&layout->First, &layout->Second})
+    for (const CircuitElement* element : layout->Elements())
         for (const BandPart& part : LibraryParts[static_cast<std::size_t>(CodeOf(element->Value))])
             if (!part.Model.Part->Covers(*low) || !part.Model.Part->Covers(*high))
                 names.push_back(part.Model.Part->FileName());

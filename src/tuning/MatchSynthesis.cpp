@@ -372,9 +372,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
             if (libraries[i] == nullptr)
                 continue;
             (*solving)[slots[i]] = ElementModel{};
-            for (const CircuitElement* element : {&circuit.First, &circuit.Second})
-                if (element->Value == slots[i])
-                    values[CodeOf(element->Loss)] = 0;
+            values[CodeOf(circuit.ElementOf(slots[i])->Loss)] = 0;
         }
     }
     const ElementModels* models = solving ? &*solving : given;
