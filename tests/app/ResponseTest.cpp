@@ -41,7 +41,7 @@ class ResponseTest : public WindowTest {
 protected:
     TResponseFrm& Open() {
         QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
-        TResponseFrm* response = window_->ResponseWindow();
+        TResponseFrm* response = Response();
         EXPECT_NE(response, nullptr);
         EXPECT_TRUE(response->isVisible());
         response->WaitForCurves();
@@ -55,7 +55,7 @@ protected:
     void LoadDut(const QString& path) {
         dialogAnswer_ = path;
         Click("btLoadDut");
-        window_->ResponseWindow()->WaitForCurves();
+        Response()->WaitForCurves();
     }
     PortModel Model(int port) const { return window_->PortModels().Port(port); }
     // The curves once the worker has drawn the last change.
