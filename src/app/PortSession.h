@@ -47,7 +47,8 @@ struct PortChange {
 class PortSession : public QObject {
     Q_OBJECT
 public:
-    // The link's source reads the models through the session; `selectedPort` -1: none.
+    // Applies are asked of the link, which reads the session through its source; `selectedPort` -1:
+    // none.
     PortSession(AnalyzerLink& link, int selectedPort, QObject* parent = nullptr);
 
     const PortModelTable& Models() const { return models_; }
@@ -60,8 +61,8 @@ public:
     // The Response window's f0: the frequency at which a part file's panel shows its equivalent value.
     double F0() const { return f0_; }
 
+    // "Apply Changes Immediate".
     void SetApplyImmediately(bool immediate) { immediate_ = immediate; }
-    bool AppliesImmediately() const { return immediate_; }
 
     // The port both windows show, as the user picks it.
     void SelectPort(int port);
@@ -79,8 +80,8 @@ public:
     // `what` names the step: a Match row or a Band row taken. False when the pair was refused.
     bool StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
                     const std::array<double, 2>& values, const QString& what);
-    // The element of the selected port's circuit whose value slot is `element`; see ChooseElementSource.
-    // Why the choice is refused, or an empty text.
+    // Choosing the source of an element of the selected port's circuit (ChooseElementSource): why the
+    // choice is refused, or an empty text.
     std::string ChooseSource(const CircuitElement& element, ElementSource source, const SlotParts& chosen,
                              double libraryValue);
     // Every port's model and parts as a file gives them, with the port selected; `step`: Load Model,
@@ -96,7 +97,6 @@ public:
     // Undo and redo the last step of any port, as a change of that port; the status says which.
     void Undo();
     void Redo();
-    QUndoStack& UndoStack() { return undo_; }
 
 signals:
     void changed(int port, zemra::PortChange change);
@@ -141,5 +141,3 @@ private:
 };
 
 } // namespace zemra
-
-Q_DECLARE_METATYPE(zemra::PortChange)

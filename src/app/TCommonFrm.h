@@ -83,7 +83,6 @@ public:
     ~TCommonFrm() override;
 
     AnalyzerEdition Edition() const { return edition_; }
-    PortSession& Session() const { return *session_; }
     const PortModelTable& PortModels() const override { return session_->Models(); }
     const PortPartsTable& PortParts() const override { return session_->Parts(); }
     QString NamePrefix() const override { return session_->NamePrefix(); }

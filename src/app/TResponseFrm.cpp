@@ -123,6 +123,10 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
 }
 
 TResponseFrm::~TResponseFrm() {
+    // The controls go after the window, and what they report as they go (a box that loses the focus
+    // takes its text) must not reach it.
+    for (QObject* control : findChildren<QObject*>())
+        QObject::disconnect(control, nullptr, this, nullptr);
     // No result may arrive while the window goes; one already posted goes with it.
     for (auto& reader : readers_)
         reader.reset();
