@@ -65,8 +65,10 @@ void ToolArguments::Option(const std::string& name, const std::string& needs, st
 
 void ToolArguments::Option(const std::string& name, std::size_t count, const std::string& needs,
                            std::optional<std::vector<std::string>>& values) {
+    // One item of `count` strings: the parser then takes that many whatever they look like, where
+    // `count` items would end at the first that looks like an option.
     CLI::Option* option = parser_->App.add_option(name)
-                              ->expected(static_cast<int>(count))
+                              ->type_size(static_cast<int>(count))
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     parser_->Entries.push_back({option, name, count, needs, [&values](const std::vector<std::string>& taken) {
                                     values = taken;
