@@ -87,11 +87,7 @@ std::string ToolArguments::Parse(const std::vector<std::string>& arguments) {
     // The parser takes the arguments last first.
     std::vector<std::string> reversed(most, Missing);
     reversed.insert(reversed.end(), arguments.rbegin(), arguments.rend());
-    try {
-        parser_->App.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        return e.what();
-    }
+    parser_->App.parse(reversed);
 
     for (const Parser::Entry& entry : parser_->Entries) {
         const std::vector<std::string>& taken = entry.Option->results();

@@ -29,7 +29,7 @@ public:
     // An option with `count` values.
     void Option(const std::string& name, std::size_t count, const std::string& needs,
                 std::optional<std::vector<std::string>>& values);
-    // An option without a value; "--sync=1" is not one of it.
+    // An option without a value: "--sync=1" is an unknown option.
     void Flag(const std::string& name, bool& given);
 
     // Reads `arguments` (after the program name) into the values given above: why they cannot be
