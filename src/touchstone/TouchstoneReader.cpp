@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -168,7 +168,8 @@ std::vector<std::pair<int, int>> PairOrder(int ports, MatrixFormat format, bool 
     std::vector<std::pair<int, int>> order;
     for (int row = 0; row < ports; ++row)
         for (int column = 0; column < ports; ++column)
-            if (format == MatrixFormat::Full || (format == MatrixFormat::Lower ? column <= row : column >= row))
+            if (format == MatrixFormat::Full ||
+                (format == MatrixFormat::Lower ? column <= row : column >= row))
                 order.emplace_back(row, column);
     if (columnsFirst && ports == 2 && format == MatrixFormat::Full)
         std::swap(order[1], order[2]);
@@ -278,8 +279,8 @@ std::string PortsText(int ports) {
 
 // The keywords of a version 2.0 file's header, each given at most once, before [Network Data].
 constexpr std::array<std::string_view, 6> HeaderKeywords = {
-    "number of ports",   "two-port data order", "number of frequencies", "number of noise frequencies",
-    "reference",         "matrix format"};
+    "number of ports", "two-port data order", "number of frequencies", "number of noise frequencies",
+    "reference",       "matrix format"};
 
 class Parser {
 public:
@@ -294,7 +295,8 @@ private:
     void Content(std::string_view line);
     void OptionLine(std::string_view line);
     void Keyword(std::string_view line);
-    void HeaderKeyword(const std::string& name, const std::string& shown, const std::vector<std::string_view>& args);
+    void HeaderKeyword(const std::string& name, const std::string& shown,
+                       const std::vector<std::string_view>& args);
     void ReferenceValues(const std::vector<std::string_view>& tokens);
     void CheckReferenceComplete() const;
     void StartNetworkData();
@@ -343,7 +345,8 @@ private:
 
 DutData Parser::Parse(std::string_view text) {
     if (fileNamePorts_ < 0 || fileNamePorts_ > LargestDutPorts)
-        throw TouchstoneReadError(0, "only files of 1 to " + std::to_string(LargestDutPorts) + " ports are read");
+        throw TouchstoneReadError(0, "only files of 1 to " + std::to_string(LargestDutPorts) +
+                                         " ports are read");
     // A byte order mark is not part of the text; editors on Windows write one.
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
@@ -462,8 +465,9 @@ void Parser::Keyword(std::string_view line) {
     const std::string shown = SanitizedText(line.substr(0, close + 1));
     const std::vector<std::string_view> args = Tokens(line.substr(close + 1));
     const bool header = std::find(HeaderKeywords.begin(), HeaderKeywords.end(), name) != HeaderKeywords.end();
-    const bool known = header || name == "version" || name == "mixed-mode order" || name == "begin information" ||
-                       name == "end information" || name == "network data" || name == "noise data" || name == "end";
+    const bool known = header || name == "version" || name == "mixed-mode order" ||
+                       name == "begin information" || name == "end information" || name == "network data" ||
+                       name == "noise data" || name == "end";
     if (!known)
         throw TouchstoneReadError(lineNumber_, "unknown keyword " + shown);
     if (section_ == Section::Version1) {
@@ -473,8 +477,8 @@ void Parser::Keyword(std::string_view line) {
                                   shown + " belongs to version 2.0 files, which begin with [Version] 2.0");
     }
     if (name == "mixed-mode order")
-        throw TouchstoneReadError(lineNumber_,
-                                  "mixed-mode data ([Mixed-Mode Order]) is not read, only single-ended S-parameters");
+        throw TouchstoneReadError(
+            lineNumber_, "mixed-mode data ([Mixed-Mode Order]) is not read, only single-ended S-parameters");
     if (section_ == Section::Header)
         CheckReferenceComplete();
     if (name == "version")
@@ -491,9 +495,11 @@ void Parser::Keyword(std::string_view line) {
     } else if (name == "noise data" && section_ == Section::NetworkData) {
         EndNetworkData();
         if (ports_ != 2)
-            throw TouchstoneReadError(lineNumber_, "noise data belongs to two-port files, not to a " + PortsText(ports_));
+            throw TouchstoneReadError(lineNumber_,
+                                      "noise data belongs to two-port files, not to a " + PortsText(ports_));
         if (!noiseFrequencies_)
-            throw TouchstoneReadError(lineNumber_, "[Noise Data] needs [Number of Noise Frequencies] before [Network Data]");
+            throw TouchstoneReadError(
+                lineNumber_, "[Noise Data] needs [Number of Noise Frequencies] before [Network Data]");
         section_ = Section::NoiseData;
     } else if (name == "end" && (section_ == Section::NetworkData || section_ == Section::NoiseData)) {
         if (section_ == Section::NetworkData)
@@ -527,7 +533,8 @@ void Parser::HeaderKeyword(const std::string& name, const std::string& shown,
     if (name == "number of ports") {
         const int ports = count();
         if (ports > LargestDutPorts)
-            throw TouchstoneReadError(lineNumber_, "the file has " + std::to_string(ports) + " ports; files of 1 to " +
+            throw TouchstoneReadError(lineNumber_, "the file has " + std::to_string(ports) +
+                                                       " ports; files of 1 to " +
                                                        std::to_string(LargestDutPorts) + " ports are read");
         if (fileNamePorts_ != 0 && ports != fileNamePorts_)
             throw TouchstoneReadError(lineNumber_, "[Number of Ports] " + std::to_string(ports) +
@@ -552,7 +559,9 @@ void Parser::HeaderKeyword(const std::string& name, const std::string& shown,
     } else {
         if (value != "full" && value != "lower" && value != "upper")
             throw TouchstoneReadError(lineNumber_, shown + " must be followed by Full, Lower or Upper");
-        matrixFormat_ = value == "full" ? MatrixFormat::Full : value == "lower" ? MatrixFormat::Lower : MatrixFormat::Upper;
+        matrixFormat_ = value == "full"    ? MatrixFormat::Full
+                        : value == "lower" ? MatrixFormat::Lower
+                                           : MatrixFormat::Upper;
     }
 }
 
@@ -584,10 +593,12 @@ void Parser::StartNetworkData() {
     if (!declaredFrequencies_)
         throw TouchstoneReadError(lineNumber_, "[Number of Frequencies] must come before [Network Data]");
     if (*declaredPorts_ == 2 && !columnsFirst_)
-        throw TouchstoneReadError(lineNumber_, "a two-port file needs [Two-Port Data Order] before [Network Data]");
+        throw TouchstoneReadError(lineNumber_,
+                                  "a two-port file needs [Two-Port Data Order] before [Network Data]");
     if (*declaredPorts_ != 2 && columnsFirst_)
-        throw TouchstoneReadError(dataOrderLine_, "[Two-Port Data Order] belongs to two-port files, not to a " +
-                                                      PortsText(*declaredPorts_));
+        throw TouchstoneReadError(dataOrderLine_,
+                                  "[Two-Port Data Order] belongs to two-port files, not to a " +
+                                      PortsText(*declaredPorts_));
     SetLayout(*declaredPorts_, matrixFormat_, columnsFirst_.value_or(false));
     section_ = Section::NetworkData;
 }
@@ -597,10 +608,9 @@ void Parser::EndNetworkData() {
     if (!record_.empty())
         ShortRecord();
     if (dut_.Frequencies.size() < static_cast<std::size_t>(*declaredFrequencies_))
-        throw TouchstoneReadError(frequenciesLine_, "[Number of Frequencies] is " +
-                                                        std::to_string(*declaredFrequencies_) +
-                                                        ", but the network data holds " +
-                                                        std::to_string(dut_.Frequencies.size()));
+        throw TouchstoneReadError(
+            frequenciesLine_, "[Number of Frequencies] is " + std::to_string(*declaredFrequencies_) +
+                                  ", but the network data holds " + std::to_string(dut_.Frequencies.size()));
 }
 
 void Parser::SetLayout(int ports, MatrixFormat format, bool columnsFirst) {
@@ -613,9 +623,9 @@ void Parser::SetLayout(int ports, MatrixFormat format, bool columnsFirst) {
 void Parser::ShortRecord() const {
     if (section_ == Section::Version1 && ports_ > 2) {
         const std::size_t rows = (record_.size() - 1) / (2 * static_cast<std::size_t>(ports_));
-        throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) + " has " +
-                                                   std::to_string(rows) + " of the " + std::to_string(ports_) +
-                                                   " rows of a " + PortsText(ports_));
+        throw TouchstoneReadError(
+            recordLine_, "the frequency " + Shown(recordStart_) + " has " + std::to_string(rows) +
+                             " of the " + std::to_string(ports_) + " rows of a " + PortsText(ports_));
     }
     throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) + " has " +
                                                std::to_string(record_.size()) + " of the " +
@@ -681,14 +691,15 @@ void Parser::Version1Rows(const std::vector<std::string_view>& tokens) {
     if (!record_.empty() && tokens.size() == row + 1)
         ShortRecord();
     if (record_.empty() && tokens.size() != row + 1)
-        throw TouchstoneReadError(lineNumber_, "a " + PortsText(ports_) + "'s frequency and its first row take " +
-                                                   std::to_string(row + 1) + " numbers on their line, this line has " +
-                                                   std::to_string(tokens.size()));
+        throw TouchstoneReadError(lineNumber_,
+                                  "a " + PortsText(ports_) + "'s frequency and its first row take " +
+                                      std::to_string(row + 1) + " numbers on their line, this line has " +
+                                      std::to_string(tokens.size()));
     if (!record_.empty() && tokens.size() != row)
-        throw TouchstoneReadError(lineNumber_, "row " + std::to_string((record_.size() - 1) / row + 1) + " of a " +
-                                                   PortsText(ports_) + " takes " + std::to_string(row) +
-                                                   " numbers on a line of its own, this line has " +
-                                                   std::to_string(tokens.size()));
+        throw TouchstoneReadError(
+            lineNumber_, "row " + std::to_string((record_.size() - 1) / row + 1) + " of a " +
+                             PortsText(ports_) + " takes " + std::to_string(row) +
+                             " numbers on a line of its own, this line has " + std::to_string(tokens.size()));
     for (const std::string_view token : tokens)
         AddNumber(token);
 }
@@ -717,9 +728,9 @@ void Parser::FinishRecord() {
         throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) +
                                                    " is not above the one before; frequencies must rise");
     if (declaredFrequencies_ && dut_.Frequencies.size() == static_cast<std::size_t>(*declaredFrequencies_))
-        throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) + " is one more than the " +
-                                                   std::to_string(*declaredFrequencies_) +
-                                                   " of [Number of Frequencies]");
+        throw TouchstoneReadError(recordLine_,
+                                  "the frequency " + Shown(recordStart_) + " is one more than the " +
+                                      std::to_string(*declaredFrequencies_) + " of [Number of Frequencies]");
     const int n = ports_;
     PortMatrix s{};
     for (std::size_t p = 0; p < order_.size(); ++p) {
@@ -868,8 +879,8 @@ TComplex DutSParameter(const DutData& dut, std::size_t k, int row, int column) {
     if (dut.Ports > 2)
         return dut.Matrix.at((k * std::size_t(dut.Ports) + std::size_t(row - 1)) * std::size_t(dut.Ports) +
                              std::size_t(column - 1));
-    const std::vector<TComplex>& entries = row == 1 ? (column == 1 ? dut.S.S11 : dut.S.S12)
-                                                    : (column == 1 ? dut.S.S21 : dut.S.S22);
+    const std::vector<TComplex>& entries =
+        row == 1 ? (column == 1 ? dut.S.S11 : dut.S.S12) : (column == 1 ? dut.S.S21 : dut.S.S22);
     return entries.at(k);
 }
 

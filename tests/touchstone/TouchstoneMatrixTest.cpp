@@ -1,6 +1,5 @@
-#include "touchstone/TouchstoneReader.h"
-
 #include "TestFiles.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <charconv>
 #include <cmath>
@@ -71,7 +70,8 @@ Matrix Inverse(const Matrix& m) {
     Matrix inverse(m.size(), std::vector<TComplex>(m.size()));
     for (std::size_t i = 0; i < m.size(); ++i)
         for (std::size_t j = 0; j < m.size(); ++j)
-            inverse[j][i] = ((i + j) % 2 == 0 ? 1.0 : -1.0) * (m.size() == 1 ? 1.0 : Determinant(Without(m, i, j))) / det;
+            inverse[j][i] =
+                ((i + j) % 2 == 0 ? 1.0 : -1.0) * (m.size() == 1 ? 1.0 : Determinant(Without(m, i, j))) / det;
     return inverse;
 }
 
@@ -103,9 +103,9 @@ struct Writing {
     const char* Name;
     int Version;
     int Ports;
-    const char* Format;            // RI, MA or DB
-    const char* MatrixFormat;      // Full, Lower or Upper (version 2.0)
-    bool ColumnsFirst;             // a two-port's 21_12 order (version 1 always)
+    const char* Format;             // RI, MA or DB
+    const char* MatrixFormat;       // Full, Lower or Upper (version 2.0)
+    bool ColumnsFirst;              // a two-port's 21_12 order (version 1 always)
     std::vector<double> References; // version 1: all the same, written as R
     Spread Layout;
     const char* OptionR = nullptr; // version 2.0: an R that [Reference] supersedes
@@ -121,11 +121,13 @@ std::vector<std::string> Pair(const char* format, TComplex s) {
 }
 
 // A file of the given matrices, written by the rules of its version and not by the reader's code.
-std::string WriteFile(const Writing& w, const std::vector<double>& frequencies, const std::vector<Matrix>& s) {
+std::string WriteFile(const Writing& w, const std::vector<double>& frequencies,
+                      const std::vector<Matrix>& s) {
     const int n = w.Ports;
     std::string text = "! written by the test's generator\n";
     if (w.Version == 2) {
-        text += "[Version] 2.0\n# Hz S " + std::string(w.Format) + (w.OptionR ? std::string(" R ") + w.OptionR : "") + "\n";
+        text += "[Version] 2.0\n# Hz S " + std::string(w.Format) +
+                (w.OptionR ? std::string(" R ") + w.OptionR : "") + "\n";
         text += "[Number of Ports] " + std::to_string(n) + "\n";
         if (n == 2)
             text += std::string("[Two-Port Data Order] ") + (w.ColumnsFirst ? "21_12" : "12_21") + "\n";
@@ -133,7 +135,8 @@ std::string WriteFile(const Writing& w, const std::vector<double>& frequencies, 
         // The resistances over as many lines as there are ports, with a comment in between.
         text += "[Reference]";
         for (int i = 0; i < n; ++i)
-            text += (i == 0 ? std::string(" ") : " ! port " + std::to_string(i) + "\n") + Text(w.References[std::size_t(i)]);
+            text += (i == 0 ? std::string(" ") : " ! port " + std::to_string(i) + "\n") +
+                    Text(w.References[std::size_t(i)]);
         text += "\n[Matrix Format] " + std::string(w.MatrixFormat) + "\n[Network Data]\n";
     } else {
         text += "# Hz S " + std::string(w.Format) + " R " + Text(w.References[0]) + "\n";
@@ -146,7 +149,8 @@ std::string WriteFile(const Writing& w, const std::vector<double>& frequencies, 
                 if ((format == "Lower" && j > i) || (format == "Upper" && j < i))
                     continue;
                 const bool swap = n == 2 && w.ColumnsFirst && format == "Full";
-                for (const std::string& x : Pair(w.Format, swap ? s[k][std::size_t(j)][std::size_t(i)] : s[k][std::size_t(i)][std::size_t(j)]))
+                for (const std::string& x : Pair(w.Format, swap ? s[k][std::size_t(j)][std::size_t(i)]
+                                                                : s[k][std::size_t(i)][std::size_t(j)]))
                     rows[std::size_t(i)].push_back(x);
             }
         text += Text(frequencies[k]);
@@ -176,7 +180,8 @@ std::vector<Matrix> Matrices(int ports, std::size_t count, bool symmetric, unsig
 }
 
 void ExpectClose(TComplex actual, TComplex expected, const std::string& what) {
-    EXPECT_LE(std::abs(actual - expected), 1e-10 * (1 + std::abs(expected))) << what << ": " << actual << " vs " << expected;
+    EXPECT_LE(std::abs(actual - expected), 1e-10 * (1 + std::abs(expected)))
+        << what << ": " << actual << " vs " << expected;
 }
 
 TEST(TouchstoneMatrix, ReadsGeneratedFilesOfEveryPortCountAsTheMatricesRenormalisedApart) {
@@ -195,14 +200,31 @@ TEST(TouchstoneMatrix, ReadsGeneratedFilesOfEveryPortCountAsTheMatricesRenormali
         {"v2 three-port upper", 2, 3, "RI", "Upper", false, {75, 50, 25}, Spread::OnePerLine},
         {"v2 three-port full", 2, 3, "DB", "Full", false, {50, 50, 50}, Spread::OneLine},
         {"v2 four-port full", 2, 4, "MA", "Full", false, {10, 50, 75, 200}, Spread::Rows},
-        {"v2 four-port lower, R superseded", 2, 4, "RI", "Lower", false, {50, 50, 50, 50}, Spread::OneLine, "75"},
-        {"v2 four-port upper, R superseded", 2, 4, "MA", "Upper", false, {60, 60, 60, 60}, Spread::OnePerLine, "50"},
+        {"v2 four-port lower, R superseded",
+         2,
+         4,
+         "RI",
+         "Lower",
+         false,
+         {50, 50, 50, 50},
+         Spread::OneLine,
+         "75"},
+        {"v2 four-port upper, R superseded",
+         2,
+         4,
+         "MA",
+         "Upper",
+         false,
+         {60, 60, 60, 60},
+         Spread::OnePerLine,
+         "50"},
     };
     const std::vector<double> frequencies = {1e6, 2.5e8, 1e9, 3.2e9};
     unsigned seed = 1;
     for (const Writing& w : writings) {
         SCOPED_TRACE(w.Name);
-        const std::vector<Matrix> s = Matrices(w.Ports, frequencies.size(), std::string(w.MatrixFormat) != "Full", seed++);
+        const std::vector<Matrix> s =
+            Matrices(w.Ports, frequencies.size(), std::string(w.MatrixFormat) != "Full", seed++);
         const std::string text = WriteFile(w, frequencies, s);
         SCOPED_TRACE(text);
         const DutData dut = ParseTouchstone(text, w.Ports);
@@ -227,7 +249,8 @@ TEST(TouchstoneMatrix, ReadsGeneratedFilesOfEveryPortCountAsTheMatricesRenormali
 }
 
 TEST(TouchstoneMatrix, TheDeviceAtAPortIsAOnePortOfThatPortsReflection) {
-    const DutData dut = ParseTouchstone("# Hz S RI R 25\n10 0.1 0 0.2 0 0.3 0 0.4 0\n20 0 0 0 0 0 0 0 0\n", 2);
+    const DutData dut =
+        ParseTouchstone("# Hz S RI R 25\n10 0.1 0 0.2 0 0.3 0 0.4 0\n20 0 0 0 0 0 0 0 0\n", 2);
     const DutData first = DutSeenAtPort(dut, 1), second = DutSeenAtPort(dut, 2);
     // Port 1 is the file's S11 bit for bit; port 2 its S22; frequencies and lines go with them.
     for (const DutData* seen : {&first, &second}) {
@@ -244,10 +267,11 @@ TEST(TouchstoneMatrix, TheDeviceAtAPortIsAOnePortOfThatPortsReflection) {
     EXPECT_THROW(DutSParameter(dut, 0, 1, 3), std::out_of_range);
 
     // Version 2.0 with one reference at both ports takes the version 1 computation, to the bit.
-    const DutData v2 = ParseTouchstone("[Version] 2.0\n# Hz S RI\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n"
-                                       "[Number of Frequencies] 2\n[Reference] 25 25\n[Network Data]\n"
-                                       "10 0.1 0 0.2 0 0.3 0 0.4 0\n20 0 0 0 0 0 0 0 0\n[End]\n",
-                                       2);
+    const DutData v2 =
+        ParseTouchstone("[Version] 2.0\n# Hz S RI\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n"
+                        "[Number of Frequencies] 2\n[Reference] 25 25\n[Network Data]\n"
+                        "10 0.1 0 0.2 0 0.3 0 0.4 0\n20 0 0 0 0 0 0 0 0\n[End]\n",
+                        2);
     EXPECT_EQ(v2.S.S11, dut.S.S11);
     EXPECT_EQ(v2.S.S21, dut.S.S21);
     EXPECT_EQ(v2.S.S12, dut.S.S12);
@@ -282,7 +306,8 @@ TEST(TouchstoneMatrix, ReadsHandWrittenVersion2Files) {
          {{0.1, 0.2}, {0.3, 0.4}}},
         {"one-port spread one number a line, no option line",
          1,
-         "[Version] 2.0\n[Number of Ports] 1\n[Number of Frequencies] 2\n[Network Data]\n1\n0.5\n90\n2\n0.25\n"
+         "[Version] 2.0\n[Number of Ports] 1\n[Number of Frequencies] 2\n[Network "
+         "Data]\n1\n0.5\n90\n2\n0.25\n"
          "-180\n[End]\n",
          {1e9, 2e9},
          {{{0, 0.5}}}},
@@ -314,7 +339,8 @@ TEST(TouchstoneMatrix, RefusesFaultsNamingTheLineAndTheCause) {
     };
     const std::string v2 = "[Version] 2.0\n# Hz S RI\n";
     const std::string onePort = v2 + "[Number of Ports] 1\n[Number of Frequencies] 2\n";
-    const std::string twoPort = v2 + "[Number of Ports] 2\n[Two-Port Data Order] 12_21\n[Number of Frequencies] 1\n";
+    const std::string twoPort =
+        v2 + "[Number of Ports] 2\n[Two-Port Data Order] 12_21\n[Number of Frequencies] 1\n";
     const std::string row3 = " 0 0 0 0 0 0\n";
     const std::vector<Bad> files = {
         // The header.
@@ -329,61 +355,80 @@ TEST(TouchstoneMatrix, RefusesFaultsNamingTheLineAndTheCause) {
         {1, v2 + "[Number of Ports 1\n", 3, "the keyword \"[Number of Ports 1\" has no closing ]"},
         {2, v2 + "[Number of Ports] 3\n", 3, "[Number of Ports] 3 does not match the file name's .s2p"},
         {0, v2 + "[Number of Ports] 5\n", 3, "the file has 5 ports; files of 1 to 4 ports are read"},
-        {1, v2 + "[Number of Ports] one\n", 3, "[Number of Ports] must be followed by a whole number above 0"},
+        {1, v2 + "[Number of Ports] one\n", 3,
+         "[Number of Ports] must be followed by a whole number above 0"},
         {1, onePort + "[Number of Ports] 1\n", 5, "[Number of Ports] is given twice"},
-        {1, v2 + "[Number of Frequencies] 0\n", 3, "[Number of Frequencies] must be followed by a whole number"},
-        {2, v2 + "[Number of Ports] 2\n[Two-Port Data Order] 12-21\n", 4, "must be followed by 12_21 or 21_12"},
+        {1, v2 + "[Number of Frequencies] 0\n", 3,
+         "[Number of Frequencies] must be followed by a whole number"},
+        {2, v2 + "[Number of Ports] 2\n[Two-Port Data Order] 12-21\n", 4,
+         "must be followed by 12_21 or 21_12"},
         {1, onePort + "[Matrix Format] Diagonal\n", 5, "must be followed by Full, Lower or Upper"},
         {4, v2 + "[Number of Ports] 4\n[Mixed-Mode Order] D2,3 D1,4 C2,3 C1,4\n", 4,
          "mixed-mode data ([Mixed-Mode Order]) is not read"},
         {1, v2 + "[Reference] 50\n", 3, "[Reference] must follow [Number of Ports]"},
         {3, v2 + "[Number of Ports] 3\n[Reference] 50\n 75\n[Number of Frequencies] 1\n", 4,
          "[Reference] gives 2 of the 3 resistances it takes, one per port"},
-        {2, v2 + "[Number of Ports] 2\n[Reference] 50\n75 75\n", 5, "[Reference] takes one resistance per port, 2 in all"},
-        {2, v2 + "[Number of Ports] 2\n[Reference] 50 -50\n", 4, "a reference resistance must be above 0 ohm"},
+        {2, v2 + "[Number of Ports] 2\n[Reference] 50\n75 75\n", 5,
+         "[Reference] takes one resistance per port, 2 in all"},
+        {2, v2 + "[Number of Ports] 2\n[Reference] 50 -50\n", 4,
+         "a reference resistance must be above 0 ohm"},
         {1, onePort + "1 0 0\n", 5, "data must follow [Network Data]"},
         {1, onePort + "[Begin Information]\n", 5, "[Begin Information] is not closed by [End Information]"},
         {1, onePort + "[End Information]\n", 5, "[End Information] has no [Begin Information] before it"},
         // What must come before the data.
-        {1, v2 + "[Number of Frequencies] 1\n[Network Data]\n", 4, "[Number of Ports] must come before [Network Data]"},
-        {1, v2 + "[Number of Ports] 1\n[Network Data]\n", 4, "[Number of Frequencies] must come before [Network Data]"},
+        {1, v2 + "[Number of Frequencies] 1\n[Network Data]\n", 4,
+         "[Number of Ports] must come before [Network Data]"},
+        {1, v2 + "[Number of Ports] 1\n[Network Data]\n", 4,
+         "[Number of Frequencies] must come before [Network Data]"},
         {2, v2 + "[Number of Ports] 2\n[Number of Frequencies] 1\n[Network Data]\n", 5,
          "a two-port file needs [Two-Port Data Order] before [Network Data]"},
-        {3, v2 + "[Two-Port Data Order] 12_21\n[Number of Ports] 3\n[Number of Frequencies] 1\n[Network Data]\n", 3,
-         "[Two-Port Data Order] belongs to two-port files, not to a 3-port"},
+        {3,
+         v2 + "[Two-Port Data Order] 12_21\n[Number of Ports] 3\n[Number of Frequencies] 1\n[Network Data]\n",
+         3, "[Two-Port Data Order] belongs to two-port files, not to a 3-port"},
         {1, onePort, 0, "the file has no [Network Data]"},
         {1, onePort + "[End]\n", 5, "[End] comes before [Network Data]"},
-        {1, onePort + "[Network Data]\n1 0 0\n[Number of Ports] 1\n", 7, "[Number of Ports] must come before [Network Data]"},
+        {1, onePort + "[Network Data]\n1 0 0\n[Number of Ports] 1\n", 7,
+         "[Number of Ports] must come before [Network Data]"},
         {1, onePort + "[Network Data]\n[Network Data]\n", 6, "[Network Data] is given twice"},
         {1, "[Version] 2.0\n[Number of Ports] 1\n[Number of Frequencies] 1\n[Network Data]\n# MHz S RI\n", 5,
          "the option line must come before the data"},
         // The network data and what follows it.
         {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n", 0, "the file ends without [End]"},
-        {1, onePort + "[Network Data]\n1 0 0\n[End]\n", 4, "[Number of Frequencies] is 2, but the network data holds 1"},
+        {1, onePort + "[Network Data]\n1 0 0\n[End]\n", 4,
+         "[Number of Frequencies] is 2, but the network data holds 1"},
         {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n3 0 0\n[End]\n", 8,
          "the frequency \"3\" is one more than the 2 of [Number of Frequencies]"},
-        {2, twoPort + "[Network Data]\n1 0 0 0 0\n0 0\n[End]\n", 7, "the frequency \"1\" has 7 of the 9 numbers it takes"},
-        {2, twoPort + "[Network Data]\n1 0 0 0 0 0 0 0 0 1\n", 7, "more numbers than a frequency takes (9 with the frequency)"},
+        {2, twoPort + "[Network Data]\n1 0 0 0 0\n0 0\n[End]\n", 7,
+         "the frequency \"1\" has 7 of the 9 numbers it takes"},
+        {2, twoPort + "[Network Data]\n1 0 0 0 0 0 0 0 0 1\n", 7,
+         "more numbers than a frequency takes (9 with the frequency)"},
         // A falling frequency inside the network data is a fault, not the start of noise parameters.
-        {2, v2 + "[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 2\n[Network Data]\n"
-                 "2 0 0 0 0 0 0 0 0\n1 1.5 0.3 45 0.4\n1.5 1.6 0.3 50 0.4\n[End]\n",
+        {2,
+         v2 + "[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 2\n[Network Data]\n"
+              "2 0 0 0 0 0 0 0 0\n1 1.5 0.3 45 0.4\n1.5 1.6 0.3 50 0.4\n[End]\n",
          8, "the frequency \"1\" is not above the one before; frequencies must rise"},
-        {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n[Noise Data]\n", 8, "noise data belongs to two-port files, not to a 1-port"},
+        {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n[Noise Data]\n", 8,
+         "noise data belongs to two-port files, not to a 1-port"},
         {2, twoPort + "[Network Data]\n1 0 0 0 0 0 0 0 0\n[Noise Data]\n", 8,
          "[Noise Data] needs [Number of Noise Frequencies] before [Network Data]"},
-        {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n[End]\n3 0 0\n", 9, "nothing but comments may follow [End]"},
+        {1, onePort + "[Network Data]\n1 0 0\n2 0 0\n[End]\n3 0 0\n", 9,
+         "nothing but comments may follow [End]"},
         // No 50 ohm equivalent: port 1 at 150 ohm with S11 = -2 leaves I - G S singular.
-        {3, v2 + "[Number of Ports] 3\n[Number of Frequencies] 1\n[Reference] 150 50 50\n[Network Data]\n"
-                 "1 -2 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n[End]\n",
+        {3,
+         v2 + "[Number of Ports] 3\n[Number of Frequencies] 1\n[Reference] 150 50 50\n[Network Data]\n"
+              "1 -2 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n[End]\n",
          7, "these S-parameters have no equivalent at 50 ohm"},
         // Version 1 files of 3 and 4 ports: each row on a line of its own.
         {3, "# Hz S RI\n1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", 2,
          "a 3-port's frequency and its first row take 7 numbers on their line, this line has 19"},
-        {3, "# Hz S RI\n1 0 0 0 0 0 0\n 0 0 0 0 0\n", 3, "row 2 of a 3-port takes 6 numbers on a line of its own, this line has 5"},
-        {4, "# Hz S RI\n1 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n", 4, "row 3 of a 4-port takes 8 numbers"},
+        {3, "# Hz S RI\n1 0 0 0 0 0 0\n 0 0 0 0 0\n", 3,
+         "row 2 of a 3-port takes 6 numbers on a line of its own, this line has 5"},
+        {4, "# Hz S RI\n1 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n", 4,
+         "row 3 of a 4-port takes 8 numbers"},
         {3, "# Hz S RI\n1 0 0 0 0 0 0\n" + row3 + "2 0 0 0 0 0 0\n" + row3 + row3, 2,
          "the frequency \"1\" has 2 of the 3 rows of a 3-port"},
-        {3, "# Hz S RI\n1 0 0 0 0 0 0\n" + row3 + row3 + "2 0 0 0 0 0 0\n", 5, "the frequency \"2\" has 1 of the 3 rows"},
+        {3, "# Hz S RI\n1 0 0 0 0 0 0\n" + row3 + row3 + "2 0 0 0 0 0 0\n", 5,
+         "the frequency \"2\" has 1 of the 3 rows"},
         {3, "# Hz S RI\n2 0 0 0 0 0 0\n" + row3 + row3 + "1 0 0 0 0 0 0\n" + row3 + row3, 5,
          "the frequency \"1\" is not above the one before"},
     };
@@ -401,7 +446,8 @@ TEST(TouchstoneMatrix, RefusesFaultsNamingTheLineAndTheCause) {
 
 TEST(TouchstoneMatrix, ReadsFilesOfThreeAndFourPortsAndTsFilesByTheirNames) {
     TempDir dir;
-    const std::string fourPort = "# Hz S RI\n1 0.5 0 0 0 0 0 0 0\n0 0 0.25 0 0 0 0 0\n0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0\n";
+    const std::string fourPort =
+        "# Hz S RI\n1 0.5 0 0 0 0 0 0 0\n0 0 0.25 0 0 0 0 0\n0 0 0 0 0 0 0 0\n0 0 0 0 0 0 0 0\n";
     const std::string tsTwoPort = "[Version] 2.0\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
                                   "[Number of Frequencies] 1\n[Network Data]\n1 0 0 0 0 0 0 0.5 0\n[End]\n";
     WriteBytes(dir.File("dut.s3p"), "# Hz S RI\n1 0.5 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n");
@@ -429,10 +475,13 @@ TEST(TouchstoneMatrix, ReadsFilesOfThreeAndFourPortsAndTsFilesByTheirNames) {
         }
         return std::string("no error");
     };
-    EXPECT_EQ(message(dir.File("v1.ts")), "\"" + dir.File("v1.ts") + "\": line 1: a .ts file must begin with [Version] 2.0");
+    EXPECT_EQ(message(dir.File("v1.ts")),
+              "\"" + dir.File("v1.ts") + "\": line 1: a .ts file must begin with [Version] 2.0");
     EXPECT_EQ(message(dir.File("wrong.s3p")),
-              "\"" + dir.File("wrong.s3p") + "\": line 2: [Number of Ports] 2 does not match the file name's .s3p");
-    EXPECT_NE(message(dir.File("dut.s5p")).find("a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts"), std::string::npos);
+              "\"" + dir.File("wrong.s3p") +
+                  "\": line 2: [Number of Ports] 2 does not match the file name's .s3p");
+    EXPECT_NE(message(dir.File("dut.s5p")).find("a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts"),
+              std::string::npos);
 }
 
 } // namespace
