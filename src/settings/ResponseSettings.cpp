@@ -25,19 +25,17 @@ using T = ResponseKeyType;
 using G = ResponseKeyGroup;
 using R = ResponseSettings;
 
+template <std::size_t Port> ResponseField DutFile(R& s) {
+    return &s.DutFiles[Port];
+}
+
 std::vector<ResponseSettingsKey> BuildKeys() {
-    std::vector<ResponseSettingsKey> keys;
-    const auto dutFile = [](std::size_t port) {
-        return ResponseSettingsKey{
-            "DutFile" + std::to_string(port + 1), T::Text, 0, "", 0, 0, nullptr, G::None, nullptr};
-    };
-    for (std::size_t port = 0; port < PortCount; ++port)
-        keys.push_back(dutFile(port));
-    keys[0].Field = [](R& s) { return ResponseField(&s.DutFiles[0]); };
-    keys[1].Field = [](R& s) { return ResponseField(&s.DutFiles[1]); };
-    keys[2].Field = [](R& s) { return ResponseField(&s.DutFiles[2]); };
-    keys[3].Field = [](R& s) { return ResponseField(&s.DutFiles[3]); };
-    const std::vector<ResponseSettingsKey> rest{
+    static_assert(PortCount == 4, "a DutFile key for each port");
+    return {
+        {"DutFile1", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
+        {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
+        {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
+        {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
         {"SweepStart", T::Float, 10e6, "", LeastPositive, Largest, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepStart); }},
         {"SweepStop", T::Float, 6e9, "", LeastPositive, Largest, nullptr, G::Sweep,
@@ -69,8 +67,6 @@ std::vector<ResponseSettingsKey> BuildKeys() {
         {"Height", T::Integer, 0, "", 1, LargestInteger, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Height); }},
     };
-    keys.insert(keys.end(), rest.begin(), rest.end());
-    return keys;
 }
 
 void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
@@ -94,7 +90,7 @@ bool ReadKey(const TFastIni& ini, const ResponseSettingsKey& key, ResponseSettin
     SetDefault(settings, key);
     switch (key.Type) {
     case T::Text: {
-        // The default too must be accepted: a key without a value is checked as the default.
+        // An absent key is the default, which must be accepted as well.
         const std::string value = ini.ValueExists(ResponseSettingsSection, key.Name) ? text : key.TextDefault;
         if (key.Accepts != nullptr && !key.Accepts(value))
             return false;
