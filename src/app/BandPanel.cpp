@@ -1,5 +1,6 @@
 #include "app/BandPanel.h"
 
+#include "text/Numbers.h"
 #include "tuning/MatchSynthesis.h"
 #include "ui/MeasureUnits.h"
 
@@ -12,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <charconv>
 #include <cmath>
 
 namespace zemra {
@@ -25,12 +25,11 @@ constexpr int SecondValueRole = Qt::UserRole + 2;
 
 std::optional<double> Megahertz(QStringView text) {
     const QByteArray bytes = text.trimmed().toLatin1();
-    double value = 0;
-    const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), value);
-    if (bytes.isEmpty() || error != std::errc() || end != bytes.data() + bytes.size() || !(value > 0) ||
-        !std::isfinite(value))
+    const std::optional<double> value =
+        ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!value || !(*value > 0))
         return std::nullopt;
-    return value * Mega;
+    return *value * Mega;
 }
 
 QString SlotName(ElementSlot slot) {

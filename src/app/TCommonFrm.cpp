@@ -14,6 +14,7 @@
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
+#include "text/Quoting.h"
 #include "touchstone/PartFiles.h"
 #include "tuning/PartRows.h"
 #include "ui/MeasureUnits.h"
@@ -91,24 +92,11 @@ QString FromLocal8Bit(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
 
-bool IsControlCharacter(QChar c) {
-    return c.unicode() < 0x20;
-}
-
 // Control characters written out as escapes, so a message shows them instead of breaking its lines.
 QString Printable(const QString& text) {
-    QString shown;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            shown += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            shown += QStringLiteral("\\t");
-        else if (IsControlCharacter(c))
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    const QByteArray bytes = text.toUtf8();
+    return QString::fromStdString(
+        EscapeControlCharacters(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 } // namespace

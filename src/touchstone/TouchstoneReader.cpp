@@ -1,22 +1,13 @@
 #include "touchstone/TouchstoneReader.h"
 
-#include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zemra {
 
@@ -34,62 +25,16 @@ struct Options {
     double Resistance = ReferenceResistance;
 };
 
-std::string Shown(std::string_view text) {
-    return "\"" + SanitizedText(text) + "\"";
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> Tokens(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(text.substr(start, i - start));
-    }
-    return tokens;
-}
-
-// A finite decimal number, with an optional leading "+"; nullopt otherwise.
-std::optional<double> ParseNumber(std::string_view token) {
-    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
-        token.remove_prefix(1);
-    double value = 0;
-    const char* end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+// A token is shown in a message with at most this many bytes.
+constexpr std::size_t ShownLength = 40;
 
 Options ParseOptionLine(std::string_view text, int line) {
     Options options;
-    const std::vector<std::string_view> tokens = Tokens(text);
+    const std::vector<std::string_view> tokens = Fields(text);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string token = Lower(tokens[i]);
-        if (token == "hz")
-            options.FrequencyScale = 1;
-        else if (token == "khz")
-            options.FrequencyScale = 1e3;
-        else if (token == "mhz")
-            options.FrequencyScale = 1e6;
-        else if (token == "ghz")
-            options.FrequencyScale = 1e9;
+        const std::string token = AsciiLower(tokens[i]);
+        if (const std::optional<double> scale = FrequencyUnitScale(token))
+            options.FrequencyScale = *scale;
         else if (token == "s")
             continue;
         else if (token == "y" || token == "z" || token == "h" || token == "g")
@@ -102,13 +47,14 @@ Options ParseOptionLine(std::string_view text, int line) {
         else if (token == "db")
             options.Pairs = Format::DecibelAngle;
         else if (token == "r") {
-            const std::optional<double> r = i + 1 < tokens.size() ? ParseNumber(tokens[i + 1]) : std::nullopt;
+            const std::optional<double> r =
+                i + 1 < tokens.size() ? ParseNumber(tokens[i + 1], LeadingPlus::Allowed) : std::nullopt;
             if (!r || !(*r > 0))
                 throw TouchstoneReadError(line, "R must be followed by a reference resistance above 0 ohm");
             options.Resistance = *r;
             ++i;
         } else
-            throw TouchstoneReadError(line, "unknown option " + Shown(tokens[i]));
+            throw TouchstoneReadError(line, "unknown option " + Quoted(tokens[i], ShownLength));
     }
     return options;
 }
@@ -157,45 +103,6 @@ void Renormalise(std::array<TComplex, 4>& s, int ports, double resistance, int l
     s22 = n22;
 }
 
-// Opens a regular file for reading; null with the reason otherwise. A FIFO or a device is refused
-// without waiting for a writer: it is opened without blocking and looked at through the handle, so a
-// FIFO swapped in after an earlier look cannot hang the reader either.
-std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
-    const auto systemReason = [](int error) { return std::generic_category().message(error != 0 ? error : EIO); };
-#ifdef _WIN32
-    std::error_code error;
-    const auto status = std::filesystem::status(PathFromNative(fileName), error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        reason = std::filesystem::is_directory(status) ? systemReason(EISDIR) : "not a regular file";
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* file = OpenFile(fileName, "rb");
-    if (file == nullptr)
-        reason = systemReason(errno);
-    return file;
-#else
-    const int fd = ::open(PathFromNative(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : "not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        reason = systemReason(errno);
-        ::close(fd);
-    }
-    return file;
-#endif
-}
-
 } // namespace
 
 DutData ParseTouchstone(std::string_view text, int ports) {
@@ -215,9 +122,10 @@ DutData ParseTouchstone(std::string_view text, int ports) {
     const auto finishRecord = [&] {
         const double frequency = record[0] * (options ? options->FrequencyScale : Options{}.FrequencyScale);
         if (!std::isfinite(frequency) || frequency < 0)
-            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " is not valid");
+            throw TouchstoneReadError(recordLine,
+                                      "the frequency " + Quoted(recordStart, ShownLength) + " is not valid");
         if (!dut.Frequencies.empty() && !(frequency > dut.Frequencies.back()))
-            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) +
+            throw TouchstoneReadError(recordLine, "the frequency " + Quoted(recordStart, ShownLength) +
                                                       " is not above the one before; frequencies must rise");
         const Format format = options ? options->Pairs : Format::MagnitudeAngle;
         std::array<TComplex, 4> s{};
@@ -256,18 +164,14 @@ DutData ParseTouchstone(std::string_view text, int ports) {
         ++lineNumber;
 
         for (const char c : line) {
-            const auto code = static_cast<unsigned char>(c);
-            if ((code < 0x20 && !IsBlank(c)) || code == 0x7f) {
+            if (IsControl(c) && !IsSpace(c)) {
+                const auto code = static_cast<unsigned char>(c);
                 constexpr char Digits[] = "0123456789ABCDEF";
                 const std::string hex{'0', 'x', Digits[code >> 4], Digits[code & 15]};
                 throw TouchstoneReadError(lineNumber, "not a text file (byte " + hex + ")");
             }
         }
-        line = line.substr(0, line.find('!'));
-        while (!line.empty() && IsBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && IsBlank(line.back()))
-            line.remove_suffix(1);
+        line = Trim(line.substr(0, line.find('!')));
         if (line.empty())
             continue;
 
@@ -287,11 +191,11 @@ DutData ParseTouchstone(std::string_view text, int ports) {
                                       "Touchstone 2 keyword " + SanitizedText(keyword) + " is not supported");
         }
 
-        const std::vector<std::string_view> tokens = Tokens(line);
+        const std::vector<std::string_view> tokens = Fields(line);
         // Two-port files may end in noise parameters, five numbers a line, which begin with a
         // frequency that does not rise; they say nothing about the load and are checked, not kept.
         if (ports == 2 && record.empty() && tokens.size() == NoiseLineSize && !dut.Frequencies.empty()) {
-            const std::optional<double> first = ParseNumber(tokens[0]);
+            const std::optional<double> first = ParseNumber(tokens[0], LeadingPlus::Allowed);
             noise =
                 noise ||
                 (first && !(*first * options.value_or(Options{}).FrequencyScale > dut.Frequencies.back()));
@@ -304,13 +208,14 @@ DutData ParseTouchstone(std::string_view text, int ports) {
             // One line of five followed by a shorter one is a wrapped record whose frequency falls,
             // not noise parameters.
             if (tokens.size() != NoiseLineSize && noiseLines == 2)
-                throw TouchstoneReadError(noiseStartLine, "the frequency " + Shown(noiseStart) +
-                                                              " is not above the one before; frequencies must rise");
+                throw TouchstoneReadError(noiseStartLine,
+                                          "the frequency " + Quoted(noiseStart, ShownLength) +
+                                              " is not above the one before; frequencies must rise");
             if (tokens.size() != NoiseLineSize)
                 throw TouchstoneReadError(lineNumber, "noise parameters take 5 numbers a line");
             for (const std::string_view token : tokens)
-                if (!ParseNumber(token))
-                    throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
+                if (!ParseNumber(token, LeadingPlus::Allowed))
+                    throw TouchstoneReadError(lineNumber, Quoted(token, ShownLength) + " is not a number");
             continue;
         }
         // A record that runs on from an earlier line and leaves numbers over on this one was short:
@@ -320,16 +225,16 @@ DutData ParseTouchstone(std::string_view text, int ports) {
         const std::string_view heldStart = recordStart;
         for (const std::string_view token : tokens) {
             if (record.empty() && finishedLine == lineNumber && heldBefore > 0)
-                throw TouchstoneReadError(heldLine, "the frequency " + Shown(heldStart) + " has " +
-                                                        std::to_string(heldBefore) + " of the " +
+                throw TouchstoneReadError(heldLine, "the frequency " + Quoted(heldStart, ShownLength) +
+                                                        " has " + std::to_string(heldBefore) + " of the " +
                                                         std::to_string(recordSize) + " numbers it takes");
             if (record.empty() && finishedLine == lineNumber)
                 throw TouchstoneReadError(lineNumber, "more numbers than a frequency takes (" +
                                                           std::to_string(recordSize) +
                                                           " with the frequency)");
-            const std::optional<double> number = ParseNumber(token);
+            const std::optional<double> number = ParseNumber(token, LeadingPlus::Allowed);
             if (!number)
-                throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
+                throw TouchstoneReadError(lineNumber, Quoted(token, ShownLength) + " is not a number");
             if (record.empty()) {
                 recordLine = lineNumber;
                 recordStart = token;
@@ -342,7 +247,7 @@ DutData ParseTouchstone(std::string_view text, int ports) {
         }
     }
     if (!record.empty())
-        throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " has " +
+        throw TouchstoneReadError(recordLine, "the frequency " + Quoted(recordStart, ShownLength) + " has " +
                                                   std::to_string(record.size()) + " of the " +
                                                   std::to_string(recordSize) + " numbers it takes");
     if (dut.Frequencies.empty())
@@ -353,34 +258,20 @@ DutData ParseTouchstone(std::string_view text, int ports) {
 DutData ReadTouchstoneFile(const std::string& fileName) {
     const std::size_t dot = fileName.find_last_of("./\\");
     const std::string extension =
-        dot == std::string::npos || fileName[dot] != '.' ? "" : Lower(fileName.substr(dot));
+        dot == std::string::npos || fileName[dot] != '.' ? "" : AsciiLower(fileName.substr(dot));
     const int ports = extension == ".s1p" ? 1 : extension == ".s2p" ? 2 : 0;
     if (ports == 0)
         throw TouchstoneReadError(0, "a DUT file must end in .s1p or .s2p", fileName);
 
-    const std::string tooLarge =
-        "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
-    std::error_code error;
-    if (std::filesystem::file_size(PathFromNative(fileName), error) > LargestDutFile && !error)
-        throw TouchstoneReadError(0, tooLarge, fileName);
-    std::string reason;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(fileName, reason), &std::fclose);
-    if (!file)
-        throw TouchstoneReadError(0, "cannot open the file (" + reason + ")", fileName);
     std::string text;
-    char buffer[65536];
-    errno = 0;
-    while (true) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, count);
-        if (text.size() > LargestDutFile)
-            throw TouchstoneReadError(0, tooLarge, fileName);
-        if (count < sizeof buffer)
-            break;
-    }
-    if (std::ferror(file.get()))
-        throw TouchstoneReadError(0, "cannot read the file (" + std::generic_category().message(errno != 0 ? errno : EIO) + ")",
+    try {
+        text = ReadFile(fileName, LargestDutFile);
+    } catch (const ReadFileError& e) {
+        if (e.Problem != ReadFileError::Fault::TooLarge)
+            throw;
+        throw TouchstoneReadError(0, "larger than " + e.Detail + ", which is more than a DUT file holds",
                                   fileName);
+    }
     try {
         return ParseTouchstone(text, ports);
     } catch (const TouchstoneReadError& e) {
