@@ -158,7 +158,7 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-// A frequency in hertz above 0, optionally followed by k, M or G.
+// An option's frequency as ParseFrequency reads it, or an error naming the option.
 double FrequencyOption(std::string_view text, const char* option = "--freq") {
     const std::optional<double> hertz = ParseFrequency(text);
     if (!hertz)

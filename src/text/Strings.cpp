@@ -10,15 +10,6 @@ char LowerOf(char c) {
 
 } // namespace
 
-bool IsSpace(char c) {
-    return Whitespace.find(c) != std::string_view::npos;
-}
-
-bool IsControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-}
-
 std::string_view Trim(std::string_view text, std::string_view characters) {
     const std::size_t first = text.find_first_not_of(characters);
     if (first == std::string_view::npos)

@@ -11,9 +11,14 @@ namespace zemra {
 
 // ASCII white space: space, tab, line feed, vertical tab, form feed and carriage return.
 inline constexpr std::string_view Whitespace = " \t\n\v\f\r";
-bool IsSpace(char c);
+// Inline: readers ask it of every byte of a file.
+constexpr bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 // A control character: a code below 32, or 127.
-bool IsControl(char c);
+constexpr bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
 
 // The text without the `characters` at its start and end.
 std::string_view Trim(std::string_view text, std::string_view characters = Whitespace);
