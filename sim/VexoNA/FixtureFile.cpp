@@ -1,11 +1,12 @@
 #include "FixtureFile.h"
 
-#include "TextUtil.h"
-#include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
+#include "text/Numbers.h"
+#include "text/Strings.h"
 
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <cstdint>
 #include <string_view>
 
 namespace zemra::sim {
@@ -15,21 +16,8 @@ namespace {
 // rounding of the multiplication by the frequency unit.
 constexpr double FrequencyTolerance = 5.1e-9;
 
-bool ReadWholeFile(const std::string& fileName, std::string& content) {
-    std::ifstream file(PathFromNative(fileName), std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        return false;
-    }
-    content.resize(static_cast<std::size_t>(size));
-    file.seekg(0, std::ios::beg);
-    file.read(content.data(), size);
-    return static_cast<bool>(file);
-}
+// A file of the most points a channel sweeps is about 15 MB; the rest leaves room for comments.
+constexpr std::uintmax_t LargestFixtureFile = 64u << 20;
 
 // The option line "# [unit] [parameter] [format] [R n]" in any order; returns the reason it
 // cannot be used, or an empty text, and the frequency unit in hertz.
@@ -38,19 +26,13 @@ std::string ParseOptionLine(std::string_view line, double& unit) {
     bool resistance = false;
     for (std::string_view token : Fields(line.substr(1))) {
         if (resistance) {
-            const auto ohms = ParseReal(token);
+            const auto ohms = ParseNumber(token, LeadingPlus::Allowed);
             if (!ohms || !(*ohms > 0)) {
                 return "reference resistance " + std::string(token);
             }
             resistance = false;
-        } else if (EqualsNoCase(token, "Hz")) {
-            unit = 1;
-        } else if (EqualsNoCase(token, "kHz")) {
-            unit = 1e3;
-        } else if (EqualsNoCase(token, "MHz")) {
-            unit = 1e6;
-        } else if (EqualsNoCase(token, "GHz")) {
-            unit = 1e9;
+        } else if (const auto scale = FrequencyUnitScale(token)) {
+            unit = *scale;
         } else if (EqualsNoCase(token, "R")) {
             resistance = true;
         } else if (EqualsNoCase(token, "Y") || EqualsNoCase(token, "Z") || EqualsNoCase(token, "G") ||
@@ -91,8 +73,11 @@ std::vector<double> LinearSweep(double start, double stop, int points) {
 
 std::string CheckFixtureFile(const std::string& fileName, const std::vector<double>& channelFrequencies) {
     std::string content;
-    if (!ReadWholeFile(fileName, content)) {
-        return "cannot be read";
+    try {
+        content = ReadFile(fileName, LargestFixtureFile);
+    } catch (const ReadFileError& e) {
+        return e.Problem == ReadFileError::Fault::TooLarge ? "larger than the limit of " + e.Detail
+                                                           : "cannot be read";
     }
     double unit = 0;
     bool haveOptions = false;
@@ -122,8 +107,8 @@ std::string CheckFixtureFile(const std::string& fileName, const std::vector<doub
                    " values where a two-port line has 9";
         }
         for (std::string_view field : fields) {
-            const auto value = ParseReal(field);
-            if (!value || !std::isfinite(*value)) {
+            const auto value = ParseNumber(field, LeadingPlus::Allowed);
+            if (!value) {
                 return LineText(lineNumber) + "not a number: " + std::string(field);
             }
         }
@@ -132,7 +117,7 @@ std::string CheckFixtureFile(const std::string& fileName, const std::vector<doub
                    " points";
         }
         const double expected = channelFrequencies[dataLines];
-        const double frequency = *ParseReal(fields[0]) * unit;
+        const double frequency = *ParseNumber(fields[0], LeadingPlus::Allowed) * unit;
         if (!(std::abs(frequency - expected) <= FrequencyTolerance * std::abs(expected))) {
             return LineText(lineNumber) + "frequency " + FormatHertz(frequency) + " where the channel has " +
                    FormatHertz(expected);

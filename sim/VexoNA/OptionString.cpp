@@ -1,8 +1,7 @@
 #include "OptionString.h"
 
-#include "TextUtil.h"
-
-#include <cmath>
+#include "text/Numbers.h"
+#include "text/Strings.h"
 
 namespace zemra::sim {
 namespace {
@@ -78,8 +77,8 @@ bool ApplySetupItem(std::string_view key, std::string_view value, AnalyzerSetup&
         }
         setup.Points = *points;
     } else if (EqualsNoCase(key, "Start") || EqualsNoCase(key, "Stop")) {
-        const auto hertz = ParseReal(value);
-        if (!hertz || !std::isfinite(*hertz) || *hertz <= 0) {
+        const auto hertz = ParseNumber(value, LeadingPlus::Allowed);
+        if (!hertz || *hertz <= 0) {
             return false;
         }
         (EqualsNoCase(key, "Start") ? setup.Start : setup.Stop) = *hertz;

@@ -1,7 +1,8 @@
 #include "Simulator.h"
 
 #include "FixtureFile.h"
-#include "TextUtil.h"
+#include "text/Numbers.h"
+#include "text/Strings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,12 +156,6 @@ std::string Call(std::string_view name, ViConstString repCap, ViAttr id) {
     return std::string(name) + "(" + Quote(repCap) + ", " + std::to_string(id);
 }
 
-std::string RealText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 // Copies text into an IVI string buffer: at most `size` bytes, NUL included.
 void CopyText(const std::string& text, ViChar* buffer, std::size_t size) {
     const std::size_t n = std::min(text.size(), size - 1);
@@ -303,7 +298,7 @@ ViStatus Simulator::SetInt32(ViSession vi, ViConstString repCap, ViAttr id, ViIn
 
 ViStatus Simulator::SetReal64(ViSession vi, ViConstString repCap, ViAttr id, ViReal64 value) {
     std::lock_guard lock(mutex_);
-    Record(Call("SetAttributeViReal64", repCap, id) + ", " + RealText(value) + ")");
+    Record(Call("SetAttributeViReal64", repCap, id) + ", " + NumberText(value) + ")");
     Target target;
     return Access(vi, repCap, id, AttrType::Real64, true, target);
 }

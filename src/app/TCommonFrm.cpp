@@ -13,6 +13,7 @@
 #include "settings/ModelFile.h"
 #include "settings/ResponseSettings.h"
 #include "settings/SettingsLocation.h"
+#include "text/Quoting.h"
 #include "touchstone/PartFiles.h"
 #include "tuning/PartRows.h"
 #include "ui/MeasureUnits.h"
@@ -94,24 +95,11 @@ private:
     int& count_;
 };
 
-bool IsControlCharacter(QChar c) {
-    return c.unicode() < 0x20;
-}
-
 // Control characters written out as escapes, so a message shows them instead of breaking its lines.
 QString Printable(const QString& text) {
-    QString shown;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n'))
-            shown += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            shown += QStringLiteral("\\t");
-        else if (IsControlCharacter(c))
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    const QByteArray bytes = text.toUtf8();
+    return QString::fromStdString(
+        EscapeControlCharacters(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
+#include "text/Quoting.h"
 
 #include <algorithm>
 #include <optional>

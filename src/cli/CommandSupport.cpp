@@ -6,11 +6,14 @@
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 #include "touchstone/PartFiles.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -95,22 +98,15 @@ std::string PortElementsProblem(const LoadedState& model, int port, std::shared_
 
 std::string PortListProblem(std::string_view list, std::vector<int>& ports) {
     ports.clear();
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item = list.substr(start, comma - start);
-        int port = 0;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
-            port > PortCount)
+    for (const std::string_view item : Split(list, ',')) {
+        const std::optional<int> port = ParseInteger<int>(item);
+        if (!port || *port < 1 || *port > PortCount)
             return "--ports: " + Quoted(item) + " is not a port number 1-4";
-        if (std::find(ports.begin(), ports.end(), port) != ports.end())
-            return "--ports: port " + std::to_string(port) + " is given twice";
-        ports.push_back(port);
-        if (comma == list.size())
-            return {};
-        start = comma + 1;
+        if (std::find(ports.begin(), ports.end(), *port) != ports.end())
+            return "--ports: port " + std::to_string(*port) + " is given twice";
+        ports.push_back(*port);
     }
+    return {};
 }
 
 } // namespace zemra

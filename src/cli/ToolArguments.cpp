@@ -1,6 +1,6 @@
 #include "cli/ToolArguments.h"
 
-#include "settings/FileNameRules.h"
+#include "text/Quoting.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "model/ElementScales.h"
 #include "model/ValueRanges.h"
+#include "text/Numbers.h"
 
 #include <cmath>
 

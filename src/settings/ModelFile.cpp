@@ -3,6 +3,7 @@
 #include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
 #include "model/ValueRanges.h"
+#include "text/Numbers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
 #include "settings/ResponseSettings.h"
 
 #include "FastIni/TFastIni.h"
+#include "text/Numbers.h"
+#include "text/Strings.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <limits>
 #include <type_traits>
 
@@ -118,26 +118,11 @@ bool ReadKey(const TFastIni& ini, const ResponseSettingsKey& key, ResponseSettin
     return false;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::optional<double> Hertz(std::string_view megahertz) {
-    const std::string_view text = Trimmed(megahertz);
-    if (text.empty())
+    const std::optional<double> value = ParseNumber(Trim(megahertz));
+    if (!value || !(*value > 0))
         return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value > 0) || !std::isfinite(value))
-        return std::nullopt;
-    return value * Mega;
+    return *value * Mega;
 }
 
 } // namespace
@@ -201,10 +186,7 @@ void WriteResponseSettings(const std::string& fileName, const ResponseSettings& 
 
 std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_view text) {
     std::vector<std::pair<double, double>> bands;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view item =
-            text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    for (const std::string_view item : Split(text, ',')) {
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos)
             return std::nullopt;
@@ -212,10 +194,8 @@ std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_
         if (!low || !high || *low > *high)
             return std::nullopt;
         bands.emplace_back(*low, *high);
-        if (comma == std::string_view::npos)
-            return bands;
-        start = comma + 1;
     }
+    return bands;
 }
 
 } // namespace zemra

@@ -1,6 +1,8 @@
 #include "touchstone/PartFiles.h"
 
+#include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
+#include "text/Strings.h"
 #include "touchstone/TouchstoneReader.h"
 
 #include <algorithm>
@@ -81,15 +83,30 @@ std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, Part
     return part;
 }
 
+namespace {
+
+std::optional<double> ReadLibraryTolerance(const std::string& folder) {
+    const std::string fileName =
+        NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
+    const TFastIni ini(fileName);
+    if (!ini.ValueExists("Library", "Tolerance"))
+        return std::nullopt;
+    const std::string text = ini.ReadString("Library", "Tolerance", "");
+    const std::optional<double> percent = ParseIniFloat(text);
+    if (!percent || !(*percent >= 0 && *percent < 100))
+        throw TouchstoneReadError(0, "Tolerance=" + text + " is not a percentage from 0 to below 100",
+                                  fileName);
+    return *percent / 100;
+}
+
+} // namespace
+
 PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture) : folder_(folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
-        std::string extension = NativeFromPath(it->path().extension());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (extension == ".s2p" && it->is_regular_file(error))
+        if (EqualsNoCase(NativeFromPath(it->path().extension()), ".s2p") && it->is_regular_file(error))
             files.push_back(it->path());
     }
     if (error)
@@ -110,6 +127,17 @@ PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixtur
     }
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const LibraryPart& a, const LibraryPart& b) { return a.Value < b.Value; });
+    try {
+        tolerance_ = ReadLibraryTolerance(folder);
+    } catch (...) {
+        toleranceError_ = std::current_exception();
+    }
+}
+
+std::optional<double> PartLibrary::Tolerance() const {
+    if (toleranceError_)
+        std::rethrow_exception(toleranceError_);
+    return tolerance_;
 }
 
 const LibraryPart* PartLibrary::Pick(double value, int steps) const {

@@ -1,24 +1,15 @@
 #include "touchstone/TouchstoneReader.h"
 
-#include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace zemra {
 
@@ -36,62 +27,16 @@ struct Options {
     double Resistance = ReferenceResistance;
 };
 
-std::string Shown(std::string_view text) {
-    return "\"" + SanitizedText(text) + "\"";
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> Tokens(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(text.substr(start, i - start));
-    }
-    return tokens;
-}
-
-// A finite decimal number, with an optional leading "+"; nullopt otherwise.
-std::optional<double> ParseNumber(std::string_view token) {
-    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
-        token.remove_prefix(1);
-    double value = 0;
-    const char* end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+// A token is shown in a message with at most this many bytes.
+constexpr std::size_t ShownLength = 40;
 
 Options ParseOptionLine(std::string_view text, int line) {
     Options options;
-    const std::vector<std::string_view> tokens = Tokens(text);
+    const std::vector<std::string_view> tokens = Fields(text);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string token = Lower(tokens[i]);
-        if (token == "hz")
-            options.FrequencyScale = 1;
-        else if (token == "khz")
-            options.FrequencyScale = 1e3;
-        else if (token == "mhz")
-            options.FrequencyScale = 1e6;
-        else if (token == "ghz")
-            options.FrequencyScale = 1e9;
+        const std::string token = AsciiLower(tokens[i]);
+        if (const std::optional<double> scale = FrequencyUnitScale(token))
+            options.FrequencyScale = *scale;
         else if (token == "s")
             continue;
         else if (token == "y" || token == "z" || token == "h" || token == "g")
@@ -104,13 +49,14 @@ Options ParseOptionLine(std::string_view text, int line) {
         else if (token == "db")
             options.Pairs = Format::DecibelAngle;
         else if (token == "r") {
-            const std::optional<double> r = i + 1 < tokens.size() ? ParseNumber(tokens[i + 1]) : std::nullopt;
+            const std::optional<double> r =
+                i + 1 < tokens.size() ? ParseNumber(tokens[i + 1], LeadingPlus::Allowed) : std::nullopt;
             if (!r || !(*r > 0))
                 throw TouchstoneReadError(line, "R must be followed by a reference resistance above 0 ohm");
             options.Resistance = *r;
             ++i;
         } else
-            throw TouchstoneReadError(line, "unknown option " + Shown(tokens[i]));
+            throw TouchstoneReadError(line, "unknown option " + Quoted(tokens[i], ShownLength));
     }
     return options;
 }
@@ -237,10 +183,10 @@ void RenormalisePorts(PortMatrix& s, int n, const std::array<double, LargestDutP
 // A keyword's name as written between its brackets, in lower case with single blanks.
 std::string KeywordName(std::string_view inside) {
     std::string name;
-    for (const std::string_view word : Tokens(inside)) {
+    for (const std::string_view word : Fields(inside)) {
         if (!name.empty())
             name += ' ';
-        name += Lower(word);
+        name += AsciiLower(word);
     }
     return name;
 }
@@ -253,14 +199,8 @@ std::string NameOf(std::string_view line) {
 
 // A count given to a keyword: a whole number above 0; nullopt otherwise.
 std::optional<int> ParseCount(const std::vector<std::string_view>& tokens) {
-    if (tokens.size() != 1)
-        return std::nullopt;
-    int value = 0;
-    const char* end = tokens[0].data() + tokens[0].size();
-    const auto [stop, error] = std::from_chars(tokens[0].data(), end, value);
-    if (error != std::errc() || stop != end || value < 1)
-        return std::nullopt;
-    return value;
+    const std::optional<int> value = tokens.size() == 1 ? ParseInteger<int>(tokens[0]) : std::nullopt;
+    return value && *value >= 1 ? value : std::nullopt;
 }
 
 // The ports a file name's extension (in lower case) gives: 0 for a .ts file, whose data gives them.
@@ -360,18 +300,14 @@ DutData Parser::Parse(std::string_view text) {
         ++lineNumber_;
 
         for (const char c : line) {
-            const auto code = static_cast<unsigned char>(c);
-            if ((code < 0x20 && !IsBlank(c)) || code == 0x7f) {
+            if (IsControl(c) && !IsSpace(c)) {
+                const auto code = static_cast<unsigned char>(c);
                 constexpr char Digits[] = "0123456789ABCDEF";
                 const std::string hex{'0', 'x', Digits[code >> 4], Digits[code & 15]};
                 throw TouchstoneReadError(lineNumber_, "not a text file (byte " + hex + ")");
             }
         }
-        line = line.substr(0, line.find('!'));
-        while (!line.empty() && IsBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && IsBlank(line.back()))
-            line.remove_suffix(1);
+        line = Trim(line.substr(0, line.find('!')));
         if (!line.empty())
             Content(line);
     }
@@ -405,11 +341,11 @@ void Parser::Content(std::string_view line) {
     switch (section_) {
     case Section::Start:
         if (keyword && NameOf(line) == "version") {
-            const std::vector<std::string_view> args = Tokens(line.substr(line.find(']') + 1));
+            const std::vector<std::string_view> args = Fields(line.substr(line.find(']') + 1));
             if (args.empty())
                 throw TouchstoneReadError(lineNumber_, "[Version] must be followed by the version, 2.0");
             if (args.size() != 1 || args[0] != "2.0")
-                throw TouchstoneReadError(lineNumber_, "Touchstone version " + Shown(args[0]) +
+                throw TouchstoneReadError(lineNumber_, "Touchstone version " + Quoted(args[0], ShownLength) +
                                                            " is not read, only version 1 and 2.0 files");
             section_ = Section::Header;
             return;
@@ -441,7 +377,7 @@ void Parser::Content(std::string_view line) {
         return Keyword(line);
     if (section_ == Section::Header) {
         if (referenceLine_ > 0 && references_.size() < static_cast<std::size_t>(*declaredPorts_))
-            return ReferenceValues(Tokens(line));
+            return ReferenceValues(Fields(line));
         throw TouchstoneReadError(lineNumber_, "data must follow [Network Data]");
     }
     NetworkNumbers(line);
@@ -460,10 +396,11 @@ void Parser::OptionLine(std::string_view line) {
 void Parser::Keyword(std::string_view line) {
     const std::size_t close = line.find(']');
     if (close == std::string_view::npos)
-        throw TouchstoneReadError(lineNumber_, "the keyword " + Shown(line) + " has no closing ]");
+        throw TouchstoneReadError(lineNumber_,
+                                  "the keyword " + Quoted(line, ShownLength) + " has no closing ]");
     const std::string name = NameOf(line);
     const std::string shown = SanitizedText(line.substr(0, close + 1));
-    const std::vector<std::string_view> args = Tokens(line.substr(close + 1));
+    const std::vector<std::string_view> args = Fields(line.substr(close + 1));
     const bool header = std::find(HeaderKeywords.begin(), HeaderKeywords.end(), name) != HeaderKeywords.end();
     const bool known = header || name == "version" || name == "mixed-mode order" ||
                        name == "begin information" || name == "end information" || name == "network data" ||
@@ -523,7 +460,7 @@ void Parser::HeaderKeyword(const std::string& name, const std::string& shown,
     if (std::find(given_.begin(), given_.end(), name) != given_.end())
         throw TouchstoneReadError(lineNumber_, shown + " is given twice");
     given_.push_back(name);
-    const std::string value = args.size() == 1 ? Lower(args[0]) : std::string();
+    const std::string value = args.size() == 1 ? AsciiLower(args[0]) : std::string();
     const auto count = [&] {
         const std::optional<int> n = ParseCount(args);
         if (!n)
@@ -567,9 +504,9 @@ void Parser::HeaderKeyword(const std::string& name, const std::string& shown,
 
 void Parser::ReferenceValues(const std::vector<std::string_view>& tokens) {
     for (const std::string_view token : tokens) {
-        const std::optional<double> r = ParseNumber(token);
+        const std::optional<double> r = ParseNumber(token, LeadingPlus::Allowed);
         if (!r)
-            throw TouchstoneReadError(lineNumber_, Shown(token) + " is not a number");
+            throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
         if (!(*r > 0))
             throw TouchstoneReadError(lineNumber_, "a reference resistance must be above 0 ohm");
         if (references_.size() == static_cast<std::size_t>(*declaredPorts_))
@@ -623,17 +560,18 @@ void Parser::SetLayout(int ports, MatrixFormat format, bool columnsFirst) {
 void Parser::ShortRecord() const {
     if (section_ == Section::Version1 && ports_ > 2) {
         const std::size_t rows = (record_.size() - 1) / (2 * static_cast<std::size_t>(ports_));
-        throw TouchstoneReadError(
-            recordLine_, "the frequency " + Shown(recordStart_) + " has " + std::to_string(rows) +
-                             " of the " + std::to_string(ports_) + " rows of a " + PortsText(ports_));
+        throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) +
+                                                   " has " + std::to_string(rows) + " of the " +
+                                                   std::to_string(ports_) + " rows of a " +
+                                                   PortsText(ports_));
     }
-    throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) + " has " +
+    throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) + " has " +
                                                std::to_string(record_.size()) + " of the " +
                                                std::to_string(recordSize_) + " numbers it takes");
 }
 
 void Parser::NetworkNumbers(std::string_view line) {
-    const std::vector<std::string_view> tokens = Tokens(line);
+    const std::vector<std::string_view> tokens = Fields(line);
     if (Version1Noise(tokens))
         return;
     if (section_ == Section::Version1 && ports_ > 2)
@@ -645,7 +583,7 @@ void Parser::NetworkNumbers(std::string_view line) {
     const std::string_view heldStart = recordStart_;
     for (const std::string_view token : tokens) {
         if (record_.empty() && finishedLine_ == lineNumber_ && heldBefore > 0)
-            throw TouchstoneReadError(heldLine, "the frequency " + Shown(heldStart) + " has " +
+            throw TouchstoneReadError(heldLine, "the frequency " + Quoted(heldStart, ShownLength) + " has " +
                                                     std::to_string(heldBefore) + " of the " +
                                                     std::to_string(recordSize_) + " numbers it takes");
         if (record_.empty() && finishedLine_ == lineNumber_)
@@ -661,7 +599,7 @@ bool Parser::Version1Noise(const std::vector<std::string_view>& tokens) {
     if (section_ != Section::Version1 || ports_ != 2)
         return false;
     if (record_.empty() && tokens.size() == NoiseLineSize && !dut_.Frequencies.empty()) {
-        const std::optional<double> first = ParseNumber(tokens[0]);
+        const std::optional<double> first = ParseNumber(tokens[0], LeadingPlus::Allowed);
         noise_ = noise_ ||
                  (first && !(*first * options_.value_or(Options{}).FrequencyScale > dut_.Frequencies.back()));
     }
@@ -674,13 +612,13 @@ bool Parser::Version1Noise(const std::vector<std::string_view>& tokens) {
     // One line of five followed by a shorter one is a wrapped record whose frequency falls, not noise
     // parameters.
     if (tokens.size() != NoiseLineSize && noiseLines_ == 2)
-        throw TouchstoneReadError(noiseStartLine_, "the frequency " + Shown(noiseStart_) +
+        throw TouchstoneReadError(noiseStartLine_, "the frequency " + Quoted(noiseStart_, ShownLength) +
                                                        " is not above the one before; frequencies must rise");
     if (tokens.size() != NoiseLineSize)
         throw TouchstoneReadError(lineNumber_, "noise parameters take 5 numbers a line");
     for (const std::string_view token : tokens)
-        if (!ParseNumber(token))
-            throw TouchstoneReadError(lineNumber_, Shown(token) + " is not a number");
+        if (!ParseNumber(token, LeadingPlus::Allowed))
+            throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
     return true;
 }
 
@@ -705,9 +643,9 @@ void Parser::Version1Rows(const std::vector<std::string_view>& tokens) {
 }
 
 void Parser::AddNumber(std::string_view token) {
-    const std::optional<double> number = ParseNumber(token);
+    const std::optional<double> number = ParseNumber(token, LeadingPlus::Allowed);
     if (!number)
-        throw TouchstoneReadError(lineNumber_, Shown(token) + " is not a number");
+        throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
     if (record_.empty()) {
         recordLine_ = lineNumber_;
         recordStart_ = token;
@@ -723,14 +661,15 @@ void Parser::FinishRecord() {
     const Options options = options_.value_or(Options{});
     const double frequency = record_[0] * options.FrequencyScale;
     if (!std::isfinite(frequency) || frequency < 0)
-        throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) + " is not valid");
+        throw TouchstoneReadError(recordLine_,
+                                  "the frequency " + Quoted(recordStart_, ShownLength) + " is not valid");
     if (!dut_.Frequencies.empty() && !(frequency > dut_.Frequencies.back()))
-        throw TouchstoneReadError(recordLine_, "the frequency " + Shown(recordStart_) +
+        throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) +
                                                    " is not above the one before; frequencies must rise");
     if (declaredFrequencies_ && dut_.Frequencies.size() == static_cast<std::size_t>(*declaredFrequencies_))
-        throw TouchstoneReadError(recordLine_,
-                                  "the frequency " + Shown(recordStart_) + " is one more than the " +
-                                      std::to_string(*declaredFrequencies_) + " of [Number of Frequencies]");
+        throw TouchstoneReadError(
+            recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) + " is one more than the " +
+                             std::to_string(*declaredFrequencies_) + " of [Number of Frequencies]");
     const int n = ports_;
     PortMatrix s{};
     for (std::size_t p = 0; p < order_.size(); ++p) {
@@ -772,45 +711,6 @@ void Parser::FinishRecord() {
     record_.clear();
 }
 
-// Opens a regular file for reading; null with the reason otherwise. A FIFO or a device is refused
-// without waiting for a writer: it is opened without blocking and looked at through the handle, so a
-// FIFO swapped in after an earlier look cannot hang the reader either.
-std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
-    const auto systemReason = [](int error) { return std::generic_category().message(error != 0 ? error : EIO); };
-#ifdef _WIN32
-    std::error_code error;
-    const auto status = std::filesystem::status(PathFromNative(fileName), error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        reason = std::filesystem::is_directory(status) ? systemReason(EISDIR) : "not a regular file";
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* file = OpenFile(fileName, "rb");
-    if (file == nullptr)
-        reason = systemReason(errno);
-    return file;
-#else
-    const int fd = ::open(PathFromNative(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : "not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        reason = systemReason(errno);
-        ::close(fd);
-    }
-    return file;
-#endif
-}
-
 } // namespace
 
 DutData ParseTouchstone(std::string_view text, int ports) {
@@ -820,34 +720,20 @@ DutData ParseTouchstone(std::string_view text, int ports) {
 DutData ReadTouchstoneFile(const std::string& fileName) {
     const std::size_t dot = fileName.find_last_of("./\\");
     const std::string extension =
-        dot == std::string::npos || fileName[dot] != '.' ? "" : Lower(fileName.substr(dot));
+        dot == std::string::npos || fileName[dot] != '.' ? "" : AsciiLower(fileName.substr(dot));
     const std::optional<int> ports = PortsOfExtension(extension);
     if (!ports)
         throw TouchstoneReadError(0, "a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts", fileName);
 
-    const std::string tooLarge =
-        "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
-    std::error_code error;
-    if (std::filesystem::file_size(PathFromNative(fileName), error) > LargestDutFile && !error)
-        throw TouchstoneReadError(0, tooLarge, fileName);
-    std::string reason;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(fileName, reason), &std::fclose);
-    if (!file)
-        throw TouchstoneReadError(0, "cannot open the file (" + reason + ")", fileName);
     std::string text;
-    char buffer[65536];
-    errno = 0;
-    while (true) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, count);
-        if (text.size() > LargestDutFile)
-            throw TouchstoneReadError(0, tooLarge, fileName);
-        if (count < sizeof buffer)
-            break;
-    }
-    if (std::ferror(file.get()))
-        throw TouchstoneReadError(0, "cannot read the file (" + std::generic_category().message(errno != 0 ? errno : EIO) + ")",
+    try {
+        text = ReadFile(fileName, LargestDutFile);
+    } catch (const ReadFileError& e) {
+        if (e.Problem != ReadFileError::Fault::TooLarge)
+            throw;
+        throw TouchstoneReadError(0, "larger than " + e.Detail + ", which is more than a DUT file holds",
                                   fileName);
+    }
     try {
         return ParseTouchstone(text, *ports);
     } catch (const TouchstoneReadError& e) {
