@@ -1,5 +1,7 @@
 #include "analyzer/TraceRead.h"
 
+#include "settings/FileNameRules.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -42,9 +44,9 @@ std::string RealText(double value) {
     return std::string(text, result.ptr);
 }
 
-// A field of an ASCII reply as shown in a message: at most 20 characters.
+// Text of a reply as a message quotes it.
 std::string Shown(std::string_view field) {
-    return "\"" + std::string(field.substr(0, 20)) + (field.size() > 20 ? "...\"" : "\"");
+    return Quoted(field, 20);
 }
 
 std::string_view TrimmedField(std::string_view field) {
@@ -91,6 +93,8 @@ struct BlockHeader {
     std::size_t Start = 0;
     std::uint64_t Length = 0;
 };
+
+constexpr std::size_t LongestBlockHeader = 2 + 9;
 
 // The header of a block reply, nullopt while it is incomplete; `problem` says why it is not one.
 std::optional<BlockHeader> ParseBlockHeader(std::string_view reply, std::string& problem) {
@@ -246,6 +250,9 @@ ViStatus ReadTraceReply(const DriverApi& api, ViSession session, TraceReplyForma
     for (;;) {
         std::size_t want = Chunk;
         if (format == TraceReplyFormat::Block) {
+            // The header first, "#" and at most nine digits of length, so that no later read can end
+            // exactly where the block does and leave open whether its newline follows.
+            want = LongestBlockHeader;
             std::string invalid;
             const std::optional<BlockHeader> header = ParseBlockHeader(reply, invalid);
             if (!invalid.empty())
@@ -294,7 +301,8 @@ std::string ParseTraceReply(TraceReplyFormat format, std::string_view reply, std
 }
 
 std::string TraceCountProblem(std::size_t count, std::size_t points) {
-    return "the trace holds " + std::to_string(count) + " points where the channel has " + std::to_string(points);
+    const auto pointsText = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); };
+    return "the trace holds " + pointsText(count) + " where the channel has " + pointsText(points);
 }
 
 std::string NonFiniteTraceProblem(const std::vector<double>& frequencies, const double* real,
