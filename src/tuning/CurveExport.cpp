@@ -1,5 +1,7 @@
 #include "tuning/CurveExport.h"
 
+#include "touchstone/OnePortFile.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -21,22 +23,10 @@ bool HasValue(TComplex g) {
 } // namespace
 
 std::string CurvesAsTouchstone(const ResponseTrace& trace, const std::string& comment) {
-    std::string out = "! Zemra PXI response curve\n";
+    std::vector<std::string> comments{"Zemra PXI response curve"};
     if (!comment.empty())
-        out += "! " + comment + "\n";
-    out += "# Hz S RI R 50\n";
-    for (std::size_t k = 0; k < trace.Frequencies.size() && k < trace.Reflection.size(); ++k) {
-        const TComplex g = trace.Reflection[k];
-        if (!HasValue(g))
-            continue;
-        Append(out, trace.Frequencies[k]);
-        out += ' ';
-        Append(out, g.real());
-        out += ' ';
-        Append(out, g.imag());
-        out += '\n';
-    }
-    return out;
+        comments.push_back(comment);
+    return OnePortTouchstoneText(comments, trace.Frequencies, trace.Reflection);
 }
 
 std::string CurvesAsCsv(const ResponseTrace& trace) {
