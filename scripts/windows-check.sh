@@ -5,7 +5,8 @@
 # the Linux build's, byte for byte apart from the date line, also in a folder and from a model file
 # whose names are not ASCII, and zemra-match's table against the Linux build's. Builds the Linux programs it compares with when ./test.sh has not.
 # Needs Qt for MinGW: ../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz beside the repository
-# (../shared/toolchains/build-qt6-mingw.sh makes it), unpacked once per checksum into the build folder.
+# (../shared/toolchains/build-qt6-mingw.sh makes it), or where ZEMRA_QT_MINGW_ARCHIVE names it for a
+# checkout elsewhere, unpacked once per checksum into the build folder.
 set -euo pipefail
 # This Wine has no preloader to hold the fixed Windows areas of the address space free. With address
 # randomisation its loader's heap starts anywhere in the gigabyte above the loader, and now and then
@@ -40,7 +41,7 @@ if [ ! -x "$linux_s2p" ] || [ ! -x "$linux_match" ] || [ ! -x "$linux_measure" ]
   cmake --build build --target zemra-s2p zemra-match zemra-measure
 fi
 
-qt_archive=../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz
+qt_archive=${ZEMRA_QT_MINGW_ARCHIVE:-../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz}
 if [ ! -f "$qt_archive" ]; then
   echo "windows-check: $qt_archive is missing; ../shared/toolchains/build-qt6-mingw.sh builds it" >&2
   exit 1
