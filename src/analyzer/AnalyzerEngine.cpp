@@ -436,9 +436,8 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
         !problem.empty()) {
         return refuse("Can not measure " + portCapability + ": " + problem);
     }
-    if (!trace_ || trace_.use_count() != 1) {
-        trace_ = std::make_shared<PortTrace>();
-    }
+    // A new trace each time: the window's thread may still hold the last one.
+    trace_ = std::make_shared<PortTrace>();
     trace_->Channel = channel.Channel;
     trace_->Port = portNumber;
     trace_->AfterFixture = afterFixture;

@@ -183,8 +183,8 @@ private:
     std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
     ApplyResult lastApplyResult_ = ApplyResult::None;
     std::string lastMessage_;
-    // A measurement's buffers, kept so that the next one of the same size allocates nothing; the
-    // trace is reused once no one else holds it.
+    // The buffers the driver fills, kept so that the next measurement of the same size allocates
+    // none; and the trace of the last measurement.
     std::vector<double> traceReal_;
     std::vector<double> traceImaginary_;
     std::string traceReply_;
