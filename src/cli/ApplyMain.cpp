@@ -1,12 +1,10 @@
 #include "cli/ApplyCommand.h"
 #include "cli/CommandLine.h"
-#include "fileio/TemporaryFiles.h"
+#include "cli/ToolMain.h"
 
-#include <clocale>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,20 +20,10 @@ constexpr zemra::AnalyzerEdition Edition =
 } // namespace
 
 int main(int argc, char** argv) {
-    // The date comment follows the user's date and time format, as in the window.
-    std::setlocale(LC_TIME, "");
-    // An interrupted write leaves no hidden temporary file behind.
-    zemra::InstallTemporaryFileCleanup();
-    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-apply", stderr);
-    if (!arguments)
-        return zemra::ApplyBadInput;
-    try {
-        return zemra::RunApplyCommand(*arguments, Edition,
-                                      zemra::ProgramDirectory(), stdout, stderr);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "zemra-apply: not enough memory\n");
-    } catch (const std::exception& e) {
-        zemra::WriteText(stderr, std::string("zemra-apply: ") + e.what() + "\n");
-    }
-    return zemra::ApplyDriverFailed;
+    return zemra::RunTool(
+        argc, argv, "zemra-apply",
+        [](const std::vector<std::string>& arguments) {
+            return zemra::RunApplyCommand(arguments, Edition, zemra::ProgramDirectory(), stdout, stderr);
+        },
+        zemra::ApplyDriverFailed);
 }

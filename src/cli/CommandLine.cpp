@@ -35,21 +35,20 @@ std::string ProgramDirectory() {
 
 #ifdef _WIN32
 
-std::optional<std::vector<std::string>> CommandArguments(int, char**, const char* tool, std::FILE* err) {
+std::optional<std::vector<std::string>> CommandArguments(int, char**, std::string& problem) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {
-        std::fprintf(err, "%s: cannot read the command line (system error %lu)\n", tool, GetLastError());
+        problem = "cannot read the command line (system error " + std::to_string(GetLastError()) + ")";
         return std::nullopt;
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
         std::optional<std::string> argument = NativeFromWide(wide[i]);
         if (!argument) {
-            std::fprintf(err,
-                         "%s: argument %d has characters that code page %u cannot hold; a name with them "
-                         "would be taken for another, so it is not used\n",
-                         tool, i, NativeCodePage());
+            problem = "argument " + std::to_string(i) + " has characters that code page " +
+                      std::to_string(NativeCodePage()) +
+                      " cannot hold; a name with them would be taken for another, so it is not used";
             LocalFree(wide);
             return std::nullopt;
         }
@@ -78,7 +77,7 @@ void WriteText(std::FILE* stream, std::string_view text) {
 
 #else
 
-std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, const char*, std::FILE*) {
+std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, std::string&) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 

@@ -11,41 +11,64 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace zemra {
 
 namespace fs = std::filesystem;
 
-std::string ModelFileProblem(const std::string& name, std::string& resolved) {
+namespace {
+
+// A path in a message: whole, control characters escaped.
+std::string ShownPath(std::string_view path) {
+    return Quoted(path, path.size());
+}
+
+} // namespace
+
+std::string LoadToolModel(const std::string& name, ModelFileUse use, const char* tool, std::FILE* err,
+                          ToolModel& model) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    resolved = ResolveModelFileName(name, current);
-    const std::string shown = Quoted(resolved, resolved.size());
+    model.Resolved = ResolveModelFileName(name, current);
+    const std::string shown = ShownPath(model.Resolved);
     std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(resolved), error);
+    const fs::file_status status = fs::status(PathFromNative(model.Resolved), error);
     if (status.type() == fs::file_type::not_found)
         return "the model file " + shown + " does not exist";
     if (status.type() == fs::file_type::none)
         return "cannot read the model file " + shown + ": " + error.message();
     if (!fs::is_regular_file(status))
         return "the model file " + shown + " is not a regular file";
-    return {};
-}
-
-std::string LoadToolModel(const std::string& resolved, const char* tool, std::FILE* err, LoadedState& model) {
-    const std::string shown = Quoted(resolved, resolved.size());
     ModelFileReport report;
     try {
-        model = LoadModelFile(resolved, report);
+        model.State = LoadModelFile(model.Resolved, report);
     } catch (const SettingsFileError& e) {
         return "cannot read the model file " + shown + ": " + e.Reason();
     }
+    if (use == ModelFileUse::WriteInto)
+        return {};
     if (!report.HasSection)
         return "the model file " + shown + " has no [" + std::string(ModelFileSection) +
                "] section: it is not a settings or model file";
     for (const std::string& warning : report.Warnings)
         WriteText(err, std::string(tool) + ": warning: " + EscapeControlCharacters(warning) + "\n");
     std::fflush(err);
+    return {};
+}
+
+std::string OutputDirectoryProblem(const std::string& directory) {
+    const std::string shown = ShownPath(directory);
+    if (const std::string problem = DirectoryProblem(directory); !problem.empty())
+        return "the output directory " + shown + " is refused: " + problem;
+    std::error_code error;
+    const fs::file_status status = fs::status(PathFromNative(directory), error);
+    if (status.type() == fs::file_type::not_found)
+        return "the output directory " + shown + " does not exist";
+    if (status.type() == fs::file_type::none)
+        return "cannot use the output directory " + shown + ": " + error.message();
+    if (!fs::is_directory(status))
+        return "the output directory " + shown + " is not a directory";
     return {};
 }
 

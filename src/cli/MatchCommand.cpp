@@ -2,6 +2,7 @@
 
 #include "FastIni/TFastIni.h"
 #include "cli/CommandSupport.h"
+#include "cli/ToolArguments.h"
 #include "fileio/FileNames.h"
 #include "fileio/FileReplacement.h"
 #include "model/ElementScales.h"
@@ -126,21 +127,11 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--trials", &Options::trials},
         {"--seed", &Options::seed},
     }};
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto option = std::find_if(named.begin(), named.end(),
-                                         [&](const auto& entry) { return entry.first == argument; });
-        if (option == named.end())
-            throw MatchError(
-                (argument.size() > 1 && argument[0] == '-' ? "unknown option " : "unexpected argument ") +
-                Quoted(argument) + " (--help shows the usage)");
-        std::optional<std::string>& value = options.*(option->second);
-        if (value)
-            throw MatchError(argument + " is given twice");
-        if (i + 1 == arguments.size())
-            throw MatchError(argument + " needs a value");
-        value = arguments[++i];
-    }
+    ToolArguments line;
+    for (const auto& [name, value] : named)
+        line.Option(std::string(name), "a value", options.*value);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw MatchError(problem);
     if (options.load.has_value() == options.dut.has_value())
         throw MatchError("give the load with either --load or --dut");
     if (options.band) {
@@ -218,23 +209,11 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     return value;
 }
 
-std::string ResolvedModel(const std::string& name) {
-    std::string resolved;
-    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+ToolModel LoadModel(const std::string& name, ModelFileUse use, std::FILE* err) {
+    ToolModel model;
+    if (const std::string problem = LoadToolModel(name, use, "zemra-match", err, model); !problem.empty())
         throw MatchError(problem);
-    return resolved;
-}
-
-LoadedState LoadState(const std::string& resolved) {
-    try {
-        return LoadModelFile(resolved);
-    } catch (const SettingsFileError& e) {
-        throw MatchError(e.what());
-    }
-}
-
-PortModel LoadPort(const std::string& resolved, int port) {
-    return LoadState(resolved).Models.Port(port);
+    return model;
 }
 
 // The shortest text that reads back as the same number.
@@ -581,28 +560,28 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     std::array<double, SlotCount> values{};
     std::shared_ptr<const ElementModels> elements;
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
-    const std::optional<std::string> lossSource = options.model ? options.model : options.write;
-    if (lossSource) {
-        const std::string resolved = ResolvedModel(*lossSource);
-        // A model to read must be one; a file to write into gets the section when it has none.
-        if (options.model) {
-            LoadedState loaded;
-            if (const std::string problem = LoadToolModel(resolved, "zemra-match", err, loaded); !problem.empty())
-                throw MatchError(problem);
-        }
-        const LoadedState state = LoadState(resolved);
-        const PortModel model = state.Models.Port(port);
+    // The losses, the mode and the part files come from --model, or else from the file --write
+    // stores into, which gets the section when it has none.
+    std::optional<ToolModel> lossModel;
+    if (options.model || options.write) {
+        lossModel = options.model ? LoadModel(*options.model, ModelFileUse::Read, err)
+                                  : LoadModel(*options.write, ModelFileUse::WriteInto, err);
+        const PortModel model = lossModel->State.Models.Port(port);
         values = EffectiveValues(model);
         mode = model.Mode;
-        if (const std::string problem = PortElementsProblem(state, port, elements); !problem.empty())
+        if (const std::string problem = PortElementsProblem(lossModel->State, port, elements); !problem.empty())
             throw MatchError(problem);
     }
     if (options.mode)
         mode = ParseMode(*options.mode);
     std::string writeTarget;
     if (options.write) {
-        writeTarget = ResolvedModel(*options.write);
-        const std::int32_t targetMode = LoadPort(writeTarget, port).Mode;
+        std::optional<ToolModel> separate;
+        if (options.model)
+            separate = LoadModel(*options.write, ModelFileUse::WriteInto, err);
+        const ToolModel& target = separate ? *separate : *lossModel;
+        writeTarget = target.Resolved;
+        const std::int32_t targetMode = target.State.Models.Port(port).Mode;
         // The stored values pass through the port's own scale, so they must already lie on it.
         if (ModeOf(targetMode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
@@ -622,9 +601,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (loads.Frequencies.empty())
             throw MatchError("--band: no frequency of the DUT file lies inside the bands");
         std::shared_ptr<const BandElements> bandElements;
-        if (lossSource) {
+        if (lossModel) {
             try {
-                const LoadedState state = LoadState(ResolvedModel(*lossSource));
+                const LoadedState& state = lossModel->State;
                 bandElements = ResolveBandElements(state.Parts[static_cast<std::size_t>(port)], state.Models.Port(port));
             } catch (const std::exception& e) {
                 throw MatchError("port " + std::to_string(port + 1) + ": " + e.what());

@@ -3,6 +3,8 @@
 #include "analyzer/AnalyzerEngine.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandSupport.h"
+#include "cli/ToolArguments.h"
+#include "cli/ToolMain.h"
 #include "fileio/FileNames.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
@@ -74,38 +76,17 @@ int ParsePort(const std::string& text, AnalyzerEdition edition) {
 }
 
 Options ParseArguments(const std::vector<std::string>& arguments, AnalyzerEdition edition) {
+    std::optional<std::string> port, out, resource, driverOptions;
     Options options;
-    std::optional<std::string> port, out, resource, optionString;
-    bool afterFixtureGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&](std::optional<std::string>& slot) {
-            if (slot)
-                throw BadInput(argument + " is given twice");
-            if (i + 1 >= arguments.size())
-                throw BadInput(argument + " needs a value");
-            slot = arguments[++i];
-        };
-        if (argument == "--port") {
-            value(port);
-        } else if (argument == "--out") {
-            value(out);
-        } else if (argument == "--resource") {
-            value(resource);
-        } else if (argument == "--options") {
-            value(optionString);
-        } else if (argument == "--settings") {
-            value(options.settings);
-        } else if (argument == "--after-fixture") {
-            if (afterFixtureGiven)
-                throw BadInput(argument + " is given twice");
-            afterFixtureGiven = options.afterFixture = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw BadInput("unknown option " + Quoted(argument) + " (--help shows the usage)");
-        } else {
-            throw BadInput("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
-        }
-    }
+    ToolArguments line;
+    line.Option("--port", "a port number", port);
+    line.Option("--out", "a FILE", out);
+    line.Flag("--after-fixture", options.afterFixture);
+    line.Option("--resource", "a value", resource);
+    line.Option("--options", "a value", driverOptions);
+    line.Option("--settings", "a FILE", options.settings);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw BadInput(problem);
     if (!port)
         throw BadInput("no --port given (--help shows the usage)");
     if (!out)
@@ -113,7 +94,7 @@ Options ParseArguments(const std::vector<std::string>& arguments, AnalyzerEditio
     options.port = ParsePort(*port, edition);
     options.out = *out;
     options.resource = resource.value_or(options.resource);
-    options.options = optionString.value_or(options.options);
+    options.options = driverOptions.value_or(options.options);
     return options;
 }
 
@@ -123,12 +104,19 @@ void CheckOutput(const std::string& file) {
     std::error_code error;
     if (file.empty() || fs::is_directory(path, error))
         throw BadInput("--out: " + Quoted(file) + " is not a file name");
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    if (!fs::is_directory(folder, error))
-        throw BadInput("--out: the folder of " + Quoted(file) + " does not exist");
+    const std::string folder = path.parent_path().empty() ? std::string(".") : NativeFromPath(path.parent_path());
+    if (const std::string problem = OutputDirectoryProblem(folder); !problem.empty())
+        throw BadInput("--out: " + problem);
 }
 
+// The command set of a settings file named on the command line, which must be there.
 TraceCommandSet ReadCommands(const std::string& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(PathFromNative(file), error);
+    if (status.type() == fs::file_type::not_found)
+        throw BadInput("--settings: the settings file " + Quoted(file) + " does not exist");
+    if (!fs::is_regular_file(status))
+        throw BadInput("--settings: the settings file " + Quoted(file) + " is not a regular file");
     try {
         return ReadTraceCommands(file);
     } catch (const SettingsFileError& e) {
@@ -163,7 +151,7 @@ private:
 };
 
 int Fail(std::FILE* err, const std::string& text, int status) {
-    WriteText(err, "zemra-measure: " + text + "\n");
+    PrintToolError(err, "zemra-measure", text);
     return status;
 }
 
@@ -180,13 +168,8 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
         Options options = ParseArguments(arguments, edition);
         CheckOutput(options.out);
         TraceCommandSet commands;
-        if (options.settings) {
-            std::string resolved;
-            if (const std::string problem = ModelFileProblem(*options.settings, resolved); !problem.empty())
-                throw BadInput("--settings: " + problem);
-            commands = ReadCommands(resolved);
-            options.settings = resolved;
-        }
+        if (options.settings)
+            commands = ReadCommands(*options.settings);
         link.emplace(std::move(options));
         link->commands = std::move(commands);
     } catch (const BadInput& e) {

@@ -1,12 +1,10 @@
 #include "cli/CommandLine.h"
 #include "cli/MeasureCommand.h"
-#include "fileio/TemporaryFiles.h"
+#include "cli/ToolMain.h"
 
-#include <clocale>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,19 +20,10 @@ constexpr zemra::AnalyzerEdition Edition =
 } // namespace
 
 int main(int argc, char** argv) {
-    // The date comment follows the user's date and time format, as in the window.
-    std::setlocale(LC_TIME, "");
-    // An interrupted write leaves no hidden temporary file behind.
-    zemra::InstallTemporaryFileCleanup();
-    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-measure", stderr);
-    if (!arguments)
-        return zemra::MeasureBadInput;
-    try {
-        return zemra::RunMeasureCommand(*arguments, Edition, zemra::ProgramDirectory(), stdout, stderr);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "zemra-measure: not enough memory\n");
-    } catch (const std::exception& e) {
-        zemra::WriteText(stderr, std::string("zemra-measure: ") + e.what() + "\n");
-    }
-    return zemra::MeasureFailed;
+    return zemra::RunTool(
+        argc, argv, "zemra-measure",
+        [](const std::vector<std::string>& arguments) {
+            return zemra::RunMeasureCommand(arguments, Edition, zemra::ProgramDirectory(), stdout, stderr);
+        },
+        zemra::MeasureFailed);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandSupport.h"
+#include "cli/ToolArguments.h"
 #include "fileio/FileNames.h"
 #include "fileio/FileReplacement.h"
 #include "fileio/PrefixLock.h"
@@ -123,58 +124,28 @@ std::optional<double> ParseFrequency(std::string_view text) {
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    bool modelGiven = false;
-    bool maxPointsGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto values = [&](std::size_t count, const char* names) {
-            if (arguments.size() - i - 1 < count)
-                throw S2pError(argument + " needs " + names);
-            std::vector<std::string> taken(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                           arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
-            i += count;
-            return taken;
-        };
-        const auto once = [&](bool given) {
-            if (given)
-                throw S2pError(argument + " is given twice");
-        };
-        if (argument == "--sweep") {
-            once(options.sweep.has_value());
-            options.sweep = values(3, "START STOP POINTS");
-        } else if (argument == "--freqs") {
-            once(options.frequencyFile.has_value());
-            options.frequencyFile = values(1, "a FILE")[0];
-        } else if (argument == "--ports") {
-            once(options.ports.has_value());
-            options.ports = values(1, "a LIST")[0];
-        } else if (argument == "--out-dir") {
-            once(options.outputDirectory.has_value());
-            options.outputDirectory = values(1, "a DIR")[0];
-        } else if (argument == "--max-points") {
-            once(maxPointsGiven);
-            maxPointsGiven = true;
-            const std::string count = values(1, "a number N")[0];
-            const std::optional<std::size_t> parsed = ParseCount(count);
-            if (!parsed)
-                throw S2pError("--max-points is not a whole number of at least 1: " + Quoted(count));
-            if (*parsed > LargestMaxPoints)
-                throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
-            options.maxPoints = *parsed;
-        } else if (argument == "--sync") {
-            once(options.sync);
-            options.sync = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw S2pError("unknown option " + Quoted(argument) + " (--help shows the usage)");
-        } else if (modelGiven) {
-            throw S2pError("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
-        } else {
-            options.model = argument;
-            modelGiven = true;
-        }
+    std::optional<std::string> model, maxPoints;
+    ToolArguments line;
+    line.Positional("MODEL", model);
+    line.Option("--sweep", 3, "START STOP POINTS", options.sweep);
+    line.Option("--freqs", "a FILE", options.frequencyFile);
+    line.Option("--ports", "a LIST", options.ports);
+    line.Option("--out-dir", "a DIR", options.outputDirectory);
+    line.Option("--max-points", "a number N", maxPoints);
+    line.Flag("--sync", options.sync);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw S2pError(problem);
+    if (maxPoints) {
+        const std::optional<std::size_t> parsed = ParseCount(*maxPoints);
+        if (!parsed)
+            throw S2pError("--max-points is not a whole number of at least 1: " + Quoted(*maxPoints));
+        if (*parsed > LargestMaxPoints)
+            throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
+        options.maxPoints = *parsed;
     }
-    if (!modelGiven)
+    if (!model)
         throw S2pError("no MODEL file given (--help shows the usage)");
+    options.model = *model;
     if (options.sweep && options.frequencyFile)
         throw S2pError("give either --sweep or --freqs, not both");
     if (!options.sweep && !options.frequencyFile)
@@ -300,13 +271,11 @@ bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
 }
 
 LoadedState LoadModel(const std::string& name, std::FILE* err) {
-    std::string resolved;
-    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+    ToolModel model;
+    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, "zemra-s2p", err, model);
+        !problem.empty())
         throw S2pError(problem);
-    LoadedState model;
-    if (const std::string problem = LoadToolModel(resolved, "zemra-s2p", err, model); !problem.empty())
-        throw S2pError(problem);
-    return model;
+    return std::move(model.State);
 }
 
 } // namespace
@@ -343,22 +312,14 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
         throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
 
     const std::string directoryName = options.outputDirectory.value_or(".");
-    if (const std::string problem = DirectoryProblem(directoryName); !problem.empty())
-        throw S2pError("the output directory " + ShownPath(directoryName) + " is refused: " + problem);
+    if (const std::string problem = OutputDirectoryProblem(directoryName); !problem.empty())
+        throw S2pError(problem);
     const fs::path directory = PathFromNative(directoryName);
-    std::error_code error;
-    const fs::file_status status = fs::status(directory, error);
-    if (status.type() == fs::file_type::not_found)
-        throw S2pError("the output directory " + ShownPath(directoryName) + " does not exist");
-    if (status.type() == fs::file_type::none)
-        throw S2pError("cannot use the output directory " + ShownPath(directoryName) + ": " +
-                       error.message());
-    if (!fs::is_directory(status))
-        throw S2pError("the output directory " + ShownPath(directoryName) + " is not a directory");
     if (std::string reason; !CanCreateFilesIn(directory, reason))
         throw S2pError("cannot write files in the output directory " + ShownPath(directoryName) + ": " +
                        reason);
     std::vector<std::string> targets;
+    std::error_code error;
     for (int port : ports) {
         const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
         const std::string target =

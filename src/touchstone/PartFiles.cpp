@@ -4,19 +4,50 @@
 #include "touchstone/TouchstoneReader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 namespace zemra {
+
+namespace {
+
+// Measured parts show |S| a little above 1 where they lose next to nothing; data misread (a one-port's
+// lines taken as a two-port's records give S21 from frequencies) lies far beyond.
+constexpr double PassiveMargin = 0.01;
+
+std::string Magnitude(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
+// A part is passive: it returns and passes on no more than it receives.
+void CheckPassive(const DutData& dut, const std::string& fileName) {
+    for (std::size_t k = 0; k < dut.Frequencies.size(); ++k)
+        for (const auto& [name, values] : {std::pair{"S11", &dut.S.S11}, std::pair{"S21", &dut.S.S21}}) {
+            const double magnitude = std::abs((*values)[k]);
+            if (!(magnitude <= 1 + PassiveMargin))
+                throw TouchstoneReadError(dut.Lines[k],
+                                          std::string("|") + name + "| is " + Magnitude(magnitude) +
+                                              ", but a passive part's is at most 1",
+                                          fileName);
+        }
+}
+
+} // namespace
 
 std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture) {
     DutData dut = ReadTouchstoneFile(fileName);
     if (dut.Ports != 2)
         throw TouchstoneReadError(0, "a part file must be a two-port (.s2p) file", fileName);
+    CheckPassive(dut, fileName);
     return std::make_shared<const PartData>(fileName, fixture, std::move(dut.Frequencies), std::move(dut.S.S21));
 }
 

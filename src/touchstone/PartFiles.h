@@ -8,7 +8,8 @@
 
 namespace zemra {
 
-// Reads a part file with the DUT reader (a two-port .s2p). Throws TouchstoneReadError naming the file.
+// Reads a part file with the DUT reader (a two-port) and takes its S21. A part whose |S11| or |S21|
+// lies above 1 (with a margin for measurement) is refused. Throws TouchstoneReadError naming the file.
 std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture);
 // The same, read once: a file is read again only when its size or modification time changed.
 std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture);

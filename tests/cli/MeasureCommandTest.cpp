@@ -262,7 +262,7 @@ TEST_F(MeasureCommand, RefusesBadInputBeforeTheDriver) {
         {{"--port", "1x", "--out", out}, AnalyzerEdition::FourPort, "--port: \"1x\" is not a port number 1-4"},
         {{"--port", "3", "--out", out}, AnalyzerEdition::TwoPort, "--port: this edition has ports 1-2, not port 3"},
         {{"--port", "1", "--port", "2", "--out", out}, AnalyzerEdition::TwoPort, "--port is given twice"},
-        {{"--port", "1", "--out"}, AnalyzerEdition::TwoPort, "--out needs a value"},
+        {{"--port", "1", "--out"}, AnalyzerEdition::TwoPort, "--out needs a FILE"},
         {{"--port", "1", "--out", out, "--after-fixture", "--after-fixture"}, AnalyzerEdition::TwoPort,
          "--after-fixture is given twice"},
         {{"--port", "1", "--out", out, "--sweep"}, AnalyzerEdition::TwoPort,
@@ -272,9 +272,9 @@ TEST_F(MeasureCommand, RefusesBadInputBeforeTheDriver) {
         {{"--port", "1", "--out", folder.Path.string()}, AnalyzerEdition::TwoPort,
          "--out: \"" + folder.Path.string() + "\" is not a file name"},
         {{"--port", "1", "--out", (folder.Path / "missing" / "m.s1p").string()}, AnalyzerEdition::TwoPort,
-         "--out: the folder of \"" + (folder.Path / "missing" / "m.s1p").string() + "\" does not exist"},
+         "--out: the output directory \"" + (folder.Path / "missing").string() + "\" does not exist"},
         {{"--port", "1", "--out", out, "--settings", folder.File("none.ini")}, AnalyzerEdition::TwoPort,
-         "--settings: the model file \"" + folder.File("none.ini") + "\" does not exist"},
+         "--settings: the settings file \"" + folder.File("none.ini") + "\" does not exist"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.arguments, c.edition);
