@@ -139,8 +139,9 @@ ParseResult ParseDriverSetup(std::string_view text, AnalyzerSetup& setup) {
     }
     for (int port = setup.Ports + 1; port <= MaxPorts; ++port) {
         if (!setup.DutFiles[static_cast<std::size_t>(port - 1)].empty()) {
-            return {VEXONA_ERROR_BAD_OPTION_VALUE, "DriverSetup Dut" + std::to_string(port) + ": the analyzer has " +
-                                                       std::to_string(setup.Ports) + " ports"};
+            return {VEXONA_ERROR_BAD_OPTION_VALUE, "DriverSetup Dut" + std::to_string(port) +
+                                                       ": the analyzer has " + std::to_string(setup.Ports) +
+                                                       " ports"};
         }
     }
     return {};

@@ -198,13 +198,15 @@ void AppendReal(std::string& out, double value) {
 
 // The reply of a trace query: comma-separated real/imaginary pairs, or an IEEE 488.2 definite-length
 // block of little-endian doubles; either ends in a newline.
-void FormatReply(bool block, std::size_t count, const double* real, const double* imaginary, std::string& out) {
+void FormatReply(bool block, std::size_t count, const double* real, const double* imaginary,
+                 std::string& out) {
     out.clear();
     if (!block) {
         out.reserve(count * 48 + 1);
         for (std::size_t k = 0; k < count; ++k) {
-            if (k > 0)
+            if (k > 0) {
                 out += ',';
+            }
             AppendReal(out, real[k]);
             out += ',';
             AppendReal(out, imaginary[k]);
@@ -219,8 +221,9 @@ void FormatReply(bool block, std::size_t count, const double* real, const double
     out += length;
     const auto appendDouble = [&out](double value) {
         const auto bits = std::bit_cast<std::uint64_t>(value);
-        for (int byte = 0; byte < 8; ++byte)
+        for (int byte = 0; byte < 8; ++byte) {
             out += static_cast<char>((bits >> (8 * byte)) & 0xFF);
+        }
     };
     for (std::size_t k = 0; k < count; ++k) {
         appendDouble(real[k]);
@@ -281,7 +284,8 @@ ViStatus Simulator::Access(ViSession vi, ViConstString repCap, ViAttr id, AttrTy
     }
     ViStatus outcome = VI_SUCCESS;
     for (const InjectedFault& fault : session->second.Setup.Faults) {
-        if (fault.Target == FaultTarget::Attribute && fault.Attribute == id && fault.Capability == capability) {
+        if (fault.Target == FaultTarget::Attribute && fault.Attribute == id &&
+            fault.Capability == capability) {
             if (fault.Status < 0) {
                 return Fail(vi, fault.Status, std::to_string(id) + "@" + capability);
             }
@@ -416,7 +420,8 @@ ViStatus Simulator::SetFileState(ViSession vi, const Target& target, ViAttr id, 
             return Fail(vi, VEXONA_ERROR_FIXTURE_FILE,
                         "no file name is set for " + PortName(target.Channel, target.Port));
         }
-        if (const std::string reason = LoadFixtureFile(fileName, target.Owner->Sweep, network); !reason.empty()) {
+        if (const std::string reason = LoadFixtureFile(fileName, target.Owner->Sweep, network);
+            !reason.empty()) {
             return Fail(vi, VEXONA_ERROR_FIXTURE_FILE, fileName + " (" + reason + ")");
         }
     }
@@ -587,21 +592,23 @@ ViStatus Simulator::Measure(ViSession vi, Session& session, int channel, int por
         (sweep.front() < dut->Frequencies.front() || sweep[count - 1] > dut->Frequencies.back())) {
         return Fail(vi, VEXONA_ERROR_DUT_FILE,
                     session.Setup.DutFiles[slot] + " covers " + HertzText(dut->Frequencies.front()) + " to " +
-                        HertzText(dut->Frequencies.back()) + ", Channel" + std::to_string(channel) + " sweeps " +
-                        HertzText(sweep.front()) + " to " + HertzText(sweep[count - 1]));
+                        HertzText(dut->Frequencies.back()) + ", Channel" + std::to_string(channel) +
+                        " sweeps " + HertzText(sweep.front()) + " to " + HertzText(sweep[count - 1]));
     }
     // After the fixture simulator: the loaded de-embed network removed, then the embed network added.
     const PortState& state = session.Ports[{channel, port}];
     const PortSParameters* deembed = nullptr;
     const PortSParameters* embed = nullptr;
     if (afterFixture && state.FixtureSimulator == VI_TRUE) {
-        const auto loaded = [&](ViBoolean on, ViBoolean fileOn, const std::shared_ptr<const PortSParameters>& network,
-                                const char* what, const PortSParameters*& s) {
+        const auto loaded = [&](ViBoolean on, ViBoolean fileOn,
+                                const std::shared_ptr<const PortSParameters>& network, const char* what,
+                                const PortSParameters*& s) {
             if (on != VI_TRUE || fileOn != VI_TRUE) {
                 return true;
             }
             if (!network || network->S11.size() < count) {
-                Fail(vi, VEXONA_ERROR_FIXTURE_FILE, std::string("no ") + what + " network is loaded for " + capability);
+                Fail(vi, VEXONA_ERROR_FIXTURE_FILE,
+                     std::string("no ") + what + " network is loaded for " + capability);
                 return false;
             }
             s = network.get();
@@ -651,8 +658,8 @@ ViStatus Simulator::PortReflectionData(ViSession vi, ViConstString portName, ViB
     if (!parsed || parsed->Kind != Scope::Port) {
         return Fail(vi, VEXONA_ERROR_UNKNOWN_CHANNEL_NAME, name);
     }
-    if (bufferSize < 0 || (bufferSize > 0 && (real == nullptr || imaginary == nullptr)) || actualCount == nullptr ||
-        (afterFixture != VI_TRUE && afterFixture != VI_FALSE)) {
+    if (bufferSize < 0 || (bufferSize > 0 && (real == nullptr || imaginary == nullptr)) ||
+        actualCount == nullptr || (afterFixture != VI_TRUE && afterFixture != VI_FALSE)) {
         return Fail(vi, VEXONA_ERROR_INVALID_VALUE, "buffer of " + std::to_string(bufferSize) + " values");
     }
     Session& owner = session->second;
@@ -674,15 +681,18 @@ ViStatus Simulator::RunCommand(ViSession vi, Session& session, std::string_view 
     }
     const std::size_t space = command.find_first_of(" \t");
     const std::string_view head = command.substr(0, space);
-    const std::string_view argument = space == std::string_view::npos ? std::string_view() : Trim(command.substr(space));
+    const std::string_view argument =
+        space == std::string_view::npos ? std::string_view() : Trim(command.substr(space));
     DirectIo& io = session.Io;
-    if (EqualsNoCase(head, "TRAC:FORM") && (EqualsNoCase(argument, "ASC") || EqualsNoCase(argument, "REAL64"))) {
+    if (EqualsNoCase(head, "TRAC:FORM") &&
+        (EqualsNoCase(argument, "ASC") || EqualsNoCase(argument, "REAL64"))) {
         io.Block = EqualsNoCase(argument, "REAL64");
         return VI_SUCCESS;
     }
     if (EqualsNoCase(head, "TRAC:SEL")) {
         const std::vector<std::string_view> fields = Split(argument, ',');
-        const bool stage = fields.size() == 3 && (EqualsNoCase(Trim(fields[2]), "RAW") || EqualsNoCase(Trim(fields[2]), "FIXT"));
+        const bool stage = fields.size() == 3 &&
+                           (EqualsNoCase(Trim(fields[2]), "RAW") || EqualsNoCase(Trim(fields[2]), "FIXT"));
         if (!stage) {
             return Fail(vi, VEXONA_ERROR_UNKNOWN_COMMAND, std::string(command));
         }
@@ -700,8 +710,9 @@ ViStatus Simulator::RunCommand(ViSession vi, Session& session, std::string_view 
         if (io.Channel == 0) {
             return Fail(vi, VEXONA_ERROR_UNKNOWN_COMMAND, "TRAC:DATA? before TRAC:SEL");
         }
-        const std::size_t points =
-            session.Setup.TracePoints ? static_cast<std::size_t>(*session.Setup.TracePoints) : session.Sweep.size();
+        const std::size_t points = session.Setup.TracePoints
+                                       ? static_cast<std::size_t>(*session.Setup.TracePoints)
+                                       : session.Sweep.size();
         session.Real.resize(points);
         session.Imaginary.resize(points);
         const ViStatus status = Measure(vi, session, io.Channel, io.Port, io.AfterFixture, points,

@@ -40,8 +40,9 @@ public:
     ViStatus GetBoolean(ViSession vi, ViConstString repCap, ViAttr id, ViBoolean* value);
     ViStatus FrequencyData(ViSession vi, ViConstString channelName, ViInt32 bufferSize, ViReal64* data,
                            ViInt32* actualCount);
-    ViStatus PortReflectionData(ViSession vi, ViConstString portName, ViBoolean afterFixture, ViInt32 bufferSize,
-                                ViReal64* real, ViReal64* imaginary, ViInt32* actualCount);
+    ViStatus PortReflectionData(ViSession vi, ViConstString portName, ViBoolean afterFixture,
+                                ViInt32 bufferSize, ViReal64* real, ViReal64* imaginary,
+                                ViInt32* actualCount);
     ViStatus WriteInstrData(ViSession vi, ViConstString command);
     ViStatus ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar* buffer, ViInt32* bytesRead);
 
@@ -109,8 +110,8 @@ private:
     void Record(std::string call);
     // Measures the first `count` points of a port's trace into `real` and `imaginary`; returns the
     // status of a successful measurement (an injected warning or VI_SUCCESS) or the failure.
-    ViStatus Measure(ViSession vi, Session& session, int channel, int port, bool afterFixture, std::size_t count,
-                     double* real, double* imaginary);
+    ViStatus Measure(ViSession vi, Session& session, int channel, int port, bool afterFixture,
+                     std::size_t count, double* real, double* imaginary);
     ViStatus RunCommand(ViSession vi, Session& session, std::string_view command, ViStatus& outcome);
     ViStatus Fail(ViSession vi, ViStatus status, std::string detail);
     ViStatus Access(ViSession vi, ViConstString repCap, ViAttr id, AttrType type, bool write, Target& target);

@@ -79,7 +79,8 @@ ViStatus _VI_FUNC VexoNA_WriteInstrData(ViSession vi, ViConstString writeBuffer)
     return Simulator::Instance().WriteInstrData(vi, writeBuffer);
 }
 
-ViStatus _VI_FUNC VexoNA_ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar readBuffer[], ViInt32* bytesRead) {
+ViStatus _VI_FUNC VexoNA_ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar readBuffer[],
+                                       ViInt32* bytesRead) {
     return Simulator::Instance().ReadInstrData(vi, byteCount, readBuffer, bytesRead);
 }
 

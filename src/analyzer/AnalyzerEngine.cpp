@@ -396,7 +396,8 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
     }
     ChannelRead channel;
     if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channel)) {
-        return *failed == ApplyResult::DriverFailure ? MeasureResult::DriverFailure : MeasureResult::ProgramFailure;
+        return *failed == ApplyResult::DriverFailure ? MeasureResult::DriverFailure
+                                                     : MeasureResult::ProgramFailure;
     }
     const std::string portCapability = channel.Capability + ":Port" + std::to_string(portNumber);
     if (channel.Points <= 0) {
@@ -404,8 +405,8 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
     }
     if (channel.ReportedCount != channel.Points) {
         return refuse("Can not measure " + portCapability + ": the channel reports " +
-                      std::to_string(channel.Points) + " points but " + std::to_string(channel.ReportedCount) +
-                      " frequencies");
+                      std::to_string(channel.Points) + " points but " +
+                      std::to_string(channel.ReportedCount) + " frequencies");
     }
     const auto points = static_cast<std::size_t>(channel.Points);
     try {
@@ -432,7 +433,8 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
                result != MeasureResult::Success) {
         return result;
     }
-    if (std::string problem = NonFiniteTraceProblem(frequencyList_, traceReal_.data(), traceImaginary_.data());
+    if (std::string problem =
+            NonFiniteTraceProblem(frequencyList_, traceReal_.data(), traceImaginary_.data());
         !problem.empty()) {
         return refuse("Can not measure " + portCapability + ": " + problem);
     }
@@ -450,8 +452,9 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
     return MeasureResult::Success;
 }
 
-MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& commands, const ChannelRead& channel,
-                                                       int portNumber, bool afterFixture, std::size_t points) {
+MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& commands,
+                                                       const ChannelRead& channel, int portNumber,
+                                                       bool afterFixture, std::size_t points) {
     const DriverApi& api = Api();
     const std::string& stage = afterFixture ? commands.After : commands.Before;
     for (const std::string* pattern : {&commands.Select, &commands.Query}) {
@@ -476,7 +479,8 @@ MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& co
         problem = ParseTraceReply(format, traceReply_, points, traceReal_.data(), traceImaginary_.data());
     }
     if (!problem.empty()) {
-        lastMessage_ = "Can not measure " + channel.Capability + ":Port" + std::to_string(portNumber) + ": " + problem;
+        lastMessage_ =
+            "Can not measure " + channel.Capability + ":Port" + std::to_string(portNumber) + ": " + problem;
         return MeasureResult::ProgramFailure;
     }
     return MeasureResult::Success;

@@ -40,8 +40,10 @@ const char* ResolveAll(const SharedLibrary& library, DriverApi& api) {
     if (all) {
         api.PortReflectionData =
             reinterpret_cast<VexoNA_PortReflectionData_Fn>(library.Resolve(PortReflectionDataName));
-        api.WriteInstrData = reinterpret_cast<VexoNA_WriteInstrData_Fn>(library.Resolve("VexoNA_WriteInstrData"));
-        api.ReadInstrData = reinterpret_cast<VexoNA_ReadInstrData_Fn>(library.Resolve("VexoNA_ReadInstrData"));
+        api.WriteInstrData =
+            reinterpret_cast<VexoNA_WriteInstrData_Fn>(library.Resolve("VexoNA_WriteInstrData"));
+        api.ReadInstrData =
+            reinterpret_cast<VexoNA_ReadInstrData_Fn>(library.Resolve("VexoNA_ReadInstrData"));
     }
     return all ? nullptr : missing;
 }

@@ -32,12 +32,6 @@ std::string UnknownPlaceholder(std::string_view command) {
     return {};
 }
 
-std::string HertzText(double frequency) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, frequency);
-    return std::string(text, result.ptr) + " Hz";
-}
-
 std::string RealText(double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -82,7 +76,8 @@ std::string ParseAscii(std::string_view reply, std::size_t points, double* real,
             return "value " + std::to_string(values + 1) + " of the reply is empty";
     }
     if (values % 2 != 0)
-        return "the reply holds " + std::to_string(values) + " values, which are no whole real/imaginary pairs";
+        return "the reply holds " + std::to_string(values) +
+               " values, which are no whole real/imaginary pairs";
     if (values / 2 != points)
         return TraceCountProblem(values / 2, points);
     return {};
@@ -107,7 +102,8 @@ std::optional<BlockHeader> ParseBlockHeader(std::string_view reply, std::string&
     if (reply.size() < 2)
         return std::nullopt;
     if (reply[1] == '0') {
-        problem = "the reply is an indefinite-length block (#0), which is not read: only a definite length is";
+        problem =
+            "the reply is an indefinite-length block (#0), which is not read: only a definite length is";
         return std::nullopt;
     }
     if (!IsDigit(reply[1])) {
@@ -200,11 +196,13 @@ std::string TraceCommandProblem(const TraceCommandSet& commands) {
                std::string(TraceCommandsSection) + "] section of the settings file";
     if (!TraceReplyFormatOf(commands.Format))
         return Key("Format") + "=" + commands.Format + " is neither ascii nor block";
-    for (const auto& [command, name] : {std::pair{&commands.Select, "Select"}, std::pair{&commands.Query, "Query"}})
+    for (const auto& [command, name] :
+         {std::pair{&commands.Select, "Select"}, std::pair{&commands.Query, "Query"}})
         if (const std::string unknown = UnknownPlaceholder(*command); !unknown.empty())
             return Key(name) + " holds " + unknown + ", which is none of {channel}, {port} and {stage}";
     if (!staged)
-        return "neither " + Key("Select") + " nor Query holds {stage}: the trace before the fixture and the "
+        return "neither " + Key("Select") +
+               " nor Query holds {stage}: the trace before the fixture and the "
                "one after it would be read alike";
     return {};
 }
@@ -310,7 +308,7 @@ std::string NonFiniteTraceProblem(const std::vector<double>& frequencies, const 
     for (std::size_t k = 0; k < frequencies.size(); ++k)
         if (!std::isfinite(real[k]) || !std::isfinite(imaginary[k]))
             return "the trace holds a value that is not finite at point " + std::to_string(k + 1) + " (" +
-                   HertzText(frequencies[k]) + "): " + RealText(real[k]) + ", " + RealText(imaginary[k]);
+                   RealText(frequencies[k]) + " Hz): " + RealText(real[k]) + ", " + RealText(imaginary[k]);
     return {};
 }
 

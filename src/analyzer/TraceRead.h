@@ -60,8 +60,8 @@ std::size_t LargestTraceReply(TraceReplyFormat format, std::size_t points);
 // Reads the reply of a trace query through the driver's ReadInstrData until the reply ends: a read
 // that copies fewer bytes than asked, a newline that ends an ASCII reply, or a block and its newline.
 // A block's header is read first; later reads ask for what it leaves plus one byte for the newline,
-// so that no read waits for bytes that do not come. Returns the driver's failure, or VI_SUCCESS with `problem` set when the
-// driver misbehaves or the reply grows past `largest` bytes.
+// so that no read waits for bytes that do not come. Returns the driver's failure, or VI_SUCCESS with
+// `problem` set when the driver misbehaves or the reply grows past `largest` bytes.
 ViStatus ReadTraceReply(const DriverApi& api, ViSession session, TraceReplyFormat format, std::size_t largest,
                         std::string& reply, std::string& problem);
 

@@ -65,7 +65,8 @@ struct Options {
 int ParsePort(const std::string& text, AnalyzerEdition edition) {
     int port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > PortCount)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 ||
+        port > PortCount)
         throw BadInput("--port: " + Quoted(text) + " is not a port number 1-4");
     // An edition without ports of its own restricts none, as zemra-apply's --ports takes 1-4 there.
     const int ports = AppliedPortCount(edition);
@@ -104,7 +105,8 @@ void CheckOutput(const std::string& file) {
     std::error_code error;
     if (file.empty() || fs::is_directory(path, error))
         throw BadInput("--out: " + Quoted(file) + " is not a file name");
-    const std::string folder = path.parent_path().empty() ? std::string(".") : NativeFromPath(path.parent_path());
+    const std::string folder =
+        path.parent_path().empty() ? std::string(".") : NativeFromPath(path.parent_path());
     if (const std::string problem = OutputDirectoryProblem(folder); !problem.empty())
         throw BadInput("--out: " + problem);
 }
@@ -190,12 +192,15 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     std::string settingsFile = options.settings.value_or("");
     if (engine.TraceRead() == TraceReadPath::DirectIo && !options.settings) {
         // Without a folder to keep settings in there are none, and the command set is empty.
-        if (const std::string folder = SystemSettingsLocation(programDirectory).SettingsDirectory; !folder.empty()) {
-            settingsFile = NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(SettingsFileName)));
+        if (const std::string folder = SystemSettingsLocation(programDirectory).SettingsDirectory;
+            !folder.empty()) {
+            settingsFile =
+                NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(SettingsFileName)));
             try {
                 link->commands = ReadTraceCommands(settingsFile);
             } catch (const SettingsFileError& e) {
-                return Fail(err, "cannot read the settings file " + Quoted(settingsFile, 200) + ": " + e.Reason(),
+                return Fail(err,
+                            "cannot read the settings file " + Quoted(settingsFile, 200) + ": " + e.Reason(),
                             MeasureFailed);
             }
         }

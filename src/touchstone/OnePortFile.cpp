@@ -16,7 +16,8 @@ void Append(std::string& out, double value) {
 
 } // namespace
 
-std::string OnePortTouchstoneText(const std::vector<std::string>& comments, const std::vector<double>& frequencies,
+std::string OnePortTouchstoneText(const std::vector<std::string>& comments,
+                                  const std::vector<double>& frequencies,
                                   const std::vector<TComplex>& reflection) {
     std::string out;
     out.reserve(64 * frequencies.size() + 256);
@@ -38,8 +39,8 @@ std::string OnePortTouchstoneText(const std::vector<std::string>& comments, cons
 }
 
 bool WriteOnePortTouchstoneFile(const std::string& fileName, const std::vector<std::string>& comments,
-                                const std::vector<double>& frequencies, const std::vector<TComplex>& reflection,
-                                std::string& reason) {
+                                const std::vector<double>& frequencies,
+                                const std::vector<TComplex>& reflection, std::string& reason) {
     FileReplacement file(fileName);
     if (file.Write(OnePortTouchstoneText(comments, frequencies, reflection)) && file.Commit()) {
         reason.clear();

@@ -46,7 +46,8 @@ ViStatus _VI_FUNC VexoNA_GetAttributeViReal64(ViSession, ViConstString, ViAttr, 
     return VI_SUCCESS;
 }
 
-ViStatus _VI_FUNC VexoNA_GetAttributeViString(ViSession, ViConstString, ViAttr, ViInt32 bufferSize, ViChar value[]) {
+ViStatus _VI_FUNC VexoNA_GetAttributeViString(ViSession, ViConstString, ViAttr, ViInt32 bufferSize,
+                                              ViChar value[]) {
     if (bufferSize > 0)
         value[0] = '\0';
     return VI_SUCCESS;

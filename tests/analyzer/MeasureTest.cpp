@@ -63,7 +63,8 @@ TwoPort ReadTwoPort(const std::string& file) {
             p = std::from_chars(p, end, value).ptr;
         }
         network.f.push_back(v[0]);
-        network.s.push_back({Complex(v[1], v[2]), Complex(v[3], v[4]), Complex(v[5], v[6]), Complex(v[7], v[8])});
+        network.s.push_back(
+            {Complex(v[1], v[2]), Complex(v[3], v[4]), Complex(v[5], v[6]), Complex(v[7], v[8])});
     }
     return network;
 }
@@ -99,8 +100,8 @@ protected:
             window.traceCommands = StandInCommands(c.read);
         dut = window.directory.File(c.dutPorts == 2 ? "dut.s2p" : "dut.s1p");
         WriteBytes(dut, DutFile(c.dutPorts));
-        Connect(std::string("Simulate=true, DriverSetup=Points:41; Start:1e9; Stop:3e9; ") + c.setup + "; Dut" +
-                std::to_string(c.port) + ":" + dut);
+        Connect(std::string("Simulate=true, DriverSetup=Points:41; Start:1e9; Stop:3e9; ") + c.setup +
+                "; Dut" + std::to_string(c.port) + ":" + dut);
     }
 
     // Applies the model file with the port's circuit and this action.
@@ -137,7 +138,8 @@ protected:
         const auto trace = Measure(GetParam().port, false);
         ASSERT_TRUE(trace);
         EXPECT_FALSE(trace->AfterFixture);
-        ExpectTrace(*trace, [](std::size_t, double f) { return InterpolatedDut(f); }, 1e-12);
+        ExpectTrace(
+            *trace, [](std::size_t, double f) { return InterpolatedDut(f); }, 1e-12);
     }
 
     std::string dut;
@@ -149,7 +151,8 @@ TEST_P(MeasureLoopTest, AfterFixtureShowsWhatApplyEmbeddedOrDeembedded) {
     // A port without a DUT measures a matched load.
     const auto matched = Measure(1, true);
     ASSERT_TRUE(matched);
-    ExpectTrace(*matched, [](std::size_t, double) { return Complex(0); }, 0);
+    ExpectTrace(
+        *matched, [](std::size_t, double) { return Complex(0); }, 0);
 
     Apply(ModelAction::Embed);
     TwoPort network = ReadTwoPort(engine->PortFileName(port));
@@ -158,43 +161,46 @@ TEST_P(MeasureLoopTest, AfterFixtureShowsWhatApplyEmbeddedOrDeembedded) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->Port, port);
     EXPECT_TRUE(after->AfterFixture);
-    ExpectTrace(*after,
-                [&](std::size_t k, double f) {
-                    const auto& [s11, s21, s12, s22] = network.s[k];
-                    const Complex load = InterpolatedDut(f);
-                    return s11 + s12 * s21 * load / (1.0 - s22 * load);
-                },
-                1e-8);
+    ExpectTrace(
+        *after,
+        [&](std::size_t k, double f) {
+            const auto& [s11, s21, s12, s22] = network.s[k];
+            const Complex load = InterpolatedDut(f);
+            return s11 + s12 * s21 * load / (1.0 - s22 * load);
+        },
+        1e-8);
     ExpectBareDut();
 
     Apply(ModelAction::Deembed);
     network = ReadTwoPort(engine->PortFileName(port));
     after = Measure(port, true);
     ASSERT_TRUE(after);
-    ExpectTrace(*after,
-                [&](std::size_t k, double f) {
-                    const auto& [s11, s21, s12, s22] = network.s[k];
-                    const Complex d = InterpolatedDut(f) - s11;
-                    return d / (s12 * s21 + s22 * d);
-                },
-                1e-8);
+    ExpectTrace(
+        *after,
+        [&](std::size_t k, double f) {
+            const auto& [s11, s21, s12, s22] = network.s[k];
+            const Complex d = InterpolatedDut(f) - s11;
+            return d / (s12 * s21 + s22 * d);
+        },
+        1e-8);
     ExpectBareDut();
 
     Apply(ModelAction::None);
     after = Measure(port, true);
     ASSERT_TRUE(after);
-    ExpectTrace(*after, [](std::size_t, double f) { return InterpolatedDut(f); }, 1e-12);
+    ExpectTrace(
+        *after, [](std::size_t, double f) { return InterpolatedDut(f); }, 1e-12);
     ExpectBareDut();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Measure, MeasureLoopTest,
     ::testing::Values(LoopCase{"TwoPortEntryPoint", AnalyzerEdition::TwoPort, Read::EntryPoint, 2, 1, ""},
-                      LoopCase{"FourPortEntryPointChannel2", AnalyzerEdition::FourPort, Read::EntryPoint, 4, 2,
-                               "Ports:4; ActiveChannel:2"},
+                      LoopCase{"FourPortEntryPointChannel2", AnalyzerEdition::FourPort, Read::EntryPoint, 4,
+                               2, "Ports:4; ActiveChannel:2"},
                       LoopCase{"TwoPortAsciiReply", AnalyzerEdition::TwoPort, Read::AsciiReply, 2, 2, ""},
-                      LoopCase{"FourPortBlockReplyChannel3", AnalyzerEdition::FourPort, Read::BlockReply, 3, 1,
-                               "Ports:4; ActiveChannel:3"}),
+                      LoopCase{"FourPortBlockReplyChannel3", AnalyzerEdition::FourPort, Read::BlockReply, 3,
+                               1, "Ports:4; ActiveChannel:3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A measurement that cannot be read, or whose trace is refused, says why and gives no trace.
@@ -231,37 +237,65 @@ TEST_P(MeasureRefusalTest, SaysWhyAndGivesNoTrace) {
     EXPECT_EQ(window.measurements[0].Message, outcome.Message);
 }
 
-const TraceCommandSet AsciiCommands = {"TRAC:SEL {channel},{port},{stage}", "TRAC:DATA?", "ascii", "RAW", "FIXT"};
+const TraceCommandSet AsciiCommands = {"TRAC:SEL {channel},{port},{stage}", "TRAC:DATA?", "ascii", "RAW",
+                                       "FIXT"};
 const std::string NotMeasured = "Can not measure Channel1:Port1: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Measure, MeasureRefusalTest,
     ::testing::Values(
-        RefusalCase{"FaultAtTheMeasurement", DriverDirectory(), "Fail:Measurement@Channel1:Port1", {},
-                    MeasureResult::DriverFailure, "Simulated fault: Measurement@Channel1:Port1"},
+        RefusalCase{"FaultAtTheMeasurement",
+                    DriverDirectory(),
+                    "Fail:Measurement@Channel1:Port1",
+                    {},
+                    MeasureResult::DriverFailure,
+                    "Simulated fault: Measurement@Channel1:Port1"},
         RefusalCase{"FaultThroughDirectIo", DirectIoDriverDirectory(), "Fail:Measurement@Channel1:Port1",
-                    AsciiCommands, MeasureResult::DriverFailure, "Simulated fault: Measurement@Channel1:Port1"},
-        RefusalCase{"SweepBeyondTheDutFile", DriverDirectory(), "Dut1:%1", {}, MeasureResult::DriverFailure,
+                    AsciiCommands, MeasureResult::DriverFailure,
+                    "Simulated fault: Measurement@Channel1:Port1"},
+        RefusalCase{"SweepBeyondTheDutFile",
+                    DriverDirectory(),
+                    "Dut1:%1",
+                    {},
+                    MeasureResult::DriverFailure,
                     "The DUT file cannot be used: %1 covers 1000000000 Hz to 1500000000 Hz, Channel1 sweeps "
                     "1000000000 Hz to 2000000000 Hz"},
-        RefusalCase{"FewerTracePointsThanTheChannel", DriverDirectory(), "TracePoints:4", {},
-                    MeasureResult::ProgramFailure, NotMeasured + "the trace holds 4 points where the channel has 5 points"},
-        RefusalCase{"FewerReplyPointsThanTheChannel", DirectIoDriverDirectory(), "TracePoints:4", AsciiCommands,
-                    MeasureResult::ProgramFailure, NotMeasured + "the trace holds 4 points where the channel has 5 points"},
-        RefusalCase{"FrequencyCountOtherThanThePoints", DriverDirectory(), "ReportedPoints:6", {},
-                    MeasureResult::ProgramFailure, NotMeasured + "the channel reports 6 points but 5 frequencies"},
+        RefusalCase{"FewerTracePointsThanTheChannel",
+                    DriverDirectory(),
+                    "TracePoints:4",
+                    {},
+                    MeasureResult::ProgramFailure,
+                    NotMeasured + "the trace holds 4 points where the channel has 5 points"},
+        RefusalCase{"FewerReplyPointsThanTheChannel", DirectIoDriverDirectory(), "TracePoints:4",
+                    AsciiCommands, MeasureResult::ProgramFailure,
+                    NotMeasured + "the trace holds 4 points where the channel has 5 points"},
+        RefusalCase{"FrequencyCountOtherThanThePoints",
+                    DriverDirectory(),
+                    "ReportedPoints:6",
+                    {},
+                    MeasureResult::ProgramFailure,
+                    NotMeasured + "the channel reports 6 points but 5 frequencies"},
         RefusalCase{"DriverWithoutTraceRead", NoTraceDriverDirectory(), "", AsciiCommands,
                     MeasureResult::ProgramFailure,
                     "The driver offers no trace read: it has neither VexoNA_PortReflectionData nor the "
                     "direct-I/O pair VexoNA_WriteInstrData and VexoNA_ReadInstrData"},
-        RefusalCase{"DirectIoWithoutCommands", DirectIoDriverDirectory(), "", {}, MeasureResult::ProgramFailure,
+        RefusalCase{"DirectIoWithoutCommands",
+                    DirectIoDriverDirectory(),
+                    "",
+                    {},
+                    MeasureResult::ProgramFailure,
                     "Can not measure: the driver has no VexoNA_PortReflectionData; to read the trace through "
                     "its direct-I/O pair, set Query, Format (ascii or block) in the [TraceCommands] section "
                     "of the settings file"},
-        RefusalCase{"CommandTheInstrumentDoesNotKnow", DirectIoDriverDirectory(), "",
+        RefusalCase{"CommandTheInstrumentDoesNotKnow",
+                    DirectIoDriverDirectory(),
+                    "",
                     {"TRAC:SEL {channel},{port},{stage}", "TRAC:DAT?", "ascii", "RAW", "FIXT"},
-                    MeasureResult::DriverFailure, "The instrument does not understand the command: TRAC:DAT?"},
-        RefusalCase{"ReplyInAnotherFormat", DirectIoDriverDirectory(), "",
+                    MeasureResult::DriverFailure,
+                    "The instrument does not understand the command: TRAC:DAT?"},
+        RefusalCase{"ReplyInAnotherFormat",
+                    DirectIoDriverDirectory(),
+                    "",
                     {"TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}", "TRAC:DATA?", "block", "RAW", "FIXT"},
                     MeasureResult::ProgramFailure,
                     NotMeasured + "the reply is not an IEEE 488.2 block: it does not start with #"}),
@@ -290,7 +324,8 @@ TEST_F(AnalyzerEngineTest, UnreadableDutFileFailsTheConnect) {
     EXPECT_EQ(engine->DriverSession(), 0u);
     ASSERT_FALSE(window.events.empty());
     EXPECT_TRUE(window.events.back().starts_with("connection:red")) << window.events.back();
-    EXPECT_TRUE(engine->LastMessage().starts_with("The DUT file cannot be used: Dut2: ")) << engine->LastMessage();
+    EXPECT_TRUE(engine->LastMessage().starts_with("The DUT file cannot be used: Dut2: "))
+        << engine->LastMessage();
     EXPECT_NE(engine->LastMessage().find("missing.s1p"), std::string::npos) << engine->LastMessage();
 }
 
@@ -321,8 +356,8 @@ TEST_F(AnalyzerEngineTest, NoiseHasItsSigmaAndASeed) {
 }
 
 TEST_F(AnalyzerEngineTest, DriverSetupRefusesDutNoiseAndTracePointsOutOfRange) {
-    for (const char* setup : {"Dut5:a.s1p", "Dut3:a.s1p", "Dut1:", "Noise:-0.1", "Noise:inf", "Points:5; TracePoints:6",
-                              "TracePoints:-1", "Fail:Measurement"}) {
+    for (const char* setup : {"Dut5:a.s1p", "Dut3:a.s1p", "Dut1:", "Noise:-0.1", "Noise:inf",
+                              "Points:5; TracePoints:6", "TracePoints:-1", "Fail:Measurement"}) {
         window.options = std::string("Simulate=true, DriverSetup=") + setup;
         engine->ConnectAnalyzer();
         EXPECT_EQ(engine->DriverSession(), 0u) << setup;

@@ -260,24 +260,29 @@ TEST_F(StandInTest, TraceStopsAtTheBufferAndReportsTheFullCount) {
     double real[3] = {-7, -7, -7};
     double imaginary[3] = {-7, -7, -7};
     ViInt32 count = 0;
-    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", VI_FALSE, 2, real, imaginary, &count), VI_SUCCESS);
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", VI_FALSE, 2, real, imaginary, &count),
+              VI_SUCCESS);
     EXPECT_EQ(count, 4);
     EXPECT_NE(real[1], -7);
     EXPECT_EQ(real[2], -7);
     EXPECT_EQ(imaginary[2], -7);
     EXPECT_EQ(api().PortReflectionData(vi, "Channel1", VI_FALSE, 2, real, imaginary, &count),
               VEXONA_ERROR_UNKNOWN_CHANNEL_NAME);
-    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", 2, 2, real, imaginary, &count), VEXONA_ERROR_INVALID_VALUE);
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", 2, 2, real, imaginary, &count),
+              VEXONA_ERROR_INVALID_VALUE);
     EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", VI_FALSE, -1, real, imaginary, &count),
               VEXONA_ERROR_INVALID_VALUE);
 
     // Without the fixture-file check no file is loaded, and the fixture simulator has nothing to embed.
     standIn.SetFixtureFileCheck(false);
-    for (const ViAttr id : {VEXONA_ATTR_EMBED_FILE_STATE, VEXONA_ATTR_EMBED_STATE, VEXONA_ATTR_FIXTURE_SIMULATOR_STATE})
+    for (const ViAttr id :
+         {VEXONA_ATTR_EMBED_FILE_STATE, VEXONA_ATTR_EMBED_STATE, VEXONA_ATTR_FIXTURE_SIMULATOR_STATE})
         ASSERT_EQ(api().SetAttributeViBoolean(vi, "Channel1:Port1", id, VI_TRUE), VI_SUCCESS);
-    const ViStatus status = api().PortReflectionData(vi, "Channel1:Port1", VI_TRUE, 3, real, imaginary, &count);
+    const ViStatus status =
+        api().PortReflectionData(vi, "Channel1:Port1", VI_TRUE, 3, real, imaginary, &count);
     EXPECT_EQ(status, VEXONA_ERROR_FIXTURE_FILE);
-    EXPECT_EQ(Message(vi, status), "The fixture file cannot be used: no embed network is loaded for Channel1:Port1");
+    EXPECT_EQ(Message(vi, status),
+              "The fixture file cannot be used: no embed network is loaded for Channel1:Port1");
 }
 
 // The direct-I/O subset: a query's reply is read in pieces, the read that reaches its end says so, a

@@ -52,8 +52,10 @@ TEST_P(TraceReplyTest, ReadsExactlyTheChannelsPointsOrSaysWhyNot) {
         ASSERT_EQ(c.values.size(), 4u);
         // Bit for bit, so that a NaN is found where it was sent.
         for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(real[k]), std::bit_cast<std::uint64_t>(c.values[2 * k])) << k;
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(imaginary[k]), std::bit_cast<std::uint64_t>(c.values[2 * k + 1]))
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(real[k]), std::bit_cast<std::uint64_t>(c.values[2 * k]))
+                << k;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(imaginary[k]),
+                      std::bit_cast<std::uint64_t>(c.values[2 * k + 1]))
                 << k;
         }
     }
@@ -70,8 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"AsciiNotANumberIsReadForTheCheck", F::Ascii, "nan,0,1,inf", "", {NaN, 0, 1, Inf}},
         ReplyCase{"AsciiOddCount", F::Ascii, "0.5,-0.25,1e-3\n",
                   "the reply holds 3 values, which are no whole real/imaginary pairs"},
-        ReplyCase{"AsciiTooFew", F::Ascii, "0.5,-0.25\n", "the trace holds 1 point where the channel has 2 points"},
-        ReplyCase{"AsciiTooMany", F::Ascii, "1,2,3,4,5,6\n", "the trace holds 3 points where the channel has 2 points"},
+        ReplyCase{"AsciiTooFew", F::Ascii, "0.5,-0.25\n",
+                  "the trace holds 1 point where the channel has 2 points"},
+        ReplyCase{"AsciiTooMany", F::Ascii, "1,2,3,4,5,6\n",
+                  "the trace holds 3 points where the channel has 2 points"},
         ReplyCase{"AsciiEmpty", F::Ascii, "\n", "the trace holds 0 points where the channel has 2 points"},
         ReplyCase{"AsciiEmptyValue", F::Ascii, "0.5,,1,2", "value 2 of the reply is empty"},
         ReplyCase{"AsciiTrailingComma", F::Ascii, "0.5,-0.25,1,2,\n", "value 5 of the reply is empty"},
@@ -83,9 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Block", F::Block, Block(Four), "", Four},
         ReplyCase{"BlockWithNewline", F::Block, Block(Four) + "\n", "", Four},
         ReplyCase{"BlockWithCrLf", F::Block, Block(Four) + "\r\n", "", Four},
-        ReplyCase{"BlockRunsOn", F::Block, Block(Four) + "\nx", "the reply runs on for 2 bytes past its block"},
-        ReplyCase{"BlockIndefiniteLength", F::Block, "#0" + Block(Four).substr(4) + "\n",
-                  "the reply is an indefinite-length block (#0), which is not read: only a definite length is"},
+        ReplyCase{"BlockRunsOn", F::Block, Block(Four) + "\nx",
+                  "the reply runs on for 2 bytes past its block"},
+        ReplyCase{
+            "BlockIndefiniteLength", F::Block, "#0" + Block(Four).substr(4) + "\n",
+            "the reply is an indefinite-length block (#0), which is not read: only a definite length is"},
         ReplyCase{"NoBlock", F::Block, "0.5,-0.25,1e-3,2\n",
                   "the reply is not an IEEE 488.2 block: it does not start with #"},
         ReplyCase{"BlockWithoutDigitCount", F::Block, "#x32",
@@ -93,12 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"BlockLengthNotANumber", F::Block, "#23x" + std::string(32, '\0'),
                   "the block's length \"3x\" is not a number"},
         ReplyCase{"BlockHeaderCutShort", F::Block, "#93", "the block's header is cut short"},
-        ReplyCase{"BlockCutShort", F::Block, Block(Four, 40), "the block is cut short: 32 of its 40 bytes arrived"},
+        ReplyCase{"BlockCutShort", F::Block, Block(Four, 40),
+                  "the block is cut short: 32 of its 40 bytes arrived"},
         ReplyCase{"BlockLongerThanItsReply", F::Block, Block(Four, 999999999),
                   "the block is cut short: 32 of its 999999999 bytes arrived"},
         ReplyCase{"BlockOfNoWholePairs", F::Block, Block({1, 2, 3}),
                   "the block holds 24 bytes, which are no whole real/imaginary pairs of 8-byte numbers"},
-        ReplyCase{"BlockTooFew", F::Block, Block({1, 2}), "the trace holds 1 point where the channel has 2 points"}),
+        ReplyCase{"BlockTooFew", F::Block, Block({1, 2}),
+                  "the trace holds 1 point where the channel has 2 points"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceRead, RefusesTheFirstValueThatIsNotFinite) {
@@ -114,8 +122,9 @@ TEST(TraceRead, RefusesTheFirstValueThatIsNotFinite) {
 TEST(TraceRead, CommandSetNamesTheKeysToSet) {
     const std::string setThem = "the driver has no VexoNA_PortReflectionData; to read the trace through its "
                                 "direct-I/O pair, set %s in the [TraceCommands] section of the settings file";
-    const auto missing = [&](const std::string& keys) { return setThem.substr(0, setThem.find("%s")) + keys +
-                                                               setThem.substr(setThem.find("%s") + 2); };
+    const auto missing = [&](const std::string& keys) {
+        return setThem.substr(0, setThem.find("%s")) + keys + setThem.substr(setThem.find("%s") + 2);
+    };
     const struct {
         TraceCommandSet commands;
         std::string problem;
@@ -123,7 +132,8 @@ TEST(TraceRead, CommandSetNamesTheKeysToSet) {
         {{}, missing("Query, Format (ascii or block)")},
         {{"", "DATA? {stage}", "", "", ""}, missing("Format (ascii or block), Before, After")},
         {{"SEL {stage}", "DATA?", "ascii", "RAW", ""}, missing("After")},
-        {{"SEL {stage}", "DATA?", "csv", "RAW", "FIXT"}, "[TraceCommands] Format=csv is neither ascii nor block"},
+        {{"SEL {stage}", "DATA?", "csv", "RAW", "FIXT"},
+         "[TraceCommands] Format=csv is neither ascii nor block"},
         {{"SEL {chan},{stage}", "DATA?", "ascii", "R", "F"},
          "[TraceCommands] Select holds {chan}, which is none of {channel}, {port} and {stage}"},
         {{"SEL {stage}", "DATA? {", "ascii", "R", "F"},
@@ -134,7 +144,8 @@ TEST(TraceRead, CommandSetNamesTheKeysToSet) {
         {{"", "DATA? {channel},{port},{stage}", "BLOCK", "R", "F"}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TraceCommandProblem(c.commands), c.problem) << c.commands.Select << " / " << c.commands.Query;
+        EXPECT_EQ(TraceCommandProblem(c.commands), c.problem)
+            << c.commands.Select << " / " << c.commands.Query;
 }
 
 TEST(TraceRead, PlaceholdersAreReplacedOnceAndNothingElse) {
@@ -192,8 +203,8 @@ TEST(TraceRead, ReadsTheReplyToItsEndAndNoFurther) {
         {"block without newline", F::Block, Block(Four), 100, "", 2},
         {"block filling a read", F::Block, exactBlock, 3 * MiB, "", 2},
         {"block one byte over a read", F::Block, longerBlock + "\n", 3 * MiB, "", 2},
-        {"block and newline filling a read", F::Block, "#7" + std::to_string(MiB - 10) + std::string(MiB - 10, 'b') + "\n",
-         3 * MiB, "", 2},
+        {"block and newline filling a read", F::Block,
+         "#7" + std::to_string(MiB - 10) + std::string(MiB - 10, 'b') + "\n", 3 * MiB, "", 2},
         {"ASCII past its limit", F::Ascii, std::string(200, '1') + "\n", 100,
          "the reply is longer than the 100 bytes that the channel's points can take", 1},
         {"block past its limit", F::Block, Block(Four) + "\n", 20,

@@ -158,14 +158,16 @@ TEST_F(MeasureCommand, MeasuresThePortAndMatchReadsTheFile) {
     // The stage reaches the driver; a fresh session's fixture simulator is off, so the trace is the same.
     result = Run({"--options", options, "--after-fixture", "--out", Out(), "--port", "2"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(ReadBytes(Out()).find("! Stage: after the fixture (as the analyzer shows it)\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(Out()).find("! Stage: after the fixture (as the analyzer shows it)\n"),
+              std::string::npos);
     EXPECT_NE(standIn.Text().find("PortReflectionData(\"Channel1:Port2\", 1, 11)\nerror_message(0)\nclose()"),
               std::string::npos)
         << standIn.Text();
     EXPECT_EQ(DataLines(Out()), lines);
 
-    const int matched = testing::RunProgram(ZEMRA_MATCH, {"--dut", Out(), "--freq", "1.5G", "--topology", "0"},
-                                            root.Path, root.Path / "match.out", root.Path / "match.err");
+    const int matched =
+        testing::RunProgram(ZEMRA_MATCH, {"--dut", Out(), "--freq", "1.5G", "--topology", "0"}, root.Path,
+                            root.Path / "match.out", root.Path / "match.err");
     EXPECT_EQ(matched, 0) << ReadBytes(root.Path / "match.err");
     EXPECT_NE(ReadBytes(root.Path / "match.out").find("Series L - Shunt C"), std::string::npos);
 }
@@ -174,12 +176,15 @@ TEST_F(MeasureCommand, MeasuresThePortAndMatchReadsTheFile) {
 // the window keeps it, which lacks them: the message names that file.
 TEST_F(MeasureCommand, ReadsThroughDirectIoWithTheSettingsCommands) {
     const std::string directIo = Absolute(ZEMRA_DIRECT_IO_DRIVER_DIR);
-    WriteBytes(root.Path / "station.ini", "[TraceCommands]\nSelect=TRAC:FORM REAL64;TRAC:SEL {channel},{port},{stage}\n"
-                                          "Query=TRAC:DATA?\nFormat=block\nBefore=RAW\nAfter=FIXT\n");
-    const std::string options = "Simulate=true, DriverSetup=Ports:4; Points:7; Start:1e9; Stop:2e9; Dut3:" + Dut();
+    WriteBytes(root.Path / "station.ini",
+               "[TraceCommands]\nSelect=TRAC:FORM REAL64;TRAC:SEL {channel},{port},{stage}\n"
+               "Query=TRAC:DATA?\nFormat=block\nBefore=RAW\nAfter=FIXT\n");
+    const std::string options =
+        "Simulate=true, DriverSetup=Ports:4; Points:7; Start:1e9; Stop:2e9; Dut3:" + Dut();
 
-    Result result = Run({"--port", "3", "--out", Out(), "--options", options, "--settings", root.File("station.ini")},
-                        AnalyzerEdition::FourPort, directIo);
+    Result result =
+        Run({"--port", "3", "--out", Out(), "--options", options, "--settings", root.File("station.ini")},
+            AnalyzerEdition::FourPort, directIo);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::vector<double>> lines = DataLines(Out());
     ASSERT_EQ(lines.size(), 7u);
@@ -189,10 +194,12 @@ TEST_F(MeasureCommand, ReadsThroughDirectIoWithTheSettingsCommands) {
     const std::string before = ReadBytes(Out());
     result = Run({"--port", "3", "--out", Out(), "--options", options}, AnalyzerEdition::FourPort, directIo);
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(AfterStandInNotice(result.err),
-              "zemra-measure: Can not measure: the driver has no VexoNA_PortReflectionData; to read the trace "
-              "through its direct-I/O pair, set Query, Format (ascii or block) in the [TraceCommands] section of "
-              "the settings file (\"" + directIo + Separator + "Zemra_PXI.ini\")\n");
+    EXPECT_EQ(
+        AfterStandInNotice(result.err),
+        "zemra-measure: Can not measure: the driver has no VexoNA_PortReflectionData; to read the trace "
+        "through its direct-I/O pair, set Query, Format (ascii or block) in the [TraceCommands] section of "
+        "the settings file (\"" +
+            directIo + Separator + "Zemra_PXI.ini\")\n");
     EXPECT_EQ(ReadBytes(Out()), before);
 }
 
@@ -217,8 +224,8 @@ TEST_P(MeasureCommandFailure, ExitsWithThreeAndLeavesTheFile) {
     std::vector<std::string> arguments = {"--port", "1", "--out", Out()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
 
-    const Result result =
-        Run(arguments, AnalyzerEdition::TwoPort, c.programDirectory.empty() ? noDriver.Path.string() : c.programDirectory);
+    const Result result = Run(arguments, AnalyzerEdition::TwoPort,
+                              c.programDirectory.empty() ? noDriver.Path.string() : c.programDirectory);
 
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
@@ -234,11 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--options", "Simulate=true, DriverSetup=Fail:Measurement@Channel1:Port1"},
                     Absolute(ZEMRA_DRIVER_DIR),
                     "Simulated fault: Measurement@Channel1:Port1"},
-        FailureCase{"AbsentAnalyzer", {"--resource", "PXI9Slot9"}, Absolute(ZEMRA_DRIVER_DIR),
+        FailureCase{"AbsentAnalyzer",
+                    {"--resource", "PXI9Slot9"},
+                    Absolute(ZEMRA_DRIVER_DIR),
                     "The resource was not found: PXI9Slot9"},
-        FailureCase{"DriverWithoutTraceRead", {"--options", "Simulate=true"}, Absolute(ZEMRA_NO_TRACE_DRIVER_DIR),
-                    "The driver offers no trace read: it has neither VexoNA_PortReflectionData nor the direct-I/O "
-                    "pair VexoNA_WriteInstrData and VexoNA_ReadInstrData"}
+        FailureCase{
+            "DriverWithoutTraceRead",
+            {"--options", "Simulate=true"},
+            Absolute(ZEMRA_NO_TRACE_DRIVER_DIR),
+            "The driver offers no trace read: it has neither VexoNA_PortReflectionData nor the direct-I/O "
+            "pair VexoNA_WriteInstrData and VexoNA_ReadInstrData"}
 #ifndef _WIN32
         ,
         FailureCase{"NoDriver", {}, "", "Can not load the IVI-C driver (libVexoNA.so)"}
@@ -259,21 +271,31 @@ TEST_F(MeasureCommand, RefusesBadInputBeforeTheDriver) {
         {{"--port", "1"}, AnalyzerEdition::TwoPort, "no --out FILE given (--help shows the usage)"},
         {{"--port", "0", "--out", out}, AnalyzerEdition::FourPort, "--port: \"0\" is not a port number 1-4"},
         {{"--port", "5", "--out", out}, AnalyzerEdition::FourPort, "--port: \"5\" is not a port number 1-4"},
-        {{"--port", "1x", "--out", out}, AnalyzerEdition::FourPort, "--port: \"1x\" is not a port number 1-4"},
-        {{"--port", "3", "--out", out}, AnalyzerEdition::TwoPort, "--port: this edition has ports 1-2, not port 3"},
+        {{"--port", "1x", "--out", out},
+         AnalyzerEdition::FourPort,
+         "--port: \"1x\" is not a port number 1-4"},
+        {{"--port", "3", "--out", out},
+         AnalyzerEdition::TwoPort,
+         "--port: this edition has ports 1-2, not port 3"},
         {{"--port", "1", "--port", "2", "--out", out}, AnalyzerEdition::TwoPort, "--port is given twice"},
         {{"--port", "1", "--out"}, AnalyzerEdition::TwoPort, "--out needs a FILE"},
-        {{"--port", "1", "--out", out, "--after-fixture", "--after-fixture"}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", out, "--after-fixture", "--after-fixture"},
+         AnalyzerEdition::TwoPort,
          "--after-fixture is given twice"},
-        {{"--port", "1", "--out", out, "--sweep"}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", out, "--sweep"},
+         AnalyzerEdition::TwoPort,
          "unknown option \"--sweep\" (--help shows the usage)"},
-        {{"--port", "1", "--out", out, "extra"}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", out, "extra"},
+         AnalyzerEdition::TwoPort,
          "unexpected argument \"extra\" (--help shows the usage)"},
-        {{"--port", "1", "--out", folder.Path.string()}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", folder.Path.string()},
+         AnalyzerEdition::TwoPort,
          "--out: \"" + folder.Path.string() + "\" is not a file name"},
-        {{"--port", "1", "--out", (folder.Path / "missing" / "m.s1p").string()}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", (folder.Path / "missing" / "m.s1p").string()},
+         AnalyzerEdition::TwoPort,
          "--out: the output directory \"" + (folder.Path / "missing").string() + "\" does not exist"},
-        {{"--port", "1", "--out", out, "--settings", folder.File("none.ini")}, AnalyzerEdition::TwoPort,
+        {{"--port", "1", "--out", out, "--settings", folder.File("none.ini")},
+         AnalyzerEdition::TwoPort,
          "--settings: the settings file \"" + folder.File("none.ini") + "\" does not exist"},
     };
     for (const auto& c : cases) {

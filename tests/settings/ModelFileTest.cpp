@@ -5,10 +5,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace zemra {
 namespace {
@@ -265,10 +265,12 @@ TEST(ModelFile, SavingKeepsTheTraceCommandsAndReadsThemBack) {
     TempDir dir;
     const std::string file = dir.File("Zemra_PXI.ini");
     EXPECT_EQ(ReadTraceCommands(file), TraceCommandSet{});
-    WriteBytes(file, "[Zemra]\nL0=5E-9\n[TraceCommands]\nSelect=TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}\n"
-                     "; the stand-in's\nQuery = TRAC:DATA? =x\nFormat=ascii\nBefore=RAW\nAfter=FIXT\n[Other]\ny=2\n");
-    const TraceCommandSet expected{"TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}", "TRAC:DATA? =x", "ascii", "RAW",
-                                   "FIXT"};
+    WriteBytes(
+        file,
+        "[Zemra]\nL0=5E-9\n[TraceCommands]\nSelect=TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}\n"
+        "; the stand-in's\nQuery = TRAC:DATA? =x\nFormat=ascii\nBefore=RAW\nAfter=FIXT\n[Other]\ny=2\n");
+    const TraceCommandSet expected{"TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}", "TRAC:DATA? =x",
+                                   "ascii", "RAW", "FIXT"};
     EXPECT_EQ(ReadTraceCommands(file), expected);
 
     SaveModelFile(file, UnusualState());
