@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Complex = std::complex<double>;
+using testing::CapturedStream;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -66,15 +67,6 @@ struct Result {
     std::string err;
 };
 
-std::string ReadBack(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-}
-
 // Standard error after the line that says the stand-in driver is in use.
 std::string AfterStandInNotice(const std::string& err) {
     const std::size_t end = err.find('\n');
@@ -115,10 +107,11 @@ protected:
 
     Result Run(std::vector<std::string> arguments, AnalyzerEdition edition = AnalyzerEdition::TwoPort,
                const std::string& programDirectory = Absolute(ZEMRA_DRIVER_DIR)) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        const int status = RunMeasureCommand(arguments, edition, programDirectory, out, err);
-        return {status, ReadBack(out), ReadBack(err)};
+        const CapturedStream out, err;
+        if (out.File() == nullptr || err.File() == nullptr)
+            return {-1, {}, "the test could not create the files that take the command's output"};
+        const int status = RunMeasureCommand(arguments, edition, programDirectory, out.File(), err.File());
+        return {status, out.Text(), err.Text()};
     }
 
     std::string Dut() const { return root.File("dut.s1p"); }
