@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace zemra;
 using zemra::fuzz::Check;
@@ -49,14 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(std::string_view(e.what()).find('\n') == std::string_view::npos, "a one-line message");
         return 0;
     }
-    // The largest count any "--max-points" could have given.
+    // The largest count any "--max-points N" or "--max-points=N" could have given.
     std::size_t limit = DefaultMaxPoints;
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        const std::string& next = arguments[i + 1];
-        std::size_t count = 0;
-        if (arguments[i] == "--max-points" &&
-            std::from_chars(next.data(), next.data() + next.size(), count).ec == std::errc())
-            limit = std::max(limit, count);
+    const std::string_view joined = "--max-points=";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view count;
+        if (arguments[i] == "--max-points" && i + 1 < arguments.size())
+            count = arguments[i + 1];
+        else if (arguments[i].starts_with(joined))
+            count = std::string_view(arguments[i]).substr(joined.size());
+        std::size_t parsed = 0;
+        if (std::from_chars(count.data(), count.data() + count.size(), parsed).ec == std::errc())
+            limit = std::max(limit, parsed);
     }
     const std::vector<double>& f = plan.Frequencies;
     Check(!f.empty() && f.size() <= limit, "a point count within the limit");

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the DUT file parser as a one-port and as a two-port file. A parse either
-// fails with TouchstoneReadError or gives rising, finite frequencies with finite S-parameters of the
-// right count, and interpolation inside the range gives a finite load.
+// Feeds arbitrary bytes to the DUT file parser as a file of 1 to 4 ports and as a .ts file, whose
+// data gives its ports. A parse either fails with TouchstoneReadError or gives rising, finite
+// frequencies with finite S-parameters of the right count, and the device seen at every port gives a
+// finite load inside the range.
 
 #include "touchstone/TouchstoneReader.h"
 
@@ -30,26 +31,33 @@ void ParseAs(std::string_view text, int ports) {
         return;
     }
     const std::size_t n = dut.Frequencies.size();
-    Check(n > 0 && dut.Ports == ports && dut.S.S11.size() == n);
-    Check(dut.S.S21.size() == (ports == 2 ? n : 0) && dut.S.S12.size() == dut.S.S21.size() &&
+    const int p = dut.Ports;
+    Check(n > 0 && (ports == 0 ? p >= 1 && p <= zemra::LargestDutPorts : p == ports));
+    Check(dut.S.S11.size() == n && dut.Lines.size() == n);
+    Check(dut.S.S21.size() == (p == 2 ? n : 0) && dut.S.S12.size() == dut.S.S21.size() &&
           dut.S.S22.size() == dut.S.S21.size());
+    Check(dut.Matrix.size() == (p > 2 ? n * std::size_t(p * p) : 0));
     for (std::size_t k = 0; k < n; ++k) {
         Check(std::isfinite(dut.Frequencies[k]) && dut.Frequencies[k] >= 0);
-        Check(k == 0 || dut.Frequencies[k] > dut.Frequencies[k - 1]);
-        Check(Finite(dut.S.S11[k]));
-        if (ports == 2)
-            Check(Finite(dut.S.S21[k]) && Finite(dut.S.S12[k]) && Finite(dut.S.S22[k]));
+        Check(k == 0 || (dut.Frequencies[k] > dut.Frequencies[k - 1] && dut.Lines[k] > dut.Lines[k - 1]));
+        Check(dut.Lines[k] > 0);
+        for (int i = 1; i <= p; ++i)
+            for (int j = 1; j <= p; ++j)
+                Check(Finite(zemra::DutSParameter(dut, k, i, j)));
     }
     const double middle = std::midpoint(dut.Frequencies.front(), dut.Frequencies.back());
-    const auto load = zemra::DutLoadAt(dut, middle);
-    Check(load.has_value() && Finite(*load));
+    for (int port = 1; port <= p; ++port) {
+        const zemra::DutData seen = zemra::DutSeenAtPort(dut, port);
+        const auto load = zemra::DutLoadAt(seen, middle);
+        Check(seen.Ports == 1 && load.has_value() && Finite(*load));
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    ParseAs(text, 1);
-    ParseAs(text, 2);
+    for (int ports = 0; ports <= zemra::LargestDutPorts; ++ports)
+        ParseAs(text, ports);
     return 0;
 }

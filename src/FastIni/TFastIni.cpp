@@ -2,10 +2,11 @@
 
 #include "fileio/FileNames.h"
 #include "fileio/FileReplacement.h"
+#include "fileio/ReadFile.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace zemra {
@@ -13,33 +14,6 @@ namespace zemra {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Text in a message, with control characters escaped.
-std::string ShownText(std::string_view text) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r')
-            shown += "\\r";
-        else if (c == '\n')
-            shown += "\\n";
-        else if (u < 0x20 || u == 0x7f)
-            shown += std::string("\\x") + Hex[u >> 4] + Hex[u & 15];
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -111,36 +85,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string SystemReason(std::string_view what, int error) {
-    return std::string(what) + " (" + std::generic_category().message(error) + ")";
-}
-
-std::string SizeText(std::uintmax_t bytes) {
-    if (bytes % (1024 * 1024) == 0)
-        return std::to_string(bytes / (1024 * 1024)) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 std::string ReadWholeFile(const std::string& fileName) {
-    const std::string tooLarge = "file is larger than the limit of " + SizeText(TFastIni::MaxFileSize);
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(PathFromNative(fileName), ec);
-    if (!ec && size > TFastIni::MaxFileSize)
-        throw EIniFileError(fileName, tooLarge);
-    std::ifstream in(PathFromNative(fileName), std::ios::binary);
-    if (!in)
-        throw EIniFileError(fileName, SystemReason("cannot open file", errno));
-    // The read is bounded too: the file may grow after the size was taken.
-    std::string bytes;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > TFastIni::MaxFileSize)
-            throw EIniFileError(fileName, tooLarge);
-    }
-    if (in.bad())
+    try {
+        return ReadFile(fileName, TFastIni::MaxFileSize);
+    } catch (const ReadFileError& e) {
+        switch (e.Problem) {
+        case ReadFileError::Fault::Open:
+        case ReadFileError::Fault::NotRegular:
+            throw EIniFileError(fileName, "cannot open file (" + e.Detail + ")");
+        case ReadFileError::Fault::TooLarge:
+            throw EIniFileError(fileName, "file is larger than the limit of " + e.Detail);
+        case ReadFileError::Fault::Read:
+            break;
+        }
         throw EIniFileError(fileName, "cannot read file");
-    return bytes;
+    }
 }
 
 bool BreaksLines(std::string_view text) {
@@ -149,7 +108,7 @@ bool BreaksLines(std::string_view text) {
 
 // A line as it reads back: trimmed, and neither a comment nor a section header.
 bool ReadsAsALine(std::string_view line) {
-    const std::string_view trimmed = Trim(line);
+    const std::string_view trimmed = TrimControl(line);
     return trimmed.empty() || (trimmed.front() != ';' && !(trimmed.front() == '[' && trimmed.back() == ']'));
 }
 
@@ -190,7 +149,7 @@ void TFastIni::Clear() {
 
 THashedStringList& TFastIni::AddSection(std::string_view section) {
     if (BreaksLines(section))
-        throw EIniFileError(FFileName, "cannot store the section \"" + ShownText(section) +
+        throw EIniFileError(FFileName, "cannot store the section \"" + EscapeControlCharacters(section) +
                                            "\": a section name holds no line break or NUL");
     return AppendSection(section);
 }
@@ -211,11 +170,11 @@ void TFastIni::SetStrings(const std::vector<std::string>& list) {
     Clear();
     THashedStringList* current = nullptr;
     for (const auto& raw : list) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimControl(raw);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']') {
-            current = &AppendSection(Trim(line.substr(1, line.size() - 2)));
+            current = &AppendSection(TrimControl(line.substr(1, line.size() - 2)));
             continue;
         }
         if (!current)
@@ -224,9 +183,9 @@ void TFastIni::SetStrings(const std::vector<std::string>& list) {
         if (eq == std::string_view::npos) {
             current->Add(std::string(line));
         } else {
-            std::string stored(Trim(line.substr(0, eq)));
+            std::string stored(TrimControl(line.substr(0, eq)));
             stored += '=';
-            stored += Trim(line.substr(eq + 1));
+            stored += TrimControl(line.substr(eq + 1));
             current->Add(std::move(stored));
         }
     }
@@ -274,8 +233,8 @@ std::string TFastIni::ReadString(std::string_view section, std::string_view iden
 
 void TFastIni::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
     if (ident.find('=') != std::string_view::npos || BreaksLines(ident) || BreaksLines(value))
-        throw EIniFileError(FFileName, "cannot store key \"" + ShownText(ident) + "\" in section \"" +
-                                           ShownText(section) +
+        throw EIniFileError(FFileName, "cannot store key \"" + EscapeControlCharacters(ident) +
+                                           "\" in section \"" + EscapeControlCharacters(section) +
                                            "\": a key holds no \"=\", and no text holds a line break or NUL");
     std::string line(ident);
     line += '=';
@@ -285,8 +244,8 @@ void TFastIni::WriteString(std::string_view section, std::string_view ident, std
 
 void TFastIni::WriteRawString(std::string_view section, std::string_view value) {
     if (BreaksLines(section) || BreaksLines(value) || !ReadsAsALine(value))
-        throw EIniFileError(FFileName, "cannot store the line \"" + ShownText(value) + "\" in section \"" +
-                                           ShownText(section) +
+        throw EIniFileError(FFileName, "cannot store the line \"" + EscapeControlCharacters(value) +
+                                           "\" in section \"" + EscapeControlCharacters(section) +
                                            "\": it would not read back as one line of that section");
     THashedStringList* lines = FindSection(section);
     if (!lines)

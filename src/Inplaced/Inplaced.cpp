@@ -1,5 +1,7 @@
 #include "Inplaced/Inplaced.h"
 
+#include "text/Numbers.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -209,46 +211,7 @@ std::optional<double> ParseDecimal(const QString& text) {
         }
         s += c == QLatin1Char(',') ? '.' : static_cast<char>(c.unicode());
     }
-    // The number grammar is checked here: from_chars alone would also take "inf" and "nan".
-    std::size_t i = 0;
-    const auto digitsFrom = [&s, &i] {
-        const std::size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-        }
-        return i - start;
-    };
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        ++i;
-    }
-    const std::size_t signEnd = i;
-    std::size_t mantissaDigits = digitsFrom();
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        mantissaDigits += digitsFrom();
-    }
-    if (mantissaDigits == 0) {
-        return std::nullopt;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            ++i;
-        }
-        if (digitsFrom() == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != s.size()) {
-        return std::nullopt;
-    }
-    const char* first = s.data() + (signEnd > 0 && s[0] == '+' ? 1 : 0);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    return value;
+    return ParseNumber(s, LeadingPlus::Allowed);
 }
 
 std::optional<double> DecodeValueText(const QString& text, bool bigValue) {

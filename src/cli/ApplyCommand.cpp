@@ -3,13 +3,14 @@
 #include "analyzer/AnalyzerEngine.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandSupport.h"
-#include "fileio/FileNames.h"
+#include "cli/ToolArguments.h"
+#include "cli/ToolMain.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
+#include "text/Quoting.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -39,8 +40,6 @@ const char* const ApplyUsage =
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct BadInput : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -59,38 +58,20 @@ struct Options {
 };
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
+    std::optional<std::string> model, resource, driverOptions;
     Options options;
-    bool modelGiven = false;
-    bool resourceGiven = false;
-    bool optionsGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto value = [&](bool& given) -> const std::string& {
-            if (given)
-                throw BadInput(argument + " is given twice");
-            if (i + 1 >= arguments.size())
-                throw BadInput(argument + " needs a value");
-            given = true;
-            return arguments[++i];
-        };
-        bool portsGiven = options.ports.has_value();
-        if (argument == "--resource") {
-            options.resource = value(resourceGiven);
-        } else if (argument == "--options") {
-            options.options = value(optionsGiven);
-        } else if (argument == "--ports") {
-            options.ports = value(portsGiven);
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw BadInput("unknown option " + Quoted(argument) + " (--help shows the usage)");
-        } else if (modelGiven) {
-            throw BadInput("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
-        } else {
-            options.model = argument;
-            modelGiven = true;
-        }
-    }
-    if (!modelGiven)
+    ToolArguments line;
+    line.Positional("MODEL", model);
+    line.Option("--resource", "a value", resource);
+    line.Option("--options", "a value", driverOptions);
+    line.Option("--ports", "a value", options.ports);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw BadInput(problem);
+    if (!model)
         throw BadInput("no MODEL file given (--help shows the usage)");
+    options.model = *model;
+    options.resource = resource.value_or(options.resource);
+    options.options = driverOptions.value_or(options.options);
     return options;
 }
 
@@ -104,13 +85,11 @@ std::vector<int> ParsePorts(const std::string& list) {
 }
 
 LoadedState LoadModel(const std::string& name, std::FILE* err) {
-    std::string resolved;
-    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+    ToolModel model;
+    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, "zemra-apply", err, model);
+        !problem.empty())
         throw BadInput(problem);
-    LoadedState model;
-    if (const std::string problem = LoadToolModel(resolved, "zemra-apply", err, model); !problem.empty())
-        throw BadInput(problem);
-    return model;
+    return std::move(model.State);
 }
 
 // The model's output directory as the window takes it: an empty or absent one is a fresh start's.
@@ -118,13 +97,8 @@ std::string OutputDirectory(const LoadedState& model, const std::string& program
     std::string directory = model.FixturePath.value_or("");
     if (directory.empty())
         directory = SystemSettingsLocation(programDirectory).OutputDirectory;
-    if (const std::string problem = DirectoryProblem(directory); !problem.empty())
-        throw BadInput("the output directory " + Quoted(directory) + " is refused: " + problem);
-    std::error_code error;
-    if (!fs::exists(PathFromNative(directory), error))
-        throw BadInput("the output directory " + Quoted(directory) + " does not exist");
-    if (!fs::is_directory(PathFromNative(directory), error))
-        throw BadInput("the output directory " + Quoted(directory) + " is not a directory");
+    if (const std::string problem = OutputDirectoryProblem(directory); !problem.empty())
+        throw BadInput(problem);
     if (directory.back() != Separator && directory.back() != '/')
         directory += Separator;
     return directory;
@@ -162,7 +136,7 @@ private:
 };
 
 int Fail(std::FILE* err, const std::string& text, int status) {
-    WriteText(err, "zemra-apply: " + text + "\n");
+    PrintToolError(err, "zemra-apply", text);
     return status;
 }
 

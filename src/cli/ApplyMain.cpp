@@ -1,45 +1,12 @@
 #include "cli/ApplyCommand.h"
 #include "cli/CommandLine.h"
-#include "fileio/TemporaryFiles.h"
+#include "cli/ToolMain.h"
 
-#include <clocale>
 #include <cstdio>
-#include <exception>
-#include <filesystem>
-#include <new>
 #include <string>
-
-#ifdef _WIN32
-#include "fileio/CodePage.h"
-
-#include <optional>
-#include <string_view>
-#include <windows.h>
-#endif
+#include <vector>
 
 namespace {
-
-// The directory of this program's file, 8-bit text in the system code page; empty when unknown or
-// when the code page cannot name it (the narrow call would answer with '?' in place of a character).
-std::string ProgramDirectory() {
-#ifdef _WIN32
-    wchar_t path[32768];
-    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
-    if (length == 0 || length >= sizeof path / sizeof path[0])
-        return {};
-    const std::optional<std::string> named = zemra::NativeFromWide(std::wstring_view(path, length));
-    if (!named)
-        return {};
-    const std::string& file = *named;
-#else
-    std::error_code error;
-    const std::string file = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (error)
-        return {};
-#endif
-    const std::size_t end = file.find_last_of("\\/");
-    return end == std::string::npos ? std::string() : file.substr(0, end + 1);
-}
 
 constexpr zemra::AnalyzerEdition Edition =
 #if defined(ZEMRA_EDITION_FourPort)
@@ -53,20 +20,10 @@ constexpr zemra::AnalyzerEdition Edition =
 } // namespace
 
 int main(int argc, char** argv) {
-    // The date comment follows the user's date and time format, as in the window.
-    std::setlocale(LC_TIME, "");
-    // An interrupted write leaves no hidden temporary file behind.
-    zemra::InstallTemporaryFileCleanup();
-    const auto arguments = zemra::CommandArguments(argc, argv, "zemra-apply", stderr);
-    if (!arguments)
-        return zemra::ApplyBadInput;
-    try {
-        return zemra::RunApplyCommand(*arguments, Edition,
-                                      ProgramDirectory(), stdout, stderr);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "zemra-apply: not enough memory\n");
-    } catch (const std::exception& e) {
-        zemra::WriteText(stderr, std::string("zemra-apply: ") + e.what() + "\n");
-    }
-    return zemra::ApplyDriverFailed;
+    return zemra::RunTool(
+        argc, argv, "zemra-apply",
+        [](const std::vector<std::string>& arguments) {
+            return zemra::RunApplyCommand(arguments, Edition, zemra::ProgramDirectory(), stdout, stderr);
+        },
+        zemra::ApplyDriverFailed);
 }

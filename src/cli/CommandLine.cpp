@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <filesystem>
+
 #ifdef _WIN32
 #include "fileio/CodePage.h"
 
@@ -11,23 +13,42 @@
 
 namespace zemra {
 
+std::string ProgramDirectory() {
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (length == 0 || length >= sizeof path / sizeof path[0])
+        return {};
+    const std::optional<std::string> named = NativeFromWide(std::wstring_view(path, length));
+    if (!named)
+        return {};
+    const std::string& file = *named;
+#else
+    std::error_code error;
+    const std::string file = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        return {};
+#endif
+    const std::size_t end = file.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : file.substr(0, end + 1);
+}
+
 #ifdef _WIN32
 
-std::optional<std::vector<std::string>> CommandArguments(int, char**, const char* tool, std::FILE* err) {
+std::optional<std::vector<std::string>> CommandArguments(int, char**, std::string& problem) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) {
-        std::fprintf(err, "%s: cannot read the command line (system error %lu)\n", tool, GetLastError());
+        problem = "cannot read the command line (system error " + std::to_string(GetLastError()) + ")";
         return std::nullopt;
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
         std::optional<std::string> argument = NativeFromWide(wide[i]);
         if (!argument) {
-            std::fprintf(err,
-                         "%s: argument %d has characters that code page %u cannot hold; a name with them "
-                         "would be taken for another, so it is not used\n",
-                         tool, i, NativeCodePage());
+            problem = "argument " + std::to_string(i) + " has characters that code page " +
+                      std::to_string(NativeCodePage()) +
+                      " cannot hold; a name with them would be taken for another, so it is not used";
             LocalFree(wide);
             return std::nullopt;
         }
@@ -56,7 +77,7 @@ void WriteText(std::FILE* stream, std::string_view text) {
 
 #else
 
-std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, const char*, std::FILE*) {
+std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, std::string&) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 

@@ -6,46 +6,72 @@
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 #include "touchstone/PartFiles.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace zemra {
 
 namespace fs = std::filesystem;
 
-std::string ModelFileProblem(const std::string& name, std::string& resolved) {
+namespace {
+
+// A path in a message: whole, control characters escaped.
+std::string ShownPath(std::string_view path) {
+    return Quoted(path, path.size());
+}
+
+} // namespace
+
+std::string LoadToolModel(const std::string& name, ModelFileUse use, const char* tool, std::FILE* err,
+                          ToolModel& model) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    resolved = ResolveModelFileName(name, current);
-    const std::string shown = Quoted(resolved, resolved.size());
+    model.Resolved = ResolveModelFileName(name, current);
+    const std::string shown = ShownPath(model.Resolved);
     std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(resolved), error);
+    const fs::file_status status = fs::status(PathFromNative(model.Resolved), error);
     if (status.type() == fs::file_type::not_found)
         return "the model file " + shown + " does not exist";
     if (status.type() == fs::file_type::none)
         return "cannot read the model file " + shown + ": " + error.message();
     if (!fs::is_regular_file(status))
         return "the model file " + shown + " is not a regular file";
-    return {};
-}
-
-std::string LoadToolModel(const std::string& resolved, const char* tool, std::FILE* err, LoadedState& model) {
-    const std::string shown = Quoted(resolved, resolved.size());
     ModelFileReport report;
     try {
-        model = LoadModelFile(resolved, report);
+        model.State = LoadModelFile(model.Resolved, report);
     } catch (const SettingsFileError& e) {
         return "cannot read the model file " + shown + ": " + e.Reason();
     }
+    if (use == ModelFileUse::WriteInto)
+        return {};
     if (!report.HasSection)
         return "the model file " + shown + " has no [" + std::string(ModelFileSection) +
                "] section: it is not a settings or model file";
     for (const std::string& warning : report.Warnings)
         WriteText(err, std::string(tool) + ": warning: " + EscapeControlCharacters(warning) + "\n");
     std::fflush(err);
+    return {};
+}
+
+std::string OutputDirectoryProblem(const std::string& directory) {
+    const std::string shown = ShownPath(directory);
+    if (const std::string problem = DirectoryProblem(directory); !problem.empty())
+        return "the output directory " + shown + " is refused: " + problem;
+    std::error_code error;
+    const fs::file_status status = fs::status(PathFromNative(directory), error);
+    if (status.type() == fs::file_type::not_found)
+        return "the output directory " + shown + " does not exist";
+    if (status.type() == fs::file_type::none)
+        return "cannot use the output directory " + shown + ": " + error.message();
+    if (!fs::is_directory(status))
+        return "the output directory " + shown + " is not a directory";
     return {};
 }
 
@@ -72,22 +98,15 @@ std::string PortElementsProblem(const LoadedState& model, int port, std::shared_
 
 std::string PortListProblem(std::string_view list, std::vector<int>& ports) {
     ports.clear();
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string_view item = list.substr(start, comma - start);
-        int port = 0;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), port);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() || port < 1 ||
-            port > PortCount)
+    for (const std::string_view item : Split(list, ',')) {
+        const std::optional<int> port = ParseInteger<int>(item);
+        if (!port || *port < 1 || *port > PortCount)
             return "--ports: " + Quoted(item) + " is not a port number 1-4";
-        if (std::find(ports.begin(), ports.end(), port) != ports.end())
-            return "--ports: port " + std::to_string(port) + " is given twice";
-        ports.push_back(port);
-        if (comma == list.size())
-            return {};
-        start = comma + 1;
+        if (std::find(ports.begin(), ports.end(), *port) != ports.end())
+            return "--ports: port " + std::to_string(*port) + " is given twice";
+        ports.push_back(*port);
     }
+    return {};
 }
 
 } // namespace zemra

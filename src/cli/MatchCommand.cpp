@@ -2,20 +2,23 @@
 
 #include "FastIni/TFastIni.h"
 #include "cli/CommandSupport.h"
-#include "fileio/FileNames.h"
+#include "cli/ToolArguments.h"
 #include "fileio/FileReplacement.h"
+#include "fileio/ReadFile.h"
 #include "model/ElementScales.h"
 #include "model/Rf.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 #include "touchstone/PartFiles.h"
 #include "touchstone/TouchstoneReader.h"
 #include "tuning/BandYield.h"
 #include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -102,14 +105,6 @@ struct Options {
 
 constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"};
 
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
     const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 13> named{{
@@ -127,21 +122,11 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--trials", &Options::trials},
         {"--seed", &Options::seed},
     }};
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto option = std::find_if(named.begin(), named.end(),
-                                         [&](const auto& entry) { return entry.first == argument; });
-        if (option == named.end())
-            throw MatchError(
-                (argument.size() > 1 && argument[0] == '-' ? "unknown option " : "unexpected argument ") +
-                Quoted(argument) + " (--help shows the usage)");
-        std::optional<std::string>& value = options.*(option->second);
-        if (value)
-            throw MatchError(argument + " is given twice");
-        if (i + 1 == arguments.size())
-            throw MatchError(argument + " needs a value");
-        value = arguments[++i];
-    }
+    ToolArguments line;
+    for (const auto& [name, value] : named)
+        line.Option(std::string(name), "a value", options.*value);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw MatchError(problem);
     if (options.load.has_value() == options.dut.has_value())
         throw MatchError("give the load with either --load or --dut");
     if (options.band) {
@@ -165,17 +150,13 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
-// A frequency in hertz above 0, optionally followed by k, M or G.
-double ParseFrequency(std::string_view text, const char* option = "--freq") {
-    double scale = 1;
-    if (!text.empty() && (text.back() == 'k' || text.back() == 'M' || text.back() == 'G')) {
-        scale = text.back() == 'k' ? 1e3 : text.back() == 'M' ? 1e6 : 1e9;
-        text.remove_suffix(1);
-    }
-    const std::optional<double> value = ParseNumber(text);
-    if (!value || !(*value * scale > 0) || !std::isfinite(*value * scale))
-        throw MatchError(std::string(option) + ": " + Quoted(text) + " is not a frequency above 0 Hz");
-    return *value * scale;
+// An option's frequency as ParseFrequency reads it, or an error naming the option.
+double FrequencyOption(std::string_view text, const char* option = "--freq") {
+    const std::optional<double> hertz = ParseFrequency(text);
+    if (!hertz)
+        throw MatchError(std::string(option) + ": " + Quoted(SplitSiMultiplier(text).first) +
+                         " is not a frequency above 0 Hz");
+    return *hertz;
 }
 
 // R, R+jX or R-jX in ohms, R not negative.
@@ -197,52 +178,25 @@ TComplex ParseImpedance(const std::string& text) {
 }
 
 std::int32_t ParseMode(const std::string& text) {
-    for (std::size_t i = 0; i < ModeNames.size(); ++i) {
-        const std::string_view name = ModeNames[i];
-        if (text.size() == name.size() &&
-            std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+    for (std::size_t i = 0; i < ModeNames.size(); ++i)
+        if (EqualsNoCase(text, ModeNames[i]))
             return static_cast<std::int32_t>(i);
-    }
     throw MatchError("--mode: " + Quoted(text) + " is not E6, E12, E24 or Smooth");
 }
 
 int ParseWhole(const std::string& text, int low, int high, const char* what) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
-        value > high)
+    const std::optional<int> value = ParseInteger<int>(text);
+    if (!value || *value < low || *value > high)
         throw MatchError(std::string(what) + ": " + Quoted(text) + " is not a number " + std::to_string(low) +
                          "-" + std::to_string(high));
-    return value;
+    return *value;
 }
 
-std::string ResolvedModel(const std::string& name) {
-    std::string resolved;
-    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+ToolModel LoadModel(const std::string& name, ModelFileUse use, std::FILE* err) {
+    ToolModel model;
+    if (const std::string problem = LoadToolModel(name, use, "zemra-match", err, model); !problem.empty())
         throw MatchError(problem);
-    return resolved;
-}
-
-LoadedState LoadState(const std::string& resolved) {
-    try {
-        return LoadModelFile(resolved);
-    } catch (const SettingsFileError& e) {
-        throw MatchError(e.what());
-    }
-}
-
-PortModel LoadPort(const std::string& resolved, int port) {
-    return LoadState(resolved).Models.Port(port);
-}
-
-// The shortest text that reads back as the same number.
-std::string Number(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    return model;
 }
 
 // A scale value with the 15 significant digits the model file keeps, which drops the rounding
@@ -284,30 +238,22 @@ const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSl
     });
 }
 
-std::string_view TrimmedLine(std::string_view s) {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The whole file, or an error naming it.
+// The whole model file, which the settings reader has taken already, or an error naming it.
 std::string ReadWholeFile(const std::string& name) {
-    std::FILE* file = OpenFile(name, "rb");
-    if (file == nullptr)
-        throw MatchError(name + ": cannot open file");
-    std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
+    try {
+        return ReadFile(name, TFastIni::MaxFileSize);
+    } catch (const ReadFileError& e) {
+        switch (e.Problem) {
+        case ReadFileError::Fault::Open:
+        case ReadFileError::Fault::NotRegular:
+            throw MatchError(name + ": cannot open file");
+        case ReadFileError::Fault::TooLarge:
+            throw MatchError(name + ": file is larger than the limit of " + e.Detail);
+        case ReadFileError::Fault::Read:
+            break;
+        }
         throw MatchError(name + ": cannot read file");
-    return bytes;
+    }
 }
 
 // A line of the file: where it starts, its text without the line end, and where the next begins.
@@ -363,10 +309,10 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
     std::optional<std::size_t> first;
     std::size_t last = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = TrimmedLine(lineText(lines[i]));
+        const std::string_view line = TrimControl(lineText(lines[i]));
         if (line.size() < 2 || line.front() != '[' || line.back() != ']')
             continue;
-        if (TrimmedLine(line.substr(1, line.size() - 2)) == ModelFileSection) {
+        if (TrimControl(line.substr(1, line.size() - 2)) == ModelFileSection) {
             first = i + 1;
             last = lines.size();
         } else if (first && last == lines.size() && i >= *first) {
@@ -386,9 +332,9 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
         for (std::size_t i = first.value_or(lines.size()); i < last; ++i) {
             const std::string_view line = lineText(lines[i]);
             const std::size_t eq = line.find('=');
-            const std::string_view trimmed = TrimmedLine(line);
+            const std::string_view trimmed = TrimControl(line);
             if (eq != std::string_view::npos && !trimmed.starts_with(';') &&
-                TrimmedLine(line.substr(0, eq)) == key)
+                TrimControl(line.substr(0, eq)) == key)
                 found = i;
         }
         if (found) {
@@ -403,7 +349,7 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
         if (first) {
             std::size_t after = *first;
             for (std::size_t i = *first; i < last; ++i)
-                if (!TrimmedLine(lineText(lines[i])).empty())
+                if (!TrimControl(lineText(lines[i])).empty())
                     after = i + 1;
             std::size_t at = lines[after - 1].Next;
             if (after > 0 && lines[after - 1].Next == lines[after - 1].End) {
@@ -431,22 +377,17 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
 // F1:F2[,F3:F4...], each band's edges ascending.
 std::vector<FrequencyBand> ParseBands(const std::string& text) {
     std::vector<FrequencyBand> bands;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string_view item = std::string_view(text).substr(start, end - start);
+    for (const std::string_view item : Split(text, ',')) {
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos)
             throw MatchError("--band: " + Quoted(std::string(item)) + " is not a band F1:F2");
-        const FrequencyBand band{ParseFrequency(item.substr(0, colon), "--band"),
-                                 ParseFrequency(item.substr(colon + 1), "--band")};
+        const FrequencyBand band{FrequencyOption(item.substr(0, colon), "--band"),
+                                 FrequencyOption(item.substr(colon + 1), "--band")};
         if (band.Low > band.High)
             throw MatchError("--band: " + Quoted(std::string(item)) + " ends below its start");
         bands.push_back(band);
-        if (end == text.size())
-            return bands;
-        start = end + 1;
     }
+    return bands;
 }
 
 double ParseDecibels(const std::string& text, const char* option) {
@@ -485,10 +426,11 @@ BandSettings ParseBandSettings(const Options& options) {
     if (options.trials)
         settings.Trials = ParseWhole(*options.trials, 1, 10'000'000, "--trials");
     if (options.seed) {
-        const std::string& text = *options.seed;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), settings.Seed);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
-            throw MatchError("--seed: " + Quoted(text) + " is not a whole number 0-18446744073709551615");
+        const std::optional<std::uint64_t> seed = ParseInteger<std::uint64_t>(*options.seed);
+        if (!seed)
+            throw MatchError("--seed: " + Quoted(*options.seed) +
+                             " is not a whole number 0-18446744073709551615");
+        settings.Seed = *seed;
     }
     return settings;
 }
@@ -526,8 +468,8 @@ int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vec
             line += std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]) + "\t" +
                     ScaleNumber(ShownBandValue(elements, slots[i], match.Snapped[i])) + "\t";
         line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
-                Number(ShownBandValue(elements, slots[0], match.Continuous[0])) + "\t" +
-                Number(ShownBandValue(elements, slots[1], match.Continuous[1])) + "\t" +
+                NumberText(ShownBandValue(elements, slots[0], match.Continuous[0])) + "\t" +
+                NumberText(ShownBandValue(elements, slots[1], match.Continuous[1])) + "\t" +
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
                 Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
         std::fputs(line.c_str(), out);
@@ -570,7 +512,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return 0;
     }
     const Options options = ParseArguments(arguments);
-    const double frequency = options.band ? 0.0 : ParseFrequency(*options.frequency);
+    const double frequency = options.band ? 0.0 : FrequencyOption(*options.frequency);
     std::vector<std::int32_t> topologies;
     if (options.topology.value_or("all") == "all")
         for (std::int32_t t = 0; t < TopologyCount; ++t)
@@ -582,28 +524,28 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     std::array<double, SlotCount> values{};
     std::shared_ptr<const ElementModels> elements;
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
-    const std::optional<std::string> lossSource = options.model ? options.model : options.write;
-    if (lossSource) {
-        const std::string resolved = ResolvedModel(*lossSource);
-        // A model to read must be one; a file to write into gets the section when it has none.
-        if (options.model) {
-            LoadedState loaded;
-            if (const std::string problem = LoadToolModel(resolved, "zemra-match", err, loaded); !problem.empty())
-                throw MatchError(problem);
-        }
-        const LoadedState state = LoadState(resolved);
-        const PortModel model = state.Models.Port(port);
+    // The losses, the mode and the part files come from --model, or else from the file --write
+    // stores into, which gets the section when it has none.
+    std::optional<ToolModel> lossModel;
+    if (options.model || options.write) {
+        lossModel = options.model ? LoadModel(*options.model, ModelFileUse::Read, err)
+                                  : LoadModel(*options.write, ModelFileUse::WriteInto, err);
+        const PortModel model = lossModel->State.Models.Port(port);
         values = EffectiveValues(model);
         mode = model.Mode;
-        if (const std::string problem = PortElementsProblem(state, port, elements); !problem.empty())
+        if (const std::string problem = PortElementsProblem(lossModel->State, port, elements); !problem.empty())
             throw MatchError(problem);
     }
     if (options.mode)
         mode = ParseMode(*options.mode);
     std::string writeTarget;
     if (options.write) {
-        writeTarget = ResolvedModel(*options.write);
-        const std::int32_t targetMode = LoadPort(writeTarget, port).Mode;
+        std::optional<ToolModel> separate;
+        if (options.model)
+            separate = LoadModel(*options.write, ModelFileUse::WriteInto, err);
+        const ToolModel& target = separate ? *separate : *lossModel;
+        writeTarget = target.Resolved;
+        const std::int32_t targetMode = target.State.Models.Port(port).Mode;
         // The stored values pass through the port's own scale, so they must already lie on it.
         if (ModeOf(targetMode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
@@ -623,9 +565,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (loads.Frequencies.empty())
             throw MatchError("--band: no frequency of the DUT file lies inside the bands");
         std::shared_ptr<const BandElements> bandElements;
-        if (lossSource) {
+        if (lossModel) {
             try {
-                const LoadedState state = LoadState(ResolvedModel(*lossSource));
+                const LoadedState& state = lossModel->State;
                 bandElements = ResolveBandElements(state.Parts[static_cast<std::size_t>(port)], state.Models.Port(port));
             } catch (const std::exception& e) {
                 throw MatchError("port " + std::to_string(port + 1) + ": " + e.what());
@@ -654,9 +596,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         }
         const std::optional<TComplex> atFrequency = DutLoadAt(dut, frequency);
         if (!atFrequency)
-            throw MatchError("--freq " + Number(frequency) + " Hz lies outside the DUT file's frequencies, " +
-                             Number(dut.Frequencies.front()) + " to " + Number(dut.Frequencies.back()) +
-                             " Hz");
+            throw MatchError(
+                "--freq " + NumberText(frequency) + " Hz lies outside the DUT file's frequencies, " +
+                NumberText(dut.Frequencies.front()) + " to " + NumberText(dut.Frequencies.back()) + " Hz");
         load = *atFrequency;
     }
 
@@ -674,7 +616,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                 model.Part.reset();
                 for (const LibraryPart& part : model.Library->Parts())
                     if (!part.Part->Covers(frequency))
-                        ReportPartLeftOut(topology, part.Part->FileName(), Number(frequency) + " Hz", err);
+                        ReportPartLeftOut(topology, part.Part->FileName(), NumberText(frequency) + " Hz",
+                                          err);
             }
             if (const std::string problem = held.CoverageProblem(topology, {frequency}); !problem.empty())
                 throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
@@ -694,9 +637,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
             const MatchSolution& s = solutions[i];
             const std::string line = lead + std::to_string(i + 1) + "\t" +
                                      std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[0]))]) +
-                                     "\t" + Number(s.Exact[0]) + "\t" +
+                                     "\t" + NumberText(s.Exact[0]) + "\t" +
                                      std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]) +
-                                     "\t" + Number(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
+                                     "\t" + NumberText(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
                                      ScaleNumber(s.Snapped[1]) + "\t" + ReturnLoss(s.ExactReflection) + "\t" +
                                      ReturnLoss(s.SnappedReflection) + "\t" + CircuitLoss(s.Efficiency) +
                                      "\n";

@@ -2,24 +2,25 @@
 
 #include "cli/CommandLine.h"
 #include "cli/CommandSupport.h"
+#include "cli/ToolArguments.h"
 #include "fileio/FileNames.h"
 #include "fileio/FileReplacement.h"
 #include "fileio/PrefixLock.h"
+#include "fileio/ReadFile.h"
 #include "model/ElementScales.h"
 #include "model/SParameters.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 #include "touchstone/Touchstone.h"
 #include "touchstone/TouchstoneBatch.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -46,7 +47,7 @@ const char* const S2pUsage =
     "                             a power cut soon after cannot leave it empty or cut short (slower)\n"
     "  --help                     this text\n"
     "\n"
-    "Frequencies must be finite, at most 1e18 Hz, and strictly increasing.\n"
+    "Frequencies must be finite, above 0 Hz and at most 1e18 Hz, and strictly increasing.\n"
     "A key of the model whose value cannot be used is named in a warning on standard error and read as\n"
     "its default; a file without the [Zemra] section, a circuit code outside 0-8 or an element value\n"
     "outside its range is refused, and so is a part file (ZemraParts) that cannot be read or does not\n"
@@ -78,103 +79,36 @@ std::string ShownPath(std::string_view path) {
     return Quoted(path, path.size());
 }
 
-std::string SystemReason(int error) {
-    return std::generic_category().message(error);
-}
-
 // A whole number of at least 1.
 std::optional<std::size_t> ParseCount(std::string_view text) {
-    std::size_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (error != std::errc() || end != text.data() + text.size() || count < 1)
-        return std::nullopt;
-    return count;
-}
-
-// A frequency in hertz: a plain decimal number, not negative, optionally followed by k, M or G.
-std::optional<double> ParseFrequency(std::string_view text) {
-    double scale = 1;
-    if (!text.empty()) {
-        switch (text.back()) {
-        case 'k':
-            scale = 1e3;
-            break;
-        case 'M':
-            scale = 1e6;
-            break;
-        case 'G':
-            scale = 1e9;
-            break;
-        default:
-            break;
-        }
-        if (scale != 1)
-            text.remove_suffix(1);
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    value *= scale;
-    if (!std::isfinite(value) || value < 0)
-        return std::nullopt;
-    return value;
+    const std::optional<std::size_t> count = ParseInteger<std::size_t>(text);
+    return count && *count >= 1 ? count : std::nullopt;
 }
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    bool modelGiven = false;
-    bool maxPointsGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto values = [&](std::size_t count, const char* names) {
-            if (arguments.size() - i - 1 < count)
-                throw S2pError(argument + " needs " + names);
-            std::vector<std::string> taken(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                           arguments.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
-            i += count;
-            return taken;
-        };
-        const auto once = [&](bool given) {
-            if (given)
-                throw S2pError(argument + " is given twice");
-        };
-        if (argument == "--sweep") {
-            once(options.sweep.has_value());
-            options.sweep = values(3, "START STOP POINTS");
-        } else if (argument == "--freqs") {
-            once(options.frequencyFile.has_value());
-            options.frequencyFile = values(1, "a FILE")[0];
-        } else if (argument == "--ports") {
-            once(options.ports.has_value());
-            options.ports = values(1, "a LIST")[0];
-        } else if (argument == "--out-dir") {
-            once(options.outputDirectory.has_value());
-            options.outputDirectory = values(1, "a DIR")[0];
-        } else if (argument == "--max-points") {
-            once(maxPointsGiven);
-            maxPointsGiven = true;
-            const std::string count = values(1, "a number N")[0];
-            const std::optional<std::size_t> parsed = ParseCount(count);
-            if (!parsed)
-                throw S2pError("--max-points is not a whole number of at least 1: " + Quoted(count));
-            if (*parsed > LargestMaxPoints)
-                throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
-            options.maxPoints = *parsed;
-        } else if (argument == "--sync") {
-            once(options.sync);
-            options.sync = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw S2pError("unknown option " + Quoted(argument) + " (--help shows the usage)");
-        } else if (modelGiven) {
-            throw S2pError("unexpected argument " + Quoted(argument) + " (--help shows the usage)");
-        } else {
-            options.model = argument;
-            modelGiven = true;
-        }
+    std::optional<std::string> model, maxPoints;
+    ToolArguments line;
+    line.Positional("MODEL", model);
+    line.Option("--sweep", 3, "START STOP POINTS", options.sweep);
+    line.Option("--freqs", "a FILE", options.frequencyFile);
+    line.Option("--ports", "a LIST", options.ports);
+    line.Option("--out-dir", "a DIR", options.outputDirectory);
+    line.Option("--max-points", "a number N", maxPoints);
+    line.Flag("--sync", options.sync);
+    if (const std::string problem = line.Parse(arguments); !problem.empty())
+        throw S2pError(problem);
+    if (maxPoints) {
+        const std::optional<std::size_t> parsed = ParseCount(*maxPoints);
+        if (!parsed)
+            throw S2pError("--max-points is not a whole number of at least 1: " + Quoted(*maxPoints));
+        if (*parsed > LargestMaxPoints)
+            throw S2pError("--max-points is above " + std::to_string(LargestMaxPoints));
+        options.maxPoints = *parsed;
     }
-    if (!modelGiven)
+    if (!model)
         throw S2pError("no MODEL file given (--help shows the usage)");
+    options.model = *model;
     if (options.sweep && options.frequencyFile)
         throw S2pError("give either --sweep or --freqs, not both");
     if (!options.sweep && !options.frequencyFile)
@@ -208,33 +142,15 @@ std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep, std:
 
 // The whole frequency file, refused at once when it is not a regular file or larger than the limit.
 std::string ReadFrequencyFile(const std::string& fileName) {
-    const std::string refused = "cannot read the frequency file " + ShownPath(fileName) + ": ";
-    std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(fileName), error);
-    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::none)
-        throw S2pError(refused + (error ? error.message() : SystemReason(ENOENT)));
-    if (!fs::is_regular_file(status))
-        throw S2pError(refused + "not a regular file");
-    const std::string tooLarge =
-        "the frequency file " + ShownPath(fileName) + " is larger than the limit of 16 MiB";
-    const std::uintmax_t size = fs::file_size(PathFromNative(fileName), error);
-    if (!error && size > MaxFrequencyFileSize)
-        throw S2pError(tooLarge);
-    errno = 0;
-    std::ifstream in(PathFromNative(fileName), std::ios::binary);
-    if (!in)
-        throw S2pError(refused + SystemReason(errno != 0 ? errno : EIO));
-    // The read is bounded too: the file may grow after the size was taken.
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > MaxFrequencyFileSize)
-            throw S2pError(tooLarge);
+    try {
+        return ReadFile(fileName, MaxFrequencyFileSize);
+    } catch (const ReadFileError& e) {
+        if (e.Problem == ReadFileError::Fault::TooLarge)
+            throw S2pError("the frequency file " + ShownPath(fileName) + " is larger than the limit of " +
+                           e.Detail);
+        throw S2pError("cannot read the frequency file " + ShownPath(fileName) + ": " +
+                       (e.Problem == ReadFileError::Fault::NotRegular ? "not a regular file" : e.Detail));
     }
-    if (in.bad())
-        throw S2pError(refused + SystemReason(errno != 0 ? errno : EIO));
-    return text;
 }
 
 std::vector<double> FileFrequencies(const std::string& fileName, std::size_t maxPoints) {
@@ -248,11 +164,7 @@ std::vector<double> FileFrequencies(const std::string& fileName, std::size_t max
         std::string_view line(text.data() + start, end - start);
         start = end + 1;
         ++lineNumber;
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-        while (!line.empty() && blank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && blank(line.back()))
-            line.remove_suffix(1);
+        line = Trim(line, " \t\r");
         if (line.empty())
             continue;
         const std::string where =
@@ -300,13 +212,11 @@ bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
 }
 
 LoadedState LoadModel(const std::string& name, std::FILE* err) {
-    std::string resolved;
-    if (const std::string problem = ModelFileProblem(name, resolved); !problem.empty())
+    ToolModel model;
+    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, "zemra-s2p", err, model);
+        !problem.empty())
         throw S2pError(problem);
-    LoadedState model;
-    if (const std::string problem = LoadToolModel(resolved, "zemra-s2p", err, model); !problem.empty())
-        throw S2pError(problem);
-    return model;
+    return std::move(model.State);
 }
 
 } // namespace
@@ -343,22 +253,14 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
         throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
 
     const std::string directoryName = options.outputDirectory.value_or(".");
-    if (const std::string problem = DirectoryProblem(directoryName); !problem.empty())
-        throw S2pError("the output directory " + ShownPath(directoryName) + " is refused: " + problem);
+    if (const std::string problem = OutputDirectoryProblem(directoryName); !problem.empty())
+        throw S2pError(problem);
     const fs::path directory = PathFromNative(directoryName);
-    std::error_code error;
-    const fs::file_status status = fs::status(directory, error);
-    if (status.type() == fs::file_type::not_found)
-        throw S2pError("the output directory " + ShownPath(directoryName) + " does not exist");
-    if (status.type() == fs::file_type::none)
-        throw S2pError("cannot use the output directory " + ShownPath(directoryName) + ": " +
-                       error.message());
-    if (!fs::is_directory(status))
-        throw S2pError("the output directory " + ShownPath(directoryName) + " is not a directory");
     if (std::string reason; !CanCreateFilesIn(directory, reason))
         throw S2pError("cannot write files in the output directory " + ShownPath(directoryName) + ": " +
                        reason);
     std::vector<std::string> targets;
+    std::error_code error;
     for (int port : ports) {
         const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
         const std::string target =

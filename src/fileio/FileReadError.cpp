@@ -1,5 +1,7 @@
 #include "fileio/FileReadError.h"
 
+#include "text/Quoting.h"
+
 namespace zemra {
 
 namespace {
@@ -20,14 +22,5 @@ std::string ReadErrorText(int line, const std::string& reason, const std::string
 
 FileReadError::FileReadError(int line, std::string reason, const std::string& fileName)
     : std::runtime_error(ReadErrorText(line, reason, fileName)), Line(line), Reason(std::move(reason)) {}
-
-std::string SanitizedText(std::string_view text, std::size_t longest) {
-    std::string shown;
-    for (const char c : text.substr(0, longest))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    if (text.size() > longest)
-        shown += "...";
-    return shown;
-}
 
 } // namespace zemra

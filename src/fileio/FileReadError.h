@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace zemra {
 
@@ -15,8 +13,5 @@ struct FileReadError : std::runtime_error {
     int Line;
     std::string Reason;
 };
-
-// Text shown in a message, without control characters; cut to `longest` characters and "...".
-std::string SanitizedText(std::string_view text, std::size_t longest = 40);
 
 } // namespace zemra

@@ -2,6 +2,8 @@
 
 #include "fileio/FileReadError.h"
 #include "model/ValueRanges.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +12,6 @@ namespace zemra {
 
 namespace {
 
-std::string ShownName(const std::string& fileName) {
-    return "\"" + fileName + "\"";
-}
 
 // a / b in plain arithmetic, which Apply pays for at every point of a part: the library's complex
 // division guards against overflows that the S21 of a part (|S21| <= 1 and 1 - S21 both far from
@@ -59,7 +58,7 @@ PartData::PartData(std::string fileName, PartFixture fixture, std::vector<double
 }
 
 std::string PartData::RangeProblem(double frequency) const {
-    return "the part file " + ShownName(fileName_) + " covers " + NumberText(Lowest()) + ".." +
+    return "the part file " + Quoted(fileName_, fileName_.size()) + " covers " + NumberText(Lowest()) + ".." +
            NumberText(Highest()) + " Hz, not " + NumberText(frequency) + " Hz";
 }
 

@@ -45,15 +45,19 @@ inline double ReturnLossDb(double magnitude) {
     return -20 * std::log10(magnitude);
 }
 
+// A two-port network (port 1 facing the analyzer, 50 ohm) and the reflection at its ports: what the
+// analyzer measures when it embeds the network in front of a load, and the load it finds when it
+// removes the network from what it measured. The Response window's preview and the simulated
+// analyzer both use these, so they cannot tell different stories.
+
 // The reflection at port 1 of a two-port whose port 2 is terminated by a load of reflection `load`:
-// S11 + S12 S21 load / (1 - S22 load). What an analyzer shows of the load with the network embedded.
+// S11 + S12 S21 load / (1 - S22 load).
 inline TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load) {
     return s11 + s12 * s21 * load / (1.0 - s22 * load);
 }
 
 // The load at port 2 that gives the reflection `measured` at port 1: the inverse of
-// EmbeddedReflection, (measured - S11) / (S12 S21 + S22 (measured - S11)). What an analyzer shows of
-// a measurement with the network de-embedded.
+// EmbeddedReflection, (measured - S11) / (S12 S21 + S22 (measured - S11)).
 inline TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured) {
     const TComplex d = measured - s11;
     return d / (s22 * d + s12 * s21);

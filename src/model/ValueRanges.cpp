@@ -1,8 +1,8 @@
 #include "model/ValueRanges.h"
 
 #include "model/Topology.h"
+#include "text/Numbers.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace zemra {
@@ -40,12 +40,6 @@ double LargestElementValue(SlotKind kind) {
 
 bool ElementValueInRange(ElementSlot slot, double value) {
     return std::isfinite(value) && std::fabs(value) <= LargestElementValue(KindOf(slot));
-}
-
-std::string NumberText(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
 }
 
 std::string ElementRangeText(ElementSlot slot) {

@@ -32,7 +32,4 @@ std::string ElementRangeProblem(const std::string& name, ElementSlot slot, doubl
 std::string PortComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                    const std::vector<double>& frequencies);
 
-// A double as the shortest text that reads back the same ("1e+299", "4.7e-09"), locale-free.
-std::string NumberText(double value);
-
 } // namespace zemra

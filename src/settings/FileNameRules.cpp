@@ -1,5 +1,7 @@
 #include "settings/FileNameRules.h"
 
+#include "text/Strings.h"
+
 #ifdef _WIN32
 #include "fileio/CodePage.h"
 
@@ -8,16 +10,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace zemra {
 
 namespace {
-
-bool IsControl(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-}
 
 bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), IsControl);
@@ -30,15 +26,14 @@ bool HasControl(std::string_view text) {
 bool IsDeviceName(std::string_view stem) {
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
-    std::string upper(stem);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static constexpr std::array<std::string_view, 6> Plain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::find(Plain.begin(), Plain.end(), upper) != Plain.end())
+    if (std::any_of(Plain.begin(), Plain.end(),
+                    [&](std::string_view name) { return EqualsNoCase(stem, name); }))
         return true;
-    if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+    const std::string_view port = stem.substr(0, 3);
+    if (!EqualsNoCase(port, "COM") && !EqualsNoCase(port, "LPT"))
         return false;
-    const std::string_view number = std::string_view(upper).substr(3);
+    const std::string_view number = stem.substr(3);
     if (number.size() == 1 && number[0] >= '1' && number[0] <= '9')
         return true;
     static const std::array<std::optional<std::string>, 3> Superscripts = {
@@ -70,43 +65,6 @@ std::string DirectoryProblem(std::string_view directory) {
     if (HasControl(directory))
         return "it must not contain a control character such as a line break";
     return {};
-}
-
-std::string EscapeControlCharacters(std::string_view text) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        if (!IsControl(c)) {
-            escaped += c;
-            continue;
-        }
-        switch (c) {
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\r':
-            escaped += "\\r";
-            break;
-        case '\t':
-            escaped += "\\t";
-            break;
-        default: {
-            const auto u = static_cast<unsigned char>(c);
-            escaped += "\\x";
-            escaped += Hex[u >> 4];
-            escaped += Hex[u & 15];
-        }
-        }
-    }
-    return escaped;
-}
-
-std::string Quoted(std::string_view text, std::size_t longest) {
-    std::string shown = "\"" + EscapeControlCharacters(text.substr(0, longest));
-    if (text.size() > longest)
-        shown += "...";
-    return shown + "\"";
 }
 
 } // namespace zemra

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,12 +17,5 @@ std::string PrefixProblem(std::string_view prefix);
 // An output directory holds no control character: the settings file stores it on one line, and the
 // tools print it.
 std::string DirectoryProblem(std::string_view directory);
-
-// The text with each control character written as an escape (\n, \r, \t, \xNN), so that a name shows
-// on one line and sends nothing to a terminal. Other bytes are kept.
-std::string EscapeControlCharacters(std::string_view text);
-
-// Text from outside as a message quotes it: escaped as above, cut after `longest` bytes with "...".
-std::string Quoted(std::string_view text, std::size_t longest = 60);
 
 } // namespace zemra

@@ -1,22 +1,55 @@
 #include "touchstone/PartFiles.h"
 
+#include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
+#include "text/Strings.h"
 #include "touchstone/TouchstoneReader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 namespace zemra {
+
+namespace {
+
+// Measured parts show |S| a little above 1 where they lose next to nothing; data misread (a one-port's
+// lines taken as a two-port's records give S21 from frequencies) lies far beyond.
+constexpr double PassiveMargin = 0.01;
+
+std::string Magnitude(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
+// A part is passive: it returns and passes on no more than it receives.
+void CheckPassive(const DutData& dut, const std::string& fileName) {
+    for (std::size_t k = 0; k < dut.Frequencies.size(); ++k)
+        for (const auto& [name, values] : {std::pair{"S11", &dut.S.S11}, std::pair{"S21", &dut.S.S21}}) {
+            const double magnitude = std::abs((*values)[k]);
+            if (!(magnitude <= 1 + PassiveMargin))
+                throw TouchstoneReadError(dut.Lines[k],
+                                          std::string("|") + name + "| is " + Magnitude(magnitude) +
+                                              ", but a passive part's is at most 1",
+                                          fileName);
+        }
+}
+
+} // namespace
 
 std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture) {
     DutData dut = ReadTouchstoneFile(fileName);
     if (dut.Ports != 2)
         throw TouchstoneReadError(0, "a part file must be a two-port (.s2p) file", fileName);
+    CheckPassive(dut, fileName);
     return std::make_shared<const PartData>(fileName, fixture, std::move(dut.Frequencies), std::move(dut.S.S21));
 }
 
@@ -50,15 +83,30 @@ std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, Part
     return part;
 }
 
+namespace {
+
+std::optional<double> ReadLibraryTolerance(const std::string& folder) {
+    const std::string fileName =
+        NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
+    const TFastIni ini(fileName);
+    if (!ini.ValueExists("Library", "Tolerance"))
+        return std::nullopt;
+    const std::string text = ini.ReadString("Library", "Tolerance", "");
+    const std::optional<double> percent = ParseIniFloat(text);
+    if (!percent || !(*percent >= 0 && *percent < 100))
+        throw TouchstoneReadError(0, "Tolerance=" + text + " is not a percentage from 0 to below 100",
+                                  fileName);
+    return *percent / 100;
+}
+
+} // namespace
+
 PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture) : folder_(folder) {
     namespace fs = std::filesystem;
     std::error_code error;
     std::vector<fs::path> files;
     for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
-        std::string extension = NativeFromPath(it->path().extension());
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (extension == ".s2p" && it->is_regular_file(error))
+        if (EqualsNoCase(NativeFromPath(it->path().extension()), ".s2p") && it->is_regular_file(error))
             files.push_back(it->path());
     }
     if (error)
@@ -79,6 +127,17 @@ PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixtur
     }
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const LibraryPart& a, const LibraryPart& b) { return a.Value < b.Value; });
+    try {
+        tolerance_ = ReadLibraryTolerance(folder);
+    } catch (...) {
+        toleranceError_ = std::current_exception();
+    }
+}
+
+std::optional<double> PartLibrary::Tolerance() const {
+    if (toleranceError_)
+        std::rethrow_exception(toleranceError_);
+    return tolerance_;
 }
 
 const LibraryPart* PartLibrary::Pick(double value, int steps) const {

@@ -3,13 +3,14 @@
 #include "fileio/FileReplacement.h"
 #include "model/ElementModels.h"
 #include "model/ValueRanges.h"
+#include "text/Numbers.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

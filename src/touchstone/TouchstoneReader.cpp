@@ -1,22 +1,15 @@
 #include "touchstone/TouchstoneReader.h"
 
-#include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+#include "text/Strings.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <stdexcept>
+#include <utility>
 
 namespace zemra {
 
@@ -34,62 +27,16 @@ struct Options {
     double Resistance = ReferenceResistance;
 };
 
-std::string Shown(std::string_view text) {
-    return "\"" + SanitizedText(text) + "\"";
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> Tokens(std::string_view text) {
-    std::vector<std::string_view> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsBlank(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(text.substr(start, i - start));
-    }
-    return tokens;
-}
-
-// A finite decimal number, with an optional leading "+"; nullopt otherwise.
-std::optional<double> ParseNumber(std::string_view token) {
-    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
-        token.remove_prefix(1);
-    double value = 0;
-    const char* end = token.data() + token.size();
-    const auto [stop, error] = std::from_chars(token.data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+// A token is shown in a message with at most this many bytes.
+constexpr std::size_t ShownLength = 40;
 
 Options ParseOptionLine(std::string_view text, int line) {
     Options options;
-    const std::vector<std::string_view> tokens = Tokens(text);
+    const std::vector<std::string_view> tokens = Fields(text);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string token = Lower(tokens[i]);
-        if (token == "hz")
-            options.FrequencyScale = 1;
-        else if (token == "khz")
-            options.FrequencyScale = 1e3;
-        else if (token == "mhz")
-            options.FrequencyScale = 1e6;
-        else if (token == "ghz")
-            options.FrequencyScale = 1e9;
+        const std::string token = AsciiLower(tokens[i]);
+        if (const std::optional<double> scale = FrequencyUnitScale(token))
+            options.FrequencyScale = *scale;
         else if (token == "s")
             continue;
         else if (token == "y" || token == "z" || token == "h" || token == "g")
@@ -102,13 +49,14 @@ Options ParseOptionLine(std::string_view text, int line) {
         else if (token == "db")
             options.Pairs = Format::DecibelAngle;
         else if (token == "r") {
-            const std::optional<double> r = i + 1 < tokens.size() ? ParseNumber(tokens[i + 1]) : std::nullopt;
+            const std::optional<double> r =
+                i + 1 < tokens.size() ? ParseNumber(tokens[i + 1], LeadingPlus::Allowed) : std::nullopt;
             if (!r || !(*r > 0))
                 throw TouchstoneReadError(line, "R must be followed by a reference resistance above 0 ohm");
             options.Resistance = *r;
             ++i;
         } else
-            throw TouchstoneReadError(line, "unknown option " + Shown(tokens[i]));
+            throw TouchstoneReadError(line, "unknown option " + Quoted(tokens[i], ShownLength));
     }
     return options;
 }
@@ -157,95 +105,191 @@ void Renormalise(std::array<TComplex, 4>& s, int ports, double resistance, int l
     s22 = n22;
 }
 
-// Opens a regular file for reading; null with the reason otherwise. A FIFO or a device is refused
-// without waiting for a writer: it is opened without blocking and looked at through the handle, so a
-// FIFO swapped in after an earlier look cannot hang the reader either.
-std::FILE* OpenRegularFile(const std::string& fileName, std::string& reason) {
-    const auto systemReason = [](int error) { return std::generic_category().message(error != 0 ? error : EIO); };
-#ifdef _WIN32
-    std::error_code error;
-    const auto status = std::filesystem::status(PathFromNative(fileName), error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        reason = std::filesystem::is_directory(status) ? systemReason(EISDIR) : "not a regular file";
-        return nullptr;
-    }
-    errno = 0;
-    std::FILE* file = OpenFile(fileName, "rb");
-    if (file == nullptr)
-        reason = systemReason(errno);
-    return file;
-#else
-    const int fd = ::open(PathFromNative(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        reason = systemReason(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : "not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        reason = systemReason(errno);
-        ::close(fd);
-    }
-    return file;
-#endif
+enum class MatrixFormat { Full, Lower, Upper };
+
+// The matrix entry (row, column) of each pair of a frequency's data, in the order of the file: row by
+// row, of the whole matrix or of one triangle; a two-port's columns first (S11 S21 S12 S22) where
+// its data order says so.
+std::vector<std::pair<int, int>> PairOrder(int ports, MatrixFormat format, bool columnsFirst) {
+    std::vector<std::pair<int, int>> order;
+    for (int row = 0; row < ports; ++row)
+        for (int column = 0; column < ports; ++column)
+            if (format == MatrixFormat::Full ||
+                (format == MatrixFormat::Lower ? column <= row : column >= row))
+                order.emplace_back(row, column);
+    if (columnsFirst && ports == 2 && format == MatrixFormat::Full)
+        std::swap(order[1], order[2]);
+    return order;
 }
 
-} // namespace
+using PortMatrix = std::array<TComplex, LargestDutPorts * LargestDutPorts>; // row by row
 
-DutData ParseTouchstone(std::string_view text, int ports) {
-    if (ports != 1 && ports != 2)
-        throw TouchstoneReadError(0, "only one- and two-port files are read");
-    const std::size_t recordSize = ports == 1 ? 3 : 9;
-
-    DutData dut;
-    dut.Ports = ports;
-    std::optional<Options> options;
-    std::vector<double> record;
-    std::string_view recordStart; // the first number's text, for messages
-    int recordLine = 0;
-    int finishedLine = 0; // a frequency's data ends its line
-    bool noise = false;
-
-    const auto finishRecord = [&] {
-        const double frequency = record[0] * (options ? options->FrequencyScale : Options{}.FrequencyScale);
-        if (!std::isfinite(frequency) || frequency < 0)
-            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " is not valid");
-        if (!dut.Frequencies.empty() && !(frequency > dut.Frequencies.back()))
-            throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) +
-                                                      " is not above the one before; frequencies must rise");
-        const Format format = options ? options->Pairs : Format::MagnitudeAngle;
-        std::array<TComplex, 4> s{};
-        for (std::size_t i = 0; i + 1 < recordSize; i += 2)
-            s[i / 2] = PairValue(format, record[i + 1], record[i + 2]);
-        const double resistance = options ? options->Resistance : ReferenceResistance;
-        if (resistance != ReferenceResistance)
-            Renormalise(s, ports, resistance, recordLine);
-        // Checked last: renormalising multiplies values, which can overflow where each was finite.
-        if (!std::all_of(s.begin(), s.end(), IsFinite))
-            throw TouchstoneReadError(recordLine, "a value lies outside the range of numbers");
-        dut.Frequencies.push_back(frequency);
-        dut.S.S11.push_back(s[0]);
-        if (ports == 2) {
-            dut.S.S21.push_back(s[1]);
-            dut.S.S12.push_back(s[2]);
-            dut.S.S22.push_back(s[3]);
+// Moves an n-port from real reference resistances z_i to 50 ohm at every port. The waves at a port
+// of reference z are a = (V + zI) / (2 sqrt z), b = (V - zI) / (2 sqrt z); for real references these
+// power waves and pseudo-waves are the same. At 50 ohm they become a' = k (a - g b), b' = k (b - g a)
+// with g = (50 - z) / (50 + z) and k = (50 + z) / (2 sqrt(50 z)), so with G = diag(g), K = diag(k):
+//     S' = K (S - G) (I - G S)^-1 K^-1.
+void RenormalisePorts(PortMatrix& s, int n, const std::array<double, LargestDutPorts>& z, int line) {
+    std::array<double, LargestDutPorts> g{}, k{};
+    for (int i = 0; i < n; ++i) {
+        g[i] = (ReferenceResistance - z[i]) / (ReferenceResistance + z[i]);
+        k[i] = (ReferenceResistance + z[i]) / (2 * std::sqrt(ReferenceResistance * z[i]));
+    }
+    const auto at = [n](PortMatrix& m, int row, int column) -> TComplex& { return m[row * n + column]; };
+    // (I - G S)^-1 by Gauss-Jordan elimination with partial pivoting.
+    PortMatrix a{}, inverse{};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            at(a, i, j) = (i == j ? 1.0 : 0.0) - g[i] * at(s, i, j);
+            at(inverse, i, j) = i == j ? 1.0 : 0.0;
         }
-        record.clear();
-    };
+    for (int column = 0; column < n; ++column) {
+        int pivot = column;
+        for (int row = column + 1; row < n; ++row)
+            if (std::abs(at(a, row, column)) > std::abs(at(a, pivot, column)))
+                pivot = row;
+        if (CountsAsZero(at(a, pivot, column)))
+            throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
+        for (int j = 0; j < n; ++j) {
+            std::swap(at(a, pivot, j), at(a, column, j));
+            std::swap(at(inverse, pivot, j), at(inverse, column, j));
+        }
+        const TComplex scale = 1.0 / at(a, column, column);
+        for (int j = 0; j < n; ++j) {
+            at(a, column, j) *= scale;
+            at(inverse, column, j) *= scale;
+        }
+        for (int row = 0; row < n; ++row) {
+            const TComplex factor = at(a, row, column);
+            if (row == column || factor == 0.0)
+                continue;
+            for (int j = 0; j < n; ++j) {
+                at(a, row, j) -= factor * at(a, column, j);
+                at(inverse, row, j) -= factor * at(inverse, column, j);
+            }
+        }
+    }
+    PortMatrix result{};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            TComplex sum = 0;
+            for (int m = 0; m < n; ++m)
+                sum += ((i == m ? -g[i] : 0.0) + at(s, i, m)) * at(inverse, m, j);
+            at(result, i, j) = k[i] * sum / k[j];
+        }
+    s = result;
+}
 
+// A keyword's name as written between its brackets, in lower case with single blanks.
+std::string KeywordName(std::string_view inside) {
+    std::string name;
+    for (const std::string_view word : Fields(inside)) {
+        if (!name.empty())
+            name += ' ';
+        name += AsciiLower(word);
+    }
+    return name;
+}
+
+// The name of the keyword a line begins with; empty without its closing bracket.
+std::string NameOf(std::string_view line) {
+    const std::size_t close = line.find(']');
+    return close == std::string_view::npos ? std::string() : KeywordName(line.substr(1, close - 1));
+}
+
+// A count given to a keyword: a whole number above 0; nullopt otherwise.
+std::optional<int> ParseCount(const std::vector<std::string_view>& tokens) {
+    const std::optional<int> value = tokens.size() == 1 ? ParseInteger<int>(tokens[0]) : std::nullopt;
+    return value && *value >= 1 ? value : std::nullopt;
+}
+
+// The ports a file name's extension (in lower case) gives: 0 for a .ts file, whose data gives them.
+std::optional<int> PortsOfExtension(const std::string& extension) {
+    if (extension == ".ts")
+        return 0;
+    for (int ports = 1; ports <= LargestDutPorts; ++ports)
+        if (extension == ".s" + std::to_string(ports) + "p")
+            return ports;
+    return std::nullopt;
+}
+
+std::string PortsText(int ports) {
+    return std::to_string(ports) + "-port";
+}
+
+// The keywords of a version 2.0 file's header, each given at most once, before [Network Data].
+constexpr std::array<std::string_view, 6> HeaderKeywords = {
+    "number of ports", "two-port data order", "number of frequencies", "number of noise frequencies",
+    "reference",       "matrix format"};
+
+class Parser {
+public:
+    // `ports` from the file name's extension, or 0 for a file whose [Number of Ports] gives them.
+    explicit Parser(int ports) : fileNamePorts_(ports) {}
+
+    DutData Parse(std::string_view text);
+
+private:
+    enum class Section { Start, Version1, Header, Information, NetworkData, NoiseData, Ended };
+
+    void Content(std::string_view line);
+    void OptionLine(std::string_view line);
+    void Keyword(std::string_view line);
+    void HeaderKeyword(const std::string& name, const std::string& shown,
+                       const std::vector<std::string_view>& args);
+    void ReferenceValues(const std::vector<std::string_view>& tokens);
+    void CheckReferenceComplete() const;
+    void StartNetworkData();
+    void EndNetworkData();
+    void SetLayout(int ports, MatrixFormat format, bool columnsFirst);
+    void NetworkNumbers(std::string_view line);
+    bool Version1Noise(const std::vector<std::string_view>& tokens);
+    void Version1Rows(const std::vector<std::string_view>& tokens);
+    void AddNumber(std::string_view token);
+    void FinishRecord();
+    [[noreturn]] void ShortRecord() const;
+
+    const int fileNamePorts_;
+    Section section_ = Section::Start;
+    int lineNumber_ = 0;
+    std::optional<Options> options_;
+    DutData dut_;
+
+    // The version 2.0 header.
+    std::vector<std::string> given_; // header keywords met
+    std::optional<int> declaredPorts_, declaredFrequencies_, noiseFrequencies_;
+    int frequenciesLine_ = 0;
+    std::optional<bool> columnsFirst_;
+    int dataOrderLine_ = 0;
+    MatrixFormat matrixFormat_ = MatrixFormat::Full;
+    std::vector<double> references_;
+    int referenceLine_ = 0;
+    int informationLine_ = 0;
+
+    // How a frequency's numbers fill the matrix.
+    int ports_ = 0;
+    std::vector<std::pair<int, int>> order_;
+    std::size_t recordSize_ = 0;
+
+    std::vector<double> record_;
+    std::string_view recordStart_; // the first number's text, for messages
+    int recordLine_ = 0;
+    int finishedLine_ = 0; // a frequency's data ends its line
+
+    // A version 1 two-port's noise parameters.
+    bool noise_ = false;
+    int noiseLines_ = 0;
+    int noiseStartLine_ = 0;
+    std::string_view noiseStart_;
+};
+
+DutData Parser::Parse(std::string_view text) {
+    if (fileNamePorts_ < 0 || fileNamePorts_ > LargestDutPorts)
+        throw TouchstoneReadError(0, "only files of 1 to " + std::to_string(LargestDutPorts) +
+                                         " ports are read");
     // A byte order mark is not part of the text; editors on Windows write one.
     if (text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    int lineNumber = 0;
-    int noiseLines = 0;
-    int noiseStartLine = 0;
-    std::string_view noiseStart;
     for (std::size_t position = 0; position < text.size();) {
         // Lines end in LF, CR LF, or CR alone, as old Macintosh tools write them.
         std::size_t end = text.find_first_of("\r\n", position);
@@ -253,136 +297,445 @@ DutData ParseTouchstone(std::string_view text, int ports) {
             end = text.size();
         std::string_view line = text.substr(position, end - position);
         position = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
-        ++lineNumber;
+        ++lineNumber_;
 
         for (const char c : line) {
-            const auto code = static_cast<unsigned char>(c);
-            if ((code < 0x20 && !IsBlank(c)) || code == 0x7f) {
+            if (IsControl(c) && !IsSpace(c)) {
+                const auto code = static_cast<unsigned char>(c);
                 constexpr char Digits[] = "0123456789ABCDEF";
                 const std::string hex{'0', 'x', Digits[code >> 4], Digits[code & 15]};
-                throw TouchstoneReadError(lineNumber, "not a text file (byte " + hex + ")");
+                throw TouchstoneReadError(lineNumber_, "not a text file (byte " + hex + ")");
             }
         }
-        line = line.substr(0, line.find('!'));
-        while (!line.empty() && IsBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && IsBlank(line.back()))
-            line.remove_suffix(1);
-        if (line.empty())
-            continue;
+        line = Trim(line.substr(0, line.find('!')));
+        if (!line.empty())
+            Content(line);
+    }
+    switch (section_) {
+    case Section::Start:
+        throw TouchstoneReadError(0, "the file holds no data");
+    case Section::Version1:
+        if (!record_.empty())
+            ShortRecord();
+        if (dut_.Frequencies.empty())
+            throw TouchstoneReadError(0, "the file holds no data");
+        break;
+    case Section::Header:
+        CheckReferenceComplete();
+        throw TouchstoneReadError(0, "the file has no [Network Data]");
+    case Section::Information:
+        throw TouchstoneReadError(informationLine_, "[Begin Information] is not closed by [End Information]");
+    case Section::NetworkData:
+        EndNetworkData();
+        [[fallthrough]];
+    case Section::NoiseData:
+        throw TouchstoneReadError(0, "the file ends without [End]");
+    case Section::Ended:
+        break;
+    }
+    return std::move(dut_);
+}
 
-        if (line.front() == '#') {
-            if (options)
-                continue;
-            if (!dut.Frequencies.empty() || !record.empty())
-                throw TouchstoneReadError(lineNumber, "the option line must come before the data");
-            options = ParseOptionLine(line.substr(1), lineNumber);
-            continue;
+void Parser::Content(std::string_view line) {
+    const bool keyword = line.front() == '[';
+    switch (section_) {
+    case Section::Start:
+        if (keyword && NameOf(line) == "version") {
+            const std::vector<std::string_view> args = Fields(line.substr(line.find(']') + 1));
+            if (args.empty())
+                throw TouchstoneReadError(lineNumber_, "[Version] must be followed by the version, 2.0");
+            if (args.size() != 1 || args[0] != "2.0")
+                throw TouchstoneReadError(lineNumber_, "Touchstone version " + Quoted(args[0], ShownLength) +
+                                                           " is not read, only version 1 and 2.0 files");
+            section_ = Section::Header;
+            return;
         }
-        if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            const std::string_view keyword =
-                close == std::string_view::npos ? line : line.substr(0, close + 1);
-            throw TouchstoneReadError(lineNumber,
-                                      "Touchstone 2 keyword " + SanitizedText(keyword) + " is not supported");
-        }
+        if (fileNamePorts_ == 0)
+            throw TouchstoneReadError(lineNumber_, "a .ts file must begin with [Version] 2.0");
+        section_ = Section::Version1;
+        SetLayout(fileNamePorts_, MatrixFormat::Full, true);
+        break;
+    case Section::Information:
+        if (keyword && NameOf(line) == "end information")
+            section_ = Section::Header;
+        return;
+    case Section::NoiseData:
+        // Noise parameters say nothing about the load: everything up to the next keyword is skipped.
+        if (!keyword)
+            return;
+        break;
+    case Section::Ended:
+        throw TouchstoneReadError(lineNumber_, "nothing but comments may follow [End]");
+    case Section::Version1:
+    case Section::Header:
+    case Section::NetworkData:
+        break;
+    }
+    if (line.front() == '#')
+        return OptionLine(line);
+    if (keyword)
+        return Keyword(line);
+    if (section_ == Section::Header) {
+        if (referenceLine_ > 0 && references_.size() < static_cast<std::size_t>(*declaredPorts_))
+            return ReferenceValues(Fields(line));
+        throw TouchstoneReadError(lineNumber_, "data must follow [Network Data]");
+    }
+    NetworkNumbers(line);
+}
 
-        const std::vector<std::string_view> tokens = Tokens(line);
-        // Two-port files may end in noise parameters, five numbers a line, which begin with a
-        // frequency that does not rise; they say nothing about the load and are checked, not kept.
-        if (ports == 2 && record.empty() && tokens.size() == NoiseLineSize && !dut.Frequencies.empty()) {
-            const std::optional<double> first = ParseNumber(tokens[0]);
-            noise =
-                noise ||
-                (first && !(*first * options.value_or(Options{}).FrequencyScale > dut.Frequencies.back()));
-        }
-        if (noise) {
-            if (noiseLines++ == 0) {
-                noiseStartLine = lineNumber;
-                noiseStart = tokens[0];
-            }
-            // One line of five followed by a shorter one is a wrapped record whose frequency falls,
-            // not noise parameters.
-            if (tokens.size() != NoiseLineSize && noiseLines == 2)
-                throw TouchstoneReadError(noiseStartLine, "the frequency " + Shown(noiseStart) +
-                                                              " is not above the one before; frequencies must rise");
-            if (tokens.size() != NoiseLineSize)
-                throw TouchstoneReadError(lineNumber, "noise parameters take 5 numbers a line");
-            for (const std::string_view token : tokens)
-                if (!ParseNumber(token))
-                    throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
-            continue;
-        }
-        // A record that runs on from an earlier line and leaves numbers over on this one was short:
-        // the fault lies where it began, and this line holds the next frequency.
-        const std::size_t heldBefore = record.size();
-        const int heldLine = recordLine;
-        const std::string_view heldStart = recordStart;
-        for (const std::string_view token : tokens) {
-            if (record.empty() && finishedLine == lineNumber && heldBefore > 0)
-                throw TouchstoneReadError(heldLine, "the frequency " + Shown(heldStart) + " has " +
-                                                        std::to_string(heldBefore) + " of the " +
-                                                        std::to_string(recordSize) + " numbers it takes");
-            if (record.empty() && finishedLine == lineNumber)
-                throw TouchstoneReadError(lineNumber, "more numbers than a frequency takes (" +
-                                                          std::to_string(recordSize) +
-                                                          " with the frequency)");
-            const std::optional<double> number = ParseNumber(token);
-            if (!number)
-                throw TouchstoneReadError(lineNumber, Shown(token) + " is not a number");
-            if (record.empty()) {
-                recordLine = lineNumber;
-                recordStart = token;
-            }
-            record.push_back(*number);
-            if (record.size() == recordSize) {
-                finishRecord();
-                finishedLine = lineNumber;
-            }
+void Parser::OptionLine(std::string_view line) {
+    if (section_ == Section::Header)
+        CheckReferenceComplete();
+    if (options_)
+        return;
+    if (section_ == Section::NetworkData || !dut_.Frequencies.empty() || !record_.empty())
+        throw TouchstoneReadError(lineNumber_, "the option line must come before the data");
+    options_ = ParseOptionLine(line.substr(1), lineNumber_);
+}
+
+void Parser::Keyword(std::string_view line) {
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        throw TouchstoneReadError(lineNumber_,
+                                  "the keyword " + Quoted(line, ShownLength) + " has no closing ]");
+    const std::string name = NameOf(line);
+    const std::string shown = SanitizedText(line.substr(0, close + 1));
+    const std::vector<std::string_view> args = Fields(line.substr(close + 1));
+    const bool header = std::find(HeaderKeywords.begin(), HeaderKeywords.end(), name) != HeaderKeywords.end();
+    const bool known = header || name == "version" || name == "mixed-mode order" ||
+                       name == "begin information" || name == "end information" || name == "network data" ||
+                       name == "noise data" || name == "end";
+    if (!known)
+        throw TouchstoneReadError(lineNumber_, "unknown keyword " + shown);
+    if (section_ == Section::Version1) {
+        if (name == "version")
+            throw TouchstoneReadError(lineNumber_, "[Version] must be the first line that is not a comment");
+        throw TouchstoneReadError(lineNumber_,
+                                  shown + " belongs to version 2.0 files, which begin with [Version] 2.0");
+    }
+    if (name == "mixed-mode order")
+        throw TouchstoneReadError(
+            lineNumber_, "mixed-mode data ([Mixed-Mode Order]) is not read, only single-ended S-parameters");
+    if (section_ == Section::Header)
+        CheckReferenceComplete();
+    if (name == "version")
+        throw TouchstoneReadError(lineNumber_, "[Version] is given twice");
+    if (header)
+        return HeaderKeyword(name, shown, args);
+    if (!args.empty())
+        throw TouchstoneReadError(lineNumber_, shown + " takes no value on its line");
+    if (name == "begin information" && section_ == Section::Header) {
+        section_ = Section::Information;
+        informationLine_ = lineNumber_;
+    } else if (name == "network data" && section_ == Section::Header) {
+        StartNetworkData();
+    } else if (name == "noise data" && section_ == Section::NetworkData) {
+        EndNetworkData();
+        if (ports_ != 2)
+            throw TouchstoneReadError(lineNumber_,
+                                      "noise data belongs to two-port files, not to a " + PortsText(ports_));
+        if (!noiseFrequencies_)
+            throw TouchstoneReadError(
+                lineNumber_, "[Noise Data] needs [Number of Noise Frequencies] before [Network Data]");
+        section_ = Section::NoiseData;
+    } else if (name == "end" && (section_ == Section::NetworkData || section_ == Section::NoiseData)) {
+        if (section_ == Section::NetworkData)
+            EndNetworkData();
+        section_ = Section::Ended;
+    } else if (name == "end information") {
+        throw TouchstoneReadError(lineNumber_, "[End Information] has no [Begin Information] before it");
+    } else if (section_ == Section::Header) {
+        throw TouchstoneReadError(lineNumber_, shown + " comes before [Network Data]");
+    } else if (name == "begin information") {
+        throw TouchstoneReadError(lineNumber_, shown + " must come before [Network Data]");
+    } else {
+        throw TouchstoneReadError(lineNumber_, shown + " is given twice");
+    }
+}
+
+void Parser::HeaderKeyword(const std::string& name, const std::string& shown,
+                           const std::vector<std::string_view>& args) {
+    if (section_ != Section::Header)
+        throw TouchstoneReadError(lineNumber_, shown + " must come before [Network Data]");
+    if (std::find(given_.begin(), given_.end(), name) != given_.end())
+        throw TouchstoneReadError(lineNumber_, shown + " is given twice");
+    given_.push_back(name);
+    const std::string value = args.size() == 1 ? AsciiLower(args[0]) : std::string();
+    const auto count = [&] {
+        const std::optional<int> n = ParseCount(args);
+        if (!n)
+            throw TouchstoneReadError(lineNumber_, shown + " must be followed by a whole number above 0");
+        return *n;
+    };
+    if (name == "number of ports") {
+        const int ports = count();
+        if (ports > LargestDutPorts)
+            throw TouchstoneReadError(lineNumber_, "the file has " + std::to_string(ports) +
+                                                       " ports; files of 1 to " +
+                                                       std::to_string(LargestDutPorts) + " ports are read");
+        if (fileNamePorts_ != 0 && ports != fileNamePorts_)
+            throw TouchstoneReadError(lineNumber_, "[Number of Ports] " + std::to_string(ports) +
+                                                       " does not match the file name's .s" +
+                                                       std::to_string(fileNamePorts_) + "p");
+        declaredPorts_ = ports;
+    } else if (name == "two-port data order") {
+        if (value != "12_21" && value != "21_12")
+            throw TouchstoneReadError(lineNumber_, shown + " must be followed by 12_21 or 21_12");
+        columnsFirst_ = value == "21_12";
+        dataOrderLine_ = lineNumber_;
+    } else if (name == "number of frequencies") {
+        declaredFrequencies_ = count();
+        frequenciesLine_ = lineNumber_;
+    } else if (name == "number of noise frequencies") {
+        noiseFrequencies_ = count();
+    } else if (name == "reference") {
+        if (!declaredPorts_)
+            throw TouchstoneReadError(lineNumber_, "[Reference] must follow [Number of Ports]");
+        referenceLine_ = lineNumber_;
+        ReferenceValues(args);
+    } else {
+        if (value != "full" && value != "lower" && value != "upper")
+            throw TouchstoneReadError(lineNumber_, shown + " must be followed by Full, Lower or Upper");
+        matrixFormat_ = value == "full"    ? MatrixFormat::Full
+                        : value == "lower" ? MatrixFormat::Lower
+                                           : MatrixFormat::Upper;
+    }
+}
+
+void Parser::ReferenceValues(const std::vector<std::string_view>& tokens) {
+    for (const std::string_view token : tokens) {
+        const std::optional<double> r = ParseNumber(token, LeadingPlus::Allowed);
+        if (!r)
+            throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
+        if (!(*r > 0))
+            throw TouchstoneReadError(lineNumber_, "a reference resistance must be above 0 ohm");
+        if (references_.size() == static_cast<std::size_t>(*declaredPorts_))
+            throw TouchstoneReadError(lineNumber_, "[Reference] takes one resistance per port, " +
+                                                       std::to_string(*declaredPorts_) + " in all");
+        references_.push_back(*r);
+    }
+}
+
+// [Reference]'s resistances end with the line before the next keyword or option line.
+void Parser::CheckReferenceComplete() const {
+    if (referenceLine_ > 0 && references_.size() < static_cast<std::size_t>(*declaredPorts_))
+        throw TouchstoneReadError(referenceLine_, "[Reference] gives " + std::to_string(references_.size()) +
+                                                      " of the " + std::to_string(*declaredPorts_) +
+                                                      " resistances it takes, one per port");
+}
+
+void Parser::StartNetworkData() {
+    if (!declaredPorts_)
+        throw TouchstoneReadError(lineNumber_, "[Number of Ports] must come before [Network Data]");
+    if (!declaredFrequencies_)
+        throw TouchstoneReadError(lineNumber_, "[Number of Frequencies] must come before [Network Data]");
+    if (*declaredPorts_ == 2 && !columnsFirst_)
+        throw TouchstoneReadError(lineNumber_,
+                                  "a two-port file needs [Two-Port Data Order] before [Network Data]");
+    if (*declaredPorts_ != 2 && columnsFirst_)
+        throw TouchstoneReadError(dataOrderLine_,
+                                  "[Two-Port Data Order] belongs to two-port files, not to a " +
+                                      PortsText(*declaredPorts_));
+    SetLayout(*declaredPorts_, matrixFormat_, columnsFirst_.value_or(false));
+    section_ = Section::NetworkData;
+}
+
+// The network data ends: at [Noise Data] or [End], or where the file ends.
+void Parser::EndNetworkData() {
+    if (!record_.empty())
+        ShortRecord();
+    if (dut_.Frequencies.size() < static_cast<std::size_t>(*declaredFrequencies_))
+        throw TouchstoneReadError(
+            frequenciesLine_, "[Number of Frequencies] is " + std::to_string(*declaredFrequencies_) +
+                                  ", but the network data holds " + std::to_string(dut_.Frequencies.size()));
+}
+
+void Parser::SetLayout(int ports, MatrixFormat format, bool columnsFirst) {
+    ports_ = ports;
+    dut_.Ports = ports;
+    order_ = PairOrder(ports, format, columnsFirst);
+    recordSize_ = 1 + 2 * order_.size();
+}
+
+void Parser::ShortRecord() const {
+    if (section_ == Section::Version1 && ports_ > 2) {
+        const std::size_t rows = (record_.size() - 1) / (2 * static_cast<std::size_t>(ports_));
+        throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) +
+                                                   " has " + std::to_string(rows) + " of the " +
+                                                   std::to_string(ports_) + " rows of a " +
+                                                   PortsText(ports_));
+    }
+    throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) + " has " +
+                                               std::to_string(record_.size()) + " of the " +
+                                               std::to_string(recordSize_) + " numbers it takes");
+}
+
+void Parser::NetworkNumbers(std::string_view line) {
+    const std::vector<std::string_view> tokens = Fields(line);
+    if (Version1Noise(tokens))
+        return;
+    if (section_ == Section::Version1 && ports_ > 2)
+        return Version1Rows(tokens);
+    // A record that runs on from an earlier line and leaves numbers over on this one was short:
+    // the fault lies where it began, and this line holds the next frequency.
+    const std::size_t heldBefore = record_.size();
+    const int heldLine = recordLine_;
+    const std::string_view heldStart = recordStart_;
+    for (const std::string_view token : tokens) {
+        if (record_.empty() && finishedLine_ == lineNumber_ && heldBefore > 0)
+            throw TouchstoneReadError(heldLine, "the frequency " + Quoted(heldStart, ShownLength) + " has " +
+                                                    std::to_string(heldBefore) + " of the " +
+                                                    std::to_string(recordSize_) + " numbers it takes");
+        if (record_.empty() && finishedLine_ == lineNumber_)
+            throw TouchstoneReadError(lineNumber_, "more numbers than a frequency takes (" +
+                                                       std::to_string(recordSize_) + " with the frequency)");
+        AddNumber(token);
+    }
+}
+
+// Two-port files may end in noise parameters, five numbers a line, which begin with a frequency that
+// does not rise; they say nothing about the load and are checked, not kept.
+bool Parser::Version1Noise(const std::vector<std::string_view>& tokens) {
+    if (section_ != Section::Version1 || ports_ != 2)
+        return false;
+    if (record_.empty() && tokens.size() == NoiseLineSize && !dut_.Frequencies.empty()) {
+        const std::optional<double> first = ParseNumber(tokens[0], LeadingPlus::Allowed);
+        noise_ = noise_ ||
+                 (first && !(*first * options_.value_or(Options{}).FrequencyScale > dut_.Frequencies.back()));
+    }
+    if (!noise_)
+        return false;
+    if (noiseLines_++ == 0) {
+        noiseStartLine_ = lineNumber_;
+        noiseStart_ = tokens[0];
+    }
+    // One line of five followed by a shorter one is a wrapped record whose frequency falls, not noise
+    // parameters.
+    if (tokens.size() != NoiseLineSize && noiseLines_ == 2)
+        throw TouchstoneReadError(noiseStartLine_, "the frequency " + Quoted(noiseStart_, ShownLength) +
+                                                       " is not above the one before; frequencies must rise");
+    if (tokens.size() != NoiseLineSize)
+        throw TouchstoneReadError(lineNumber_, "noise parameters take 5 numbers a line");
+    for (const std::string_view token : tokens)
+        if (!ParseNumber(token, LeadingPlus::Allowed))
+            throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
+    return true;
+}
+
+// A version 1 file of 3 or 4 ports holds each matrix row on a line of its own, the first after the
+// frequency.
+void Parser::Version1Rows(const std::vector<std::string_view>& tokens) {
+    const std::size_t row = 2 * static_cast<std::size_t>(ports_);
+    if (!record_.empty() && tokens.size() == row + 1)
+        ShortRecord();
+    if (record_.empty() && tokens.size() != row + 1)
+        throw TouchstoneReadError(lineNumber_,
+                                  "a " + PortsText(ports_) + "'s frequency and its first row take " +
+                                      std::to_string(row + 1) + " numbers on their line, this line has " +
+                                      std::to_string(tokens.size()));
+    if (!record_.empty() && tokens.size() != row)
+        throw TouchstoneReadError(
+            lineNumber_, "row " + std::to_string((record_.size() - 1) / row + 1) + " of a " +
+                             PortsText(ports_) + " takes " + std::to_string(row) +
+                             " numbers on a line of its own, this line has " + std::to_string(tokens.size()));
+    for (const std::string_view token : tokens)
+        AddNumber(token);
+}
+
+void Parser::AddNumber(std::string_view token) {
+    const std::optional<double> number = ParseNumber(token, LeadingPlus::Allowed);
+    if (!number)
+        throw TouchstoneReadError(lineNumber_, Quoted(token, ShownLength) + " is not a number");
+    if (record_.empty()) {
+        recordLine_ = lineNumber_;
+        recordStart_ = token;
+    }
+    record_.push_back(*number);
+    if (record_.size() == recordSize_) {
+        FinishRecord();
+        finishedLine_ = lineNumber_;
+    }
+}
+
+void Parser::FinishRecord() {
+    const Options options = options_.value_or(Options{});
+    const double frequency = record_[0] * options.FrequencyScale;
+    if (!std::isfinite(frequency) || frequency < 0)
+        throw TouchstoneReadError(recordLine_,
+                                  "the frequency " + Quoted(recordStart_, ShownLength) + " is not valid");
+    if (!dut_.Frequencies.empty() && !(frequency > dut_.Frequencies.back()))
+        throw TouchstoneReadError(recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) +
+                                                   " is not above the one before; frequencies must rise");
+    if (declaredFrequencies_ && dut_.Frequencies.size() == static_cast<std::size_t>(*declaredFrequencies_))
+        throw TouchstoneReadError(
+            recordLine_, "the frequency " + Quoted(recordStart_, ShownLength) + " is one more than the " +
+                             std::to_string(*declaredFrequencies_) + " of [Number of Frequencies]");
+    const int n = ports_;
+    PortMatrix s{};
+    for (std::size_t p = 0; p < order_.size(); ++p) {
+        const auto [row, column] = order_[p];
+        s[row * n + column] = PairValue(options.Pairs, record_[2 * p + 1], record_[2 * p + 2]);
+        // One triangle of a symmetric matrix.
+        if (matrixFormat_ != MatrixFormat::Full)
+            s[column * n + row] = s[row * n + column];
+    }
+    std::array<double, LargestDutPorts> z{};
+    for (int i = 0; i < n; ++i)
+        z[i] = references_.empty() ? options.Resistance : references_[i];
+    const auto each = [&](auto test) { return std::all_of(z.begin(), z.begin() + n, test); };
+    if (!each([](double r) { return r == ReferenceResistance; })) {
+        if (n <= 2 && each([&](double r) { return r == z[0]; })) {
+            std::array<TComplex, 4> one{s[0], s[2], s[1], s[3]}; // S11 S21 S12 S22
+            Renormalise(one, n, z[0], recordLine_);
+            s[0] = one[0];
+            s[2] = one[1];
+            s[1] = one[2];
+            s[3] = one[3];
+        } else {
+            RenormalisePorts(s, n, z, recordLine_);
         }
     }
-    if (!record.empty())
-        throw TouchstoneReadError(recordLine, "the frequency " + Shown(recordStart) + " has " +
-                                                  std::to_string(record.size()) + " of the " +
-                                                  std::to_string(recordSize) + " numbers it takes");
-    if (dut.Frequencies.empty())
-        throw TouchstoneReadError(0, "the file holds no data");
-    return dut;
+    // Checked last: renormalising multiplies values, which can overflow where each was finite.
+    if (!std::all_of(s.begin(), s.begin() + n * n, IsFinite))
+        throw TouchstoneReadError(recordLine_, "a value lies outside the range of numbers");
+    dut_.Frequencies.push_back(frequency);
+    dut_.Lines.push_back(recordLine_);
+    dut_.S.S11.push_back(s[0]);
+    if (n == 2) {
+        dut_.S.S21.push_back(s[2]);
+        dut_.S.S12.push_back(s[1]);
+        dut_.S.S22.push_back(s[3]);
+    }
+    if (n > 2)
+        dut_.Matrix.insert(dut_.Matrix.end(), s.begin(), s.begin() + n * n);
+    record_.clear();
+}
+
+} // namespace
+
+DutData ParseTouchstone(std::string_view text, int ports) {
+    return Parser(ports).Parse(text);
 }
 
 DutData ReadTouchstoneFile(const std::string& fileName) {
     const std::size_t dot = fileName.find_last_of("./\\");
     const std::string extension =
-        dot == std::string::npos || fileName[dot] != '.' ? "" : Lower(fileName.substr(dot));
-    const int ports = extension == ".s1p" ? 1 : extension == ".s2p" ? 2 : 0;
-    if (ports == 0)
-        throw TouchstoneReadError(0, "a DUT file must end in .s1p or .s2p", fileName);
+        dot == std::string::npos || fileName[dot] != '.' ? "" : AsciiLower(fileName.substr(dot));
+    const std::optional<int> ports = PortsOfExtension(extension);
+    if (!ports)
+        throw TouchstoneReadError(0, "a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts", fileName);
 
-    const std::string tooLarge =
-        "larger than " + std::to_string(LargestDutFile >> 20) + " MiB, which is more than a DUT file holds";
-    std::error_code error;
-    if (std::filesystem::file_size(PathFromNative(fileName), error) > LargestDutFile && !error)
-        throw TouchstoneReadError(0, tooLarge, fileName);
-    std::string reason;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(fileName, reason), &std::fclose);
-    if (!file)
-        throw TouchstoneReadError(0, "cannot open the file (" + reason + ")", fileName);
     std::string text;
-    char buffer[65536];
-    errno = 0;
-    while (true) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, count);
-        if (text.size() > LargestDutFile)
-            throw TouchstoneReadError(0, tooLarge, fileName);
-        if (count < sizeof buffer)
-            break;
-    }
-    if (std::ferror(file.get()))
-        throw TouchstoneReadError(0, "cannot read the file (" + std::generic_category().message(errno != 0 ? errno : EIO) + ")",
-                                  fileName);
     try {
-        return ParseTouchstone(text, ports);
+        text = ReadFile(fileName, LargestDutFile);
+    } catch (const ReadFileError& e) {
+        if (e.Problem != ReadFileError::Fault::TooLarge)
+            throw;
+        throw TouchstoneReadError(0, "larger than " + e.Detail + ", which is more than a DUT file holds",
+                                  fileName);
+    }
+    try {
+        return ParseTouchstone(text, *ports);
     } catch (const TouchstoneReadError& e) {
         throw TouchstoneReadError(e.Line, e.Reason, fileName);
     }
@@ -403,6 +756,35 @@ std::optional<TComplex> DutLoadAt(const DutData& dut, double frequency) {
     const TComplex a = dut.S.S11[k - 1];
     const TComplex b = dut.S.S11[k];
     return TComplex{std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
+}
+
+TComplex DutSParameter(const DutData& dut, std::size_t k, int row, int column) {
+    if (row < 1 || row > dut.Ports || column < 1 || column > dut.Ports)
+        throw std::out_of_range("S" + std::to_string(row) + std::to_string(column) + " of a " +
+                                PortsText(dut.Ports));
+    if (dut.Ports > 2)
+        return dut.Matrix.at((k * std::size_t(dut.Ports) + std::size_t(row - 1)) * std::size_t(dut.Ports) +
+                             std::size_t(column - 1));
+    const std::vector<TComplex>& entries =
+        row == 1 ? (column == 1 ? dut.S.S11 : dut.S.S12) : (column == 1 ? dut.S.S21 : dut.S.S22);
+    return entries.at(k);
+}
+
+DutData DutSeenAtPort(const DutData& dut, int port) {
+    if (port < 1 || port > dut.Ports)
+        throw std::out_of_range("port " + std::to_string(port) + " of a " + PortsText(dut.Ports));
+    DutData seen;
+    seen.Ports = 1;
+    seen.Frequencies = dut.Frequencies;
+    seen.Lines = dut.Lines;
+    if (port == 1) {
+        seen.S.S11 = dut.S.S11;
+    } else {
+        seen.S.S11.reserve(dut.Frequencies.size());
+        for (std::size_t k = 0; k < dut.Frequencies.size(); ++k)
+            seen.S.S11.push_back(DutSParameter(dut, k, port, port));
+    }
+    return seen;
 }
 
 } // namespace zemra

@@ -339,7 +339,7 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
                 list.push_back(std::move(candidate));
             }
         }
-        elements->LibraryTolerances[code] = ReadLibraryTolerance(stored.Library);
+        elements->LibraryTolerances[code] = elements->Libraries[code]->Tolerance();
     }
     elements->Models = ResolveElementModels(withoutLibraries, model);
     return elements;

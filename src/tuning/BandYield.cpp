@@ -1,7 +1,5 @@
 #include "tuning/BandYield.h"
 
-#include "FastIni/TFastIni.h"
-#include "fileio/FileNames.h"
 #include "model/Rf.h"
 
 #include <algorithm>
@@ -45,18 +43,6 @@ std::uint64_t PortableRandom::Next() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
     return z ^ (z >> 31);
-}
-
-std::optional<double> ReadLibraryTolerance(const std::string& folder) {
-    const std::string fileName = NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
-    const TFastIni ini(fileName);
-    if (!ini.ValueExists("Library", "Tolerance"))
-        return std::nullopt;
-    const std::string text = ini.ReadString("Library", "Tolerance", "");
-    const std::optional<double> percent = ParseIniFloat(text);
-    if (!percent || !(*percent >= 0 && *percent < 100))
-        throw TouchstoneReadError(0, "Tolerance=" + text + " is not a percentage from 0 to below 100", fileName);
-    return *percent / 100;
 }
 
 std::array<double, 2> ElementTolerances(std::int32_t topology, std::int32_t mode, const BandElements* elements,

@@ -12,13 +12,6 @@ namespace zemra {
 // The tolerance of a mode's parts, as a share of the value: E6 20 %, E12 10 %, E24 5 %, Smooth 2 %.
 double DefaultTolerance(std::int32_t mode);
 
-// A part library's own tolerance: `Tolerance` in percent, from 0 to below 100, in the [Library]
-// section of this file in the library's folder.
-inline constexpr std::string_view LibrarySettingsFileName = "Zemra_PXI_Library.ini";
-// As a share of the value; nullopt when the folder has no such file or the file no such key. Throws
-// TouchstoneReadError naming the file when the figure is not a percentage from 0 to below 100.
-std::optional<double> ReadLibraryTolerance(const std::string& folder);
-
 // The tolerance of each element of the topology's pair (MatchedSlots order), as a share of its
 // value: `chosen` when the user gives one, else a library's own figure or the mode's default; 0 for
 // a fixed part, which is the part measured.

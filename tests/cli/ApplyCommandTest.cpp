@@ -17,6 +17,7 @@ namespace zemra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CapturedStream;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -64,15 +65,6 @@ struct Result {
     std::string err;
 };
 
-std::string ReadBack(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-}
-
 // Standard error after its first line, which must say that the stand-in driver is in use.
 std::string AfterStandInNotice(const std::string& err) {
     const std::size_t end = err.find('\n');
@@ -97,10 +89,11 @@ protected:
     }
 
     Result Run(std::vector<std::string> arguments, const std::string& programDirectory = ZEMRA_DRIVER_DIR) {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        const int status = RunApplyCommand(arguments, AnalyzerEdition::TwoPort, programDirectory, out, err);
-        return {status, ReadBack(out), ReadBack(err)};
+        const CapturedStream out, err;
+        if (out.File() == nullptr || err.File() == nullptr)
+            return {-1, {}, "the test could not create the files that take the command's output"};
+        const int status = RunApplyCommand(arguments, AnalyzerEdition::TwoPort, programDirectory, out.File(), err.File());
+        return {status, out.Text(), err.Text()};
     }
 
     std::string Model() const { return (root.Path / "model.ini").string(); }

@@ -156,6 +156,7 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     WriteBytes(root_ / "down.txt", "1k\n2M\n1M\n");
     WriteBytes(root_ / "same.txt", "1k\n1000\n");
     WriteBytes(root_ / "three.txt", "1k\n2k\n3k\n");
+    WriteBytes(root_ / "zero.txt", "0\n1k\n");
     WriteBytes(root_ / "README.md", "# Notes\r\nL0=5\r\n");
     WriteBytes(root_ / "circuit.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nCircuit1=99\r\n");
     const std::string old = "old text\r\n";
@@ -203,8 +204,14 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
          "output directory \"out\\nx\" is refused: it must not contain a control character"},
         {{"big.ini", "--sweep", "1", "2", "3", "--out-dir", dir}, "larger than the limit of 1 MiB"},
         {{"model.ini", "--freqs", "big.txt", "--out-dir", dir}, "larger than the limit of 16 MiB"},
-        {{"model.ini", "--sweep", "0", "1.7e308", "3", "--out-dir", dir},
+        {{"model.ini", "--sweep", "1", "1.7e308", "3", "--out-dir", dir},
          "frequency 3 is not a finite number"},
+        // 0 Hz is no frequency, as for zemra-match.
+        {{"model.ini", "--sweep", "0", "1G", "3", "--out-dir", dir},
+         "--sweep START is not a frequency: \"0\""},
+        {{"model.ini", "--sweep", "-0k", "1G", "3", "--out-dir", dir}, "--sweep START is not a frequency"},
+        {{"model.ini", "--freqs", "zero.txt", "--out-dir", dir},
+         "\"zero.txt\" line 1: not a frequency: \"0\""},
         {{"model.ini", "--sweep", "1G", "1G", "2", "--out-dir", dir},
          "frequency 2 is not above the one before it"},
         {{"model.ini", "--sweep", "1", "2", "100004", "--out-dir", dir},

@@ -1,5 +1,7 @@
 #include "settings/FileNameRules.h"
 
+#include "text/Quoting.h"
+
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -55,15 +57,6 @@ TEST(FileNameRules, Directory) {
     EXPECT_NE(DirectoryProblem("/tmp/a\n[Zemra]"), "");
     EXPECT_NE(DirectoryProblem("/tmp/a\rb"), "");
     EXPECT_NE(DirectoryProblem(std::string("/tmp\0/x", 7)), "");
-}
-
-TEST(FileNameRules, EscapedForShowing) {
-    EXPECT_EQ(EscapeControlCharacters("out/a\nb\r\t\x01\x1b\x7f/\\ \xC3\xBC"),
-              "out/a\\nb\\r\\t\\x01\\x1b\\x7f/\\ \xC3\xBC");
-    EXPECT_EQ(EscapeControlCharacters(std::string("a\0b", 3)), "a\\x00b");
-    EXPECT_EQ(Quoted("a\nb"), "\"a\\nb\"");
-    EXPECT_EQ(Quoted("abcdef", 4), "\"abcd...\"");
-    EXPECT_EQ(Quoted("abcd", 4), "\"abcd\"");
 }
 
 } // namespace

@@ -107,8 +107,9 @@ TEST(TouchstoneReader, RefusesBadFilesNamingTheLine) {
         {2, "# GHz S RI XY\n", 1, "unknown option \"XY\""},
         {1, "# GHz S RI R 0\n", 1, "R must be followed by a reference resistance above 0 ohm"},
         {1, "# GHz S RI R\n", 1, "R must be followed"},
-        {2, "[Version] 2.0\n", 1, "Touchstone 2 keyword [Version] is not supported"},
-        {2, "! c\n[Number of Ports] 2\n", 2, "Touchstone 2 keyword [Number of Ports] is not supported"},
+        {2, "[Version] 2.0\n", 0, "the file has no [Network Data]"},
+        {2, "! c\n[Number of Ports] 2\n", 2,
+         "[Number of Ports] belongs to version 2.0 files, which begin with [Version] 2.0"},
         {1, "# GHz S RI\n1 0 0\n1 0 0\n", 3, "the frequency \"1\" is not above the one before"},
         {1, "# GHz S RI\n2 0 0\n1.5 0 0\n", 3, "the frequency \"1.5\" is not above the one before"},
         {1, "# GHz S RI\n1 0 abc\n", 2, "\"abc\" is not a number"},
@@ -193,7 +194,7 @@ TEST(TouchstoneReader, ReadsFilesByTheirExtension) {
     };
     EXPECT_EQ(message(dir.File("bad.s1p")),
               "\"" + dir.File("bad.s1p") + "\": line 2: the frequency \"10\" has 2 of the 3 numbers it takes");
-    EXPECT_NE(message(dir.File("dut.txt")).find("a DUT file must end in .s1p or .s2p"), std::string::npos);
+    EXPECT_NE(message(dir.File("dut.txt")).find("a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts"), std::string::npos);
     // The system's reason, as the other readers give it.
     const std::string missing = dir.File("missing.s2p");
     EXPECT_EQ(message(missing), "\"" + missing + "\": cannot open the file (" +

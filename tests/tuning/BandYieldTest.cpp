@@ -151,31 +151,6 @@ struct CapacitorLibrary {
     testing::TempDir dir;
 };
 
-TEST(BandYieldTest, ALibrarysOwnToleranceIsReadFromItsFolder) {
-    const struct {
-        const char* Text;
-        std::optional<double> Share; // nullopt: no figure
-        bool Refused;
-    } cases[] = {
-        {"", std::nullopt, false}, {"8", 0.08, false}, {"0", 0.0, false}, {"2.5", 0.025, false},
-        {"abc", std::nullopt, true}, {"-1", std::nullopt, true}, {"100", std::nullopt, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        const CapacitorLibrary library(c.Text);
-        if (c.Refused) {
-            try {
-                ReadLibraryTolerance(library.Folder());
-                ADD_FAILURE() << "not refused";
-            } catch (const TouchstoneReadError& e) {
-                EXPECT_NE(std::string(e.what()).find(std::string(LibrarySettingsFileName)), std::string::npos) << e.what();
-            }
-            continue;
-        }
-        EXPECT_EQ(ReadLibraryTolerance(library.Folder()), c.Share);
-    }
-}
-
 TEST(BandYieldTest, EachElementHasItsOwnTolerance) {
     const CapacitorLibrary library("8");
     testing::WriteBytes(library.dir.Path / "held.s2p", testing::PartFileText(CapacitorLibrary::Points,
