@@ -40,8 +40,7 @@ QString ReturnLossText(double reflection) {
 }
 
 QString CircuitLossText(double efficiency) {
-    return efficiency > 0 ? QString::number(LossDb(efficiency) + 0.0, 'f', 2)
-                          : QStringLiteral("inf");
+    return efficiency > 0 ? QString::number(LossDb(efficiency) + 0.0, 'f', 2) : QStringLiteral("inf");
 }
 
 } // namespace

@@ -221,8 +221,8 @@ std::string CircuitLoss(double efficiency) {
     if (!(efficiency > 0))
         return "inf";
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, LossDb(efficiency) + 0.0,
-                                      std::chars_format::fixed, 2);
+    const auto result =
+        std::to_chars(text, text + sizeof text, LossDb(efficiency) + 0.0, std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 

@@ -12,7 +12,6 @@ namespace zemra {
 
 namespace {
 
-
 // a / b in plain arithmetic, which Apply pays for at every point of a part: the library's complex
 // division guards against overflows that the S21 of a part (|S21| <= 1 and 1 - S21 both far from
 // 1e154) never reaches. A divisor whose square underflows gives no finite number, which the

@@ -39,7 +39,9 @@ struct SlotParts {
     bool Empty() const { return Q == 0 && Part.empty() && Library.empty(); }
     // The stored codes as their enums, decoded here alone: a fixture 1 is shunt-thru and any other
     // series-thru, a law 2 is skin effect and any other constant Q. Loading takes no other codes.
-    PartFixture FixtureKind() const { return Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru; }
+    PartFixture FixtureKind() const {
+        return Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+    }
     LossLaw Law() const { return QLaw == 2 ? LossLaw::SkinEffect : LossLaw::ConstantQ; }
     friend bool operator==(const SlotParts&, const SlotParts&) = default;
 };
@@ -145,7 +147,8 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
 // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
 // as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
 inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                               const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+                               const ElementModel& model, double frequency, double omega,
+                               std::size_t& cursor) {
     if (model.Part && element.Kind == ElementKind::Inductor) {
         const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
         if (y.real() * y.real() + y.imag() * y.imag() < 1e22)

@@ -60,8 +60,8 @@ TwoPortS PiSParameters(const PiNetwork& pi) {
     const TComplex delta = a * b - cross;
     if (CountsAsZero(delta))
         return IdealThru;
-    return {((one - y11 * Z0) * b + cross) / delta, minusTwo * y21 * rootZ0 / delta, minusTwo * y12 * rootZ0 / delta,
-            (a * (one - y22 * Z0) + cross) / delta};
+    return {((one - y11 * Z0) * b + cross) / delta, minusTwo * y21 * rootZ0 / delta,
+            minusTwo * y12 * rootZ0 / delta, (a * (one - y22 * Z0) + cross) / delta};
 }
 
 ChainMatrix operator*(const ChainMatrix& x, const ChainMatrix& y) {
@@ -103,8 +103,8 @@ TwoPortS LadderSParameters(std::span<const LadderSection> sections) {
     return ChainSParameters(sections);
 }
 
-void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11, TComplex* s21,
-                       TComplex* s12, TComplex* s22) {
+void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11,
+                       TComplex* s21, TComplex* s12, TComplex* s22) {
     for (std::size_t k = 0; length > 0 && k < ladders.size() / length; ++k) {
         const TwoPortS s = LadderSParameters(ladders.subspan(k * length, length));
         s11[k] = s.S11;

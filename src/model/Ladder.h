@@ -51,7 +51,9 @@ struct LadderSection {
     static LadderSection SeriesAdmittance(TComplex y) { return {SectionKind::Series, false, y, nullptr}; }
     static LadderSection SeriesImpedance(TComplex z) { return {SectionKind::Series, true, z, nullptr}; }
     static LadderSection Link() { return {}; }
-    static LadderSection TwoPort(const ChainMatrix& chain) { return {SectionKind::TwoPort, false, {}, &chain}; }
+    static LadderSection TwoPort(const ChainMatrix& chain) {
+        return {SectionKind::TwoPort, false, {}, &chain};
+    }
 };
 
 // The shunt or series section (or link) in units of the reference resistance: an admittance times
@@ -125,10 +127,11 @@ struct LadderWave {
     }
 };
 
-// The wave at the test port of a unit incident voltage at the load, carried through every section:
-// the circuit as drawn, with no thru where a link is.
+// The wave at the test port of a unit incident voltage at the load, carried through every section of
+// a ladder of any length: the circuit as drawn, with no thru where a link is.
 template <std::size_t Extent>
-LadderWave CarryWave(std::span<const LadderSection, Extent> sections, TComplex loadReflection, double reference) {
+LadderWave CarryWave(std::span<const LadderSection, Extent> sections, TComplex loadReflection,
+                     double reference) {
     LadderWave wave = LadderWave::AtLoad(loadReflection, reference);
     for (const LadderSection& section : sections)
         wave.Through(section);
@@ -146,7 +149,7 @@ TwoPortS LadderSParameters(std::span<const LadderSection> sections);
 
 // The same for ladders of `length` sections each, laid one after another in `ladders`: the k-th
 // ladder's S-parameters go to s11[k], s21[k], s12[k] and s22[k]. A sweep computed a block at a time.
-void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11, TComplex* s21,
-                       TComplex* s12, TComplex* s22);
+void LadderSParameters(std::span<const LadderSection> ladders, std::size_t length, TComplex* s11,
+                       TComplex* s21, TComplex* s12, TComplex* s22);
 
 } // namespace zemra

@@ -58,7 +58,8 @@ inline TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TCo
 
 // The load at port 2 that gives the reflection `measured` at port 1: the inverse of
 // EmbeddedReflection, (measured - S11) / (S12 S21 + S22 (measured - S11)).
-inline TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured) {
+inline TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22,
+                                     TComplex measured) {
     const TComplex d = measured - s11;
     return d / (s22 * d + s12 * s21);
 }

@@ -35,8 +35,8 @@ void ComputeNetwork(const std::vector<double>& frequencies, std::size_t length, 
             const double f = frequencies[first + k];
             putLadder(f, TwoPi * f, &ladders[k * length]);
         }
-        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length, &out.S11[first],
-                          &out.S21[first], &out.S12[first], &out.S22[first]);
+        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length,
+                          &out.S11[first], &out.S21[first], &out.S12[first], &out.S22[first]);
     }
 }
 

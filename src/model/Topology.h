@@ -3,7 +3,6 @@
 #include "model/Ladder.h"
 #include "model/PortModel.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -99,7 +98,8 @@ inline LadderSection SectionOf(const CircuitElement& element, TComplex own) {
 // computation of a circuit goes through this one function.
 inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
                                double omega) {
-    return SectionOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
+    return SectionOf(element,
+                     OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
 }
 
 // The number of sections of the topology's ladder.
@@ -107,25 +107,22 @@ inline std::size_t LadderLength(const TopologyLayout& layout) {
     return layout.Arrangement == Layout::TwoShunts ? 3 : 2;
 }
 
-// Calls use(sections) with the topology's circuit as a ladder from the load to the test port,
-// LadderLength sections: the second element's section, the link between two shunt elements, the
-// first element's section. sectionOf(element) makes each element's section in place, for the
-// second element before the first.
-template <class SectionOfElement, class Use>
-decltype(auto) WithLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, Use&& use) {
-    if (layout.Arrangement == Layout::TwoShunts) {
-        const std::array<LadderSection, 3> sections{sectionOf(layout.Second), LadderSection::Link(),
-                                                    sectionOf(layout.First)};
-        return use(std::span<const LadderSection, 3>(sections));
-    }
-    const std::array<LadderSection, 2> sections{sectionOf(layout.Second), sectionOf(layout.First)};
-    return use(std::span<const LadderSection, 2>(sections));
+// Visits the topology's circuit as a ladder from the load to the test port, LadderLength sections:
+// visit(section) for the second element's section, the link between two shunt elements and the
+// first element's section. sectionOf(element) makes each element's section, the second element's
+// before the first's.
+template <class SectionOfElement, class Visit>
+void ForEachSection(const TopologyLayout& layout, SectionOfElement&& sectionOf, Visit&& visit) {
+    visit(sectionOf(layout.Second));
+    if (layout.Arrangement == Layout::TwoShunts)
+        visit(LadderSection::Link());
+    visit(sectionOf(layout.First));
 }
 
-// Writes the topology's ladder (WithLadder) to `at`.
+// Writes the topology's ladder (ForEachSection) to `at`.
 template <class SectionOfElement>
 void PutLadder(const TopologyLayout& layout, SectionOfElement&& sectionOf, LadderSection* at) {
-    WithLadder(layout, sectionOf, [at](auto sections) { std::copy(sections.begin(), sections.end(), at); });
+    ForEachSection(layout, sectionOf, [&at](const LadderSection& section) { *at++ = section; });
 }
 
 } // namespace zemra

@@ -32,7 +32,8 @@ struct PortKey {
 // The keys of one port in written order: its codes, then for each set of slots the topologies use,
 // in the order of the topology table, their values and then their slider positions.
 std::vector<PortKey> PortKeys() {
-    std::vector<PortKey> keys{{"Circuit", F::Circuit, S::R}, {"Action", F::Action, S::R}, {"Smooth", F::Mode, S::R}};
+    std::vector<PortKey> keys{
+        {"Circuit", F::Circuit, S::R}, {"Action", F::Action, S::R}, {"Smooth", F::Mode, S::R}};
     std::vector<std::array<ElementSlot, 4>> sets;
     for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
         const std::array<ElementSlot, 4> used = TopologyOf(topology)->UsedSlots();

@@ -123,7 +123,8 @@ SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int3
             t.State[f * nb + b] = wave;
         }
         for (std::size_t a = 0; a < na; ++a)
-            t.Step[f * na + a] = LadderWave::StepOf(Normalised(circuit.Section(0, first[a], frequency), ReferenceOhms));
+            t.Step[f * na + a] =
+                LadderWave::StepOf(Normalised(circuit.Section(0, first[a], frequency), ReferenceOhms));
     }
     return t;
 }
@@ -429,7 +430,8 @@ TComplex BandCircuit::OwnImmittance(std::size_t position, const BandCandidate& c
     const double omega = TwoPi * frequency;
     slots_[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
     if (candidate.Model == nullptr)
-        return zemra::OwnImmittance(candidate.Value, slots_[static_cast<std::size_t>(CodeOf(element.Loss))], omega);
+        return zemra::OwnImmittance(candidate.Value, slots_[static_cast<std::size_t>(CodeOf(element.Loss))],
+                                    omega);
     TComplex own = ElementImmittance(element, slots_, *candidate.Model, frequency, omega, cursors_[position]);
     if (candidate.Model->Part)
         own *= candidate.Scale;
@@ -449,15 +451,15 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
 }
 
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    return WithLadder(
+    LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
+    ForEachSection(
         *layout_,
         [&](const CircuitElement& element) {
             const std::size_t position = &element == &layout_->First ? 0 : 1;
             return Section(position, bound_[position], frequency);
         },
-        [&](auto sections) {
-            return PowerOf(CarryWave(sections, load, ReferenceOhms), load);
-        });
+        [&](const LadderSection& section) { wave.Through(section); });
+    return PowerOf(wave, load);
 }
 
 bool BandCircuit::Covers(double frequency) const {

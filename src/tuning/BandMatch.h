@@ -113,7 +113,8 @@ public:
     std::vector<BandCandidate> Candidates(std::size_t position, std::int32_t mode, double low, double high) const;
     // The section the candidate forms in the layout's element's position.
     LadderSection Section(std::size_t position, const BandCandidate& candidate, double frequency) {
-        return SectionOf(position == 0 ? layout_->First : layout_->Second, OwnImmittance(position, candidate, frequency));
+        return SectionOf(position == 0 ? layout_->First : layout_->Second,
+                         OwnImmittance(position, candidate, frequency));
     }
 
     // The pair (MatchedSlots order) as candidates, each moved by its factor: a value times it, a

@@ -312,9 +312,9 @@ namespace {
 // The circuit of the sections sectionOf(element) makes, with the load at its DUT port.
 template <class SectionOfElement>
 CircuitPower Evaluate(const TopologyLayout& layout, SectionOfElement&& sectionOf, TComplex loadReflection) {
-    return WithLadder(layout, sectionOf, [&](auto sections) {
-        return PowerOf(CarryWave(sections, loadReflection, Z0), loadReflection);
-    });
+    LadderWave wave = LadderWave::AtLoad(loadReflection, Z0);
+    ForEachSection(layout, sectionOf, [&](const LadderSection& section) { wave.Through(section); });
+    return PowerOf(wave, loadReflection);
 }
 
 } // namespace
@@ -322,7 +322,8 @@ CircuitPower Evaluate(const TopologyLayout& layout, SectionOfElement&& sectionOf
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              double omega, TComplex loadReflection) {
     return Evaluate(
-        layout, [&](const CircuitElement& element) { return SectionOf(element, values, omega); }, loadReflection);
+        layout, [&](const CircuitElement& element) { return SectionOf(element, values, omega); },
+        loadReflection);
 }
 
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,

@@ -82,7 +82,7 @@ void ExpectNear(const TwoPortS& actual, const TwoPortS& expected, double toleran
 // A quarter-wave-ish line of 70 ohm, and its chain matrix.
 constexpr double Theta = 1.1;
 const Z LineZc = 70;
-const ChainMatrix LineChain{std::cos(Theta), J * LineZc * std::sin(Theta), J * std::sin(Theta) / LineZc,
+const ChainMatrix LineChain{std::cos(Theta), J* LineZc* std::sin(Theta), J* std::sin(Theta) / LineZc,
                             std::cos(Theta)};
 
 struct LadderCase {
@@ -112,24 +112,35 @@ std::vector<LadderCase> Ladders() {
         {"a series impedance", {L::SeriesImpedance(za)}, {{Piece::Series, za}}},
         {"a series admittance", {L::SeriesAdmittance(yb)}, {{Piece::Series, 1.0 / yb}}},
         {"a link", {L::Link()}, {thru}},
-        {"shunt, series", {L::ShuntAdmittance(ya), L::SeriesImpedance(za)}, {{Piece::Shunt, ya}, {Piece::Series, za}}},
-        {"series, shunt", {L::SeriesAdmittance(yb), L::ShuntImpedance(zb)},
+        {"shunt, series",
+         {L::ShuntAdmittance(ya), L::SeriesImpedance(za)},
+         {{Piece::Shunt, ya}, {Piece::Series, za}}},
+        {"series, shunt",
+         {L::SeriesAdmittance(yb), L::ShuntImpedance(zb)},
          {{Piece::Series, 1.0 / yb}, {Piece::Shunt, 1.0 / zb}}},
-        {"pi", {L::ShuntImpedance(zb), L::SeriesAdmittance(yb), L::ShuntAdmittance(ya)},
+        {"pi",
+         {L::ShuntImpedance(zb), L::SeriesAdmittance(yb), L::ShuntAdmittance(ya)},
          {{Piece::Shunt, 1.0 / zb}, {Piece::Series, 1.0 / yb}, {Piece::Shunt, ya}}},
-        {"two shunts with a link", {L::ShuntAdmittance(ya), L::Link(), L::ShuntAdmittance(yb)},
+        {"two shunts with a link",
+         {L::ShuntAdmittance(ya), L::Link(), L::ShuntAdmittance(yb)},
          {{Piece::Shunt, ya}, thru, {Piece::Shunt, yb}}},
-        {"two shunts at one node", {L::ShuntAdmittance(ya), L::ShuntAdmittance(yb)},
+        {"two shunts at one node",
+         {L::ShuntAdmittance(ya), L::ShuntAdmittance(yb)},
          {{Piece::Shunt, ya}, {Piece::Shunt, yb}}},
-        {"two series", {L::SeriesImpedance(za), L::SeriesAdmittance(yb)},
+        {"two series",
+         {L::SeriesImpedance(za), L::SeriesAdmittance(yb)},
          {{Piece::Series, za}, {Piece::Series, 1.0 / yb}}},
         {"five pads",
          {L::ShuntAdmittance(ya), L::SeriesImpedance(za), L::ShuntImpedance(zb), L::SeriesAdmittance(yb),
           L::ShuntAdmittance(yb)},
-         {{Piece::Shunt, ya}, {Piece::Series, za}, {Piece::Shunt, 1.0 / zb}, {Piece::Series, 1.0 / yb},
+         {{Piece::Shunt, ya},
+          {Piece::Series, za},
+          {Piece::Shunt, 1.0 / zb},
+          {Piece::Series, 1.0 / yb},
           {Piece::Shunt, yb}}},
         {"a line", {L::TwoPort(LineChain)}, {{Piece::Line, LineZc, Theta}}},
-        {"series, line, shunt", {L::SeriesImpedance(za), L::TwoPort(LineChain), L::ShuntAdmittance(ya)},
+        {"series, line, shunt",
+         {L::SeriesImpedance(za), L::TwoPort(LineChain), L::ShuntAdmittance(ya)},
          {{Piece::Series, za}, {Piece::Line, LineZc, Theta}, {Piece::Shunt, ya}}},
     };
 }
@@ -162,18 +173,20 @@ TEST(Ladder, SweepOfLaddersGivesEachItsOwn) {
 // Every topology at the worked values, by its admittance matrix and, with an identity two-port
 // added so that it no longer is a pi network, by the chain matrix of its sections.
 TEST(Ladder, TheTwoElementPathAgreesWithTheGeneralOne) {
-    const std::array<double, SlotCount> values = {2, 3e-9, 4e-12, 5e-3, 6e-9, 7e-9, 8, 9, 10e-12, 11e-12, 12e-3, 13e-3};
+    const std::array<double, SlotCount> values = {2, 3e-9, 4e-12,  5e-3,   6e-9,  7e-9,
+                                                  8, 9,    10e-12, 11e-12, 12e-3, 13e-3};
     const ChainMatrix identity;
     for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
         for (const double f : {0.0, 1e6, 1e9, 6e9}) {
             const double w = TwoPi * f;
             const auto section = [&](const CircuitElement& element) { return SectionOf(element, values, w); };
-            WithLadder(*TopologyOf(topology), section, [&](auto sections) {
-                std::vector<LadderSection> general(sections.begin(), sections.end());
-                general.push_back(LadderSection::TwoPort(identity));
-                ExpectNear(LadderSParameters(general), LadderSParameters(sections), ToleranceOf(sections),
-                           std::to_string(topology) + " at " + std::to_string(f));
-            });
+            std::vector<LadderSection> sections;
+            ForEachSection(*TopologyOf(topology), section,
+                           [&](const LadderSection& s) { sections.push_back(s); });
+            std::vector<LadderSection> general = sections;
+            general.push_back(LadderSection::TwoPort(identity));
+            ExpectNear(LadderSParameters(general), LadderSParameters(sections), ToleranceOf(sections),
+                       std::to_string(topology) + " at " + std::to_string(f));
         }
     }
 }
@@ -215,7 +228,8 @@ TEST(Ladder, TheWaveSeesWhatTheSParametersEmbed) {
             const std::string what = c.Name + ", load " + std::to_string(load.real());
             const Z embedded = s.S11 + s.S12 * s.S21 * load / (1.0 - s.S22 * load);
             const std::span<const LadderSection> sections(c.Sections);
-            ExpectNear(CarryWave(sections, load, ReferenceOhms).Reflection(ReferenceOhms), embedded, 1e-12, what);
+            ExpectNear(CarryWave(sections, load, ReferenceOhms).Reflection(ReferenceOhms), embedded, 1e-12,
+                       what);
             const std::span<const LadderSection> units(normalised);
             const LadderWave inUnits = CarryWave(units, load, 1.0);
             ExpectNear(inUnits.Reflection(1.0), embedded, 1e-12, what + " normalised");
@@ -237,7 +251,8 @@ TEST(Ladder, AWavePassesALinkAsAWire) {
     const Z ya{0.004, -0.02}, yb{0.001, 0.03}, load{0.2, 0.5};
     const std::vector<LadderSection> linked = {LadderSection::ShuntAdmittance(ya), LadderSection::Link(),
                                                LadderSection::ShuntAdmittance(yb)};
-    const std::vector<LadderSection> joined = {LadderSection::ShuntAdmittance(ya), LadderSection::ShuntAdmittance(yb)};
+    const std::vector<LadderSection> joined = {LadderSection::ShuntAdmittance(ya),
+                                               LadderSection::ShuntAdmittance(yb)};
     const LadderWave a = CarryWave(std::span<const LadderSection>(linked), load, ReferenceOhms);
     const LadderWave b = CarryWave(std::span<const LadderSection>(joined), load, ReferenceOhms);
     EXPECT_EQ(a.V, b.V);

@@ -29,8 +29,9 @@ TEST(Rf, ReflectionImpedanceAndAdmittanceOfKnownLoads) {
         {{1, 1}, 1, {0.2, 0.4}},
     };
     for (const auto& c : cases) {
-        const std::string what = std::to_string(c.impedance.real()) + "+" + std::to_string(c.impedance.imag()) +
-                                 "j against " + std::to_string(c.reference);
+        const std::string what = std::to_string(c.impedance.real()) + "+" +
+                                 std::to_string(c.impedance.imag()) + "j against " +
+                                 std::to_string(c.reference);
         ExpectNear(ReflectionOf(c.impedance, c.reference), c.reflection, 1e-15, what);
         ExpectNear(ImpedanceOf(c.reflection, c.reference), c.impedance, 1e-12 * c.reference, what);
         if (c.impedance != 0.0)

@@ -78,7 +78,8 @@ TEST(Topology, AbsentElementsLeaveALinkOrAnOpen) {
     for (const auto& c : cases) {
         const LadderSection s = SectionOf({S::L, S::R, c.kind, c.where}, c.own);
         const std::string what = std::string(c.kind == K::Inductor ? "inductor" : "capacitor") +
-                                 (c.where == P::Series ? " in series " : " as a shunt ") + std::to_string(c.own.real());
+                                 (c.where == P::Series ? " in series " : " as a shunt ") +
+                                 std::to_string(c.own.real());
         EXPECT_EQ(s.Kind, c.section) << what;
         EXPECT_FALSE(s.ByImpedance) << what;
         EXPECT_NEAR(s.Value.real(), c.admittance.real(), 1e-15) << what;
@@ -91,18 +92,16 @@ TEST(Topology, TheLadderRunsFromTheLoadToTheTestPort) {
         std::vector<SectionKind> seen;
         std::array<double, SlotCount> values{};
         values.fill(1e-9);
-        WithLadder(
-            *TopologyOf(topology), [&](const CircuitElement& element) { return SectionOf(element, values, 1e9); },
-            [&](auto sections) {
-                for (const LadderSection& s : sections)
-                    seen.push_back(s.Kind);
-            });
+        ForEachSection(
+            *TopologyOf(topology),
+            [&](const CircuitElement& element) { return SectionOf(element, values, 1e9); },
+            [&](const LadderSection& s) { seen.push_back(s.Kind); });
         return seen;
     };
     using K = SectionKind;
-    EXPECT_EQ(kinds(0), (std::vector{K::Shunt, K::Series}));          // shunt C at the DUT, then series L
-    EXPECT_EQ(kinds(1), (std::vector{K::Series, K::Shunt}));          // series L, then shunt C at the test port
-    EXPECT_EQ(kinds(4), (std::vector{K::Shunt, K::Link, K::Shunt}));  // the thru between the two shunts
+    EXPECT_EQ(kinds(0), (std::vector{K::Shunt, K::Series})); // shunt C at the DUT, then series L
+    EXPECT_EQ(kinds(1), (std::vector{K::Series, K::Shunt})); // series L, then shunt C at the test port
+    EXPECT_EQ(kinds(4), (std::vector{K::Shunt, K::Link, K::Shunt})); // the thru between the two shunts
 }
 
 // The range check looks at the slots the topology uses, in the order its rows show them.

@@ -137,8 +137,7 @@ TEST(MatchSynthesis, HandWorkedLosslessMatches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.LoadOhms << " ohm, topology " << c.Topology);
-        const auto solutions =
-            SynthesizeMatch(c.Topology, ReflectionOf(c.LoadOhms), f, Lossless(), 3);
+        const auto solutions = SynthesizeMatch(c.Topology, ReflectionOf(c.LoadOhms), f, Lossless(), 3);
         ASSERT_EQ(solutions.size(), c.Values.size());
         for (std::size_t i = 0; i < solutions.size(); ++i) {
             EXPECT_NEAR(solutions[i].Exact[0], c.Values[i][0], 1e-9 * c.Values[i][0]);
