@@ -19,7 +19,23 @@ constexpr std::size_t BlockPoints = 16;
 constexpr std::size_t LongestLadder = 3;
 
 // The network of the ladder putLadder(frequency, omega, at) writes to `at` (`length` sections), at
-// every frequency.
+// every frequency, `Points` frequencies at a time.
+template <std::size_t Points, class PutLadderAt>
+void ComputeBlocks(const std::vector<double>& frequencies, std::size_t length, PortSParameters& out,
+                   PutLadderAt& putLadder) {
+    std::array<LadderSection, Points * LongestLadder> ladders;
+    for (std::size_t first = 0; first < frequencies.size(); first += Points) {
+        const std::size_t points = std::min(Points, frequencies.size() - first);
+        for (std::size_t k = 0; k < points; ++k) {
+            const double f = frequencies[first + k];
+            putLadder(f, TwoPi * f, &ladders[k * length]);
+        }
+        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length,
+                          &out.S11[first], &out.S21[first], &out.S12[first], &out.S22[first]);
+    }
+}
+
+// The same at every frequency. A single frequency (the finder's) needs no block.
 template <class PutLadderAt>
 void ComputeNetwork(const std::vector<double>& frequencies, std::size_t length, PortSParameters& out,
                     PutLadderAt putLadder) {
@@ -28,16 +44,10 @@ void ComputeNetwork(const std::vector<double>& frequencies, std::size_t length, 
     out.S21.resize(n);
     out.S12.resize(n);
     out.S22.resize(n);
-    std::array<LadderSection, BlockPoints * LongestLadder> ladders;
-    for (std::size_t first = 0; first < n; first += BlockPoints) {
-        const std::size_t points = std::min(BlockPoints, n - first);
-        for (std::size_t k = 0; k < points; ++k) {
-            const double f = frequencies[first + k];
-            putLadder(f, TwoPi * f, &ladders[k * length]);
-        }
-        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length,
-                          &out.S11[first], &out.S21[first], &out.S12[first], &out.S22[first]);
-    }
+    if (n == 1)
+        ComputeBlocks<1>(frequencies, length, out, putLadder);
+    else
+        ComputeBlocks<BlockPoints>(frequencies, length, out, putLadder);
 }
 
 } // namespace
