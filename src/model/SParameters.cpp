@@ -14,7 +14,7 @@ namespace {
 
 // The points computed at a time: their sections are all made before any is computed with, which
 // spares the computation from waiting on the sections just written.
-constexpr std::size_t BlockPoints = 16;
+constexpr std::size_t BlockPoints = 64;
 // The most sections a topology's ladder has (LadderLength).
 constexpr std::size_t LongestLadder = 3;
 
