@@ -4,15 +4,22 @@
 // analyzer reads it; that check is the analyzer's time, not the program's, so the apply is measured
 // with it off and, apart, on. Each run also shows its time as a share of the apply interval, the
 // least time between two applies.
+//
+// And one measurement of a port's 100,003-point trace through the driver's entry point, before and
+// after the fixture simulator: the channel's reads, the trace call into the buffers the engine keeps,
+// and the checks. The stand-in interpolates a DUT file to the channel and embeds the applied file,
+// which is the analyzer's time.
 
 #include "VexoNASim.h"
 #include "analyzer/AnalyzerEngine.h"
 
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -43,13 +50,14 @@ public:
     std::string NamePrefix() const override { return "Prefix_"; }
     std::string FixturePath() const override { return (directory / "").string(); }
     std::string ResourceText() const override { return "PXI1Slot3"; }
-    std::string OptionText() const override { return "Simulate=true, DriverSetup=Ports:4; Points:100003"; }
+    std::string OptionText() const override { return options; }
     void ShowStatus(const std::string& text) override { status = text; }
     void ShowConnection(LampColor, const std::string&) override {}
     void ShowBusyCursor(bool) override {}
 
     std::filesystem::path directory;
     PortModelTable models;
+    std::string options = "Simulate=true, DriverSetup=Ports:4; Points:100003";
     std::string status;
 };
 
@@ -97,6 +105,44 @@ void BM_ApplyModelsWithStandInFileCheck(benchmark::State& state) {
     ApplyModels(state, static_cast<AnalyzerEdition>(state.range(0)), true);
 }
 
+void BM_MeasurePort(benchmark::State& state) {
+    const bool afterFixture = state.range(0) != 0;
+    BenchWindow window;
+    // A DUT file of 1001 points over the sweep.
+    const std::string dut = (window.directory / "dut.s1p").string();
+    {
+        std::string text = "# MHz S RI R 50\n";
+        const auto append = [&text](double value, char end) {
+            char number[32];
+            text.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+            text += end;
+        };
+        for (int i = 0; i <= 1000; ++i) {
+            append(10 + 5.99 * i, ' ');
+            append(0.5 * (1 - i / 1000.0), ' ');
+            append(-0.3 * i / 1000.0, '\n');
+        }
+        std::ofstream(dut, std::ios::binary) << text;
+    }
+    window.options = "Simulate=true, DriverSetup=Points:100003; Start:10e6; Stop:6e9; Dut1:" + dut;
+    AnalyzerEngine link(AnalyzerEdition::TwoPort, window, window);
+    if (!link.LoadDriverLibrary(std::string(ZEMRA_DRIVER_DIR))) {
+        Fail("the stand-in driver does not load");
+    }
+    link.ConnectAnalyzer();
+    if (afterFixture) {
+        link.ApplyModels();
+    }
+    for (auto _ : state) {
+        const MeasurementOutcome outcome = link.MeasurePort(1, afterFixture);
+        if (outcome.Result != MeasureResult::Success) {
+            Fail(outcome.Message.c_str());
+        }
+        benchmark::DoNotOptimize(outcome.Trace->Reflection.data());
+    }
+    state.SetLabel(std::string(afterFixture ? "after" : "before") + " the fixture, 100003 points");
+}
+
 void ForEachEdition(benchmark::internal::Benchmark* family) {
     family->ArgName("edition")
         ->Arg(static_cast<int>(AnalyzerEdition::TwoPort))
@@ -107,6 +153,7 @@ void ForEachEdition(benchmark::internal::Benchmark* family) {
 
 BENCHMARK(BM_ApplyModels)->Apply(ForEachEdition);
 BENCHMARK(BM_ApplyModelsWithStandInFileCheck)->Apply(ForEachEdition);
+BENCHMARK(BM_MeasurePort)->ArgName("after")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -21,15 +21,28 @@ namespace {
 
 using namespace zemra;
 
+// The Response window as the program builds it, with no dialogs.
+QWidget* ResponseWindow(PortSession& session, const QString& programDirectory, const QString& settingsFile,
+                        QWidget* parent) {
+    return new TResponseFrm(
+        session, [](QWidget*, const FileDialogRequest&) { return QString(); },
+        [](QWidget*, const MessageBoxRequest&) {}, programDirectory, settingsFile, parent);
+}
+
+TResponseFrm& ResponseOf(const TCommonFrm& window) {
+    return *qobject_cast<TResponseFrm*>(window.ResponseWindow());
+}
+
 void RedrawAfterSliderStep(benchmark::State& state) {
     QTemporaryDir dir;
     TCommonFrmSetup setup;
     setup.ProgramDirectory = dir.path();
     setup.DriverDirectory = dir.path();
     setup.MessageBox = [](QWidget*, const MessageBoxRequest&) {};
+    setup.ResponseWindow = ResponseWindow;
     TCommonFrm window(AnalyzerEdition::TwoPort, std::move(setup));
     window.ShowResponseWindow();
-    TResponseFrm& response = *window.ResponseWindow();
+    TResponseFrm& response = ResponseOf(window);
     response.resize(1000, 700);
     const int points = static_cast<int>(state.range(0));
     response.SetSweep(10e6, 6e9, points);
@@ -67,6 +80,7 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
     auto timer = std::make_unique<QtDeferralTimer>();
     const QtDeferralTimer* deferral = timer.get();
     setup.Timer = std::move(timer);
+    setup.ResponseWindow = ResponseWindow;
     TCommonFrm window(AnalyzerEdition::FourPort, std::move(setup));
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
@@ -75,7 +89,7 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
     window.Link().WaitUntilIdle();
     window.findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
     window.ShowResponseWindow();
-    window.ResponseWindow()->resize(1000, 700);
+    ResponseOf(window).resize(1000, 700);
     QApplication::processEvents();
     auto* slider = window.findChild<QSlider*>(QStringLiteral("TB1"));
     // One drag: 20 steps as fast as the program takes them, then the release.
@@ -98,7 +112,7 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
         while (deferral->IsRunning() || window.Link().ApplyRunning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QApplication::processEvents();
-        window.ResponseWindow()->WaitForCurves();
+        ResponseOf(window).WaitForCurves();
         releaseMs += double(release.nsecsElapsed()) / 1e6;
         ++drags;
         state.SetIterationTime(double(drag.nsecsElapsed()) / 1e9);

@@ -3,7 +3,7 @@
 # is never installed: an installed program must only ever find the real driver.
 include_guard(GLOBAL)
 
-set(zemra_programs zemra-s2p zemra-apply zemra-match)
+set(zemra_programs zemra-s2p zemra-apply zemra-measure zemra-match)
 if(ZEMRA_GUI)
   list(APPEND zemra_programs zemra-pxi)
 endif()

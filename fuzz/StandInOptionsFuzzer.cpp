@@ -18,6 +18,11 @@ void CheckSetup(const AnalyzerSetup& setup) {
     Check(std::isfinite(setup.Start) && std::isfinite(setup.Stop) && setup.Start > 0 &&
               setup.Start <= setup.Stop,
           "a sweep in range");
+    Check(std::isfinite(setup.NoiseSigma) && setup.NoiseSigma >= 0, "noise of a sigma that is a number");
+    Check(!setup.TracePoints || (*setup.TracePoints >= 0 && *setup.TracePoints <= setup.Points),
+          "no more trace points than the sweep has");
+    for (int port = setup.Ports + 1; port <= MaxPorts; ++port)
+        Check(setup.DutFiles[static_cast<std::size_t>(port - 1)].empty(), "a DUT only on a port that exists");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ rm -f build/zemra-pxi_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls "$PWD"/build/zemra-pxi_*.deb)
 contents=$(dpkg-deb --contents "$deb")
-for file in usr/bin/zemra-pxi usr/bin/zemra-s2p usr/bin/zemra-apply usr/bin/zemra-match \
+for file in usr/bin/zemra-pxi usr/bin/zemra-s2p usr/bin/zemra-apply usr/bin/zemra-measure usr/bin/zemra-match \
   usr/share/applications/zemra-pxi.desktop usr/share/icons/hicolor/scalable/apps/zemra-pxi.svg; do
   grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done

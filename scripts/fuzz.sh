@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
-targets=(ini settings standin_options s2p inplaced_numbers touchstone_reader port_file)
+targets=(ini settings standin_options s2p inplaced_numbers touchstone_reader port_file trace_reply)
 
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi

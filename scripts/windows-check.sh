@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds everything for 64-bit Windows with MinGW-w64, the window included, and checks it under
-# Wine: every test program (the widget tests on Qt's offscreen platform), zemra-apply against the
-# MinGW-built stand-in driver, zemra-s2p's files against the Linux build's, byte for byte apart from
-# the date line, also in a folder and from a model file whose names are not ASCII, and zemra-match's
-# table against the Linux build's. Builds the Linux programs it compares with when ./test.sh has not.
+# Wine: every test program (the widget tests on Qt's offscreen platform), zemra-apply and
+# zemra-measure against the MinGW-built stand-in driver, zemra-s2p's and zemra-measure's files against
+# the Linux build's, byte for byte apart from the date line, also in a folder and from a model file
+# whose names are not ASCII, and zemra-match's table against the Linux build's. Builds the Linux programs it compares with when ./test.sh has not.
 # Needs Qt for MinGW: ../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz beside the repository
-# (../shared/toolchains/build-qt6-mingw.sh makes it), unpacked once per checksum into the build folder.
+# (../shared/toolchains/build-qt6-mingw.sh makes it), or where ZEMRA_QT_MINGW_ARCHIVE names it for a
+# checkout elsewhere, unpacked once per checksum into the build folder.
 set -euo pipefail
 # This Wine has no preloader to hold the fixed Windows areas of the address space free. With address
 # randomisation its loader's heap starts anywhere in the gigabyte above the loader, and now and then
@@ -32,14 +33,15 @@ scripts/install-missing.sh "${packages[@]}"
 build="build-windows"
 linux_s2p=build/bin/zemra-s2p
 linux_match=build/bin/zemra-match
+linux_measure=build/bin/zemra-measure
 mkdir -p "$build"
 
-if [ ! -x "$linux_s2p" ] || [ ! -x "$linux_match" ]; then
+if [ ! -x "$linux_s2p" ] || [ ! -x "$linux_match" ] || [ ! -x "$linux_measure" ]; then
   [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-  cmake --build build --target zemra-s2p zemra-match
+  cmake --build build --target zemra-s2p zemra-match zemra-measure
 fi
 
-qt_archive=../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz
+qt_archive=${ZEMRA_QT_MINGW_ARCHIVE:-../shared/toolchains/qt6.4.2-mingw-w64-x86_64.tar.xz}
 if [ ! -f "$qt_archive" ]; then
   echo "windows-check: $qt_archive is missing; ../shared/toolchains/build-qt6-mingw.sh builds it" >&2
   exit 1
@@ -138,6 +140,24 @@ for model in tests/data/cross-check/*.ini; do
     compare "$work/linux/$name-$i" "$work/windows/$name-$i"
   done
 done
+
+# zemra-measure reads a port of the simulated DUT through VexoNA.dll: the same file as Linux's, apart
+# from the date line, and exit status 3 for a fault at the measurement.
+mkdir -p "$work/measure"
+printf '# MHz S RI R 50\r\n1 0.5 0.1\r\n3000 -0.2 0.3\r\n6000 0.1 -0.4\r\n' >"$work/measure/dut.s1p"
+measure_options="Simulate=true, DriverSetup=Points:401; Start:1e6; Stop:6e9; Dut2:dut.s1p"
+(cd "$work/measure" && "$OLDPWD/$linux_measure" --port 2 --out linux.s1p --options "$measure_options" >/dev/null 2>&1) ||
+  fail "zemra-measure failed on Linux"
+status=0
+(cd "$work/measure" && wine "$OLDPWD/$build/bin/zemra-measure.exe" --port 2 --out windows.s1p \
+  --options "$measure_options" >/dev/null 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "zemra-measure with the stand-in driver: exit status $status, expected 0"
+cmp -s <(grep -v '^! Date: ' "$work/measure/linux.s1p") <(grep -v '^! Date: ' "$work/measure/windows.s1p") ||
+  fail "zemra-measure's file differs between Linux and Windows"
+status=0
+wine "$build/bin/zemra-measure.exe" --port 1 --out "$work/measure/fault.s1p" \
+  --options "Simulate=true, DriverSetup=Fail:Measurement@Channel1:Port1" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "zemra-measure with an injected fault: exit status $status, expected 3"
 
 # Names outside ASCII: the model m€.ini, read from the current directory, written into out-Jürgen.
 mkdir -p "$work/names/out-Jürgen"
@@ -258,6 +278,7 @@ if [ ! -f "$installed/zemra-pxi.exe" ]; then
 else
   [ -z "$(find "$installed" -iname '*vexona*')" ] || fail "the installation holds the stand-in driver"
   [ -f "$installed/platforms/qwindows.dll" ] || fail "the installation lacks Qt's windows platform"
+  [ -f "$installed/zemra-measure.exe" ] || fail "the installation lacks zemra-measure.exe"
   [ ! -f "$installed/platforms/qoffscreen.dll" ] || fail "the installation holds the offscreen platform"
   ls "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zemra PXI/"*.lnk >/dev/null 2>&1 ||
     fail "the installer made no Start-menu entry"

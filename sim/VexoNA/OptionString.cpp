@@ -27,7 +27,8 @@ bool IsBooleanOption(std::string_view name) {
     return false;
 }
 
-// <attribute id>@<capability>[=<status>] or Frequencies@<channel>[=<status>]
+// <attribute id>@<capability>[=<status>], Frequencies@<channel>[=<status>] or
+// Measurement@<port>[=<status>]
 std::optional<InjectedFault> ParseFault(std::string_view text) {
     const auto at = text.find('@');
     if (at == std::string_view::npos) {
@@ -36,7 +37,9 @@ std::optional<InjectedFault> ParseFault(std::string_view text) {
     InjectedFault fault;
     const std::string_view target = Trim(text.substr(0, at));
     if (EqualsNoCase(target, "Frequencies")) {
-        fault.FrequencyData = true;
+        fault.Target = FaultTarget::Frequencies;
+    } else if (EqualsNoCase(target, "Measurement")) {
+        fault.Target = FaultTarget::Measurement;
     } else {
         const auto id = ParseInteger<ViAttr>(target);
         if (!id) {
@@ -82,12 +85,25 @@ bool ApplySetupItem(std::string_view key, std::string_view value, AnalyzerSetup&
             return false;
         }
         (EqualsNoCase(key, "Start") ? setup.Start : setup.Stop) = *hertz;
-    } else if (EqualsNoCase(key, "ReportedPoints")) {
+    } else if (EqualsNoCase(key, "ReportedPoints") || EqualsNoCase(key, "TracePoints")) {
         const auto points = ParseInteger<ViInt32>(value);
         if (!points) {
             return false;
         }
-        setup.ReportedPoints = *points;
+        (EqualsNoCase(key, "ReportedPoints") ? setup.ReportedPoints : setup.TracePoints) = *points;
+    } else if (key.size() == 4 && EqualsNoCase(key.substr(0, 3), "Dut")) {
+        // The file name runs to the end of the item: a Windows path keeps its drive's colon.
+        const int port = key[3] - '0';
+        if (port < 1 || port > MaxPorts || value.empty()) {
+            return false;
+        }
+        setup.DutFiles[static_cast<std::size_t>(port - 1)] = std::string(value);
+    } else if (EqualsNoCase(key, "Noise")) {
+        const auto sigma = ParseNumber(value, LeadingPlus::Allowed);
+        if (!sigma || *sigma < 0) {
+            return false;
+        }
+        setup.NoiseSigma = *sigma;
     } else if (EqualsNoCase(key, "Fail")) {
         auto fault = ParseFault(value);
         if (!fault) {
@@ -116,6 +132,16 @@ ParseResult ParseDriverSetup(std::string_view text, AnalyzerSetup& setup) {
     }
     if (setup.Start > setup.Stop) {
         return {VEXONA_ERROR_BAD_OPTION_VALUE, "DriverSetup Start above Stop"};
+    }
+    if (setup.TracePoints && (*setup.TracePoints < 0 || *setup.TracePoints > setup.Points)) {
+        return {VEXONA_ERROR_BAD_OPTION_VALUE, "DriverSetup TracePoints beyond the sweep's Points"};
+    }
+    for (int port = setup.Ports + 1; port <= MaxPorts; ++port) {
+        if (!setup.DutFiles[static_cast<std::size_t>(port - 1)].empty()) {
+            return {VEXONA_ERROR_BAD_OPTION_VALUE, "DriverSetup Dut" + std::to_string(port) +
+                                                       ": the analyzer has " + std::to_string(setup.Ports) +
+                                                       " ports"};
+        }
     }
     return {};
 }

@@ -1,12 +1,16 @@
 #include "Simulator.h"
 
 #include "FixtureFile.h"
+#include "model/Rf.h"
 #include "text/Numbers.h"
 #include "text/Strings.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <optional>
 
 namespace zemra::sim {
@@ -62,8 +66,12 @@ constexpr MessageEntry Messages[] = {
     {VEXONA_ERROR_INVALID_SESSION_HANDLE, "The session handle is not valid"},
     {VEXONA_ERROR_RSRC_NFOUND, "The resource was not found"},
     {VEXONA_WARN_UNKNOWN_STATUS, "Warning: the status code is not known"},
+    {VEXONA_SUCCESS_MAX_CNT, "The read filled its buffer; more of the reply follows"},
+    {VEXONA_ERROR_TMO, "Timeout expired before the operation completed"},
     {VEXONA_ERROR_FIXTURE_FILE, "The fixture file cannot be used"},
     {VEXONA_ERROR_SIMULATED_FAULT, "Simulated fault"},
+    {VEXONA_ERROR_DUT_FILE, "The DUT file cannot be used"},
+    {VEXONA_ERROR_UNKNOWN_COMMAND, "The instrument does not understand the command"},
 };
 
 std::optional<std::string> BaseMessage(ViStatus status) {
@@ -156,6 +164,63 @@ std::string Call(std::string_view name, ViConstString repCap, ViAttr id) {
     return std::string(name) + "(" + Quote(repCap) + ", " + std::to_string(id);
 }
 
+std::string HertzText(double value) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, result.ptr) + " Hz";
+}
+
+std::string PortName(int channel, int port) {
+    return "Channel" + std::to_string(channel) + ":Port" + std::to_string(port);
+}
+
+// Two independent standard normal numbers (Box-Muller) from the generator, whose output the standard
+// fixes, so that a seed gives the same noise on every platform.
+TComplex NormalPair(std::mt19937_64& generator) {
+    constexpr double unit = 0x1p-53;
+    const double u1 = 1.0 - static_cast<double>(generator() >> 11) * unit; // (0, 1]
+    const double u2 = static_cast<double>(generator() >> 11) * unit;
+    const double radius = std::sqrt(-2.0 * std::log(u1));
+    const double angle = 2.0 * std::numbers::pi * u2;
+    return {radius * std::cos(angle), radius * std::sin(angle)};
+}
+
+// The reply of a trace query: comma-separated real/imaginary pairs, or an IEEE 488.2 definite-length
+// block of little-endian doubles; either ends in a newline.
+void FormatReply(bool block, std::size_t count, const double* real, const double* imaginary,
+                 std::string& out) {
+    out.clear();
+    if (!block) {
+        out.reserve(count * 48 + 1);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            out += NumberText(real[k]);
+            out += ',';
+            out += NumberText(imaginary[k]);
+        }
+        out += '\n';
+        return;
+    }
+    const std::string length = std::to_string(count * 16);
+    out.reserve(2 + length.size() + count * 16 + 1);
+    out += '#';
+    out += static_cast<char>('0' + length.size());
+    out += length;
+    const auto appendDouble = [&out](double value) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        for (int byte = 0; byte < 8; ++byte) {
+            out += static_cast<char>((bits >> (8 * byte)) & 0xFF);
+        }
+    };
+    for (std::size_t k = 0; k < count; ++k) {
+        appendDouble(real[k]);
+        appendDouble(imaginary[k]);
+    }
+    out += '\n';
+}
+
 // Copies text into an IVI string buffer: at most `size` bytes, NUL included.
 void CopyText(const std::string& text, ViChar* buffer, std::size_t size) {
     const std::size_t n = std::min(text.size(), size - 1);
@@ -208,7 +273,8 @@ ViStatus Simulator::Access(ViSession vi, ViConstString repCap, ViAttr id, AttrTy
     }
     ViStatus outcome = VI_SUCCESS;
     for (const InjectedFault& fault : session->second.Setup.Faults) {
-        if (!fault.FrequencyData && fault.Attribute == id && fault.Capability == capability) {
+        if (fault.Target == FaultTarget::Attribute && fault.Attribute == id &&
+            fault.Capability == capability) {
             if (fault.Status < 0) {
                 return Fail(vi, fault.Status, std::to_string(id) + "@" + capability);
             }
@@ -250,10 +316,24 @@ ViStatus Simulator::InitWithOptions(ViConstString resource, ViBoolean idQuery, V
     if (!parsed.Simulate && !ResourcePresent(name)) {
         return Fail(0, VEXONA_ERROR_RSRC_NFOUND, std::string(name));
     }
+    // The DUTs are read when the session opens, with the program's own reader.
+    std::array<std::shared_ptr<const DutData>, MaxPorts> duts;
+    for (std::size_t port = 0; port < duts.size(); ++port) {
+        const std::string& file = parsed.Setup.DutFiles[port];
+        if (file.empty()) {
+            continue;
+        }
+        try {
+            duts[port] = std::make_shared<const DutData>(ReadTouchstoneFile(file));
+        } catch (const std::exception& e) {
+            return Fail(0, VEXONA_ERROR_DUT_FILE, "Dut" + std::to_string(port + 1) + ": " + e.what());
+        }
+    }
     while (nextSession_ == 0 || sessions_.count(nextSession_) != 0) {
         ++nextSession_;
     }
     Session& session = sessions_[nextSession_];
+    session.Duts = std::move(duts);
     session.Setup = std::move(parsed.Setup);
     session.ActiveChannel = session.Setup.ActiveChannel;
     session.Sweep = LinearSweep(session.Setup.Start, session.Setup.Stop, session.Setup.Points);
@@ -322,18 +402,20 @@ ViStatus Simulator::SetString(ViSession vi, ViConstString repCap, ViAttr id, ViC
 ViStatus Simulator::SetFileState(ViSession vi, const Target& target, ViAttr id, ViBoolean value,
                                  PortState& port) {
     const bool embed = id == VEXONA_ATTR_EMBED_FILE_STATE;
+    std::shared_ptr<const PortSParameters> network;
     if (value == VI_TRUE && fixtureFileCheck_) {
         const std::string& fileName = embed ? port.EmbedFileName : port.DeembedFileName;
         if (fileName.empty()) {
             return Fail(vi, VEXONA_ERROR_FIXTURE_FILE,
-                        "no file name is set for Channel" + std::to_string(target.Channel) + ":Port" +
-                            std::to_string(target.Port));
+                        "no file name is set for " + PortName(target.Channel, target.Port));
         }
-        if (const std::string reason = CheckFixtureFile(fileName, target.Owner->Sweep); !reason.empty()) {
+        if (const std::string reason = LoadFixtureFile(fileName, target.Owner->Sweep, network);
+            !reason.empty()) {
             return Fail(vi, VEXONA_ERROR_FIXTURE_FILE, fileName + " (" + reason + ")");
         }
     }
     (embed ? port.EmbedFile : port.DeembedFile) = value;
+    (embed ? port.EmbedNetwork : port.DeembedNetwork) = std::move(network);
     return target.Outcome;
 }
 
@@ -465,7 +547,7 @@ ViStatus Simulator::FrequencyData(ViSession vi, ViConstString channelName, ViInt
     }
     ViStatus outcome = VI_SUCCESS;
     for (const InjectedFault& fault : session->second.Setup.Faults) {
-        if (fault.FrequencyData && fault.Capability == channel) {
+        if (fault.Target == FaultTarget::Frequencies && fault.Capability == channel) {
             if (fault.Status < 0) {
                 return Fail(vi, fault.Status, "ChannelFrequencyData@" + channel);
             }
@@ -477,6 +559,217 @@ ViStatus Simulator::FrequencyData(ViSession vi, ViConstString channelName, ViInt
     std::copy_n(sweep.begin(), n, data);
     *actualCount = static_cast<ViInt32>(sweep.size());
     return outcome;
+}
+
+ViStatus Simulator::Measure(ViSession vi, Session& session, int channel, int port, bool afterFixture,
+                            std::size_t count, double* real, double* imaginary) {
+    const std::string capability = PortName(channel, port);
+    ViStatus outcome = VI_SUCCESS;
+    for (const InjectedFault& fault : session.Setup.Faults) {
+        if (fault.Target == FaultTarget::Measurement && fault.Capability == capability) {
+            if (fault.Status < 0) {
+                return Fail(vi, fault.Status, "Measurement@" + capability);
+            }
+            outcome = fault.Status;
+        }
+    }
+    const std::vector<double>& sweep = session.Sweep;
+    count = std::min(count, sweep.size());
+    const auto slot = static_cast<std::size_t>(port - 1);
+    const DutData* dut = session.Duts[slot].get();
+    if (dut != nullptr && count > 0 &&
+        (sweep.front() < dut->Frequencies.front() || sweep[count - 1] > dut->Frequencies.back())) {
+        return Fail(vi, VEXONA_ERROR_DUT_FILE,
+                    session.Setup.DutFiles[slot] + " covers " + HertzText(dut->Frequencies.front()) + " to " +
+                        HertzText(dut->Frequencies.back()) + ", Channel" + std::to_string(channel) +
+                        " sweeps " + HertzText(sweep.front()) + " to " + HertzText(sweep[count - 1]));
+    }
+    // After the fixture simulator: the loaded de-embed network removed, then the embed network added.
+    const PortState& state = session.Ports[{channel, port}];
+    const PortSParameters* deembed = nullptr;
+    const PortSParameters* embed = nullptr;
+    if (afterFixture && state.FixtureSimulator == VI_TRUE) {
+        const auto loaded = [&](ViBoolean on, ViBoolean fileOn,
+                                const std::shared_ptr<const PortSParameters>& network, const char* what,
+                                const PortSParameters*& s) {
+            if (on != VI_TRUE || fileOn != VI_TRUE) {
+                return true;
+            }
+            if (!network || network->S11.size() < count) {
+                Fail(vi, VEXONA_ERROR_FIXTURE_FILE,
+                     std::string("no ") + what + " network is loaded for " + capability);
+                return false;
+            }
+            s = network.get();
+            return true;
+        };
+        if (!loaded(state.Deembed, state.DeembedFile, state.DeembedNetwork, "de-embed", deembed) ||
+            !loaded(state.Embed, state.EmbedFile, state.EmbedNetwork, "embed", embed)) {
+            return VEXONA_ERROR_FIXTURE_FILE;
+        }
+    }
+    const double sigma = session.Setup.NoiseSigma;
+    for (std::size_t k = 0; k < count; ++k) {
+        TComplex g = 0.0;
+        if (dut != nullptr) {
+            g = *DutLoadAt(*dut, sweep[k]);
+        }
+        if (sigma > 0) {
+            g += sigma * NormalPair(session.Noise);
+        }
+        if (deembed != nullptr) {
+            g = DeembeddedReflection(deembed->S11[k], deembed->S21[k], deembed->S12[k], deembed->S22[k], g);
+        }
+        if (embed != nullptr) {
+            g = EmbeddedReflection(embed->S11[k], embed->S21[k], embed->S12[k], embed->S22[k], g);
+        }
+        real[k] = g.real();
+        imaginary[k] = g.imag();
+    }
+    return outcome;
+}
+
+ViStatus Simulator::PortReflectionData(ViSession vi, ViConstString portName, ViBoolean afterFixture,
+                                       ViInt32 bufferSize, ViReal64* real, ViReal64* imaginary,
+                                       ViInt32* actualCount) {
+    std::lock_guard lock(mutex_);
+    Record("PortReflectionData(" + Quote(portName) + ", " + std::to_string(afterFixture) + ", " +
+           std::to_string(bufferSize) + ")");
+    const auto session = sessions_.find(vi);
+    if (session == sessions_.end()) {
+        return Fail(vi, VEXONA_ERROR_INVALID_SESSION_HANDLE, std::to_string(vi));
+    }
+    const std::string name = portName == nullptr ? std::string() : std::string(portName);
+    if (name.empty()) {
+        return Fail(vi, VEXONA_ERROR_CHANNEL_NAME_REQUIRED, "PortReflectionData");
+    }
+    const auto parsed = ParseCapability(name, session->second.Setup.Ports);
+    if (!parsed || parsed->Kind != Scope::Port) {
+        return Fail(vi, VEXONA_ERROR_UNKNOWN_CHANNEL_NAME, name);
+    }
+    if (bufferSize < 0 || (bufferSize > 0 && (real == nullptr || imaginary == nullptr)) ||
+        actualCount == nullptr || (afterFixture != VI_TRUE && afterFixture != VI_FALSE)) {
+        return Fail(vi, VEXONA_ERROR_INVALID_VALUE, "buffer of " + std::to_string(bufferSize) + " values");
+    }
+    Session& owner = session->second;
+    const std::size_t points =
+        owner.Setup.TracePoints ? static_cast<std::size_t>(*owner.Setup.TracePoints) : owner.Sweep.size();
+    const ViStatus status = Measure(vi, owner, parsed->Channel, parsed->Port, afterFixture == VI_TRUE,
+                                    std::min(points, static_cast<std::size_t>(bufferSize)), real, imaginary);
+    if (status < 0) {
+        return status;
+    }
+    *actualCount = static_cast<ViInt32>(points);
+    return status;
+}
+
+// One command of the stand-in's direct-I/O subset; `outcome` takes a measurement's warning.
+ViStatus Simulator::RunCommand(ViSession vi, Session& session, std::string_view command, ViStatus& outcome) {
+    if (command.starts_with(':')) {
+        command.remove_prefix(1);
+    }
+    const std::size_t space = command.find_first_of(" \t");
+    const std::string_view head = command.substr(0, space);
+    const std::string_view argument =
+        space == std::string_view::npos ? std::string_view() : Trim(command.substr(space));
+    DirectIo& io = session.Io;
+    if (EqualsNoCase(head, "TRAC:FORM") &&
+        (EqualsNoCase(argument, "ASC") || EqualsNoCase(argument, "REAL64"))) {
+        io.Block = EqualsNoCase(argument, "REAL64");
+        return VI_SUCCESS;
+    }
+    if (EqualsNoCase(head, "TRAC:SEL")) {
+        const std::vector<std::string_view> fields = Split(argument, ',');
+        const bool stage = fields.size() == 3 &&
+                           (EqualsNoCase(Trim(fields[2]), "RAW") || EqualsNoCase(Trim(fields[2]), "FIXT"));
+        if (!stage) {
+            return Fail(vi, VEXONA_ERROR_UNKNOWN_COMMAND, std::string(command));
+        }
+        const auto channel = PositiveNumber(Trim(fields[0]), ChannelCount);
+        const auto port = PositiveNumber(Trim(fields[1]), session.Setup.Ports);
+        if (!channel || !port) {
+            return Fail(vi, VEXONA_ERROR_UNKNOWN_CHANNEL_NAME, std::string(command));
+        }
+        io.Channel = *channel;
+        io.Port = *port;
+        io.AfterFixture = EqualsNoCase(Trim(fields[2]), "FIXT");
+        return VI_SUCCESS;
+    }
+    if (EqualsNoCase(head, "TRAC:DATA?") && argument.empty()) {
+        if (io.Channel == 0) {
+            return Fail(vi, VEXONA_ERROR_UNKNOWN_COMMAND, "TRAC:DATA? before TRAC:SEL");
+        }
+        const std::size_t points = session.Setup.TracePoints
+                                       ? static_cast<std::size_t>(*session.Setup.TracePoints)
+                                       : session.Sweep.size();
+        session.Real.resize(points);
+        session.Imaginary.resize(points);
+        const ViStatus status = Measure(vi, session, io.Channel, io.Port, io.AfterFixture, points,
+                                        session.Real.data(), session.Imaginary.data());
+        if (status < 0) {
+            return status;
+        }
+        if (status > 0) {
+            outcome = status;
+        }
+        FormatReply(io.Block, points, session.Real.data(), session.Imaginary.data(), io.Reply);
+        io.ReplyRead = 0;
+        return VI_SUCCESS;
+    }
+    return Fail(vi, VEXONA_ERROR_UNKNOWN_COMMAND, std::string(command));
+}
+
+ViStatus Simulator::WriteInstrData(ViSession vi, ViConstString command) {
+    std::lock_guard lock(mutex_);
+    Record("WriteInstrData(" + Quote(command) + ")");
+    const auto session = sessions_.find(vi);
+    if (session == sessions_.end()) {
+        return Fail(vi, VEXONA_ERROR_INVALID_SESSION_HANDLE, std::to_string(vi));
+    }
+    if (command == nullptr) {
+        return Fail(vi, VEXONA_ERROR_INVALID_VALUE, "no command");
+    }
+    // A new command ends the reply that was not read, as an instrument's input buffer does.
+    session->second.Io.Reply.clear();
+    session->second.Io.ReplyRead = 0;
+    ViStatus outcome = VI_SUCCESS;
+    for (std::string_view part : Split(command, ';')) {
+        part = Trim(part);
+        if (part.empty()) {
+            continue;
+        }
+        if (const ViStatus status = RunCommand(vi, session->second, part, outcome); status < 0) {
+            return status;
+        }
+    }
+    return outcome;
+}
+
+ViStatus Simulator::ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar* buffer, ViInt32* bytesRead) {
+    std::lock_guard lock(mutex_);
+    Record("ReadInstrData(" + std::to_string(byteCount) + ")");
+    const auto session = sessions_.find(vi);
+    if (session == sessions_.end()) {
+        return Fail(vi, VEXONA_ERROR_INVALID_SESSION_HANDLE, std::to_string(vi));
+    }
+    if (byteCount < 0 || (byteCount > 0 && buffer == nullptr) || bytesRead == nullptr) {
+        return Fail(vi, VEXONA_ERROR_INVALID_VALUE, "buffer of " + std::to_string(byteCount) + " bytes");
+    }
+    DirectIo& io = session->second.Io;
+    *bytesRead = 0;
+    if (io.ReplyRead >= io.Reply.size()) {
+        return Fail(vi, VEXONA_ERROR_TMO, "no reply is waiting to be read");
+    }
+    const std::size_t n = std::min(io.Reply.size() - io.ReplyRead, static_cast<std::size_t>(byteCount));
+    std::memcpy(buffer, io.Reply.data() + io.ReplyRead, n);
+    io.ReplyRead += n;
+    *bytesRead = static_cast<ViInt32>(n);
+    if (io.ReplyRead < io.Reply.size()) {
+        return VEXONA_SUCCESS_MAX_CNT;
+    }
+    io.Reply.clear();
+    io.ReplyRead = 0;
+    return VI_SUCCESS;
 }
 
 ViInt32 Simulator::GetLog(ViInt32 bufferSize, ViChar* buffer) {

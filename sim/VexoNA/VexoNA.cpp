@@ -65,6 +65,25 @@ ViStatus _VI_FUNC VexoNA_ChannelFrequencyData(ViSession vi, ViConstString channe
     return Simulator::Instance().FrequencyData(vi, channelName, bufferSize, data, actualCount);
 }
 
+// A build without the trace entry point stands for a driver that offers only the direct-I/O pair.
+#ifndef VEXONA_WITHOUT_TRACE_ENTRY
+ViStatus _VI_FUNC VexoNA_PortReflectionData(ViSession vi, ViConstString portName, ViBoolean afterFixture,
+                                            ViInt32 bufferSize, ViReal64 real[], ViReal64 imaginary[],
+                                            ViInt32* actualCount) {
+    return Simulator::Instance().PortReflectionData(vi, portName, afterFixture, bufferSize, real, imaginary,
+                                                    actualCount);
+}
+#endif
+
+ViStatus _VI_FUNC VexoNA_WriteInstrData(ViSession vi, ViConstString writeBuffer) {
+    return Simulator::Instance().WriteInstrData(vi, writeBuffer);
+}
+
+ViStatus _VI_FUNC VexoNA_ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar readBuffer[],
+                                       ViInt32* bytesRead) {
+    return Simulator::Instance().ReadInstrData(vi, byteCount, readBuffer, bytesRead);
+}
+
 ViInt32 VexoNASim_GetLog(ViInt32 bufferSize, ViChar buffer[]) {
     return Simulator::Instance().GetLog(bufferSize, buffer);
 }

@@ -141,8 +141,8 @@ void AnalyzerEngine::ConnectAnalyzer() {
         // keeps the previous one, as a failed Apply does; the next Apply reads it again and its
         // status tells why it fails.
         const std::string connected = lastMessage_;
-        std::string channelCapability;
-        ReadChannelFrequencies(channelCapability);
+        ChannelRead channel;
+        ReadChannelFrequencies(channel);
         lastMessage_ = connected;
         view_.ShowConnection(LampColor::Lime, DisconnectCaption);
     }
@@ -199,9 +199,9 @@ std::string AnalyzerEngine::PortFileName(int portNumber) const {
     return PortFileNameOf(source_.FixturePath(), source_.NamePrefix(), portNumber);
 }
 
-// Reads the active channel's frequency list into frequencyList_ and names the channel's capability.
-// On a failure returns its outcome, with the driver's or this program's text in lastMessage_.
-std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(std::string& channelCapability) {
+// Reads the active channel's frequency list into frequencyList_ and says which channel it is. On a
+// failure returns its outcome, with the driver's or this program's text in lastMessage_.
+std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(ChannelRead& read) {
     const auto driverOutcome = [this](ViStatus status) {
         lastMessage_ = DriverMessage(status);
         return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
@@ -212,7 +212,9 @@ std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(std::string& c
     if (status < 0) {
         return driverOutcome(status);
     }
-    channelCapability = "Channel" + std::to_string(channel);
+    const std::string channelCapability = "Channel" + std::to_string(channel);
+    read.Channel = channel;
+    read.Capability = channelCapability;
     ViInt32 points = 0;
     status = api.GetAttributeViInt32(session_, channelCapability.c_str(), AttrChannelPoints, &points);
     if (status < 0) {
@@ -234,6 +236,8 @@ std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(std::string& c
     if (status < 0) {
         return driverOutcome(status);
     }
+    read.Points = points;
+    read.ReportedCount = count;
     count = std::clamp(count, ViInt32{0}, static_cast<ViInt32>(capacity));
     frequencyList_.assign(buffer.get(), buffer.get() + count);
     return std::nullopt;
@@ -246,10 +250,11 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
         lastMessage_ = DriverMessage(status);
         return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
     };
-    std::string channelCapability;
-    if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channelCapability)) {
+    ChannelRead channel;
+    if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channel)) {
         return *failed;
     }
+    const std::string& channelCapability = channel.Capability;
     // A file without data lines would replace a good one before the analyzer refuses it.
     if (frequencyList_.empty()) {
         lastMessage_ = "The channel reports no frequency points; no file was written";
@@ -349,6 +354,133 @@ ViStatus AnalyzerEngine::RunPortSequence(std::int32_t action, const std::string&
         }
     }
     return VI_SUCCESS;
+}
+
+MeasurementOutcome AnalyzerEngine::MeasurePort(int portNumber, bool afterFixture) {
+    MeasurementOutcome outcome;
+    outcome.Result = ReadPortTrace(portNumber, afterFixture);
+    outcome.Message = lastMessage_;
+    if (outcome.Result == MeasureResult::Success) {
+        outcome.Trace = trace_;
+    }
+    view_.ShowMeasurement(outcome);
+    return outcome;
+}
+
+// Leaves the trace in trace_ and the driver's or this program's text in lastMessage_.
+MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
+    const auto refuse = [this](std::string text) {
+        lastMessage_ = std::move(text);
+        return MeasureResult::ProgramFailure;
+    };
+    if (session_ == 0) {
+        return refuse("No analyzer is connected");
+    }
+    if (portNumber < 1 || portNumber > PortCount) {
+        return refuse("There is no port " + std::to_string(portNumber) + " to measure: ports are 1 to " +
+                      std::to_string(PortCount));
+    }
+    const TraceReadPath path = TraceRead();
+    if (path == TraceReadPath::None) {
+        return refuse(NoTraceReadText());
+    }
+    TraceCommandSet commands;
+    if (path == TraceReadPath::DirectIo) {
+        commands = source_.TraceCommands();
+        if (std::string problem = TraceCommandProblem(commands); !problem.empty()) {
+            return refuse("Can not measure: " + problem);
+        }
+    }
+    ChannelRead channel;
+    if (const std::optional<ApplyResult> failed = ReadChannelFrequencies(channel)) {
+        return *failed == ApplyResult::DriverFailure ? MeasureResult::DriverFailure
+                                                     : MeasureResult::ProgramFailure;
+    }
+    const std::string portCapability = channel.Capability + ":Port" + std::to_string(portNumber);
+    if (channel.Points <= 0) {
+        return refuse("Can not measure " + portCapability + ": the channel reports no frequency points");
+    }
+    if (channel.ReportedCount != channel.Points) {
+        return refuse("Can not measure " + portCapability + ": the channel reports " +
+                      std::to_string(channel.Points) + " points but " +
+                      std::to_string(channel.ReportedCount) + " frequencies");
+    }
+    const auto points = static_cast<std::size_t>(channel.Points);
+    try {
+        traceReal_.resize(points);
+        traceImaginary_.resize(points);
+    } catch (const std::bad_alloc&) {
+        return refuse("Can not allocate the trace buffer (" + std::to_string(points) + " points)");
+    }
+    if (path == TraceReadPath::EntryPoint) {
+        ViInt32 count = 0;
+        const ViStatus status =
+            Api().PortReflectionData(session_, portCapability.c_str(), afterFixture ? VI_TRUE : VI_FALSE,
+                                     channel.Points, traceReal_.data(), traceImaginary_.data(), &count);
+        if (status < 0) {
+            lastMessage_ = DriverMessage(status);
+            return MeasureResult::DriverFailure;
+        }
+        if (count != channel.Points) {
+            return refuse("Can not measure " + portCapability + ": " +
+                          TraceCountProblem(static_cast<std::size_t>(std::max(count, ViInt32{0})), points));
+        }
+    } else if (const MeasureResult result =
+                   ReadTraceThroughDirectIo(commands, channel, portNumber, afterFixture, points);
+               result != MeasureResult::Success) {
+        return result;
+    }
+    if (std::string problem =
+            NonFiniteTraceProblem(frequencyList_, traceReal_.data(), traceImaginary_.data());
+        !problem.empty()) {
+        return refuse("Can not measure " + portCapability + ": " + problem);
+    }
+    // A new trace each time: the window's thread may still hold the last one.
+    trace_ = std::make_shared<PortTrace>();
+    trace_->Channel = channel.Channel;
+    trace_->Port = portNumber;
+    trace_->AfterFixture = afterFixture;
+    trace_->Frequencies = frequencyList_;
+    trace_->Reflection.resize(points);
+    for (std::size_t k = 0; k < points; ++k) {
+        trace_->Reflection[k] = {traceReal_[k], traceImaginary_[k]};
+    }
+    lastMessage_ = DriverMessage(VI_SUCCESS);
+    return MeasureResult::Success;
+}
+
+MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& commands,
+                                                       const ChannelRead& channel, int portNumber,
+                                                       bool afterFixture, std::size_t points) {
+    const DriverApi& api = Api();
+    const std::string& stage = afterFixture ? commands.After : commands.Before;
+    for (const std::string* pattern : {&commands.Select, &commands.Query}) {
+        if (pattern->empty()) {
+            continue;
+        }
+        const std::string command = TraceCommandText(*pattern, channel.Channel, portNumber, stage);
+        if (const ViStatus status = api.WriteInstrData(session_, command.c_str()); status < 0) {
+            lastMessage_ = DriverMessage(status);
+            return MeasureResult::DriverFailure;
+        }
+    }
+    const TraceReplyFormat format = *TraceReplyFormatOf(commands.Format);
+    std::string problem;
+    const ViStatus status =
+        ReadTraceReply(api, session_, format, LargestTraceReply(format, points), traceReply_, problem);
+    if (status < 0) {
+        lastMessage_ = DriverMessage(status);
+        return MeasureResult::DriverFailure;
+    }
+    if (problem.empty()) {
+        problem = ParseTraceReply(format, traceReply_, points, traceReal_.data(), traceImaginary_.data());
+    }
+    if (!problem.empty()) {
+        lastMessage_ =
+            "Can not measure " + channel.Capability + ":Port" + std::to_string(portNumber) + ": " + problem;
+        return MeasureResult::ProgramFailure;
+    }
+    return MeasureResult::Success;
 }
 
 std::string AnalyzerEngine::DriverMessage(ViStatus status) const {

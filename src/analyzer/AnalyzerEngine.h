@@ -3,6 +3,7 @@
 #include "analyzer/AnalyzerEdition.h"
 #include "analyzer/ApplyTiming.h"
 #include "analyzer/DriverLibrary.h"
+#include "analyzer/TraceRead.h"
 #include "model/ElementModels.h"
 #include "model/PortModel.h"
 #include "model/SParameters.h"
@@ -36,6 +37,8 @@ public:
     virtual std::string DateText() const;
     // The program's name, for another run that finds the port files taken by this one.
     virtual std::string ProgramName() const { return "Zemra PXI"; }
+    // The commands that read a trace through the driver's direct-I/O pair; none unless given.
+    virtual TraceCommandSet TraceCommands() const { return {}; }
 
 protected:
     ~AnalyzerEngineSource() = default;
@@ -52,6 +55,8 @@ public:
     virtual void ShowBusyCursor(bool busy) = 0;
     // A Touchstone file of an apply is complete, before the analyzer is told its name.
     virtual void ShowFileWritten(const std::string&) {}
+    // A measurement has ended.
+    virtual void ShowMeasurement(const MeasurementOutcome&) {}
 
 protected:
     ~AnalyzerEngineView() = default;
@@ -107,6 +112,15 @@ public:
     // Sends the models of the applied ports to the analyzer; the outcome is the status text.
     void ApplyModels();
 
+    // Reads the reflection of port number k (1-4) of the active channel, before or after the fixture
+    // simulator, at the channel's frequencies: through the driver's trace entry point, or else through
+    // its direct-I/O pair with the source's command set. A trace whose count differs from the
+    // channel's point count, or that holds a value that is not finite, is refused. Reads the channel's
+    // frequency list anew. The outcome goes to the view too.
+    MeasurementOutcome MeasurePort(int portNumber, bool afterFixture);
+    // How the loaded driver reads traces: TraceReadPath::None before a driver is loaded too.
+    TraceReadPath TraceRead() const { return TraceReadPathOf(Api()); }
+
     // The ports Apply sends, numbered from 1; the edition's ports unless set.
     const std::vector<int>& AppliedPorts() const { return appliedPorts_; }
     void SetAppliedPorts(std::vector<int> ports) { appliedPorts_ = std::move(ports); }
@@ -125,15 +139,28 @@ public:
     std::uint32_t LastApplyTime() const { return debounce_.LastApplyTime(); }
     std::int32_t ApplyInterval() const { return debounce_.Interval(); }
     ApplyResult LastApplyResult() const { return lastApplyResult_; }
-    // The driver's or the program's text of the last apply or connect, without the status prefix.
+    // The driver's or the program's text of the last apply, connect or measurement, without the status
+    // prefix.
     const std::string& LastMessage() const { return lastMessage_; }
 
     // The Touchstone file of port number k as written and as named to the analyzer.
     std::string PortFileName(int portNumber) const;
 
 private:
+    // The active channel as the last frequency read found it.
+    struct ChannelRead {
+        ViInt32 Channel = 0;
+        std::string Capability;
+        ViInt32 Points = 0;
+        // The count ChannelFrequencyData reported, before it is held to the buffer.
+        ViInt32 ReportedCount = 0;
+    };
+
     ApplyResult ApplyToAnalyzer();
-    std::optional<ApplyResult> ReadChannelFrequencies(std::string& channelCapability);
+    std::optional<ApplyResult> ReadChannelFrequencies(ChannelRead& channel);
+    MeasureResult ReadPortTrace(int portNumber, bool afterFixture);
+    MeasureResult ReadTraceThroughDirectIo(const TraceCommandSet& commands, const ChannelRead& channel,
+                                           int portNumber, bool afterFixture, std::size_t points);
     ViStatus RunPortSequence(std::int32_t action, const std::string& portCapability,
                              const std::string& fileName);
     std::string DriverMessage(ViStatus status) const;
@@ -156,6 +183,12 @@ private:
     std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
     ApplyResult lastApplyResult_ = ApplyResult::None;
     std::string lastMessage_;
+    // The buffers the driver fills, kept so that the next measurement of the same size allocates
+    // none; and the trace of the last measurement.
+    std::vector<double> traceReal_;
+    std::vector<double> traceImaginary_;
+    std::string traceReply_;
+    std::shared_ptr<PortTrace> trace_;
 };
 
 } // namespace zemra

@@ -87,7 +87,12 @@ void AnalyzerLink::RunApply() {
             engine.RunApply();
             Report(nullptr, true);
         },
-        true);
+        Superseding::Apply);
+}
+
+void AnalyzerLink::RequestMeasurement(int portNumber, bool afterFixture) {
+    Post([portNumber, afterFixture](AnalyzerEngine& engine) { engine.MeasurePort(portNumber, afterFixture); },
+         Superseding::Measurement);
 }
 
 void AnalyzerLink::ApplyEnded() {
@@ -119,19 +124,20 @@ AnalyzerLink::Snapshot AnalyzerLink::TakeSnapshot() const {
     snapshot.Resource = source_.ResourceText().toLocal8Bit().toStdString();
     snapshot.Options = source_.OptionText().toLocal8Bit().toStdString();
     snapshot.Date = WindowDateText();
+    snapshot.Commands = source_.TraceCommands();
     return snapshot;
 }
 
-void AnalyzerLink::Post(std::function<void(AnalyzerEngine&)> task, bool superseding) {
+void AnalyzerLink::Post(std::function<void(AnalyzerEngine&)> task, Superseding superseding) {
     auto run = [this, snapshot = TakeSnapshot(), task = std::move(task)] {
         snapshot_ = snapshot;
         task(*engine_);
         Report(nullptr);
     };
-    if (superseding) {
-        thread_.PostSuperseding(std::move(run));
-    } else {
+    if (superseding == Superseding::No) {
         thread_.Post(std::move(run));
+    } else {
+        thread_.PostSuperseding(std::move(run), static_cast<int>(superseding));
     }
 }
 
@@ -142,6 +148,7 @@ void AnalyzerLink::Report(std::function<void()> show, bool applyEnded) {
         published_.Frequencies = std::make_shared<const std::vector<double>>(engine_->FrequencyList());
     published_.VisaResource = engine_->VisaResource();
     published_.OptionString = engine_->OptionString();
+    published_.TraceRead = engine_->TraceRead();
     bool notify = false;
     {
         std::lock_guard lock(reportsMutex_);
@@ -181,6 +188,10 @@ void AnalyzerLink::Reporter::ShowConnection(LampColor lamp, const std::string& c
 
 void AnalyzerLink::Reporter::ShowBusyCursor(bool busy) {
     link_.Report([&view = link_.view_, busy] { view.ShowBusyCursor(busy); });
+}
+
+void AnalyzerLink::Reporter::ShowMeasurement(const MeasurementOutcome& outcome) {
+    link_.Report([&view = link_.view_, outcome] { view.ShowMeasurement(outcome); });
 }
 
 } // namespace zemra

@@ -30,6 +30,8 @@ public:
     // The texts of the resource box and the option-string box.
     virtual QString ResourceText() const = 0;
     virtual QString OptionText() const = 0;
+    // The commands that read a trace through the driver's direct-I/O pair; none unless given.
+    virtual TraceCommandSet TraceCommands() const { return {}; }
 
 protected:
     ~AnalyzerLinkSource() = default;
@@ -44,6 +46,8 @@ public:
     virtual void ShowConnection(LampColor lamp, const QString& caption) = 0;
     // true: remember the cursor and show the busy cursor; false: bring the remembered one back.
     virtual void ShowBusyCursor(bool busy) = 0;
+    // A measurement asked for with RequestMeasurement has ended.
+    virtual void ShowMeasurement(const MeasurementOutcome&) {}
 
 protected:
     ~AnalyzerLinkView() = default;
@@ -88,6 +92,10 @@ public:
     // Sends the window's models now, past the debounce; while an apply runs, through the debounce
     // once it has ended.
     void ApplyModels();
+    // Reads the trace of port number k on the engine's thread, after what was asked before it; a
+    // request that still waits at the end of the queue is replaced by a newer one, so that a
+    // continuous measurement never falls behind. The outcome goes to ShowMeasurement.
+    void RequestMeasurement(int portNumber, bool afterFixture);
 
     // Returns when the engine has nothing left to do and its reports have been shown.
     void WaitUntilIdle();
@@ -98,6 +106,9 @@ public:
     bool DriverLoaded() const { return shown_.Loaded; }
     ViSession DriverSession() const { return shown_.Session; }
     const std::vector<double>& FrequencyList() const { return *shown_.Frequencies; }
+    // How the loaded driver reads traces; None without one, when the window's Measure is disabled
+    // with NoTraceReadText() as its reason.
+    TraceReadPath TraceRead() const { return shown_.TraceRead; }
     QString VisaResource() const { return QString::fromLocal8Bit(shown_.VisaResource); }
     QString OptionString() const { return QString::fromLocal8Bit(shown_.OptionString); }
     std::uint32_t LastApplyTime() const { return debounce_.LastApplyTime(); }
@@ -114,10 +125,12 @@ private:
         std::string ResourceText() const override { return Resource; }
         std::string OptionText() const override { return Options; }
         std::string DateText() const override { return Date; }
+        TraceCommandSet TraceCommands() const override { return Commands; }
 
         PortModelTable Models;
         PortPartsTable Parts{};
         std::string Prefix, Fixture, Resource, Options, Date;
+        TraceCommandSet Commands;
     };
     // The engine's state as the window's thread sees it.
     struct EngineState {
@@ -126,6 +139,7 @@ private:
         std::shared_ptr<const std::vector<double>> Frequencies = std::make_shared<const std::vector<double>>();
         std::string VisaResource = DefaultVisaResource;
         std::string OptionString = DefaultOptionString;
+        TraceReadPath TraceRead = TraceReadPath::None;
     };
     // Passes the engine's outcomes to the window's thread, each with the engine's state of that moment.
     class Reporter final : public AnalyzerEngineView {
@@ -134,15 +148,18 @@ private:
         void ShowStatus(const std::string& text) override;
         void ShowConnection(LampColor lamp, const std::string& caption) override;
         void ShowBusyCursor(bool busy) override;
+        void ShowMeasurement(const MeasurementOutcome& outcome) override;
 
     private:
         AnalyzerLink& link_;
     };
 
     Snapshot TakeSnapshot() const;
-    // Runs a task on the engine's thread with a snapshot of the window; `superseding`: a newer
-    // request of the same kind replaces it while it waits.
-    void Post(std::function<void(AnalyzerEngine&)> task, bool superseding = false);
+    // The kinds of request of which only the newest one waiting runs.
+    enum class Superseding { No, Apply, Measurement };
+    // Runs a task on the engine's thread with a snapshot of the window; a superseding task is
+    // replaced by a newer request of its kind while it waits.
+    void Post(std::function<void(AnalyzerEngine&)> task, Superseding superseding = Superseding::No);
     // On the engine's thread: queues a report for the window's thread.
     void Report(std::function<void()> show, bool applyEnded = false);
     void ShowReports();

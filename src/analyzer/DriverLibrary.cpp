@@ -37,6 +37,14 @@ const char* ResolveAll(const SharedLibrary& library, DriverApi& api) {
                      Resolve(library, "VexoNA_GetAttributeViString", api.GetAttributeViString, missing) &&
                      Resolve(library, "VexoNA_GetAttributeViBoolean", api.GetAttributeViBoolean, missing) &&
                      Resolve(library, "VexoNA_ChannelFrequencyData", api.ChannelFrequencyData, missing);
+    if (all) {
+        api.PortReflectionData =
+            reinterpret_cast<VexoNA_PortReflectionData_Fn>(library.Resolve(PortReflectionDataName));
+        api.WriteInstrData =
+            reinterpret_cast<VexoNA_WriteInstrData_Fn>(library.Resolve("VexoNA_WriteInstrData"));
+        api.ReadInstrData =
+            reinterpret_cast<VexoNA_ReadInstrData_Fn>(library.Resolve("VexoNA_ReadInstrData"));
+    }
     return all ? nullptr : missing;
 }
 
@@ -231,6 +239,19 @@ std::string DriverLoadFailureText(DriverPlatform platform, const std::vector<Dri
         text += "; " + reason;
     }
     return text + ")";
+}
+
+TraceReadPath TraceReadPathOf(const DriverApi& api) {
+    if (api.PortReflectionData != nullptr)
+        return TraceReadPath::EntryPoint;
+    if (api.WriteInstrData != nullptr && api.ReadInstrData != nullptr)
+        return TraceReadPath::DirectIo;
+    return TraceReadPath::None;
+}
+
+std::string NoTraceReadText() {
+    return std::string("The driver offers no trace read: it has neither ") + PortReflectionDataName +
+           " nor the direct-I/O pair VexoNA_WriteInstrData and VexoNA_ReadInstrData";
 }
 
 bool IsStandInDriver(const SharedLibrary& library) {

@@ -22,7 +22,8 @@ inline constexpr ViAttr AttrEmbedState = VEXONA_ATTR_EMBED_STATE;
 inline constexpr ViAttr AttrEmbedFileState = VEXONA_ATTR_EMBED_FILE_STATE;
 inline constexpr ViAttr AttrEmbedFileName = VEXONA_ATTR_EMBED_FILE_NAME;
 
-// The driver's twelve entry points, in the order they are resolved.
+// The driver's twelve entry points, in the order they are resolved, and the optional ones that read
+// a port's trace (null when the driver lacks them).
 struct DriverApi {
     VexoNA_close_Fn close = nullptr;
     VexoNA_InitWithOptions_Fn InitWithOptions = nullptr;
@@ -36,7 +37,20 @@ struct DriverApi {
     VexoNA_GetAttributeViString_Fn GetAttributeViString = nullptr;
     VexoNA_GetAttributeViBoolean_Fn GetAttributeViBoolean = nullptr;
     VexoNA_ChannelFrequencyData_Fn ChannelFrequencyData = nullptr;
+
+    VexoNA_PortReflectionData_Fn PortReflectionData = nullptr;
+    VexoNA_WriteInstrData_Fn WriteInstrData = nullptr;
+    VexoNA_ReadInstrData_Fn ReadInstrData = nullptr;
 };
+
+// How the loaded driver lets the program read a port's trace: its own entry point, the direct-I/O
+// pair with the command set kept in the settings, or not at all.
+enum class TraceReadPath { None, EntryPoint, DirectIo };
+TraceReadPath TraceReadPathOf(const DriverApi& api);
+
+// The name of the driver's trace entry point, and the text that says the driver offers none.
+inline constexpr const char* PortReflectionDataName = "VexoNA_PortReflectionData";
+std::string NoTraceReadText();
 
 // How a platform names and finds the driver.
 enum class DriverPlatform { Posix, Windows32, Windows64 };
@@ -97,7 +111,8 @@ public:
     // twelve entry points in order, until a library has all twelve. A library that opens but lacks
     // one is not the driver, and the search goes on past it. When none has them all, the first
     // library that opened stays held with the entry points it has, so that loading again does not
-    // search again. Returns whether all twelve are resolved.
+    // search again. Returns whether all twelve are resolved. The optional entry points of the driver
+    // found are resolved beside them.
     bool Load(const std::vector<std::string>& candidates);
     // Load with this system's candidates for a program in `programDirectory`.
     bool Load(std::string_view programDirectory);

@@ -16,20 +16,20 @@ SessionThread::~SessionThread() {
 }
 
 void SessionThread::Post(std::function<void()> task) {
-    Enqueue(std::move(task), false);
+    Enqueue(std::move(task), Lasting);
 }
 
-void SessionThread::PostSuperseding(std::function<void()> task) {
-    Enqueue(std::move(task), true);
+void SessionThread::PostSuperseding(std::function<void()> task, int kind) {
+    Enqueue(std::move(task), kind < 0 ? 0 : kind);
 }
 
-void SessionThread::Enqueue(std::function<void()> task, bool superseding) {
+void SessionThread::Enqueue(std::function<void()> task, int kind) {
     {
         std::lock_guard lock(mutex_);
-        if (superseding && !queue_.empty() && queue_.back().Superseding) {
+        if (kind != Lasting && !queue_.empty() && queue_.back().Kind == kind) {
             queue_.back().Run = std::move(task);
         } else {
-            queue_.push_back({std::move(task), superseding});
+            queue_.push_back({std::move(task), kind});
         }
     }
     wake_.notify_one();

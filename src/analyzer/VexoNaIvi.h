@@ -1,6 +1,7 @@
 /*
- * The analyzer's IVI-C driver boundary: types, the twelve entry points, the attributes and
- * repeated capabilities the program uses, and the status codes the driver returns.
+ * The analyzer's IVI-C driver boundary: types, the twelve entry points, the optional ones that read
+ * a port's trace, the attributes and repeated capabilities the program uses, and the status codes
+ * the driver returns.
  *
  * Every entry point returns a ViStatus: negative is an error, zero is success, positive is a
  * warning and counts as success. Texts are 8-bit in the system code page.
@@ -77,11 +78,15 @@ typedef ViString ViRsrc;
 #define VEXONA_ERROR_BAD_OPTION_VALUE ((ViStatus)-1074134964)
 #define VEXONA_ERROR_INVALID_SESSION_HANDLE ((ViStatus)-1074130544)
 #define VEXONA_ERROR_RSRC_NFOUND ((ViStatus)-1073807343)
+#define VEXONA_ERROR_TMO ((ViStatus)-1073807339) /* a read found nothing to read in time */
 #define VEXONA_WARN_UNKNOWN_STATUS ((ViStatus)1073676421)
+#define VEXONA_SUCCESS_MAX_CNT ((ViStatus)1073676294) /* a read filled its buffer; more follows */
 
 /* The driver's own codes (instrument-specific range). */
 #define VEXONA_ERROR_FIXTURE_FILE ((ViStatus)-1074118655)    /* fixture file missing or malformed */
 #define VEXONA_ERROR_SIMULATED_FAULT ((ViStatus)-1074118654) /* fault injected by DriverSetup     */
+#define VEXONA_ERROR_DUT_FILE ((ViStatus)-1074118653)        /* DUT file unreadable, or short of the sweep */
+#define VEXONA_ERROR_UNKNOWN_COMMAND ((ViStatus)-1074118652) /* direct I/O: command not understood */
 
 #ifdef __cplusplus
 extern "C" {
@@ -118,6 +123,24 @@ VEXONA_API ViStatus _VI_FUNC VexoNA_ChannelFrequencyData(ViSession vi, ViConstSt
                                                          ViInt32 bufferSize, ViReal64 data[],
                                                          ViInt32* actualCount);
 
+/* Optional entry points. Without the first the program reads a trace through the direct-I/O pair
+   and a command set from its settings; without all three it does not measure. */
+
+/* The reflection coefficient (linear, 50 ohm) of the port "Channel<n>:Port<k>" for the channel's last
+   sweep, at the channel's frequencies and in their order: before the fixture simulator (the bare DUT)
+   with afterFixture = VI_FALSE, after it (with the embedded or de-embedded network) with VI_TRUE. At
+   most bufferSize values go into each array; actualCount receives the channel's full point count. */
+VEXONA_API ViStatus _VI_FUNC VexoNA_PortReflectionData(ViSession vi, ViConstString portName,
+                                                       ViBoolean afterFixture, ViInt32 bufferSize,
+                                                       ViReal64 real[], ViReal64 imaginary[],
+                                                       ViInt32* actualCount);
+/* Direct I/O: a command passed through to the instrument as it is, and the next bytes of its reply,
+   at most byteCount of them; bytesRead receives how many were copied. A read that copies fewer bytes
+   than asked for has reached the end of the reply. */
+VEXONA_API ViStatus _VI_FUNC VexoNA_WriteInstrData(ViSession vi, ViConstString writeBuffer);
+VEXONA_API ViStatus _VI_FUNC VexoNA_ReadInstrData(ViSession vi, ViInt32 byteCount, ViChar readBuffer[],
+                                                  ViInt32* bytesRead);
+
 typedef ViStatus(_VI_FUNC* VexoNA_close_Fn)(ViSession);
 typedef ViStatus(_VI_FUNC* VexoNA_InitWithOptions_Fn)(ViRsrc, ViBoolean, ViBoolean, ViConstString,
                                                       ViSession*);
@@ -133,6 +156,10 @@ typedef ViStatus(_VI_FUNC* VexoNA_GetAttributeViString_Fn)(ViSession, ViConstStr
 typedef ViStatus(_VI_FUNC* VexoNA_GetAttributeViBoolean_Fn)(ViSession, ViConstString, ViAttr, ViBoolean*);
 typedef ViStatus(_VI_FUNC* VexoNA_ChannelFrequencyData_Fn)(ViSession, ViConstString, ViInt32, ViReal64*,
                                                            ViInt32*);
+typedef ViStatus(_VI_FUNC* VexoNA_PortReflectionData_Fn)(ViSession, ViConstString, ViBoolean, ViInt32,
+                                                         ViReal64*, ViReal64*, ViInt32*);
+typedef ViStatus(_VI_FUNC* VexoNA_WriteInstrData_Fn)(ViSession, ViConstString);
+typedef ViStatus(_VI_FUNC* VexoNA_ReadInstrData_Fn)(ViSession, ViInt32, ViChar*, ViInt32*);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 #include "app/BandPanel.h"
 
-#include "text/Numbers.h"
+#include "settings/ResponseSettings.h"
 #include "tuning/MatchSynthesis.h"
 #include "ui/MeasureUnits.h"
 
@@ -19,18 +19,8 @@ namespace zemra {
 
 namespace {
 
-constexpr double Mega = 1e6;
 constexpr int FirstValueRole = Qt::UserRole + 1;
 constexpr int SecondValueRole = Qt::UserRole + 2;
-
-std::optional<double> Megahertz(QStringView text) {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const std::optional<double> value =
-        ParseNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    if (!value || !(*value > 0))
-        return std::nullopt;
-    return *value * Mega;
-}
 
 QString SlotName(ElementSlot slot) {
     const std::string_view name = SlotNames[std::size_t(CodeOf(slot))];
@@ -62,17 +52,19 @@ QString Percent(double share) {
 } // namespace
 
 std::optional<std::vector<FrequencyBand>> ParseBandText(const QString& text) {
-    std::vector<FrequencyBand> bands;
-    for (const QStringView item : QStringView(text).split(u',')) {
-        const qsizetype colon = item.indexOf(u':');
-        if (colon < 0)
-            return std::nullopt;
-        const std::optional<double> low = Megahertz(item.left(colon)), high = Megahertz(item.mid(colon + 1));
-        if (!low || !high || *low > *high)
-            return std::nullopt;
-        bands.push_back({*low, *high});
-    }
-    return bands;
+    // The list is read as the settings file holds it; every kind of space is a space there, and a
+    // character that is no Latin-1 one is no part of a number.
+    std::string latin1;
+    latin1.reserve(std::size_t(text.size()));
+    for (const QChar c : text)
+        latin1 += c.isSpace() ? ' ' : c.unicode() < 0x100 ? char(c.unicode()) : '?';
+    const std::optional<std::vector<std::pair<double, double>>> bands = ParseBandList(latin1);
+    if (!bands)
+        return std::nullopt;
+    std::vector<FrequencyBand> list;
+    for (const auto& [low, high] : *bands)
+        list.push_back({low, high});
+    return list;
 }
 
 TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), parent) {

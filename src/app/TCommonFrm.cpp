@@ -4,15 +4,14 @@
 #include "Inplaced/TInplacedEdit.h"
 #include "app/FocusFrameStyle.h"
 #include "app/SvgPicture.h"
-#include "app/TResponseFrm.h"
 #include "app/TStatusText.h"
 #include "app/Version.h"
-#include "fileio/CodePage.h"
 #include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "settings/ResponseSettings.h"
 #include "settings/SettingsLocation.h"
 #include "text/Quoting.h"
 #include "touchstone/PartFiles.h"
@@ -21,27 +20,23 @@
 #include "ui/PanelLayout.h"
 #include "ui_TCommonFrm.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFormLayout>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -88,9 +83,17 @@ std::optional<std::string> ModelFilePath(const QString& name, const QString& pro
     return ResolveModelFileName(*named, directory.value_or(std::string()));
 }
 
-QString FromLocal8Bit(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
-}
+// Counts the window as showing the session while it lives.
+class ShowingScope {
+public:
+    explicit ShowingScope(int& count) : count_(count) { ++count_; }
+    ~ShowingScope() { --count_; }
+    ShowingScope(const ShowingScope&) = delete;
+    ShowingScope& operator=(const ShowingScope&) = delete;
+
+private:
+    int& count_;
+};
 
 // Control characters written out as escapes, so a message shows them instead of breaking its lines.
 QString Printable(const QString& text) {
@@ -100,74 +103,6 @@ QString Printable(const QString& text) {
 }
 
 } // namespace
-
-std::optional<std::string> NativeName(const QString& text) {
-    return NativeFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-}
-const QString UnnamedText = QStringLiteral("it has characters that the system's code page cannot hold");
-
-QString RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(request.DialogKind == FileDialogRequest::Save ? QFileDialog::AcceptSave
-                                                                       : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.DialogKind == FileDialogRequest::Folder ? QFileDialog::Directory : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters(request.NameFilters);
-    dialog.selectNameFilter(request.NameFilters.value(0));
-    dialog.setDefaultSuffix(request.DefaultSuffix);
-    dialog.setDirectory(request.Directory);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return QDir::toNativeSeparators(dialog.selectedFiles().front());
-}
-
-void RunMessageBox(QWidget* parent, const MessageBoxRequest& request) {
-    QMessageBox box(request.Icon, request.Caption, request.Text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-std::optional<SlotParts> RunLossQDialog(QWidget* parent, const SlotParts& current) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Loss as Q"));
-    auto* form = new QFormLayout(&dialog);
-    auto* q = new QLineEdit(current.Q > 0 ? QString::number(current.Q, 'g', 15) : QStringLiteral("50"), &dialog);
-    auto* frequency = new QLineEdit(
-        current.QFrequency > 0 ? QString::number(current.QFrequency, 'g', 15) : QStringLiteral("1e9"), &dialog);
-    auto* law = new QComboBox(&dialog);
-    law->addItems({QStringLiteral("Constant Q"), QStringLiteral("Skin effect (R or G grows with the root of f)")});
-    law->setCurrentIndex(current.QLaw == 2 ? 1 : 0);
-    form->addRow(QStringLiteral("Q at f_Q:"), q);
-    form->addRow(QStringLiteral("f_Q in Hz:"), frequency);
-    form->addRow(QStringLiteral("Law:"), law);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    SlotParts chosen;
-    // Read as the settings file reads its floats, whatever the user's locale; what is not a number
-    // is refused by the caller.
-    const auto number = [](const QLineEdit* edit) {
-        return ParseIniFloat(edit->text().trimmed().toStdString()).value_or(std::nan(""));
-    };
-    chosen.Q = number(q);
-    chosen.QFrequency = number(frequency);
-    chosen.QLaw = law->currentIndex() == 1 ? 2 : 1;
-    return chosen;
-}
-
-std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fileName) {
-    const QStringList items{QStringLiteral("Series-thru: the part between port 1 and port 2"),
-                            QStringLiteral("Shunt-thru: the part from the line to ground")};
-    bool chosen = false;
-    const QString item = QInputDialog::getItem(parent, QStringLiteral("Part file"),
-                                               QStringLiteral("How was %1 measured?").arg(QFileInfo(fileName).fileName()),
-                                               items, 0, false, &chosen);
-    if (!chosen)
-        return std::nullopt;
-    return item == items[1] ? 1 : 0;
-}
 
 QString PrefixProblem(const QString& prefix) {
     const std::optional<std::string> named = NativeName(prefix);
@@ -196,6 +131,7 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     link_ = std::make_unique<AnalyzerLink>(edition_, static_cast<AnalyzerLinkSource&>(*this),
                                            static_cast<AnalyzerLinkView&>(*this), std::move(setup_.Clock),
                                            std::move(setup_.Timer));
+    session_ = std::make_unique<PortSession>(*link_, AppliedPortCount(edition_) > 0 ? 0 : -1);
     labels_ = {ui_->LB1, ui_->LB2, ui_->LB3, ui_->LB4};
     panels_ = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4};
     sliders_ = {ui_->TB1, ui_->TB2, ui_->TB3, ui_->TB4};
@@ -257,6 +193,11 @@ TCommonFrm::TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup, QWidget* 
     connect(btResponse, &QToolButton::clicked, this, [this] { ShowResponseWindow(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this), &QShortcut::activated, this,
             [this] { ShowResponseWindow(); });
+    // An edit box that has the focus keeps these keys for its own text.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, session_.get(),
+            &PortSession::Undo);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated,
+            session_.get(), &PortSession::Redo);
 }
 
 TCommonFrm::~TCommonFrm() {
@@ -272,7 +213,7 @@ void TCommonFrm::CommitPendingInput() {
     // the settings file saved next holds it.
     for (TInplacedEdit* editor : findChildren<TInplacedEdit*>())
         editor->Close(true);
-    if (ui_->EditPrefix->text() != namePrefix_)
+    if (ui_->EditPrefix->text() != session_->NamePrefix())
         EditPrefixExit(ui_->EditPrefix);
 }
 
@@ -293,7 +234,7 @@ void TCommonFrm::FormCreate() {
         ui_->cbPort->addItem(QString::number(k));
     ui_->cbPort->setCurrentIndex(ui_->cbPort->count() > 0 ? 0 : -1);
 
-    SetNamePrefix(QStringLiteral("Prefix_"));
+    ShowNamePrefix();
 
     programDirectory_ = WithTrailingSeparator(setup_.ProgramDirectory.isEmpty()
                                                   ? ProgramFileDirectory()
@@ -303,8 +244,8 @@ void TCommonFrm::FormCreate() {
     const SettingsLocation location = setup_.Location(NativeName(programDirectory_).value_or(std::string()));
     settingsDirectory_ = FromLocal8Bit(location.SettingsDirectory);
     defaultOutputDirectory_ = FromLocal8Bit(location.OutputDirectory);
-    fixturePath_ = defaultOutputDirectory_;
-    ui_->DirectoryListBox1->SetDirectory(fixturePath_);
+    session_->SetFixturePath(defaultOutputDirectory_);
+    ui_->DirectoryListBox1->SetDirectory(defaultOutputDirectory_);
 
     ui_->OptionStringEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultOptionString));
     ui_->VISAResourceEdit->setText(QString::fromLatin1(AnalyzerLink::DefaultVisaResource));
@@ -328,7 +269,7 @@ void TCommonFrm::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     }
-    partFrequency_ = ReadResponseSettings(ResponseSettingsPath()).F0;
+    session_->SetF0(ReadResponseSettings(ResponseSettingsPath().toLocal8Bit().toStdString()).F0);
     // The defaults stay, and the user learns before working that the settings will not be kept.
     if (settingsDirectory_.isEmpty())
         ShowStatus(QStringLiteral("The settings are not kept: %1.").arg(NoSettingsFolderText));
@@ -372,10 +313,17 @@ void TCommonFrm::ConnectHandlers() {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::commitDataRequest, this, [this] { SaveSettings(); });
 #endif
+    connect(session_.get(), &PortSession::changed, this,
+            [this](int port, const PortChange& change) { ShowChange(port, change); });
+    connect(session_.get(), &PortSession::f0Changed, this, [this] { RequestPartRows(); });
+    connect(session_.get(), &PortSession::status, this, [this](const QString& text) { ShowStatus(text); });
+    connect(ui_->cbImmediate, &QCheckBox::toggled, session_.get(), &PortSession::SetApplyImmediately);
     connect(ui_->cbPort, &QComboBox::activated, this, [this] { cbPortSelect(); });
     connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
-    for (QSlider* slider : sliders_)
+    for (QSlider* slider : sliders_) {
         connect(slider, &QSlider::valueChanged, this, [this, slider] { tbChange(slider); });
+        connect(slider, &QSlider::sliderPressed, this, [this] { ++dragSerial_; });
+    }
     for (TValuePanel* panel : panels_) {
         connect(panel, &TValuePanel::clicked, this, [this, panel] { EditClick(panel); });
         // The element's menu opens on the panel: no control of the form moves for it.
@@ -456,11 +404,7 @@ bool TCommonFrm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int TCommonFrm::SelectedPort() const {
-    return ui_->cbPort->currentIndex();
-}
-
-bool TCommonFrm::Immediate() const {
-    return ui_->cbImmediate->isChecked();
+    return session_->SelectedPort();
 }
 
 QString TCommonFrm::ResourceText() const {
@@ -475,7 +419,7 @@ void TCommonFrm::ShowStatus(const QString& text) {
     statusText_->setText(text);
     // A long text is drawn without its middle; the tooltip shows it whole.
     statusText_->setToolTip(text);
-    emit AnalyzerStateChanged();
+    session_->ReportAnalyzerChange();
 }
 
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
@@ -483,7 +427,7 @@ void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
     palette.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(lamp)));
     ui_->pnConnect->setPalette(palette);
     ui_->btConnect->SetCaption(caption);
-    emit AnalyzerStateChanged();
+    session_->ReportAnalyzerChange();
 }
 
 void TCommonFrm::ShowBusyCursor(bool busy) {
@@ -498,8 +442,8 @@ void TCommonFrm::ShowFileError(const QString& fileName, const QString& reason) {
                       {QMessageBox::Critical, ApplicationTitle, fileName + QStringLiteral("\n\n") + reason});
 }
 
-void TCommonFrm::SetNamePrefix(const QString& prefix) {
-    namePrefix_ = prefix;
+void TCommonFrm::ShowNamePrefix() {
+    const QString prefix = session_->NamePrefix();
     ui_->EditPrefix->setText(prefix);
     ui_->lbNames->setText(FileNamesLabel + prefix + FileNamesPattern);
 }
@@ -522,14 +466,14 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     PersistentState state;
     state.SelectedPort = SelectedPort();
     // Both passed the checks of their boxes, which refuse what the code page cannot hold.
-    state.NamePrefix = NativeName(namePrefix_).value_or(std::string());
-    state.FixturePath = NativeName(fixturePath_).value_or(std::string());
-    state.Models = models_;
-    state.Parts = parts_;
+    state.NamePrefix = NativeName(session_->NamePrefix()).value_or(std::string());
+    state.FixturePath = NativeName(session_->FixturePath()).value_or(std::string());
+    state.Models = session_->Models();
+    state.Parts = session_->Parts();
     zemra::SaveModelFile(*path, state);
 }
 
-bool TCommonFrm::LoadModelFile(const QString& name) {
+bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
     const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
     if (!named) {
         ShowFileError(name, NotLoadedText(UnnamedText));
@@ -546,30 +490,30 @@ bool TCommonFrm::LoadModelFile(const QString& name) {
 
     QStringList problems;
     const int ports = ui_->cbPort->count();
-    ui_->cbPort->setCurrentIndex(state.SelectedPort >= 0 && state.SelectedPort < ports ? state.SelectedPort
-                                 : ports > 0                                           ? 0
-                                                                                       : -1);
+    const int selected = state.SelectedPort >= 0 && state.SelectedPort < ports ? state.SelectedPort
+                         : ports > 0                                           ? 0
+                                                                               : -1;
+    ui_->cbPort->setCurrentIndex(selected);
 
     const QString prefix = FromLocal8Bit(state.NamePrefix);
     if (const QString problem = PrefixProblem(prefix); problem.isEmpty())
-        SetNamePrefix(prefix);
+        session_->SetNamePrefix(prefix);
     else
-        problems << problem + QStringLiteral(" The prefix stays \"%1\".").arg(namePrefix_);
+        problems << problem + QStringLiteral(" The prefix stays \"%1\".").arg(session_->NamePrefix());
 
     if (state.FixturePath) {
         const QString stored = FromLocal8Bit(*state.FixturePath);
         const QString directory = stored.isEmpty() ? defaultOutputDirectory_ : stored;
         if (const QString problem = DirectoryProblem(directory); !problem.isEmpty())
-            problems << problem + QStringLiteral(" The output directory stays \"%1\".").arg(fixturePath_);
+            problems << problem + QStringLiteral(" The output directory stays \"%1\".")
+                                      .arg(session_->FixturePath());
         else if (!ui_->DirectoryListBox1->SetDirectory(directory))
             problems << QStringLiteral(
                             "The output directory \"%1\" does not exist. The output directory stays \"%2\".")
-                            .arg(directory, fixturePath_);
+                            .arg(directory, session_->FixturePath());
     }
 
-    models_ = state.Models;
-    parts_ = state.Parts;
-    RefreshPortControls();
+    session_->Load(selected, state.Models, state.Parts, step);
     if (!problems.isEmpty())
         ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));
     return true;
@@ -580,11 +524,13 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
     const int row = PanelRowOf(slot);
     if (p < 0 || row < 0)
         return;
-    sliders_[row]->setValue(models_.TrackPosition(slot, p));
+    const PortModelTable& models = session_->Models();
+    sliders_[row]->setValue(models.TrackPosition(slot, p));
     // A part file is the element and its loss; a Q gives the loss. Neither has a slider. A library's
     // part is the element and its loss too, and the value's slider steps through the parts.
     const CircuitElement* element = ElementOfRow(row);
-    const SlotParts* stored = element == nullptr ? nullptr : &parts_[std::size_t(p)][element->Value];
+    const SlotParts* stored =
+        element == nullptr ? nullptr : &session_->Parts()[std::size_t(p)][element->Value];
     const bool part = stored != nullptr && !stored->Part.empty();
     const bool library = stored != nullptr && !part && !stored->Library.empty();
     const bool q = stored != nullptr && !part && !library && stored->Q > 0;
@@ -610,14 +556,14 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
                                        stored->QLaw == 2 ? QStringLiteral("skin") : QStringLiteral("const.")));
     } else {
         panels_[row]->setText(
-            QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models_, p, slot))));
+            QString::fromStdString(FormatWithUnit(UnitsOf(slot), EffectiveValue(models, p, slot))));
     }
 }
 
 const CircuitElement* TCommonFrm::ElementOfRow(int row) const {
     const int p = SelectedPort();
-    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(models_.Circuit(p));
-    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(session_->Models().Circuit(p));
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(session_->Models().Circuit(p));
     if (topology == nullptr || layout == nullptr || row < 0 || row >= 4)
         return nullptr;
     const ElementSlot slot = layout->Rows[std::size_t(row)].Slot;
@@ -629,17 +575,18 @@ const CircuitElement* TCommonFrm::ElementOfRow(int row) const {
 
 void TCommonFrm::RequestPartRows() {
     const int p = SelectedPort();
-    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(models_.Circuit(p));
+    const PortModelTable& models = session_->Models();
+    const TopologyLayout* topology = p < 0 ? nullptr : TopologyOf(models.Circuit(p));
     PartRowRequest request;
     request.Serial = ++partRowSerial_;
     request.Port = p;
-    request.Frequency = partFrequency_;
+    request.Frequency = session_->F0();
     if (topology != nullptr)
         for (const CircuitElement* element : {&topology->First, &topology->Second})
-            if (const SlotParts& stored = parts_[std::size_t(p)][element->Value];
+            if (const SlotParts& stored = session_->Parts()[std::size_t(p)][element->Value];
                 !stored.Part.empty() || !stored.Library.empty())
-                request.Rows.push_back({element->Value, stored, models_.BaseValue(element->Value, p),
-                                        models_.TrackPosition(element->Value, p)});
+                request.Rows.push_back({element->Value, stored, models.BaseValue(element->Value, p),
+                                        models.TrackPosition(element->Value, p)});
     libraryValues_ = {};
     // An older answer still on its way is not shown once this one is asked for.
     if (!request.Rows.empty())
@@ -655,7 +602,7 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
             continue;
         TValuePanel* panel = panels_[std::size_t(row)];
         if (!shown.Error.empty()) {
-            const SlotParts& stored = parts_[std::size_t(result.Port)][shown.Slot];
+            const SlotParts& stored = session_->Parts()[std::size_t(result.Port)][shown.Slot];
             panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
                            QStringLiteral(" (unreadable)"));
             panel->setToolTip(FromLocal8Bit(shown.Error));
@@ -718,23 +665,17 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
     const CircuitElement* element = ElementOfRow(row);
     if (element == nullptr)
         return;
-    SlotParts& stored = parts_[std::size_t(p)][element->Value];
-    const bool leavesLibrary = !stored.Library.empty() && choice != ElementMenuChoice::PartLibrary;
+    const SlotParts stored = session_->Parts()[std::size_t(p)][element->Value];
+    // The value in its library of the part the slot picks, as the rows last showed it: a dialog's
+    // event loop may show newer rows.
     const double libraryValue = libraryValues_[std::size_t(CodeOf(element->Value))];
+    SlotParts chosen;
     switch (choice) {
-    case ElementMenuChoice::LossAsRG:
-        stored = SlotParts{};
-        break;
     case ElementMenuChoice::LossAsQ: {
         const std::optional<SlotParts> asked = setup_.LossQDialog(this, stored);
         if (!asked)
             return;
-        if (!(asked->Q > 0) || !std::isfinite(asked->Q) || !(asked->QFrequency > 0) ||
-            !std::isfinite(asked->QFrequency) || (asked->QLaw != 1 && asked->QLaw != 2)) {
-            ShowStatus(QStringLiteral("Q and f_Q must be numbers above 0; the loss was not changed."));
-            return;
-        }
-        stored = SlotParts{asked->Q, asked->QFrequency, asked->QLaw, {}, 0, {}};
+        chosen = *asked;
         break;
     }
     case ElementMenuChoice::PartFile: {
@@ -745,7 +686,8 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         const std::optional<std::pair<std::string, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
         if (!part)
             return;
-        stored = SlotParts{0, 0, 0, part->first, part->second, {}};
+        chosen.Part = part->first;
+        chosen.Fixture = part->second;
         break;
     }
     case ElementMenuChoice::PartLibrary: {
@@ -756,29 +698,17 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
             AskForPart(request, QStringLiteral("part library"));
         if (!library)
             return;
-        // The part nearest the value shown so far; the slider then steps from it through the parts.
-        models_.BaseValue(element->Value, p) = EffectiveValue(models_, p, element->Value);
-        models_.TrackPosition(element->Value, p) = 0;
-        stored = SlotParts{0, 0, 0, {}, library->second, library->first};
+        chosen.Library = library->first;
+        chosen.Fixture = library->second;
         break;
     }
+    case ElementMenuChoice::LossAsRG:
     case ElementMenuChoice::Ideal:
-        stored = SlotParts{};
-        models_.BaseValue(element->Loss, p) = 0;
-        models_.TrackPosition(element->Loss, p) = 0;
         break;
     }
-    // Leaving its library, the element keeps the value of the part it had (the value it had on
-    // entering, while the part is still being read): the slider's steps were parts, not the mode's.
-    if (leavesLibrary) {
-        if (libraryValue > 0)
-            models_.BaseValue(element->Value, p) = libraryValue;
-        models_.TrackPosition(element->Value, p) = 0;
-    }
-    ShowLayout(models_.Circuit(p));
-    emit PortModelChanged();
-    if (Immediate())
-        link_->RequestApply();
+    if (const std::string problem = session_->ChooseSource(*element, choice, chosen, libraryValue);
+        !problem.empty())
+        ShowStatus(FromLocal8Bit(problem) + QStringLiteral("; the loss was not changed."));
 }
 
 void TCommonFrm::ShowLayout(std::int32_t circuit) {
@@ -840,21 +770,68 @@ void TCommonFrm::RefreshPortControls() {
     const int p = SelectedPort();
     if (p < 0)
         return;
-    ShowLayout(models_.Circuit(p));
     // Checking a button runs its click handler, which may refresh again and request an apply.
-    CheckAction(models_.Action(p));
-    CheckMode(models_.Mode(p));
-    const std::int32_t circuit = models_.Circuit(p);
+    const ShowingScope shown(showing_);
+    const PortModelTable& models = session_->Models();
+    ShowLayout(models.Circuit(p));
+    CheckAction(models.Action(p));
+    CheckMode(models.Mode(p));
+    const std::int32_t circuit = models.Circuit(p);
     ui_->cbCircuit->setCurrentIndex(circuit >= 0 && circuit < TopologyCount ? circuit : -1);
     ShowCircuitPicture(ui_->cbCircuit->currentIndex());
-    emit PortModelChanged();
 }
 
-void TCommonFrm::ResetPortModel() {
-    const int p = SelectedPort();
-    if (p < 0)
+void TCommonFrm::ShowChange(int port, const PortChange& change) {
+    const ShowingScope shown(showing_);
+    switch (change.What) {
+    case PortChange::Prefix:
+        ShowNamePrefix();
         return;
-    models_.ResetPort(p);
+    case PortChange::Folder:
+        // The directory list shows it already: nothing else can set it.
+        return;
+    case PortChange::Selection:
+        RefreshPortControls();
+        return;
+    default:
+        break;
+    }
+    const int p = SelectedPort();
+    if (p < 0 || (port >= 0 && port != p))
+        return;
+    const std::int32_t circuit = session_->Models().Circuit(p);
+    switch (change.What) {
+    case PortChange::Value:
+        ShowSlotValue(change.Slot);
+        break;
+    case PortChange::Slider: {
+        const PanelLayout* layout = LayoutOf(circuit);
+        const int row = PanelRowOf(change.Slot);
+        if (layout == nullptr || row < 0)
+            break;
+        // A library's slider steps through its parts, which the row names.
+        const SlotParts& stored = session_->Parts()[std::size_t(p)][change.Slot];
+        if (!stored.Library.empty() && stored.Part.empty())
+            ShowSlotValue(change.Slot);
+        else
+            panels_[std::size_t(row)]->setText(QString::fromStdString(FormatWithUnit(
+                *layout->Rows[std::size_t(row)].Units, EffectiveValue(session_->Models(), p, change.Slot))));
+        break;
+    }
+    case PortChange::Circuit:
+        ShowCircuitPicture(ui_->cbCircuit->currentIndex());
+        ShowLayout(circuit);
+        break;
+    case PortChange::Action:
+        // The checked button shows it.
+        break;
+    case PortChange::Source:
+        ShowLayout(circuit);
+        break;
+    default:
+        RefreshPortControls();
+        break;
+    }
 }
 
 int TCommonFrm::RowOf(QObject* control) const {
@@ -866,19 +843,11 @@ int TCommonFrm::RowOf(QObject* control) const {
 }
 
 void TCommonFrm::cbPortSelect() {
-    RefreshPortControls();
+    session_->SelectPort(ui_->cbPort->currentIndex());
 }
 
 void TCommonFrm::cbCircuitSelect() {
-    const int p = SelectedPort();
-    if (p < 0)
-        return;
-    models_.Circuit(p) = ui_->cbCircuit->currentIndex();
-    ShowCircuitPicture(ui_->cbCircuit->currentIndex());
-    ShowLayout(models_.Circuit(p));
-    emit PortModelChanged();
-    if (Immediate())
-        link_->RequestApply();
+    session_->SetCircuit(ui_->cbCircuit->currentIndex());
 }
 
 void TCommonFrm::tbChange(QObject* sender) {
@@ -886,48 +855,27 @@ void TCommonFrm::tbChange(QObject* sender) {
     const int p = SelectedPort();
     if (slider == nullptr || p < 0)
         return;
-    const PanelLayout* layout = LayoutOf(models_.Circuit(p));
+    const PanelLayout* layout = LayoutOf(session_->Models().Circuit(p));
     const int row = RowOf(slider);
     if (layout == nullptr || row < 0)
         return;
-    const PanelRow& shown = layout->Rows[row];
-    if (slider->value() == models_.TrackPosition(shown.Slot, p))
-        return;
-    models_.TrackPosition(shown.Slot, p) = slider->value();
-    // A library's slider steps through its parts, which the row names.
-    if (!parts_[std::size_t(p)][shown.Slot].Library.empty() && parts_[std::size_t(p)][shown.Slot].Part.empty())
-        ShowSlotValue(shown.Slot);
-    else
-        panels_[row]->setText(
-            QString::fromStdString(FormatWithUnit(*shown.Units, EffectiveValue(models_, p, shown.Slot))));
-    emit PortModelChanged();
-    if (Immediate())
-        link_->RequestApply();
+    session_->MoveSlider(layout->Rows[std::size_t(row)].Slot, slider->value(),
+                         slider->isSliderDown() ? dragSerial_ : 0, showing_ == 0);
 }
 
 void TCommonFrm::rbClick() {
-    const int p = SelectedPort();
-    if (p < 0)
-        return;
-    models_.Action(p) = ui_->rbEmbed->isChecked()     ? static_cast<std::int32_t>(ModelAction::Embed)
+    session_->SetAction(ui_->rbEmbed->isChecked()     ? static_cast<std::int32_t>(ModelAction::Embed)
                         : ui_->rbDeembed->isChecked() ? static_cast<std::int32_t>(ModelAction::Deembed)
-                                                      : static_cast<std::int32_t>(ModelAction::None);
-    emit PortModelChanged();
-    if (Immediate())
-        link_->RequestApply();
+                                                      : static_cast<std::int32_t>(ModelAction::None),
+                        showing_ == 0);
 }
 
 void TCommonFrm::rbSmoothClick() {
-    const int p = SelectedPort();
-    if (p < 0)
-        return;
-    models_.Mode(p) = ui_->rbE6->isChecked()    ? static_cast<std::int32_t>(ValueMode::E6)
+    session_->SetMode(ui_->rbE6->isChecked()    ? static_cast<std::int32_t>(ValueMode::E6)
                       : ui_->rbE12->isChecked() ? static_cast<std::int32_t>(ValueMode::E12)
                       : ui_->rbE24->isChecked() ? static_cast<std::int32_t>(ValueMode::E24)
-                                                : static_cast<std::int32_t>(ValueMode::Smooth);
-    RefreshPortControls();
-    if (Immediate())
-        link_->RequestApply();
+                                                : static_cast<std::int32_t>(ValueMode::Smooth),
+                      showing_ == 0);
 }
 
 void TCommonFrm::btApplyClick() {
@@ -935,10 +883,7 @@ void TCommonFrm::btApplyClick() {
 }
 
 void TCommonFrm::btResetClick() {
-    ResetPortModel();
-    RefreshPortControls();
-    if (Immediate())
-        link_->RequestApply();
+    session_->Reset();
 }
 
 void TCommonFrm::btSaveModelClick() {
@@ -981,45 +926,27 @@ void TCommonFrm::btLoadModelClick() {
         ShowFileError(FromLocal8Bit(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
-    if (LoadModelFile(name) && Immediate())
-        link_->RequestApply();
+    LoadModelFile(name, true);
 }
 
 double TCommonFrm::GetSlotValue(ElementSlot slot) const {
     const int p = SelectedPort();
-    return p < 0 ? 0.0 : EffectiveValue(models_, p, slot);
+    return p < 0 ? 0.0 : EffectiveValue(session_->Models(), p, slot);
 }
 
 void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
-    const int p = SelectedPort();
-    if (p < 0)
-        return;
-    double& base = models_.BaseValue(slot, p);
-    if (std::fabs(value - base) <= SameValueTolerance)
-        return;
-    // Negative, infinite and not-a-number values are refused without a message.
-    if (!(value >= 0) || std::isinf(value))
-        return;
-    if (!ElementValueInRange(slot, value)) {
+    if (session_->SetBaseValue(slot, value) == ValueEdit::OutOfRange)
         ShowStatus(QString::fromStdString(ElementRangeProblem("The value", slot, value)) +
                    QStringLiteral("; it was not taken."));
-        return;
-    }
-    base = value;
-    models_.TrackPosition(slot, p) = 0;
-    ShowSlotValue(slot);
-    emit PortModelChanged();
-    if (Immediate())
-        link_->RequestApply();
 }
 
 void TCommonFrm::StepEditedValue(double& value, int rate) {
     const int p = SelectedPort();
     const int row = RowOf(editedPanel_);
-    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(session_->Models().Circuit(p));
     if (layout == nullptr || row < 0)
         return;
-    StepValue(value, rate, layout->Rows[row].Slot, models_.Mode(p));
+    StepValue(value, rate, layout->Rows[row].Slot, session_->Models().Mode(p));
 }
 
 void TCommonFrm::EditClick(QObject* sender) {
@@ -1028,7 +955,7 @@ void TCommonFrm::EditClick(QObject* sender) {
     if (editedPanel_ == nullptr)
         return;
     const int p = SelectedPort();
-    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(models_.Circuit(p));
+    const PanelLayout* layout = p < 0 ? nullptr : LayoutOf(session_->Models().Circuit(p));
     TOnGetValue getValue;
     TOnSetValue setValue;
     if (layout != nullptr) {
@@ -1049,11 +976,11 @@ void TCommonFrm::EditPrefixExit(QObject* sender) {
         return;
     const QString typed = edit->text();
     if (const QString problem = PrefixProblem(typed); !problem.isEmpty()) {
-        SetNamePrefix(namePrefix_);
+        ShowNamePrefix();
         ShowStatus(problem);
         return;
     }
-    SetNamePrefix(typed);
+    session_->SetNamePrefix(typed);
 }
 
 void TCommonFrm::s2pPathClick() {
@@ -1067,7 +994,7 @@ void TCommonFrm::DirectoryListBox1Change() {
     ui_->s2pPath->setText(
         ui_->s2pPath->fontMetrics().elidedText(directory, Qt::ElideMiddle, ui_->s2pPath->width()));
     ui_->s2pPath->setToolTip(directory);
-    fixturePath_ = WithTrailingSeparator(directory);
+    session_->SetFixturePath(WithTrailingSeparator(directory));
 }
 
 void TCommonFrm::btOkClick() {
@@ -1089,36 +1016,15 @@ void TCommonFrm::EscapeButtonClick() {
 }
 
 void TCommonFrm::ShowResponseWindow() {
-    if (response_ == nullptr) {
-        response_ = new TResponseFrm(*this, setup_.FileDialog, setup_.MessageBox, this);
-        connect(response_, &TResponseFrm::F0Changed, this, [this](double frequency) {
-            partFrequency_ = frequency;
-            RequestPartRows();
-        });
-    }
+    if (response_ == nullptr && setup_.ResponseWindow)
+        response_ = setup_.ResponseWindow(*session_, programDirectory_, ResponseSettingsPath(), this);
+    if (response_ == nullptr)
+        return;
     // A window that is open already comes to the front; a new one opens in front.
     if (response_->isVisible())
         response_->raise();
     response_->show();
     response_->activateWindow();
-}
-
-void TCommonFrm::StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
-                            const std::array<double, 2>& values) {
-    const int p = SelectedPort();
-    if (p < 0 || topology < 0 || topology >= TopologyCount)
-        return;
-    for (std::size_t i = 0; i < elements.size(); ++i)
-        if (!(values[i] >= 0) || !ElementValueInRange(elements[i], values[i]))
-            return;
-    models_.Circuit(p) = topology;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        models_.BaseValue(elements[i], p) = values[i];
-        models_.TrackPosition(elements[i], p) = 0;
-    }
-    RefreshPortControls();
-    if (Immediate())
-        link_->RequestApply();
 }
 
 } // namespace zemra

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "analyzer/AnalyzerLink.h"
+#include "app/Dialogs.h"
+#include "app/NativeNames.h"
+#include "app/PortSession.h"
 #include "model/PortModel.h"
 #include "settings/SettingsLocation.h"
 #include "touchstone/PartFiles.h"
 
-#include <QMessageBox>
 #include <QPixmap>
 #include <QWidget>
 #include <array>
@@ -26,53 +28,22 @@ class TValuePanel;
 
 namespace zemra {
 
-class TResponseFrm;
 class PartRowWorker;
 struct PartRowResult;
 
-// What the Save Model and Load Model buttons ask of a file dialog.
-struct FileDialogRequest {
-    // Folder: an existing folder to open, as a part library.
-    enum Kind { Save, Open, Folder };
-    Kind DialogKind = Open;
-    QStringList NameFilters;
-    QString DefaultSuffix;
-    QString Directory;
-};
-// Returns the chosen file name, or an empty text when the user cancelled.
-using FileDialogFunction = std::function<QString(QWidget* parent, const FileDialogRequest& request)>;
-QString RunFileDialog(QWidget* parent, const FileDialogRequest& request);
-
-// The 8-bit name the file calls take, or nullopt where the system's code page cannot hold the text
-// exactly: a plain conversion would put in look-alikes ("Łukasz" as "Lukasz") and name another file.
-std::optional<std::string> NativeName(const QString& text);
-// Why such a name is refused, to follow "is refused: ".
-extern const QString UnnamedText;
-
-struct MessageBoxRequest {
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QString Caption;
-    QString Text;
-};
-// Shows a modal message box with one OK button.
-using MessageBoxFunction = std::function<void(QWidget* parent, const MessageBoxRequest& request)>;
-void RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
-
-// What "Loss as Q..." asks for: Q, its frequency in hertz and the law (1 constant Q, 2 skin effect),
-// starting from the slot's stored ones. nullopt when the user cancelled.
-using LossQDialogFunction = std::function<std::optional<SlotParts>(QWidget* parent, const SlotParts& current)>;
-std::optional<SlotParts> RunLossQDialog(QWidget* parent, const SlotParts& current);
-// How a part file was measured: 0 series-thru, 1 shunt-thru; nullopt when the user cancelled.
-using FixtureDialogFunction = std::function<std::optional<std::int32_t>(QWidget* parent, const QString& fileName)>;
-std::optional<std::int32_t> RunFixtureDialog(QWidget* parent, const QString& fileName);
-
 // What a value row's menu offers for the element of the row.
-enum class ElementMenuChoice { LossAsRG, LossAsQ, PartFile, PartLibrary, Ideal };
+using ElementMenuChoice = ElementSource;
 
 // A file name the system's code page cannot hold exactly, as the user gave it.
 struct UnnamedFileError {
     QString FileName;
 };
+
+// Builds the Response window over the session, as a window of its own owned by `parent`; the main
+// window gives the program's directory (where its dialogs open) and the window's settings file
+// (empty: none is kept).
+using ResponseWindowFactory = std::function<QWidget*(PortSession& session, const QString& programDirectory,
+                                                     const QString& settingsFile, QWidget* parent)>;
 
 // What the window takes from its surroundings. Tests replace the directories, the dialogs, the
 // message boxes and the clock and timer of the apply debounce.
@@ -90,6 +61,8 @@ struct TCommonFrmSetup {
     FixtureDialogFunction FixtureDialog = RunFixtureDialog;
     std::unique_ptr<ApplyClock> Clock = std::make_unique<SteadyApplyClock>();
     std::unique_ptr<DeferralTimer> Timer = std::make_unique<QtDeferralTimer>();
+    // Ctrl+R and the Rsp button open what it builds; none: no Response window.
+    ResponseWindowFactory ResponseWindow;
 };
 
 // Why a file-name prefix cannot be used, or an empty text when it can: the prefix becomes part of
@@ -99,22 +72,21 @@ QString PrefixProblem(const QString& prefix);
 // the settings file and shown in messages, so it may not hold a control character.
 QString DirectoryProblem(const QString& directory);
 
-// The main window. It owns the four port models, the file-name prefix and the output directory, and
-// the analyzer link; every control edits the model of the port selected in cbPort. Construction,
-// the first show and destruction run the window's lifecycle steps in their fixed order.
+// The main window. It owns the port session, which holds the four port models, the file-name prefix
+// and the output directory, and the analyzer link; every control edits the model of the port
+// selected in cbPort, and the window shows the session as it changes. Construction, the first show
+// and destruction run the window's lifecycle steps in their fixed order.
 class TCommonFrm : public QWidget, private AnalyzerLinkSource, private AnalyzerLinkView {
     Q_OBJECT
 public:
-    static constexpr double SameValueTolerance = 1e-16;
-
     explicit TCommonFrm(AnalyzerEdition edition, TCommonFrmSetup setup = {}, QWidget* parent = nullptr);
     ~TCommonFrm() override;
 
     AnalyzerEdition Edition() const { return edition_; }
-    const PortModelTable& PortModels() const override { return models_; }
-    const PortPartsTable& PortParts() const override { return parts_; }
-    QString NamePrefix() const override { return namePrefix_; }
-    QString FixturePath() const override { return fixturePath_; }
+    const PortModelTable& PortModels() const override { return session_->Models(); }
+    const PortPartsTable& PortParts() const override { return session_->Parts(); }
+    QString NamePrefix() const override { return session_->NamePrefix(); }
+    QString FixturePath() const override { return session_->FixturePath(); }
     // The program's directory with its trailing separator.
     QString ProgramDirectory() const { return programDirectory_; }
     // The settings file: in the program's directory, or in the user's configuration folder when the
@@ -137,19 +109,16 @@ public:
     // Writes the settings or model file; a name without a directory lies in the program directory.
     // Throws SettingsFileError, or UnnamedFileError where the system's code page cannot name the file.
     void SaveModelFile(const QString& name);
-    // Reads the settings or model file into the window and refreshes it. Problems are shown in the
-    // error box; returns false when the file could not be read at all.
-    bool LoadModelFile(const QString& name);
+    // Reads the settings or model file into the window and refreshes it; `step`: Load Model, a step
+    // of the undo stack. Problems are shown in the error box; returns false when the file could not be
+    // read at all.
+    bool LoadModelFile(const QString& name, bool step = false);
 
     void RefreshPortControls();
-    void ResetPortModel();
 
     // Opens (or raises) the response window of the selected port; nullptr until first opened.
     void ShowResponseWindow();
-    TResponseFrm* ResponseWindow() const { return response_; }
-    // Stores two element values as the selected port's base values of the topology, sliders at 0.
-    void StoreMatch(std::int32_t topology, const std::array<ElementSlot, 2>& elements,
-                    const std::array<double, 2>& values);
+    QWidget* ResponseWindow() const { return response_; }
 
     // The value row's menu (a right click on its panel), and what each of its entries does to the
     // element of the row of the selected port.
@@ -180,12 +149,6 @@ public:
     void EnterButtonClick();
     void EscapeButtonClick();
 
-signals:
-    // The selected port's model or the selection changed.
-    void PortModelChanged();
-    // The analyzer was connected, disconnected or applied to: its channel's frequencies may differ.
-    void AnalyzerStateChanged();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -203,6 +166,10 @@ private:
     void ShowBusyCursor(bool busy) override;
 
     void ConnectHandlers();
+    // Shows what changed of the session.
+    void ShowChange(int port, const PortChange& change);
+    // The prefix box and the file names below it.
+    void ShowNamePrefix();
     // Asks for a part file or a library folder, then its fixture: the path and the fixture, or nullopt
     // when either question is cancelled or the name is refused (`what` names it in the status).
     std::optional<std::pair<std::string, std::int32_t>> AskForPart(const FileDialogRequest& request, const QString& what);
@@ -211,7 +178,6 @@ private:
     void ShowCircuitPicture(int index);
     void CheckAction(std::int32_t action);
     void CheckMode(std::int32_t mode);
-    void SetNamePrefix(const QString& prefix);
     int RowOf(QObject* control) const;
     // The element of the selected port's circuit whose value or loss a panel row shows.
     const CircuitElement* ElementOfRow(int row) const;
@@ -220,7 +186,6 @@ private:
     void RequestPartRows();
     // A part's row: its equivalent value at f0 and its file's name.
     void ShowPartRows(const PartRowResult& result);
-    bool Immediate() const;
     void StepEditedValue(double& value, int rate);
     void ShowFileError(const QString& fileName, const QString& reason);
     void CommitPendingInput();
@@ -229,30 +194,29 @@ private:
     TCommonFrmSetup setup_;
     std::unique_ptr<Ui::TCommonFrm> ui_;
     std::unique_ptr<AnalyzerLink> link_;
+    std::unique_ptr<PortSession> session_;
     std::array<QLabel*, 4> labels_{};
     std::array<TValuePanel*, 4> panels_{};
     std::array<QSlider*, 4> sliders_{};
     QLabel* statusText_ = nullptr;
     std::array<QPixmap, TopologyCount> circuitPictures_;
-    PortModelTable models_;
-    PortPartsTable parts_{};
-    QString namePrefix_;
-    QString fixturePath_;
     QString programDirectory_;
     QString settingsDirectory_;
     QString defaultOutputDirectory_;
     TValuePanel* editedPanel_ = nullptr;
     int privateFontHandle_ = -1;
     bool shown_ = false;
-    TResponseFrm* response_ = nullptr;
+    QWidget* response_ = nullptr;
+    // Showing the session brings sliders and buttons in line, which runs their handlers: what they
+    // store then is no step of its own.
+    int showing_ = 0;
+    // The slider drag in progress: the moves of one drag are one step.
+    std::uint64_t dragSerial_ = 0;
     std::unique_ptr<PartRowWorker> partRows_;
     std::uint64_t partRowSerial_ = 0;
     // The value in its library of the part each library slot of the selected port picks, as the
     // answer to the last request for the rows gives it; 0 until then.
     std::array<double, SlotCount> libraryValues_{};
-    // The Response window's f0, at which a part file's panel shows its equivalent value: as stored
-    // until the window opens, then as the window has it.
-    double partFrequency_ = 0;
 };
 
 } // namespace zemra

@@ -1,6 +1,6 @@
 #include "app/TResponseFrm.h"
 
-#include "FastIni/TFastIni.h"
+#include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
 #include "app/SmithChart.h"
 #include "fileio/FileReplacement.h"
@@ -17,8 +17,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTreeWidget>
@@ -32,14 +34,10 @@
 namespace zemra {
 namespace {
 
-constexpr std::string_view Section = "Response";
 constexpr double Mega = 1e6;
 
 std::string Local8Bit(const QString& text) {
     return text.toLocal8Bit().toStdString();
-}
-QString FromLocal8Bit(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
 
 QString Number(double value, int digits = 4) {
@@ -64,73 +62,11 @@ QString ActionText(std::int32_t action) {
 
 } // namespace
 
-ResponseSettings ReadResponseSettings(const QString& fileName) {
-    ResponseSettings s;
-    if (fileName.isEmpty())
-        return s;
-    const TFastIni ini(Local8Bit(fileName));
-    for (int p = 0; p < PortCount; ++p)
-        s.DutFiles[std::size_t(p)] =
-            FromLocal8Bit(ini.ReadString(Section, "DutFile" + std::to_string(p + 1), ""));
-    const double start = ini.ReadFloat(Section, "SweepStart", s.SweepStart);
-    const double stop = ini.ReadFloat(Section, "SweepStop", s.SweepStop);
-    const int points = ini.ReadInteger(Section, "SweepPoints", s.SweepPoints);
-    // A sweep that makes no sense keeps the default.
-    if (start > 0 && stop > start && points >= 2 && points <= 200001) {
-        s.SweepStart = start;
-        s.SweepStop = stop;
-        s.SweepPoints = points;
-    }
-    if (const double f0 = ini.ReadFloat(Section, "F0", s.F0); f0 > 0 && std::isfinite(f0))
-        s.F0 = f0;
-    s.MatchLossless = ini.ReadInteger(Section, "MatchLossless", 0) == 1;
-    s.AdmittanceGrid = ini.ReadInteger(Section, "AdmittanceGrid", 0) == 1;
-    if (const double q = ini.ReadFloat(Section, "Q", 0); q > 0 && q <= 100)
-        s.Q = q;
-    // A band entry that the panel would not take keeps the default.
-    if (const QString bands = FromLocal8Bit(ini.ReadString(Section, "Bands", "")); ParseBandText(bands))
-        s.BandText = bands;
-    if (const double target = ini.ReadFloat(Section, "BandTarget", s.BandTarget); target >= 0 && target <= 60)
-        s.BandTarget = target;
-    if (const double tolerance = ini.ReadFloat(Section, "BandTolerance", s.BandTolerance);
-        tolerance >= 0 && tolerance <= 50)
-        s.BandTolerance = tolerance;
-    const QRect geometry(ini.ReadInteger(Section, "Left", 0), ini.ReadInteger(Section, "Top", 0),
-                         ini.ReadInteger(Section, "Width", 0), ini.ReadInteger(Section, "Height", 0));
-    if (geometry.width() > 0 && geometry.height() > 0)
-        s.Geometry = geometry;
-    return s;
-}
-
-void WriteResponseSettings(const QString& fileName, const ResponseSettings& s) {
-    if (fileName.isEmpty())
-        return;
-    TFastIni ini(Local8Bit(fileName));
-    ini.EraseSection(Section);
-    for (int p = 0; p < PortCount; ++p)
-        ini.WriteString(Section, "DutFile" + std::to_string(p + 1), Local8Bit(s.DutFiles[std::size_t(p)]));
-    ini.WriteFloat(Section, "SweepStart", s.SweepStart);
-    ini.WriteFloat(Section, "SweepStop", s.SweepStop);
-    ini.WriteInteger(Section, "SweepPoints", s.SweepPoints);
-    ini.WriteFloat(Section, "F0", s.F0);
-    ini.WriteInteger(Section, "MatchLossless", s.MatchLossless ? 1 : 0);
-    ini.WriteInteger(Section, "AdmittanceGrid", s.AdmittanceGrid ? 1 : 0);
-    ini.WriteFloat(Section, "Q", s.Q);
-    ini.WriteString(Section, "Bands", Local8Bit(s.BandText));
-    ini.WriteFloat(Section, "BandTarget", s.BandTarget);
-    ini.WriteFloat(Section, "BandTolerance", s.BandTolerance);
-    ini.WriteInteger(Section, "Left", s.Geometry.x());
-    ini.WriteInteger(Section, "Top", s.Geometry.y());
-    ini.WriteInteger(Section, "Width", s.Geometry.width());
-    ini.WriteInteger(Section, "Height", s.Geometry.height());
-    ini.UpdateFile();
-}
-
-TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                           QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main), fileDialog_(std::move(fileDialog)),
-      messageBox_(std::move(messageBox)),
-      settingsFile_(main.ResponseSettingsPath()) {
+TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
+                           QString programDirectory, QString settingsFile, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), fileDialog_(std::move(fileDialog)),
+      messageBox_(std::move(messageBox)), programDirectory_(std::move(programDirectory)),
+      settingsFile_(std::move(settingsFile)) {
     setObjectName(QStringLiteral("ResponseFrm"));
     worker_ = std::make_unique<CurveWorker>([this](CurveResult result) {
         auto shared = std::make_shared<CurveResult>(std::move(result));
@@ -151,17 +87,22 @@ TResponseFrm::TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, Mess
             QMetaObject::invokeMethod(
                 this, [this, shared] { ShowDut(*shared); }, Qt::QueuedConnection);
         });
-    settings_ = ReadResponseSettings(settingsFile_);
+    settings_ = ReadResponseSettings(Local8Bit(settingsFile_));
     // The files of the last session are read on the readers; one that cannot be read any more is
     // reported then and forgotten.
     for (int p = 0; p < PortCount; ++p)
-        if (!settings_.DutFiles[std::size_t(p)].isEmpty())
+        if (!settings_.DutFiles[std::size_t(p)].empty())
             readers_[std::size_t(p)]->Submit(
-                {++readSerial_[std::size_t(p)], p, Local8Bit(settings_.DutFiles[std::size_t(p)])});
+                {++readSerial_[std::size_t(p)], p, settings_.DutFiles[std::size_t(p)]});
     BuildControls();
     resize(900, 620);
-    if (settings_.Geometry.isValid())
-        setGeometry(settings_.Geometry);
+    if (settings_.Width > 0 && settings_.Height > 0)
+        setGeometry(settings_.Left, settings_.Top, settings_.Width, settings_.Height);
+    // An edit box that has the focus keeps these keys for its own text.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, &session_,
+            &PortSession::Undo);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated,
+            &session_, &PortSession::Redo);
     Refresh();
 }
 
@@ -172,17 +113,21 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
         return;
     if (!result.Data) {
         // A file of the last session that is no longer readable is forgotten.
-        if (settings_.DutFiles[p] == FromLocal8Bit(result.FileName) && !duts_[p])
+        if (settings_.DutFiles[p] == result.FileName && !duts_[p])
             settings_.DutFiles[p].clear();
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(result.Error)});
         return;
     }
     duts_[p] = std::move(result.Data);
-    settings_.DutFiles[p] = FromLocal8Bit(result.FileName);
+    settings_.DutFiles[p] = result.FileName;
     Refresh();
 }
 
 TResponseFrm::~TResponseFrm() {
+    // The controls go after the window, and what they report as they go (a box that loses the focus
+    // takes its text) must not reach it.
+    for (QObject* control : findChildren<QObject*>())
+        QObject::disconnect(control, nullptr, this, nullptr);
     // No result may arrive while the window goes; one already posted goes with it.
     for (auto& reader : readers_)
         reader.reset();
@@ -193,9 +138,12 @@ TResponseFrm::~TResponseFrm() {
 }
 
 void TResponseFrm::StoreSettings() {
-    settings_.Geometry = geometry();
+    settings_.Left = geometry().x();
+    settings_.Top = geometry().y();
+    settings_.Width = geometry().width();
+    settings_.Height = geometry().height();
     try {
-        WriteResponseSettings(settingsFile_, settings_);
+        WriteResponseSettings(Local8Bit(settingsFile_), settings_);
     } catch (const std::exception&) {
         // The window's own choices are a convenience: a file that cannot be written loses them only.
     }
@@ -307,7 +255,7 @@ void TResponseFrm::BuildControls() {
     match_->SetLosses(settings_.MatchLossless ? MatchLosses::Lossless : MatchLosses::AsStored);
 
     band_ = new TBandPanel;
-    band_->Restore(settings_.BandText, settings_.BandTarget, settings_.BandTolerance);
+    band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(source, 2);
@@ -358,18 +306,24 @@ void TResponseFrm::BuildControls() {
     connect(match_, &TMatchPanel::SolutionChosen, this,
             [this](int topology, double first, double second) { SolutionChosen(topology, first, second); });
     connect(band_, &TBandPanel::Edited, this, [this] {
-        settings_.BandText = band_->BandText();
+        settings_.BandText = Local8Bit(band_->BandText());
         settings_.BandTarget = band_->TargetDb();
         settings_.BandTolerance = band_->TolerancePercent();
         RequestBand(false);
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
-        main_.StoreMatch(topology, MatchedSlots(topology), {first, second});
+        session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row"));
     });
-    connect(&main_, &TCommonFrm::PortModelChanged, this, [this] { Refresh(); });
+    connect(&session_, &PortSession::changed, this, [this](int port, const PortChange& change) {
+        // The prefix and the folder are not drawn, nor a port that is not shown.
+        if (change.What == PortChange::Prefix || change.What == PortChange::Folder ||
+            (change.What != PortChange::Selection && port >= 0 && port != session_.SelectedPort()))
+            return;
+        Refresh();
+    });
     // A connect or an Apply reads the channel's frequencies, which the port model does not see.
-    connect(&main_, &TCommonFrm::AnalyzerStateChanged, this, [this] {
+    connect(&session_, &PortSession::analyzerChanged, this, [this] {
         if (port_ >= 0 && *SharedFrequencies() != trace_.Frequencies)
             Refresh();
     });
@@ -387,7 +341,7 @@ const DutData* TResponseFrm::Dut() const {
 
 const std::vector<double>* TResponseFrm::ChannelFrequencies() const {
     // The list of the last connect or Apply outlives a disconnect: only a live session's counts.
-    AnalyzerLink& link = main_.Link();
+    const AnalyzerLink& link = session_.Link();
     if (link.DriverSession() == 0 || link.FrequencyList().empty())
         return nullptr;
     return &link.FrequencyList();
@@ -412,7 +366,7 @@ MatchInputs TResponseFrm::CurrentMatchInputs() const {
     inputs.Port = port_;
     if (port_ < 0)
         return inputs;
-    inputs.DutFile = Local8Bit(settings_.DutFiles[std::size_t(port_)]);
+    inputs.DutFile = settings_.DutFiles[std::size_t(port_)];
     inputs.F0 = settings_.F0;
     inputs.Circuit = model_.Circuit;
     inputs.Mode = model_.Mode;
@@ -443,7 +397,7 @@ void TResponseFrm::Refresh() {
         return;
     }
     outOfDate_ = false;
-    port_ = main_.SelectedPort();
+    port_ = session_.SelectedPort();
     if (port_ < 0 || port_ >= PortCount) {
         ++serial_;
         trace_ = {};
@@ -457,12 +411,12 @@ void TResponseFrm::Refresh() {
         return;
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
-    model_ = main_.PortModels().Port(port_);
+    model_ = session_.Models().Port(port_);
     match_->Follow(CurrentMatchInputs());
     const DutData* dut = Dut();
     const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
 
-    const QString dutName = settings_.DutFiles[std::size_t(port_)];
+    const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
     dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
     dutLabel_->setToolTip(dutName);
     QString drawn;
@@ -494,7 +448,7 @@ void TResponseFrm::Refresh() {
     CurveRequest request;
     request.Serial = ++serial_;
     request.Model = model_;
-    request.Parts = main_.PortParts()[std::size_t(port_)];
+    request.Parts = session_.Parts()[std::size_t(port_)];
     request.Dut = duts_[std::size_t(port_)];
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
@@ -509,7 +463,7 @@ void TResponseFrm::RequestBand(bool optimise) {
         request.Dut = duts_[std::size_t(port_)];
         request.Bands = band_->Bands();
         request.Model = model_;
-        request.Parts = main_.PortParts()[std::size_t(port_)];
+        request.Parts = session_.Parts()[std::size_t(port_)];
         request.Losses = match_->Losses();
         request.TargetDb = band_->TargetDb();
         request.Tolerance = band_->ChosenTolerance();
@@ -733,7 +687,7 @@ void TResponseFrm::SetF0(double frequency) {
     settings_.F0 = frequency;
     match_->SetF0(frequency);
     Refresh();
-    emit F0Changed(frequency);
+    session_.SetF0(frequency);
 }
 
 void TResponseFrm::LoadDutClick() {
@@ -741,7 +695,7 @@ void TResponseFrm::LoadDutClick() {
         this, {FileDialogRequest::Open,
                {QStringLiteral("DUT files (*.s1p *.s2p *.S1P *.S2P)"), QStringLiteral("All files (*)")},
                QString(),
-               main_.ProgramDirectory()});
+               programDirectory_});
     if (!name.isEmpty())
         SetDutFile(name);
 }
@@ -751,7 +705,7 @@ void TResponseFrm::SavePlotsClick() {
         fileDialog_(this, {FileDialogRequest::Save,
                            {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
                            QStringLiteral("png"),
-                           main_.ProgramDirectory()});
+                           programDirectory_});
     if (!name.isEmpty() && !SavePlots(name))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
                            name + QStringLiteral("\n\nThe plots could not be written.")});
@@ -762,7 +716,7 @@ void TResponseFrm::ExportCurvesClick() {
         fileDialog_(this, {FileDialogRequest::Save,
                            {QStringLiteral("Touchstone 1-port (*.s1p)"), QStringLiteral("CSV (*.csv)")},
                            QStringLiteral("s1p"),
-                           main_.ProgramDirectory()});
+                           programDirectory_});
     QString reason;
     if (!name.isEmpty() && !ExportCurves(name, reason))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
@@ -794,7 +748,7 @@ QStringList TResponseFrm::PictureCaption() const {
     lines << windowTitle() + QStringLiteral(":");
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         lines << MarkerText(i);
-    const QString dut = settings_.DutFiles[std::size_t(port_)];
+    const QString dut = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
     lines << QStringLiteral("DUT: %1   Action: %2")
                  .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(),
                       ActionText(model_.Action));
@@ -881,7 +835,7 @@ void TResponseFrm::FindValues() {
 }
 
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {
-    main_.StoreMatch(topology, MatchedSlots(topology), {first, second});
+    session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Match row"));
     // The port now has this circuit: the list is found again for it, and so stays current.
     FindValues();
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/BandPanel.h"
+#include "app/Dialogs.h"
 #include "app/MatchPanel.h"
-#include "app/TCommonFrm.h"
+#include "app/NativeNames.h"
+#include "app/PortSession.h"
+#include "settings/ResponseSettings.h"
 #include "tuning/ResponseCurves.h"
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -26,38 +31,18 @@ struct DutReadResult;
 class TFrequencyPlot;
 class TSmithChart;
 
-inline constexpr const char* ResponseSettingsFileName = "Zemra_PXI_Response.ini";
-
-// The window's own choices, kept in a file of their own beside the settings file.
-struct ResponseSettings {
-    std::array<QString, PortCount> DutFiles;
-    double SweepStart = 10e6;
-    double SweepStop = 6e9;
-    int SweepPoints = 201;
-    double F0 = 1e9;
-    bool MatchLossless = false;
-    bool AdmittanceGrid = false;
-    double Q = 0;
-    // The band panel's inputs: the bands in MHz as typed, the target return loss in dB, the
-    // tolerance in percent (0: each element's own).
-    QString BandText = QStringLiteral("2400:2500");
-    double BandTarget = 10;
-    double BandTolerance = 0;
-    QRect Geometry;
-};
-// An empty name is no file: the defaults, and nothing written.
-ResponseSettings ReadResponseSettings(const QString& fileName);
-void WriteResponseSettings(const QString& fileName, const ResponseSettings& settings);
-
-// The response of the main window's selected port: what the analyzer shows at its test port and
-// the circuit's |S21|, with a marker at f0 and the match values found there. The window is put
-// together from the Smith chart, the frequency plot and the match panel; the curves, markers and
-// axes come from the tuning module.
+// The response of the session's selected port: what the analyzer shows at its test port and the
+// circuit's |S21|, with a marker at f0 and the match values found there. The window is put together
+// from the Smith chart, the frequency plot and the match panel; the curves, markers and axes come
+// from the tuning module. It follows every change of the session, and a Match or Band row taken is
+// stored through it.
 class TResponseFrm : public QWidget {
     Q_OBJECT
 public:
-    TResponseFrm(TCommonFrm& main, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                 QWidget* parent = nullptr);
+    // Dialogs open in the program's directory; the window's choices are kept in the settings file
+    // (empty: none).
+    TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
+                 QString programDirectory, QString settingsFile, QWidget* parent = nullptr);
     ~TResponseFrm() override;
 
     // Recomputes and redraws from the selected port's model; a hidden window only notes that it is
@@ -71,7 +56,7 @@ public:
     // Waits for the DUT files being read and the curves of the last change, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
-    QString DutFile(int port) const { return settings_.DutFiles[std::size_t(port)]; }
+    QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
     // to the message box then. An empty name removes the port's file at once. False without a port,
     // or for a name the system's code page cannot hold (said in the message box).
@@ -105,9 +90,6 @@ public:
     // The settings as stored when the window goes.
     void StoreSettings();
 
-signals:
-    void F0Changed(double frequency);
-
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -133,9 +115,10 @@ private:
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
 
-    TCommonFrm& main_;
+    PortSession& session_;
     FileDialogFunction fileDialog_;
     MessageBoxFunction messageBox_;
+    QString programDirectory_;
     QString settingsFile_;
     ResponseSettings settings_;
     std::array<std::shared_ptr<const DutData>, PortCount> duts_;

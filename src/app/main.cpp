@@ -1,10 +1,13 @@
 #include "app/TCommonFrm.h"
+#include "app/TResponseFrm.h"
 #include "fileio/TemporaryFiles.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -45,7 +48,13 @@ int main(int argc, char** argv) {
     zemra::InstallTemporaryFileCleanup();
     try {
         QApplication::setApplicationName(QStringLiteral("Zemra PXI"));
-        zemra::TCommonFrm window(BuildEdition);
+        zemra::TCommonFrmSetup setup;
+        setup.ResponseWindow = [](zemra::PortSession& session, const QString& programDirectory,
+                                  const QString& settingsFile, QWidget* parent) -> QWidget* {
+            return new zemra::TResponseFrm(session, zemra::RunFileDialog, zemra::RunMessageBox,
+                                           programDirectory, settingsFile, parent);
+        };
+        zemra::TCommonFrm window(BuildEdition, std::move(setup));
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             window.move(screen->availableGeometry().center() - window.rect().center());
         window.show();

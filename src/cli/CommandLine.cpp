@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <filesystem>
+
 #ifdef _WIN32
 #include "fileio/CodePage.h"
 
@@ -10,6 +12,26 @@
 #endif
 
 namespace zemra {
+
+std::string ProgramDirectory() {
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (length == 0 || length >= sizeof path / sizeof path[0])
+        return {};
+    const std::optional<std::string> named = NativeFromWide(std::wstring_view(path, length));
+    if (!named)
+        return {};
+    const std::string& file = *named;
+#else
+    std::error_code error;
+    const std::string file = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error)
+        return {};
+#endif
+    const std::size_t end = file.find_last_of("\\/");
+    return end == std::string::npos ? std::string() : file.substr(0, end + 1);
+}
 
 #ifdef _WIN32
 

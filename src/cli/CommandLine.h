@@ -15,6 +15,11 @@ namespace zemra {
 // is refused: nullopt, with `problem` saying which one.
 std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, std::string& problem);
 
+// The directory of this program's file with its trailing separator, 8-bit text in the system code
+// page; empty when unknown or when the code page cannot name it (the narrow call would answer with
+// '?' in place of a character). The tools look for the driver there first.
+std::string ProgramDirectory();
+
 // Writes `text`, 8-bit text in the system's code page as the tools hold names, to `stream`. A Windows
 // console shows its own code page, not that one ("Jürgen" would come out as "Jⁿrgen"), so there the
 // text goes through the console's wide API. Files and pipes get the bytes as they are.

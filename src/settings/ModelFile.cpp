@@ -3,6 +3,7 @@
 #include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
 #include "model/ValueRanges.h"
+#include "settings/TraceCommands.h"
 #include "text/Numbers.h"
 
 #include <algorithm>
@@ -237,6 +238,20 @@ void NoteCode(const TFastIni& ini, const ModelFileKey& key, std::int32_t value, 
     }
 }
 
+// The user's trace commands share the settings file with the window's state, which every save writes
+// anew: the section the file holds goes into the new file as it was.
+void KeepTraceCommands(TFastIni& ini, const std::string& resolvedPath) {
+    std::vector<std::string> lines;
+    try {
+        lines = TFastIni(resolvedPath).ReadSectionValues(TraceCommandsSection);
+    } catch (const EIniFileError&) {
+        // A file that cannot be read has no section to keep; it is replaced as before.
+        return;
+    }
+    for (const std::string& line : lines)
+        ini.WriteRawString(TraceCommandsSection, line);
+}
+
 } // namespace
 
 const std::vector<ModelFileKey>& ModelFileKeys() {
@@ -291,6 +306,7 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
         }
         if (!std::all_of(state.Parts.begin(), state.Parts.end(), [](const PortParts& p) { return p.Empty(); }))
             WriteParts(ini, state.Parts, FolderOf(resolvedPath));
+        KeepTraceCommands(ini, resolvedPath);
         ini.UpdateFile();
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());

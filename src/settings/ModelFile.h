@@ -88,7 +88,8 @@ const std::vector<ModelFileKey>& ModelFileKeys();
 // separator); a last component without a "." gets ".ini".
 std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory);
 
-// Writes every key, and nothing else, to the file: a new file replaces the old one only once it is
+// Writes every key, and nothing else but the [TraceCommands] section the old file held (see
+// TraceCommands.h), to the file: a new file replaces the old one only once it is
 // complete, so a failed save leaves the old file as it was. An element value that is not a finite
 // number is never stored: the save is refused and the old file kept. Throws SettingsFileError.
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);

@@ -1,6 +1,7 @@
 #include "tuning/CurveExport.h"
 
 #include "text/Numbers.h"
+#include "touchstone/OnePortFile.h"
 
 #include <cmath>
 
@@ -15,22 +16,10 @@ bool HasValue(TComplex g) {
 } // namespace
 
 std::string CurvesAsTouchstone(const ResponseTrace& trace, const std::string& comment) {
-    std::string out = "! Zemra PXI response curve\n";
+    std::vector<std::string> comments{"Zemra PXI response curve"};
     if (!comment.empty())
-        out += "! " + comment + "\n";
-    out += "# Hz S RI R 50\n";
-    for (std::size_t k = 0; k < trace.Frequencies.size() && k < trace.Reflection.size(); ++k) {
-        const TComplex g = trace.Reflection[k];
-        if (!HasValue(g))
-            continue;
-        out += NumberText(trace.Frequencies[k]);
-        out += ' ';
-        out += NumberText(g.real());
-        out += ' ';
-        out += NumberText(g.imag());
-        out += '\n';
-    }
-    return out;
+        comments.push_back(comment);
+    return OnePortTouchstoneText(comments, trace.Frequencies, trace.Reflection);
 }
 
 std::string CurvesAsCsv(const ResponseTrace& trace) {

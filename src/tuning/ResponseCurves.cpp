@@ -67,15 +67,6 @@ void CircuitAt(const PortModel& model, const ElementModels* elements, const std:
 
 } // namespace
 
-TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load) {
-    return s11 + s12 * s21 * load / (1.0 - s22 * load);
-}
-
-TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured) {
-    const TComplex d = measured - s11;
-    return d / (s22 * d + s12 * s21);
-}
-
 void ComputeResponse(const PortModel& model, const DutData* dut, const std::vector<double>& frequencies,
                      ResponseTrace& out, const ElementModels* elements) {
     PortSParameters s;

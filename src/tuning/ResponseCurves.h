@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PortModel.h"
+#include "model/Rf.h"
 #include "model/SParameters.h"
 #include "touchstone/TouchstoneReader.h"
 
@@ -32,10 +33,6 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
 // The reflection at one frequency, as ComputeResponse shows it.
 TComplex ResponseAt(const PortModel& model, const DutData* dut, double frequency,
                     const ElementModels* elements = nullptr);
-
-// The load the circuit's DUT side sees when the analyzer measures `measured` at the test port.
-TComplex DeembeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex measured);
-TComplex EmbeddedReflection(TComplex s11, TComplex s21, TComplex s12, TComplex s22, TComplex load);
 
 // A linear sweep of `points` frequencies from start to stop (one point: start).
 std::vector<double> LinearSweep(double start, double stop, int points);

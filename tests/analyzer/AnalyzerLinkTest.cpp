@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zemra {
@@ -28,6 +29,11 @@ public:
     QString FixturePath() const override { return fixturePath; }
     QString ResourceText() const override { return QStringLiteral("PXI1Slot3"); }
     QString OptionText() const override { return options; }
+    TraceCommandSet TraceCommands() const override { return commands; }
+    void ShowMeasurement(const MeasurementOutcome& outcome) override {
+        measurements.push_back(outcome);
+        measurementThreads.push_back(std::this_thread::get_id());
+    }
     void ShowStatus(const QString& text) override { events << QStringLiteral("status:") + text; }
     void ShowConnection(LampColor lamp, const QString& caption) override {
         events << (lamp == LampColor::Lime ? QStringLiteral("lime:") : QStringLiteral("red:")) + caption;
@@ -46,6 +52,9 @@ public:
     QString options = QStringLiteral("Simulate=true, DriverSetup=Points:3");
     QStringList events;
     std::function<void(bool)> onBusy;
+    TraceCommandSet commands;
+    std::vector<MeasurementOutcome> measurements;
+    std::vector<std::thread::id> measurementThreads;
 };
 
 class AnalyzerLinkTest : public ::testing::Test {
@@ -61,6 +70,10 @@ protected:
 // host sees it ("/work/build/bin"), which Windows completes with the current drive.
 QString DriverFolder() {
     return QDir::toNativeSeparators(QFileInfo(QStringLiteral(ZEMRA_DRIVER_DIR)).absoluteFilePath());
+}
+
+QString DirectIoDriverFolder() {
+    return QDir::toNativeSeparators(QFileInfo(QStringLiteral(ZEMRA_DIRECT_IO_DRIVER_DIR)).absoluteFilePath());
 }
 
 // A folder name beyond ASCII: with Ω where the system's code page holds it (UTF-8 on Linux), and
@@ -105,6 +118,43 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
                             QDir::separator() + QString::fromUtf8("Fixé_Port2.s2p");
     EXPECT_EQ(QString::fromLocal8Bit(link.PortFileName(2)), missing.left(missing.size() - 9) + "Port2.s2p");
     EXPECT_TRUE(QFileInfo::exists(written));
+}
+
+// A measurement runs on the analyzer's thread with the window's command set of that moment, and its
+// outcome shows on the window's thread when it takes the engine's reports. Of the requests made
+// meanwhile, the newest is measured last.
+TEST_F(AnalyzerLinkTest, MeasurementRunsApartWithTheWindowsCommands) {
+    window.commands = {"TRAC:SEL {channel},{port},{stage}", "TRAC:DATA?", "ascii", "RAW", "FIXT"};
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window);
+    EXPECT_EQ(link.TraceRead(), TraceReadPath::None);
+    ASSERT_TRUE(link.LoadDriverLibrary(DirectIoDriverFolder()));
+    EXPECT_EQ(link.TraceRead(), TraceReadPath::DirectIo);
+    link.btConnectClick();
+    link.RequestMeasurement(2, true);
+    link.RequestMeasurement(1, true);
+    link.RequestMeasurement(2, false);
+    EXPECT_TRUE(window.measurements.empty());
+    window.commands = {};
+    link.WaitUntilIdle();
+
+    ASSERT_FALSE(window.measurements.empty());
+    EXPECT_LE(window.measurements.size(), 2u);
+    for (std::size_t i = 0; i < window.measurements.size(); ++i) {
+        EXPECT_EQ(window.measurements[i].Message, "Success.") << i;
+        EXPECT_EQ(window.measurementThreads[i], std::this_thread::get_id());
+    }
+    const auto& last = window.measurements.back().Trace;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Port, 2);
+    EXPECT_FALSE(last->AfterFixture);
+    EXPECT_EQ(last->Frequencies, link.FrequencyList());
+    EXPECT_EQ(last->Reflection.size(), 3u);
+
+    // The command set is the window's when the request is made.
+    link.RequestMeasurement(1, false);
+    link.WaitUntilIdle();
+    EXPECT_TRUE(window.measurements.back().Message.starts_with("Can not measure: the driver has no "))
+        << window.measurements.back().Message;
 }
 
 TEST_F(AnalyzerLinkTest, ShowsTheLoadFailure) {

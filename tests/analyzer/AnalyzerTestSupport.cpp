@@ -89,15 +89,15 @@ void AnalyzerEngineTest::SetUp() {
     MakeEngine(AnalyzerEdition::TwoPort);
 }
 
-void AnalyzerEngineTest::MakeEngine(AnalyzerEdition edition) {
+void AnalyzerEngineTest::MakeEngine(AnalyzerEdition edition, const std::string& driverDirectory) {
     engine.reset();
     auto manualTimer = std::make_unique<ManualTimer>(window.events);
     timer = manualTimer.get();
     engine = std::make_unique<AnalyzerEngine>(edition, window, window, std::make_unique<ManualClock>(now),
                                               std::move(manualTimer));
-    ASSERT_TRUE(engine->LoadDriverLibrary(DriverDirectory()));
+    ASSERT_TRUE(engine->LoadDriverLibrary(driverDirectory));
     // The load's notice that the stand-in is in use is the driver library tests' concern.
-    ASSERT_TRUE(engine->DriverIsStandIn());
+    ASSERT_EQ(engine->DriverIsStandIn(), driverDirectory != NoTraceDriverDirectory());
     window.events.clear();
 }
 

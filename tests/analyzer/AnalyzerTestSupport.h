@@ -34,6 +34,17 @@ inline std::string IncompleteDriverDirectory() {
     return BuildFolder(ZEMRA_INCOMPLETE_DRIVER_DIR);
 }
 
+// A directory with a driver of the twelve entry points that cannot read a trace.
+inline std::string NoTraceDriverDirectory() {
+    return BuildFolder(ZEMRA_NO_TRACE_DRIVER_DIR);
+}
+
+// A directory with the stand-in built without its trace entry point: it reads traces only through
+// its direct-I/O pair.
+inline std::string DirectIoDriverDirectory() {
+    return BuildFolder(ZEMRA_DIRECT_IO_DRIVER_DIR);
+}
+
 // The native separator that ends a directory name.
 #ifdef _WIN32
 inline constexpr char Separator = '\\';
@@ -103,10 +114,12 @@ public:
     std::string FixturePath() const override { return fixturePath; }
     std::string ResourceText() const override { return resource; }
     std::string OptionText() const override { return options; }
+    TraceCommandSet TraceCommands() const override { return traceCommands; }
 
     void ShowStatus(const std::string& text) override;
     void ShowConnection(LampColor lamp, const std::string& caption) override;
     void ShowBusyCursor(bool busy) override;
+    void ShowMeasurement(const MeasurementOutcome& outcome) override { measurements.push_back(outcome); }
 
     testing::TempDir directory;
     PortModelTable models;
@@ -115,7 +128,9 @@ public:
     std::string fixturePath;
     std::string resource = AnalyzerEngine::DefaultVisaResource;
     std::string options = AnalyzerEngine::DefaultOptionString;
+    TraceCommandSet traceCommands;
     EventLog events;
+    std::vector<MeasurementOutcome> measurements;
     // Runs when a status is shown, e.g. to let time pass during an apply.
     std::function<void()> onStatus;
 };
@@ -142,7 +157,8 @@ private:
 class AnalyzerEngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void MakeEngine(AnalyzerEdition edition);
+    // An engine of the edition with the driver of that directory, by default the stand-in.
+    void MakeEngine(AnalyzerEdition edition, const std::string& driverDirectory = DriverDirectory());
     // Connects with the given option string and clears the records.
     void Connect(const std::string& options);
     // The driver calls since Connect.

@@ -137,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(Analyzer, AnalyzerDriverMissingTest,
                                                        FirstThreeResolved}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The trace read is resolved beside the twelve and is not needed to load: the driver's own entry
+// point comes first, the direct-I/O pair second.
+TEST_F(AnalyzerDriverLibraryTest, ResolvesTheTraceReadTheDriverOffers) {
+    EXPECT_EQ(engine.TraceRead(), TraceReadPath::None);
+    const struct {
+        std::string directory;
+        bool loads;
+        TraceReadPath path;
+    } cases[] = {
+        {DriverDirectory(), true, TraceReadPath::EntryPoint},
+        {DirectIoDriverDirectory(), true, TraceReadPath::DirectIo},
+        {NoTraceDriverDirectory(), true, TraceReadPath::None},
+        {IncompleteDriverDirectory(), false, TraceReadPath::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine.LoadDriverLibrary(c.directory), c.loads) << c.directory;
+        EXPECT_EQ(engine.TraceRead(), c.path) << c.directory;
+        engine.UnloadDriverLibrary();
+        EXPECT_EQ(engine.TraceRead(), TraceReadPath::None);
+    }
+}
+
 // A library that lacks entry points stays held: loading again does not retry.
 TEST_F(AnalyzerDriverLibraryTest, KeepsAnIncompleteLibraryUntilUnloaded) {
     engine.LoadDriverLibrary(IncompleteDriverDirectory());

@@ -84,6 +84,22 @@ TEST(SessionThread, ANewerRequestReplacesOnlyTheOneWaitingLast) {
     EXPECT_EQ(log.Names(), (std::vector<std::string>{"apply 2", "disconnect", "apply 4"}));
 }
 
+// A measurement asked for while an apply waits never drops the apply, nor the other way round.
+TEST(SessionThread, ARequestReplacesOnlyOneOfItsOwnKind) {
+    TaskLog log;
+    Gate gate;
+    SessionThread thread;
+    thread.Post(gate.Task());
+    gate.started.get_future().wait();
+    thread.PostSuperseding(log.Task("apply 1"), 1);
+    thread.PostSuperseding(log.Task("measure 1"), 2);
+    thread.PostSuperseding(log.Task("measure 2"), 2);
+    thread.PostSuperseding(log.Task("apply 2"), 1);
+    gate.release.set_value();
+    thread.WaitIdle();
+    EXPECT_EQ(log.Names(), (std::vector<std::string>{"apply 1", "measure 2", "apply 2"}));
+}
+
 TEST(SessionThread, WaitIdleWaitsForTheRunningTaskAndTheEndRunsWhatIsQueued) {
     TaskLog log;
     Gate gate;

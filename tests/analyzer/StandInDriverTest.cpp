@@ -255,6 +255,59 @@ TEST_F(StandInTest, FrequencyDataStopsAtTheBufferAndReportsTheFullCount) {
     EXPECT_EQ(api().ChannelFrequencyData(vi, "Channel1", -1, data, &count), VEXONA_ERROR_INVALID_VALUE);
 }
 
+TEST_F(StandInTest, TraceStopsAtTheBufferAndReportsTheFullCount) {
+    const ViSession vi = Open("Simulate=true, DriverSetup=Points:4; Noise:0.5");
+    double real[3] = {-7, -7, -7};
+    double imaginary[3] = {-7, -7, -7};
+    ViInt32 count = 0;
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", VI_FALSE, 2, real, imaginary, &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 4);
+    EXPECT_NE(real[1], -7);
+    EXPECT_EQ(real[2], -7);
+    EXPECT_EQ(imaginary[2], -7);
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1", VI_FALSE, 2, real, imaginary, &count),
+              VEXONA_ERROR_UNKNOWN_CHANNEL_NAME);
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", 2, 2, real, imaginary, &count),
+              VEXONA_ERROR_INVALID_VALUE);
+    EXPECT_EQ(api().PortReflectionData(vi, "Channel1:Port1", VI_FALSE, -1, real, imaginary, &count),
+              VEXONA_ERROR_INVALID_VALUE);
+
+    // Without the fixture-file check no file is loaded, and the fixture simulator has nothing to embed.
+    standIn.SetFixtureFileCheck(false);
+    for (const ViAttr id :
+         {VEXONA_ATTR_EMBED_FILE_STATE, VEXONA_ATTR_EMBED_STATE, VEXONA_ATTR_FIXTURE_SIMULATOR_STATE})
+        ASSERT_EQ(api().SetAttributeViBoolean(vi, "Channel1:Port1", id, VI_TRUE), VI_SUCCESS);
+    const ViStatus status =
+        api().PortReflectionData(vi, "Channel1:Port1", VI_TRUE, 3, real, imaginary, &count);
+    EXPECT_EQ(status, VEXONA_ERROR_FIXTURE_FILE);
+    EXPECT_EQ(Message(vi, status),
+              "The fixture file cannot be used: no embed network is loaded for Channel1:Port1");
+}
+
+// The direct-I/O subset: a query's reply is read in pieces, the read that reaches its end says so, a
+// read with nothing to read times out, and a new command drops a reply not read.
+TEST_F(StandInTest, DirectIoRepliesInPiecesAndTimesOutAfterTheEnd) {
+    const ViSession vi = Open("Simulate=true, DriverSetup=Points:2; Start:1e9; Stop:2e9");
+    EXPECT_EQ(api().WriteInstrData(vi, "TRAC:DATA?"), VEXONA_ERROR_UNKNOWN_COMMAND);
+    EXPECT_EQ(Message(vi, VEXONA_ERROR_UNKNOWN_COMMAND),
+              "The instrument does not understand the command: TRAC:DATA? before TRAC:SEL");
+    EXPECT_EQ(api().WriteInstrData(vi, "TRAC:SEL 1,3,RAW"), VEXONA_ERROR_UNKNOWN_CHANNEL_NAME);
+    EXPECT_EQ(api().WriteInstrData(vi, "TRAC:SEL 1,2,AFTER"), VEXONA_ERROR_UNKNOWN_COMMAND);
+    EXPECT_EQ(api().WriteInstrData(vi, " :trac:sel 1, 2, raw ; TRAC:DATA?"), VI_SUCCESS);
+    char buffer[8];
+    ViInt32 read = 0;
+    EXPECT_EQ(api().ReadInstrData(vi, 4, buffer, &read), VEXONA_SUCCESS_MAX_CNT);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(read)), "0,0,");
+    EXPECT_EQ(api().ReadInstrData(vi, 8, buffer, &read), VI_SUCCESS);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(read)), "0,0\n");
+    EXPECT_EQ(api().ReadInstrData(vi, 8, buffer, &read), VEXONA_ERROR_TMO);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(api().WriteInstrData(vi, "TRAC:FORM REAL64;TRAC:DATA?"), VI_SUCCESS);
+    EXPECT_EQ(api().WriteInstrData(vi, "TRAC:FORM ASC"), VI_SUCCESS);
+    EXPECT_EQ(api().ReadInstrData(vi, 8, buffer, &read), VEXONA_ERROR_TMO);
+}
+
 TEST_F(StandInTest, SessionsAreDistinctAndCloseOnce) {
     const ViSession first = Open("Simulate=true");
     const ViSession second = Open("Simulate=true");

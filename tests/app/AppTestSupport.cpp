@@ -3,6 +3,7 @@
 #include "Inplaced/TInplacedEdit.h"
 #include "LbButtons/TLbButton.h"
 #include "analyzer/DriverLibrary.h"
+#include "app/TResponseFrm.h"
 #include "app/TValuePanel.h"
 
 #include <QComboBox>
@@ -65,6 +66,11 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
         return dialogAnswer_;
     };
     setup.MessageBox = [this](QWidget*, const MessageBoxRequest& request) { messages_.push_back(request); };
+    setup.ResponseWindow = [fileDialog = setup.FileDialog, messageBox = setup.MessageBox](
+                               PortSession& session, const QString& programDirectory,
+                               const QString& settingsFile, QWidget* parent) -> QWidget* {
+        return new TResponseFrm(session, fileDialog, messageBox, programDirectory, settingsFile, parent);
+    };
     setup.LossQDialog = [this](QWidget*, const SlotParts&) { return qAnswer_; };
     setup.FixtureDialog = [this](QWidget*, const QString&) { return fixtureAnswer_; };
     setup.Clock = std::make_unique<ManualClock>(now_);
@@ -82,6 +88,10 @@ TCommonFrm& WindowTest::Show(AnalyzerEdition edition) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(window_->isActiveWindow());
     return *window_;
+}
+
+TResponseFrm* WindowTest::Response() const {
+    return qobject_cast<TResponseFrm*>(window_->ResponseWindow());
 }
 
 void WindowTest::Close() {

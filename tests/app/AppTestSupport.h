@@ -21,6 +21,10 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 QT_END_NAMESPACE
 
+namespace zemra {
+class TResponseFrm;
+}
+
 namespace zemra::test {
 
 // The build's directory of programs, where the stand-in driver lies.
@@ -105,6 +109,8 @@ protected:
     TCommonFrm& Show(AnalyzerEdition edition = AnalyzerEdition::TwoPort);
     // Destroys the window, which saves the settings file.
     void Close();
+    // The Response window the main window opened; nullptr until then.
+    TResponseFrm* Response() const;
 
     QString ProgramDir() const { return dir_.path() + QLatin1Char('/'); }
     QString PathOf(const QString& name) const { return dir_.filePath(name); }

@@ -28,7 +28,7 @@ class BandTest : public WindowTest {
 protected:
     TResponseFrm& OpenWithAntenna() {
         QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
-        TResponseFrm* response = window_->ResponseWindow();
+        TResponseFrm* response = Response();
         EXPECT_NE(response, nullptr);
         WriteFile(QStringLiteral("antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
         dialogAnswer_ = PathOf(QStringLiteral("antenna.s1p"));
@@ -149,7 +149,7 @@ TEST_F(BandTest, OptimiseListsTheNineTopologiesAndAClickStoresThePair) {
 
 TEST_F(BandTest, TheBandInputsAreKeptWithTheWindowsSettings) {
     const auto inputs = [this] {
-        TResponseFrm* response = window_->ResponseWindow();
+        TResponseFrm* response = Response();
         return std::make_tuple(response->findChild<QLineEdit*>(QStringLiteral("BandEdit"))->text(),
                                response->findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->value(),
                                response->findChild<QDoubleSpinBox*>(QStringLiteral("BandTolerance"))->value());
@@ -162,7 +162,7 @@ TEST_F(BandTest, TheBandInputsAreKeptWithTheWindowsSettings) {
     ASSERT_NE(window_->ResponseWindow(), nullptr);
     EXPECT_EQ(inputs(), std::make_tuple(QStringLiteral("2400:2500"), 10.0, 0.0));
 
-    TResponseFrm& response = *window_->ResponseWindow();
+    TResponseFrm& response = *Response();
     response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTarget"))->setValue(12.5);
     response.findChild<QDoubleSpinBox*>(QStringLiteral("BandTolerance"))->setValue(3);
     response.BandPanel()->SetBandText(QStringLiteral("2400:2480, 5150:5350"));

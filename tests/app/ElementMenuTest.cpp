@@ -105,9 +105,9 @@ TEST_F(ElementMenuTest, APartFilesPanelShowsItsValueAtTheResponseWindowsF0) {
     EXPECT_EQ(PanelText(2), shown(2e9));
 
     window.ShowResponseWindow();
-    window.ResponseWindow()->SetF0(1e9);
+    Response()->SetF0(1e9);
     EXPECT_EQ(PanelText(2), shown(1e9));
-    window.ResponseWindow()->SetF0(5e9);
+    Response()->SetF0(5e9);
     EXPECT_EQ(PanelText(2), QStringLiteral("not at f0: C.s2p"));
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -41,7 +42,7 @@ class ResponseTest : public WindowTest {
 protected:
     TResponseFrm& Open() {
         QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
-        TResponseFrm* response = window_->ResponseWindow();
+        TResponseFrm* response = Response();
         EXPECT_NE(response, nullptr);
         EXPECT_TRUE(response->isVisible());
         response->WaitForCurves();
@@ -55,7 +56,7 @@ protected:
     void LoadDut(const QString& path) {
         dialogAnswer_ = path;
         Click("btLoadDut");
-        window_->ResponseWindow()->WaitForCurves();
+        Response()->WaitForCurves();
     }
     PortModel Model(int port) const { return window_->PortModels().Port(port); }
     // The curves once the worker has drawn the last change.
@@ -248,6 +249,28 @@ TEST_F(ResponseTest, ChoicesPersistBesideAnUntouchedSettingsFile) {
     EXPECT_EQ(response.geometry().size(), QSize(820, 600));
     Choose("cbPort", 1);
     EXPECT_EQ(TraceOf(response).Frequencies, LinearSweep(1e6, 2e9, 1601));
+}
+
+// Text typed into a box and not yet taken when the window goes is left out, and the box's last
+// word reaches no window that is gone.
+TEST_F(ResponseTest, ClosingWhileABoxHoldsTypedTextLeavesTheTextOut) {
+    for (const char* name : {"BandEdit", "SweepStart"}) {
+        SCOPED_TRACE(name);
+        Show();
+        TResponseFrm& response = Open();
+        auto* box = response.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        auto* edit = qobject_cast<QLineEdit*>(box) != nullptr ? qobject_cast<QLineEdit*>(box)
+                                                              : box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(box, "5");
+        Close();
+        const QByteArray kept = ReadFile(QString::fromLatin1(ResponseSettingsFileName));
+        EXPECT_TRUE(kept.contains("Bands=2400:2500\r\n")) << kept.toStdString();
+        EXPECT_TRUE(kept.contains("SweepStart=10000000\r\n")) << kept.toStdString();
+    }
 }
 
 TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {

@@ -107,7 +107,7 @@ TEST_F(UnnamedFileTest, TheResponseWindowRefusesADutFileOrAnExportWithTheName) {
     Show();
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_NE(window_->ResponseWindow(), nullptr);
-    TResponseFrm& response = *window_->ResponseWindow();
+    TResponseFrm& response = *Response();
     EXPECT_FALSE(response.SetDutFile(PathOf(Unnamed() + QStringLiteral(".s1p"))));
     response.WaitForCurves();
     EXPECT_TRUE(response.DutFile(response.Port()).isEmpty());
@@ -154,7 +154,7 @@ TEST_F(UnnamedFileTest, WithoutAFolderThatCanBeNamedTheSettingsAreNotKeptAndTheC
     const QString working = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
     window.ShowResponseWindow();
-    window.ResponseWindow()->SetF0(433e6);
+    Response()->SetF0(433e6);
     Close();
     QDir::setCurrent(working);
     EXPECT_EQ(Entries(), before);

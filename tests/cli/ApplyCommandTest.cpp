@@ -17,6 +17,7 @@ namespace zemra {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CapturedStream;
 using testing::TempDir;
 using testing::WriteBytes;
 
@@ -64,15 +65,6 @@ struct Result {
     std::string err;
 };
 
-std::string ReadBack(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-}
-
 // Standard error after its first line, which must say that the stand-in driver is in use.
 std::string AfterStandInNotice(const std::string& err) {
     const std::size_t end = err.find('\n');
@@ -97,18 +89,11 @@ protected:
     }
 
     Result Run(std::vector<std::string> arguments, const std::string& programDirectory = ZEMRA_DRIVER_DIR) {
-        // Files of the test's own folder: tmpfile() can fail (it gave null once under Wine).
-        std::FILE* out = std::fopen((streams.Path / "stdout").string().c_str(), "w+b");
-        std::FILE* err = std::fopen((streams.Path / "stderr").string().c_str(), "w+b");
-        if (out == nullptr || err == nullptr) {
-            ADD_FAILURE() << "cannot open the output files in " << streams.Path;
-            for (std::FILE* file : {out, err})
-                if (file != nullptr)
-                    std::fclose(file);
-            return {-1, {}, {}};
-        }
-        const int status = RunApplyCommand(arguments, AnalyzerEdition::TwoPort, programDirectory, out, err);
-        return {status, ReadBack(out), ReadBack(err)};
+        const CapturedStream out, err;
+        if (out.File() == nullptr || err.File() == nullptr)
+            return {-1, {}, "the test could not create the files that take the command's output"};
+        const int status = RunApplyCommand(arguments, AnalyzerEdition::TwoPort, programDirectory, out.File(), err.File());
+        return {status, out.Text(), err.Text()};
     }
 
     std::string Model() const { return (root.Path / "model.ini").string(); }
@@ -128,7 +113,6 @@ protected:
     StandInLog standIn;
     TempDir root;
     TempDir output;
-    TempDir streams;
 };
 
 TEST_F(ApplyCommand, AppliesTheEditionsPortsAndClosesTheSession) {

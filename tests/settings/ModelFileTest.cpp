@@ -1,13 +1,14 @@
 #include "settings/ModelFile.h"
 
 #include "TestFiles.h"
+#include "settings/TraceCommands.h"
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace zemra {
 namespace {
@@ -287,6 +288,27 @@ TEST(ModelFile, SavingOverAHandEditedFileKeepsOnlyTheKeys) {
     WriteBytes(edited, "; my notes\n[Before]\nx=1\n[Zemra]\nExtra=1\nL0=5E-9\nraw line\n[After]\ny=2\n");
     SaveModelFile(edited, UnusualState());
     EXPECT_EQ(ReadBytes(edited), ReadBytes(fresh));
+}
+
+// The trace commands the user keeps in the settings file survive the window's save of its state.
+TEST(ModelFile, SavingKeepsTheTraceCommandsAndReadsThemBack) {
+    TempDir dir;
+    const std::string file = dir.File("Zemra_PXI.ini");
+    EXPECT_EQ(ReadTraceCommands(file), TraceCommandSet{});
+    WriteBytes(
+        file,
+        "[Zemra]\nL0=5E-9\n[TraceCommands]\nSelect=TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}\n"
+        "; the stand-in's\nQuery = TRAC:DATA? =x\nFormat=ascii\nBefore=RAW\nAfter=FIXT\n[Other]\ny=2\n");
+    const TraceCommandSet expected{"TRAC:FORM ASC;TRAC:SEL {channel},{port},{stage}", "TRAC:DATA? =x",
+                                   "ascii", "RAW", "FIXT"};
+    EXPECT_EQ(ReadTraceCommands(file), expected);
+
+    SaveModelFile(file, UnusualState());
+    SaveModelFile(file, UnusualState());
+
+    EXPECT_EQ(ReadTraceCommands(file), expected);
+    EXPECT_EQ(LoadModelFile(file).Models, UnusualState().Models);
+    EXPECT_EQ(ReadBytes(file).find("[Other]"), std::string::npos);
 }
 
 TEST(ModelFile, FailedSaveLeavesTheOldFile) {

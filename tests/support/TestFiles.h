@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,36 @@ public:
     }
 
     std::filesystem::path Path;
+};
+
+// A stream a command writes into, read back as text afterwards: a file in a directory of the test's
+// own. The C library's tmpfile() is not used, since under Wine it names its files in one shared
+// folder, and test programs running at once now and then get no file from it.
+class CapturedStream {
+public:
+    CapturedStream() : file_(std::fopen(directory_.File("stream").c_str(), "w+b")) {}
+    ~CapturedStream() {
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+
+    // nullptr when the file could not be created, which the test reports by its ASSERT.
+    std::FILE* File() const { return file_; }
+    std::string Text() const {
+        std::string text;
+        if (file_ == nullptr)
+            return text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    TempDir directory_;
+    std::FILE* file_;
 };
 
 inline std::string ReadBytes(const std::filesystem::path& file) {

@@ -1,0 +1,201 @@
+#include "settings/ResponseSettings.h"
+
+#include "FastIni/TFastIni.h"
+#include "text/Numbers.h"
+#include "text/Strings.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace zemra {
+namespace {
+
+constexpr double LeastPositive = std::numeric_limits<double>::denorm_min();
+constexpr double Largest = std::numeric_limits<double>::max();
+constexpr double LeastInteger = std::numeric_limits<std::int32_t>::min();
+constexpr double LargestInteger = std::numeric_limits<std::int32_t>::max();
+constexpr double Mega = 1e6;
+
+bool AcceptsBands(std::string_view text) {
+    return ParseBandList(text).has_value();
+}
+
+using T = ResponseKeyType;
+using G = ResponseKeyGroup;
+using R = ResponseSettings;
+
+template <std::size_t Port> ResponseField DutFile(R& s) {
+    return &s.DutFiles[Port];
+}
+
+std::vector<ResponseSettingsKey> BuildKeys() {
+    static_assert(PortCount == 4, "a DutFile key for each port");
+    return {
+        {"DutFile1", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
+        {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
+        {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
+        {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
+        {"SweepStart", T::Float, 10e6, "", LeastPositive, Largest, nullptr, G::Sweep,
+         [](R& s) { return ResponseField(&s.SweepStart); }},
+        {"SweepStop", T::Float, 6e9, "", LeastPositive, Largest, nullptr, G::Sweep,
+         [](R& s) { return ResponseField(&s.SweepStop); }},
+        {"SweepPoints", T::Integer, 201, "", 2, 200001, nullptr, G::Sweep,
+         [](R& s) { return ResponseField(&s.SweepPoints); }},
+        {"F0", T::Float, 1e9, "", LeastPositive, Largest, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.F0); }},
+        {"MatchLossless", T::Flag, 0, "", 0, 1, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.MatchLossless); }},
+        {"AdmittanceGrid", T::Flag, 0, "", 0, 1, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.AdmittanceGrid); }},
+        // 0 is no Q: the chart draws no arcs.
+        {"Q", T::Float, 0, "", LeastPositive, 100, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.Q); }},
+        {"Bands", T::Text, 0, "2400:2500", 0, 0, AcceptsBands, G::None,
+         [](R& s) { return ResponseField(&s.BandText); }},
+        {"BandTarget", T::Float, 10, "", 0, 60, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.BandTarget); }},
+        {"BandTolerance", T::Float, 0, "", 0, 50, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.BandTolerance); }},
+        {"Left", T::Integer, 0, "", LeastInteger, LargestInteger, nullptr, G::Geometry,
+         [](R& s) { return ResponseField(&s.Left); }},
+        {"Top", T::Integer, 0, "", LeastInteger, LargestInteger, nullptr, G::Geometry,
+         [](R& s) { return ResponseField(&s.Top); }},
+        // No size at all keeps no place: the window opens at its own size.
+        {"Width", T::Integer, 0, "", 1, LargestInteger, nullptr, G::Geometry,
+         [](R& s) { return ResponseField(&s.Width); }},
+        {"Height", T::Integer, 0, "", 1, LargestInteger, nullptr, G::Geometry,
+         [](R& s) { return ResponseField(&s.Height); }},
+    };
+}
+
+void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
+    std::visit(
+        [&](auto* field) {
+            using Field = std::remove_pointer_t<decltype(field)>;
+            if constexpr (std::is_same_v<Field, std::string>)
+                *field = key.TextDefault;
+            else if constexpr (std::is_same_v<Field, bool>)
+                *field = key.Default == 1;
+            else
+                *field = static_cast<Field>(key.Default);
+        },
+        key.Field(settings));
+}
+
+// Reads the key into its member: false when the value is refused (the member then holds the default).
+bool ReadKey(const TFastIni& ini, const ResponseSettingsKey& key, ResponseSettings& settings) {
+    const std::string text = ini.ReadString(ResponseSettingsSection, key.Name, "");
+    const ResponseField field = key.Field(settings);
+    SetDefault(settings, key);
+    switch (key.Type) {
+    case T::Text: {
+        // An absent key is the default, which must be accepted as well.
+        const std::string value = ini.ValueExists(ResponseSettingsSection, key.Name) ? text : key.TextDefault;
+        if (key.Accepts != nullptr && !key.Accepts(value))
+            return false;
+        *std::get<std::string*>(field) = value;
+        return true;
+    }
+    case T::Float: {
+        const double value = ParseIniFloat(text).value_or(key.Default);
+        if (!(value >= key.Low && value <= key.High))
+            return false;
+        *std::get<double*>(field) = value;
+        return true;
+    }
+    case T::Integer: {
+        const std::int32_t value = ParseIniInteger(text).value_or(static_cast<std::int32_t>(key.Default));
+        if (!(value >= key.Low && value <= key.High))
+            return false;
+        *std::get<std::int32_t*>(field) = value;
+        return true;
+    }
+    case T::Flag:
+        *std::get<bool*>(field) = ParseIniInteger(text).value_or(static_cast<std::int32_t>(key.Default)) == 1;
+        return true;
+    }
+    return false;
+}
+
+std::optional<double> Hertz(std::string_view megahertz) {
+    const std::optional<double> value = ParseNumber(Trim(megahertz));
+    if (!value || !(*value > 0))
+        return std::nullopt;
+    return *value * Mega;
+}
+
+} // namespace
+
+const std::vector<ResponseSettingsKey>& ResponseSettingsKeys() {
+    static const std::vector<ResponseSettingsKey> keys = BuildKeys();
+    return keys;
+}
+
+ResponseSettings DefaultResponseSettings() {
+    ResponseSettings settings;
+    for (const ResponseSettingsKey& key : ResponseSettingsKeys())
+        SetDefault(settings, key);
+    return settings;
+}
+
+ResponseSettings ReadResponseSettings(const std::string& fileName) {
+    ResponseSettings settings = DefaultResponseSettings();
+    if (fileName.empty())
+        return settings;
+    const TFastIni ini(fileName);
+    std::vector<ResponseKeyGroup> refused;
+    for (const ResponseSettingsKey& key : ResponseSettingsKeys())
+        if (!ReadKey(ini, key, settings))
+            refused.push_back(key.Group);
+    // A sweep that stops where it starts, or below, is no sweep.
+    if (!(settings.SweepStop > settings.SweepStart))
+        refused.push_back(ResponseKeyGroup::Sweep);
+    for (const ResponseSettingsKey& key : ResponseSettingsKeys())
+        if (key.Group != ResponseKeyGroup::None &&
+            std::find(refused.begin(), refused.end(), key.Group) != refused.end())
+            SetDefault(settings, key);
+    return settings;
+}
+
+void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings) {
+    if (fileName.empty())
+        return;
+    TFastIni ini(fileName);
+    ini.EraseSection(ResponseSettingsSection);
+    ResponseSettings values = settings;
+    for (const ResponseSettingsKey& key : ResponseSettingsKeys()) {
+        const ResponseField field = key.Field(values);
+        switch (key.Type) {
+        case T::Text:
+            ini.WriteString(ResponseSettingsSection, key.Name, *std::get<std::string*>(field));
+            break;
+        case T::Float:
+            ini.WriteFloat(ResponseSettingsSection, key.Name, *std::get<double*>(field));
+            break;
+        case T::Integer:
+            ini.WriteInteger(ResponseSettingsSection, key.Name, *std::get<std::int32_t*>(field));
+            break;
+        case T::Flag:
+            ini.WriteInteger(ResponseSettingsSection, key.Name, *std::get<bool*>(field) ? 1 : 0);
+            break;
+        }
+    }
+    ini.UpdateFile();
+}
+
+std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_view text) {
+    std::vector<std::pair<double, double>> bands;
+    for (const std::string_view item : Split(text, ',')) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const std::optional<double> low = Hertz(item.substr(0, colon)), high = Hertz(item.substr(colon + 1));
+        if (!low || !high || *low > *high)
+            return std::nullopt;
+        bands.emplace_back(*low, *high);
+    }
+    return bands;
+}
+
+} // namespace zemra

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "model/PortModel.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zemra {
+
+// The Response window's own choices are kept in a file of their own beside the settings file, in
+// one section.
+inline constexpr const char* ResponseSettingsFileName = "Zemra_PXI_Response.ini";
+inline constexpr std::string_view ResponseSettingsSection = "Response";
+
+// What that file holds. Texts are 8-bit, in the system's code page.
+struct ResponseSettings {
+    // The DUT file of each port; empty: none.
+    std::array<std::string, PortCount> DutFiles{};
+    double SweepStart{};
+    double SweepStop{};
+    std::int32_t SweepPoints{};
+    double F0{};
+    bool MatchLossless{};
+    bool AdmittanceGrid{};
+    // The Q of the chart's arcs; 0: none.
+    double Q{};
+    // The band panel's inputs: the bands in MHz as typed, the target return loss in dB, the
+    // tolerance in percent (0: each element's own).
+    std::string BandText;
+    double BandTarget{};
+    double BandTolerance{};
+    // The window's place and size; a width or height of 0 keeps none.
+    std::int32_t Left{};
+    std::int32_t Top{};
+    std::int32_t Width{};
+    std::int32_t Height{};
+
+    friend bool operator==(const ResponseSettings&, const ResponseSettings&) = default;
+};
+
+enum class ResponseKeyType {
+    Text,
+    Float,
+    Integer,
+    // An integer that is true when it is 1.
+    Flag,
+};
+
+// Keys whose values only make sense together: one that is refused refuses all of them.
+enum class ResponseKeyGroup {
+    None,
+    // SweepStart, SweepStop and SweepPoints; the stop must lie above the start as well.
+    Sweep,
+    // Left, Top, Width and Height.
+    Geometry,
+};
+
+using ResponseField = std::variant<std::string*, double*, std::int32_t*, bool*>;
+
+// One key of the section. A value that is absent or cannot be read is the default; one outside the
+// range (or a text that is not accepted) is refused and takes the default, and so does the rest of
+// its group.
+struct ResponseSettingsKey {
+    std::string Name;
+    ResponseKeyType Type;
+    // The default of a number or a flag (0 or 1), and of a text.
+    double Default;
+    std::string TextDefault;
+    // The numbers taken, both ends included.
+    double Low;
+    double High;
+    // The texts taken; nullptr: every one.
+    bool (*Accepts)(std::string_view text);
+    ResponseKeyGroup Group;
+    // The key's member of the settings; its alternative is the key's type (a flag's is bool).
+    ResponseField (*Field)(ResponseSettings& settings);
+};
+
+// Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
+// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height. Reading and writing
+// both walk this one table.
+const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
+
+// Every key at its default.
+ResponseSettings DefaultResponseSettings();
+// An empty name is no file: the defaults. A missing file gives the defaults; one that cannot be read
+// throws EIniFileError.
+ResponseSettings ReadResponseSettings(const std::string& fileName);
+// Replaces the section in the file and keeps the file's other sections; an empty name writes nothing.
+// Throws EIniFileError when the file cannot be written.
+void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings);
+
+// The bands in MHz as typed, "2400:2500, 5150:5350", each as its lowest and highest frequency in
+// hertz: nullopt when the text is not such a list (a band's numbers above 0, its first not above its
+// second, each trimmed of spaces).
+std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_view text);
+
+} // namespace zemra
