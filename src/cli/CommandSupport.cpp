@@ -31,7 +31,6 @@ std::string ShownPath(std::string_view path) {
     return Quoted(path, path.size());
 }
 
-
 void Warn(const ToolReading& reading, const std::string& text) {
     WriteText(reading.Err, std::string(reading.Tool) + ": warning: " + EscapeControlCharacters(text) + "\n");
 }
@@ -48,8 +47,8 @@ std::string ResolveToolModelName(const std::string& name) {
     return ResolveModelFileName(name, current);
 }
 
-std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading, ToolModel& model,
-                          bool createSection) {
+std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+                          ToolModel& model, bool createSection) {
     model.Resolved = ResolveToolModelName(name);
     const std::string shown = ShownPath(model.Resolved);
     std::error_code error;
@@ -83,7 +82,8 @@ std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolR
     std::string problem;
     if (!reading.Lenient)
         for (const UnusableValue& value : report.Unusable)
-            AddLine(problem, "the model file " + shown + ": " + value.Key + "=" + Quoted(value.Text) + " " + value.Why);
+            AddLine(problem, "the model file " + shown + ": " + value.Key + "=" + Quoted(value.Text) + " " +
+                                 value.Why);
     if (!problem.empty())
         return problem;
     if (reading.Lenient)
@@ -142,7 +142,8 @@ std::string PortElementsProblem(const LoadedState& model, int port, const ToolRe
         const std::string named = "the part library " + ShownPath(library->Folder());
         for (const SkippedPart& skipped : library->SkippedParts()) {
             if (reading.Lenient)
-                Warn(reading, which + named + " leaves out " + ShownPath(skipped.File) + ": " + skipped.Reason);
+                Warn(reading,
+                     which + named + " leaves out " + ShownPath(skipped.File) + ": " + skipped.Reason);
             else
                 AddLine(problem, which + named + " cannot take " + ShownPath(skipped.File) + ": " +
                                      EscapeControlCharacters(skipped.Reason));

@@ -51,8 +51,8 @@ std::string ResolveToolModelName(const std::string& name);
 // own ("the model file \"./m.ini\": L0=\"4.7n\" cannot be read as a number"), or with a lenient reading
 // a warning with the default taken. A code stored as read although it names nothing (Action0=7) is
 // named in a warning. A file that cannot be read is a problem too.
-std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading, ToolModel& model,
-                          bool createSection = false);
+std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+                          ToolModel& model, bool createSection = false);
 
 // Why a tool cannot put its files into `directory`: a name the settings refuse, or no folder there.
 std::string OutputDirectoryProblem(const std::string& directory);

@@ -211,7 +211,8 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     return *value;
 }
 
-ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading& reading, bool createSection) {
+ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+                    bool createSection) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, use, reading, model, createSection); !problem.empty())
         throw MatchError(problem);
@@ -242,7 +243,8 @@ std::string PartsOf(std::int32_t topology, const ElementModels* elements) {
         return parts;
     for (const CircuitElement* element : {&layout->First, &layout->Second})
         if (const auto& part = (*elements)[element->Value].Part)
-            parts += (parts.empty() ? " (with the part " : ", the part ") + Quoted(part->FileName(), part->FileName().size());
+            parts += (parts.empty() ? " (with the part " : ", the part ") +
+                     Quoted(part->FileName(), part->FileName().size());
     return parts.empty() ? parts : parts + ")";
 }
 
@@ -373,9 +375,10 @@ bool PrintableDb(double db) {
 int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vector<std::int32_t>& topologies,
             const std::array<double, SlotCount>& values, std::int32_t mode, const BandElements* elements,
             const std::string& writeTarget, int port, std::FILE* out, std::FILE* err) {
-    std::string table = "code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
-                        "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
-                        "worst_corner_return_loss_dB\tfrequencies\n";
+    std::string table =
+        "code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
+        "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
+        "worst_corner_return_loss_dB\tfrequencies\n";
     std::string lossy;
     std::optional<BandMatch> best;
     for (const std::int32_t topology : topologies) {
@@ -390,22 +393,25 @@ int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vec
                           ElementTolerances(topology, mode, elements, settings.Tolerance), settings.Trials,
                           settings.Seed, 0, elements);
         const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-        const std::array<double, 4> shown = {
-            ShownBandValue(elements, slots[0], match.Snapped[0]), ShownBandValue(elements, slots[1], match.Snapped[1]),
-            ShownBandValue(elements, slots[0], match.Continuous[0]),
-            ShownBandValue(elements, slots[1], match.Continuous[1])};
+        const std::array<double, 4> shown = {ShownBandValue(elements, slots[0], match.Snapped[0]),
+                                             ShownBandValue(elements, slots[1], match.Snapped[1]),
+                                             ShownBandValue(elements, slots[0], match.Continuous[0]),
+                                             ShownBandValue(elements, slots[1], match.Continuous[1])};
         if (!PrintableDb(match.SnappedScore.WorstDb) || !PrintableDb(match.ContinuousWorstDb) ||
-            !PrintableDb(match.SnappedScore.MeanDb) || !PrintableDb(yield.WorstCornerDb) || std::isnan(yield.Yield) ||
+            !PrintableDb(match.SnappedScore.MeanDb) || !PrintableDb(yield.WorstCornerDb) ||
+            std::isnan(yield.Yield) ||
             !std::all_of(shown.begin(), shown.end(), [](double v) { return std::isfinite(v); }))
-            throw MatchError("topology " + std::to_string(topology) + ": the circuit" + PartsOf(topology, elements != nullptr ? &elements->Models : nullptr) +
-                             " gives figures over the bands that are not finite numbers; nothing printed or written");
+            throw MatchError(
+                "topology " + std::to_string(topology) + ": the circuit" +
+                PartsOf(topology, elements != nullptr ? &elements->Models : nullptr) +
+                " gives figures over the bands that are not finite numbers; nothing printed or written");
         for (std::size_t i = 0; i < 2; ++i)
-            line += std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]) + "\t" + ScaleNumber(shown[i]) +
-                    "\t";
+            line += std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]) + "\t" +
+                    ScaleNumber(shown[i]) + "\t";
         line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
-                NumberText(shown[2]) + "\t" + NumberText(shown[3]) + "\t" + Fixed(match.SnappedScore.MeanDb, 2) + "\t" +
-                Fixed(yield.Yield * 100, 2) + "\t" + Fixed(yield.WorstCornerDb, 2) + "\t" +
-                std::to_string(loads.Frequencies.size()) + "\n";
+                NumberText(shown[2]) + "\t" + NumberText(shown[3]) + "\t" +
+                Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
+                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
         table += line;
         if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb))
             lossy += "zemra-match: topology " + std::to_string(topology) + " loses up to " +
@@ -442,8 +448,8 @@ int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vec
 // NaN, which would print as "-nan".
 bool FiniteSolution(const MatchSolution& s) {
     return std::isfinite(s.Exact[0]) && std::isfinite(s.Exact[1]) && std::isfinite(s.Snapped[0]) &&
-           std::isfinite(s.Snapped[1]) && std::isfinite(s.ExactReflection) && std::isfinite(s.SnappedReflection) &&
-           !std::isnan(s.Efficiency);
+           std::isfinite(s.Snapped[1]) && std::isfinite(s.ExactReflection) &&
+           std::isfinite(s.SnappedReflection) && !std::isnan(s.Efficiency);
 }
 
 } // namespace
@@ -483,8 +489,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     // stores into, which gets the section when it has none.
     std::optional<ToolModel> lossModel;
     if (options.model || options.write) {
-        lossModel = options.model ? LoadModel(*options.model, ModelFileUse::Read, reading, false)
-                                  : LoadModel(*options.write, ModelFileUse::WriteInto, reading, options.createSection);
+        lossModel = options.model
+                        ? LoadModel(*options.model, ModelFileUse::Read, reading, false)
+                        : LoadModel(*options.write, ModelFileUse::WriteInto, reading, options.createSection);
         const PortModel model = lossModel->State.Models.Port(port);
         values = EffectiveValues(model);
         mode = model.Mode;
@@ -576,9 +583,10 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         found.push_back(SynthesizeMatch(topology, load, frequency, values, mode, elements.get()));
         for (std::size_t i = 0; i < found.back().size(); ++i)
             if (!FiniteSolution(found.back()[i]))
-                throw MatchError("topology " + std::to_string(topology) + " solution " + std::to_string(i + 1) +
-                                 ": the circuit" + PartsOf(topology, elements.get()) + " gives numbers that are not finite at " +
-                                 NumberText(frequency) + " Hz; nothing printed or written");
+                throw MatchError("topology " + std::to_string(topology) + " solution " +
+                                 std::to_string(i + 1) + ": the circuit" + PartsOf(topology, elements.get()) +
+                                 " gives numbers that are not finite at " + NumberText(frequency) +
+                                 " Hz; nothing printed or written");
     }
     std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
                "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",

@@ -243,10 +243,12 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
         if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
             throw S2pError(problem);
         const PortModel ported = model.Models.Port(port - 1);
-        if (const std::string problem = PortComputationProblem(ported.Circuit, EffectiveValues(ported), frequencies);
+        if (const std::string problem =
+                PortComputationProblem(ported.Circuit, EffectiveValues(ported), frequencies);
             !problem.empty())
             throw S2pError("port " + std::to_string(port) + ": " + problem);
-        if (const std::string problem = PortElementsProblem(model, port - 1, reading, elements.emplace_back());
+        if (const std::string problem =
+                PortElementsProblem(model, port - 1, reading, elements.emplace_back());
             !problem.empty())
             throw S2pError(problem);
         if (const std::string problem =

@@ -16,7 +16,8 @@ std::filesystem::path LockFileOf(const std::string& file) {
     if (error || path.empty())
         path = PathFromNative(file);
     const fs::path folder = path.parent_path();
-    return (folder.empty() ? fs::path(".") : folder) / WriterLockName("edit", NativeFromPath(path.filename()));
+    return (folder.empty() ? fs::path(".") : folder) /
+           WriterLockName("edit", NativeFromPath(path.filename()));
 }
 
 } // namespace

@@ -60,9 +60,10 @@ bool IsWriterLockName(std::string_view name) {
     if (dash == std::string_view::npos || dash == 0)
         return false;
     const std::string_view kind = name.substr(0, dash), hash = name.substr(dash + 1);
-    return std::all_of(kind.begin(), kind.end(), [](char c) { return c >= 'a' && c <= 'z'; }) && !hash.empty() &&
-           hash.size() <= 16 &&
-           std::all_of(hash.begin(), hash.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(kind.begin(), kind.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+           !hash.empty() && hash.size() <= 16 && std::all_of(hash.begin(), hash.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 // Why the lock file cannot be opened, or empty when the folder takes no new file at all, so that
@@ -115,9 +116,9 @@ WriterLock::WriterLock(fs::path lockFile, const std::string& program, std::chron
         }
         // Others may read who holds it, nobody may open it to write; it goes with the last handle. A
         // link put in its place meanwhile is opened itself, not followed.
-        const HANDLE handle =
-            CreateFileW(path_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE handle = CreateFileW(
+            path_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             const std::string text = ProcessText(program);
             DWORD written = 0;
@@ -131,7 +132,8 @@ WriterLock::WriterLock(fs::path lockFile, const std::string& program, std::chron
         const bool held = error == ERROR_SHARING_VIOLATION ||
                           (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES);
         if (!held) {
-            if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND && error != ERROR_ACCESS_DENIED)
+            if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND &&
+                error != ERROR_ACCESS_DENIED)
                 reason_ = CannotTake(path_, std::system_category().message(static_cast<int>(error)));
             return;
         }
@@ -144,8 +146,9 @@ WriterLock::WriterLock(fs::path lockFile, const std::string& program, std::chron
         return;
     }
     std::string holder;
-    const HANDLE reader = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE reader =
+        CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (reader != INVALID_HANDLE_VALUE) {
         char text[256];
         DWORD read = 0;
@@ -251,7 +254,8 @@ int RemoveStaleWriterLocks(const fs::path& directory) {
             continue;
         // Free, and still the file under the name: removed while this process holds it, as a holder
         // removes its own, so a run that opened it meanwhile finds it gone and makes a new one.
-        struct stat info {}, named {};
+        struct stat info {
+        }, named{};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(lock.c_str(), &named) == 0 &&
             named.st_ino == info.st_ino && named.st_dev == info.st_dev && ::unlink(lock.c_str()) == 0)

@@ -193,7 +193,8 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
             if (present(partKey) && !text(partKey).empty()) {
                 const std::optional<std::int32_t> fixture = ParseIniInteger(text(fixtureKey));
                 if (!fixture || (*fixture != 0 && *fixture != 1)) {
-                    Refuse(report, fixtureKey, text(fixtureKey), "is not a fixture 0 or 1", "the part file is not used");
+                    Refuse(report, fixtureKey, text(fixtureKey), "is not a fixture 0 or 1",
+                           "the part file is not used");
                 } else {
                     stored.Part = PathFromFile(text(partKey), folder);
                     stored.Fixture = *fixture;

@@ -96,7 +96,10 @@ std::string EncodeUtf16(std::string_view text, bool bigEndian) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        char32_t cp = length == 1   ? lead
+                      : length == 2 ? lead & 0x1F
+                      : length == 3 ? lead & 0x0F
+                                    : lead & 0x07;
         for (std::size_t k = 1; k < length; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += length;
@@ -133,7 +136,8 @@ std::vector<FileLine> LinesOf(std::string_view text, std::size_t from) {
 }
 
 // The edit on 8-bit or UTF-8 text, from byte `from` on (after a byte-order mark).
-void EditText(std::string& text, std::size_t from, const std::vector<std::pair<std::string, std::string>>& values) {
+void EditText(std::string& text, std::size_t from,
+              const std::vector<std::pair<std::string, std::string>>& values) {
     const std::vector<FileLine> lines = LinesOf(text, from);
     const auto lineText = [&](const FileLine& line) {
         return std::string_view(text).substr(line.Begin, line.End - line.Begin);
@@ -170,7 +174,8 @@ void EditText(std::string& text, std::size_t from, const std::vector<std::pair<s
             const std::string_view line = lineText(lines[i]);
             const std::size_t eq = line.find('=');
             const std::string_view trimmed = TrimControl(line);
-            if (eq != std::string_view::npos && !trimmed.starts_with(';') && TrimControl(line.substr(0, eq)) == key)
+            if (eq != std::string_view::npos && !trimmed.starts_with(';') &&
+                TrimControl(line.substr(0, eq)) == key)
                 found = i;
         }
         if (found) {
@@ -196,8 +201,9 @@ void EditText(std::string& text, std::size_t from, const std::vector<std::pair<s
             edits.push_back({at, 0, missing});
         } else {
             const bool open = text.size() > from && text.back() != '\n' && text.back() != '\r';
-            edits.push_back({text.size(), 0,
-                             (open ? newline : "") + "[" + std::string(ModelFileSection) + "]" + newline + missing});
+            edits.push_back(
+                {text.size(), 0,
+                 (open ? newline : "") + "[" + std::string(ModelFileSection) + "]" + newline + missing});
         }
     }
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.At > y.At; });
@@ -214,17 +220,20 @@ bool HoldsNoText(std::string_view bytes) {
             break;
         }
     // In UTF-16 too, white space and control codes are units of bytes of 32 and below.
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-void EditModelFileKeys(const std::string& resolvedPath, const std::vector<std::pair<std::string, std::string>>& values) {
+void EditModelFileKeys(const std::string& resolvedPath,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
     std::string bytes = ReadWholeFile(resolvedPath);
     const bool little = bytes.starts_with(Utf16LittleMark), big = bytes.starts_with(Utf16BigMark);
     if (little || big) {
         std::optional<std::string> text = DecodeUtf16(std::string_view(bytes).substr(2), big);
         if (!text)
-            throw SettingsFileError(resolvedPath, "the file is not valid UTF-16 (an odd number of bytes or an unpaired "
-                                                  "surrogate), so it cannot be edited keeping its bytes; nothing written");
+            throw SettingsFileError(resolvedPath,
+                                    "the file is not valid UTF-16 (an odd number of bytes or an unpaired "
+                                    "surrogate), so it cannot be edited keeping its bytes; nothing written");
         EditText(*text, 0, values);
         bytes = bytes.substr(0, 2) + EncodeUtf16(*text, big);
     } else {

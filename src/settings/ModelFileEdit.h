@@ -15,7 +15,8 @@ namespace zemra {
 // so its mark, comments and line ends stay too; one that is not valid UTF-16 is refused, since its
 // bytes could not be kept. The new file replaces the old one whole or not at all. Throws
 // SettingsFileError naming the file.
-void EditModelFileKeys(const std::string& resolvedPath, const std::vector<std::pair<std::string, std::string>>& values);
+void EditModelFileKeys(const std::string& resolvedPath,
+                       const std::vector<std::pair<std::string, std::string>>& values);
 
 // Whether a file's bytes hold no text: nothing, or white space and control codes only, after a
 // byte-order mark if any. Such a file is a new model file, not some other file that lacks the section.

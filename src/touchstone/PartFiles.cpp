@@ -102,8 +102,8 @@ constexpr std::string_view ToleranceKey = "Tolerance";
 
 // The library's settings: its tolerance as a share (nullopt without one), or what stops it in
 // `error`, and what the file holds that is not read.
-void ReadLibrarySettings(const std::string& folder, std::optional<double>& tolerance, std::exception_ptr& error,
-                         std::vector<std::string>& warnings) {
+void ReadLibrarySettings(const std::string& folder, std::optional<double>& tolerance,
+                         std::exception_ptr& error, std::vector<std::string>& warnings) {
     const std::string fileName =
         NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
     std::error_code missing;
@@ -127,8 +127,8 @@ void ReadLibrarySettings(const std::string& folder, std::optional<double>& toler
                 const std::string_view section = std::string_view(line).substr(1, line.size() - 2);
                 inLibrary = EqualsNoCase(section, LibrarySection);
                 if (!inLibrary)
-                    warnings.push_back(shown + ": the section " + EscapeControlCharacters(line) + " is not read (only [" +
-                                       std::string(LibrarySection) + "] is)");
+                    warnings.push_back(shown + ": the section " + EscapeControlCharacters(line) +
+                                       " is not read (only [" + std::string(LibrarySection) + "] is)");
                 continue;
             }
             if (!inLibrary)
@@ -146,8 +146,8 @@ void ReadLibrarySettings(const std::string& folder, std::optional<double>& toler
         const std::string text = figure->substr(figure->find('=') + 1);
         const std::optional<double> percent = ParseIniFloat(text);
         if (!percent || !(*percent >= 0 && *percent < 100))
-            throw TouchstoneReadError(0, EscapeControlCharacters(*figure) + " is not a percentage from 0 to below 100",
-                                      fileName);
+            throw TouchstoneReadError(
+                0, EscapeControlCharacters(*figure) + " is not a percentage from 0 to below 100", fileName);
         tolerance = *percent / 100;
     } catch (const FileReadError&) {
         error = std::current_exception();

@@ -28,7 +28,8 @@ std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& f
     const auto& slots = job.Elements->Slots;
     // Values and losses from a Q within their ranges always give finite numbers; a part's immittance
     // has no such bound.
-    if (!problem.empty() || std::none_of(slots.begin(), slots.end(), [](const ElementModel& m) { return m.Part; }))
+    if (!problem.empty() ||
+        std::none_of(slots.begin(), slots.end(), [](const ElementModel& m) { return m.Part; }))
         return problem;
     std::vector<double> block;
     PortSParameters s;
@@ -40,8 +41,8 @@ std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& f
         for (std::size_t i = 0; i < n; ++i)
             for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
                 if (!std::isfinite((*column)[i].real()) || !std::isfinite((*column)[i].imag()))
-                    return "the circuit gives S-parameters that are not finite numbers at " + NumberText(block[i]) +
-                           " Hz";
+                    return "the circuit gives S-parameters that are not finite numbers at " +
+                           NumberText(block[i]) + " Hz";
     }
     return {};
 }

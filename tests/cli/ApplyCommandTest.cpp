@@ -242,13 +242,15 @@ TEST_F(ApplyCommand, RefusesValuesThatCannotBeUsedAndAPortWhoseNumbersAreNotFini
     const Result refused = Run({Model(), "--options", "Simulate=true"});
     EXPECT_EQ(refused.status, 2);
     const std::string file = "zemra-apply: the model file \"" + Model() + "\": ";
-    EXPECT_EQ(refused.err, file + "C0=\"1e299\" is outside -1000..1000 F\n" + file + "QC1=\"0\" is not a Q above 0\n");
+    EXPECT_EQ(refused.err,
+              file + "C0=\"1e299\" is outside -1000..1000 F\n" + file + "QC1=\"0\" is not a Q above 0\n");
     EXPECT_TRUE(standIn.Lines().empty());
     EXPECT_TRUE(output.Entries().empty());
 
     WriteBytes(root.Path / "short.s2p", "# Hz S RI\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
-    WriteBytes(root.Path / "model.ini", "[Zemra]" + directory + "Circuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\n"
-                                        "PartFixtureC1=1\r\n");
+    WriteBytes(root.Path / "model.ini", "[Zemra]" + directory +
+                                            "Circuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\n"
+                                            "PartFixtureC1=1\r\n");
     const Result failed = Run({Model(), "--options", "Simulate=true, DriverSetup=Points:3"});
     EXPECT_EQ(failed.status, 3);
     EXPECT_EQ(AfterStandInNotice(failed.err),

@@ -71,7 +71,8 @@ TEST(ConcurrentRuns, TwoWritesIntoOneModelFileKeepBothEdits) {
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteBytes(directory.Path / "model.ini", ModelText);
-        std::vector<ToolRun> runs = {{ZEMRA_MATCH, WriteMatch("1", "20+j15")}, {ZEMRA_MATCH, WriteMatch("2", "30-j15")}};
+        std::vector<ToolRun> runs = {{ZEMRA_MATCH, WriteMatch("1", "20+j15")},
+                                     {ZEMRA_MATCH, WriteMatch("2", "30-j15")}};
         RunTogether(runs, directory.Path);
         for (const ToolRun& run : runs)
             ASSERT_EQ(run.status, 0) << run.err;
@@ -93,7 +94,8 @@ TEST(ConcurrentRuns, TwoRunsOfOneSetNeverMixTheirFiles) {
         return ToolRun{ZEMRA_S2P, {"model.ini", "--sweep", "1M", "3G", points, "--out-dir", "out"}};
     };
     const auto points = [&](int port) {
-        return ReadTouchstoneFile((directory.Path / "out" / ("Set_Port" + std::to_string(port) + ".s2p")).string())
+        return ReadTouchstoneFile(
+                   (directory.Path / "out" / ("Set_Port" + std::to_string(port) + ".s2p")).string())
             .Frequencies.size();
     };
     for (int round = 0; round < 10; ++round) {
@@ -101,7 +103,8 @@ TEST(ConcurrentRuns, TwoRunsOfOneSetNeverMixTheirFiles) {
         std::vector<ToolRun> runs = {s2p("2001"), s2p("3001")};
         RunTogether(runs, directory.Path);
         for (const ToolRun& run : runs)
-            EXPECT_TRUE(run.status == 0 || run.err.find("another run writes these files") != std::string::npos)
+            EXPECT_TRUE(run.status == 0 ||
+                        run.err.find("another run writes these files") != std::string::npos)
                 << run.err;
         EXPECT_EQ(points(1), points(2));
     }
@@ -121,13 +124,14 @@ TEST(ConcurrentRuns, TwoRunsOfOneSetNeverMixTheirFiles) {
         RunTogether(runs, directory.Path);
         for (const ToolRun& run : runs) {
             EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find("cannot take the lock file \"out" + testing::PathSeparator + lock.filename().string() +
-                                   "\": it is a"),
+            EXPECT_NE(run.err.find("cannot take the lock file \"out" + testing::PathSeparator +
+                                   lock.filename().string() + "\": it is a"),
                       std::string::npos)
                 << run.err;
         }
         for (const int port : {1, 2})
-            EXPECT_EQ(ReadBytes(directory.Path / "out" / ("Set_Port" + std::to_string(port) + ".s2p")), "old");
+            EXPECT_EQ(ReadBytes(directory.Path / "out" / ("Set_Port" + std::to_string(port) + ".s2p")),
+                      "old");
         fs::remove(lock);
     }
 }
@@ -143,10 +147,11 @@ TEST(ConcurrentRuns, KilledRunsLeaveNoTornFileAndNoLitterAfterTheNextRun) {
     const testing::TempDir directory;
     const fs::path root = directory.Path;
     fs::create_directory(root / "out");
-    const std::vector<std::string> s2p = {ZEMRA_S2P, "model.ini", "--sweep", "1M", "3G", "50000", "--ports",
-                                          "1,2,3,4", "--out-dir", "out"};
-    const std::vector<std::string> match = {ZEMRA_MATCH, "--load", "20+j15", "--freq", "1.2G", "--topology", "1",
-                                            "--write", "model.ini", "--port", "1"};
+    const std::vector<std::string> s2p = {ZEMRA_S2P, "model.ini", "--sweep", "1M",        "3G",
+                                          "50000",   "--ports",   "1,2,3,4", "--out-dir", "out"};
+    const std::vector<std::string> match = {ZEMRA_MATCH, "--load",     "20+j15", "--freq",
+                                            "1.2G",      "--topology", "1",      "--write",
+                                            "model.ini", "--port",     "1"};
     const auto start = [&](const std::vector<std::string>& command) {
         const pid_t child = fork();
         if (child == 0) {
@@ -172,7 +177,8 @@ TEST(ConcurrentRuns, KilledRunsLeaveNoTornFileAndNoLitterAfterTheNextRun) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(finish(start(command)), 0);
         return static_cast<unsigned>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin).count());
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin)
+                .count());
     };
     WriteBytes(root / "model.ini", ModelText);
     const unsigned editTime = timed(match);
@@ -192,11 +198,11 @@ TEST(ConcurrentRuns, KilledRunsLeaveNoTornFileAndNoLitterAfterTheNextRun) {
         ASSERT_GT(writer, 0);
         ASSERT_GT(files, 0);
         const auto begin = std::chrono::steady_clock::now();
-        std::this_thread::sleep_until(begin + std::chrono::microseconds(
-                                                  std::uniform_int_distribution<unsigned>(0, editTime)(random)));
+        std::this_thread::sleep_until(
+            begin + std::chrono::microseconds(std::uniform_int_distribution<unsigned>(0, editTime)(random)));
         kill(writer, SIGKILL);
-        std::this_thread::sleep_until(begin + std::chrono::microseconds(
-                                                  std::uniform_int_distribution<unsigned>(0, setTime)(random)));
+        std::this_thread::sleep_until(
+            begin + std::chrono::microseconds(std::uniform_int_distribution<unsigned>(0, setTime)(random)));
         kill(files, SIGKILL);
         finish(writer);
         finish(files);

@@ -407,8 +407,9 @@ TEST_F(MatchCommand, WriteIntoAFileThatIsNoModelIsRefusedUnlessTheSectionIsAsked
     WriteBytes(root_ / "dut.s1p", dut);
     WriteBytes(root_ / "new.ini", "");
     // The losses of model.ini's port 2, with which the load has a match.
-    const std::vector<std::string> write = {"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--port", "2",
-                                            "--model", "model.ini", "--mode", "Smooth"};
+    const std::vector<std::string> write = {"--load",     "20+j15",    "--freq", "1.2G",
+                                            "--topology", "1",         "--port", "2",
+                                            "--model",    "model.ini", "--mode", "Smooth"};
     const auto with = [&](std::vector<std::string> more) {
         more.insert(more.begin(), write.begin(), write.end());
         return Run(more);
@@ -416,8 +417,9 @@ TEST_F(MatchCommand, WriteIntoAFileThatIsNoModelIsRefusedUnlessTheSectionIsAsked
     const Result refused = with({"--write", "dut.s1p"});
     EXPECT_EQ(refused.Status, 2);
     EXPECT_EQ(refused.Out, "");
-    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator + "dut.s1p\" has no [Zemra] section: it is "
-                           "not a settings or model file (--create-section adds one)\n");
+    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator +
+                               "dut.s1p\" has no [Zemra] section: it is "
+                               "not a settings or model file (--create-section adds one)\n");
     EXPECT_EQ(ReadBytes(root_ / "dut.s1p"), dut);
 
     const Result asked = with({"--write", "dut.s1p", "--create-section"});
@@ -432,8 +434,9 @@ TEST_F(MatchCommand, WriteIntoAFileThatIsNoModelIsRefusedUnlessTheSectionIsAsked
 // byte-order mark, comments, line ends and characters beyond ASCII all stay. A file that is not valid
 // UTF-16 cannot be kept byte for byte and is refused.
 TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
-    const std::u16string head = u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=8\n"
-                                u"Smooth1=1\r\nL1=1.5E-8\r\nR1=0.7\r\nG1=0.0004\r\n";
+    const std::u16string head =
+        u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=8\n"
+        u"Smooth1=1\r\nL1=1.5E-8\r\nR1=0.7\r\nG1=0.0004\r\n";
     const std::u16string tail = u"\r\n[Other]\r\nKey=\u00e4\r\n";
     const auto bytes = [](const std::u16string& text, bool big) {
         std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
@@ -448,20 +451,23 @@ TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
     for (const bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         WriteBytes(root_ / "wide.ini", bytes(head + tail, big));
-        const Result r =
-            Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
+        const Result r = Run(
+            {"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
         ASSERT_EQ(r.Status, 0) << r.Err;
         const PortModel stored = LoadModelFile((root_ / "wide.ini").string()).Models.Port(1);
         EXPECT_EQ(stored.Circuit, 1);
-        const std::u16string edited = u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=1\n"
-                                      u"Smooth1=1\r\nL1=" + wide(FormatIniFloat(stored.Base(ElementSlot::L))) +
-                                      u"\r\nR1=0.7\r\nG1=0.0004\r\nTrackL1=0\r\nC1=" +
-                                      wide(FormatIniFloat(stored.Base(ElementSlot::C))) + u"\r\nTrackC1=0\r\n" + tail;
+        const std::u16string edited =
+            u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=1\n"
+            u"Smooth1=1\r\nL1=" +
+            wide(FormatIniFloat(stored.Base(ElementSlot::L))) +
+            u"\r\nR1=0.7\r\nG1=0.0004\r\nTrackL1=0\r\nC1=" +
+            wide(FormatIniFloat(stored.Base(ElementSlot::C))) + u"\r\nTrackC1=0\r\n" + tail;
         EXPECT_EQ(ReadBytes(root_ / "wide.ini"), bytes(edited, big));
     }
     const std::string broken = bytes(head + u"; \xD800 alone\r\n", false);
     WriteBytes(root_ / "wide.ini", broken);
-    const Result r = Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
+    const Result r =
+        Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Err.find("is not valid UTF-16"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadBytes(root_ / "wide.ini"), broken);
@@ -472,7 +478,8 @@ TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
 TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
     const TComplex at = ReflectionOfImpedance({12.5, -30});
     const std::string s22 = testing::Exact(at.real()) + " " + testing::Exact(at.imag());
-    WriteBytes(root_ / "two.s2p", "# MHz S RI\n800 0.5 0 0 0 0 0 " + s22 + "\n1000 0.5 0 0 0 0 0 " + s22 + "\n");
+    WriteBytes(root_ / "two.s2p",
+               "# MHz S RI\n800 0.5 0 0 0 0 0 " + s22 + "\n1000 0.5 0 0 0 0 0 " + s22 + "\n");
     const Result byPort = Run({"--dut", "two.s2p", "--dut-port", "2", "--freq", "900M", "--topology", "1"});
     const Result byLoad = Run({"--load", "12.5-j30", "--freq", "900M", "--topology", "1"});
     ASSERT_EQ(byPort.Status, 0) << byPort.Err;
@@ -480,7 +487,8 @@ TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
     ASSERT_EQ(portRows.size(), loadRows.size());
     for (std::size_t i = 0; i < portRows.size(); ++i)
         for (const std::size_t k : {4u, 6u})
-            EXPECT_NEAR(Parsed(portRows[i].at(k)), Parsed(loadRows[i].at(k)), 1e-8 * Parsed(loadRows[i].at(k)));
+            EXPECT_NEAR(Parsed(portRows[i].at(k)), Parsed(loadRows[i].at(k)),
+                        1e-8 * Parsed(loadRows[i].at(k)));
     const Result port1 = Run({"--dut", "two.s2p", "--freq", "900M", "--topology", "1"});
     ASSERT_EQ(port1.Status, 0) << port1.Err;
     EXPECT_NE(port1.Out, byPort.Out);
@@ -491,23 +499,26 @@ TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
 // nothing printed, where the table showed -nan and -inf.
 TEST_F(MatchCommand, RefusesValuesThatCannotBeUsedAndNumbersThatAreNotFinite) {
     WriteBytes(root_ / "odd.ini", ModelText + "[Zemra]\r\nR1=0.7 ohm\r\n");
-    const std::vector<std::string> match = {"--load", "20+j15", "--freq", "1.2G", "--topology", "1",
-                                            "--model",  "odd.ini", "--port", "2"};
+    const std::vector<std::string> match = {"--load", "20+j15",  "--freq",  "1.2G",   "--topology",
+                                            "1",      "--model", "odd.ini", "--port", "2"};
     const Result refused = Run(match);
     EXPECT_EQ(refused.Status, 2);
     EXPECT_EQ(refused.Out, "");
-    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator + "odd.ini\": R1=\"0.7 ohm\" cannot be read as a number\n");
+    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator +
+                               "odd.ini\": R1=\"0.7 ohm\" cannot be read as a number\n");
     std::vector<std::string> lenient = match;
     lenient.push_back("--lenient");
     const Result taken = Run(lenient);
     EXPECT_EQ(taken.Status, 0) << taken.Err;
-    EXPECT_EQ(taken.Err, "zemra-match: warning: R1=0.7 ohm cannot be read as a number; the default 50 is used\n");
+    EXPECT_EQ(taken.Err,
+              "zemra-match: warning: R1=0.7 ohm cannot be read as a number; the default 50 is used\n");
 
     WriteBytes(root_ / "short.s2p", "# Hz S RI\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
-    WriteBytes(root_ / "short.ini", "[Zemra]\r\nCircuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\nPartFixtureC1=1\r\n");
+    WriteBytes(root_ / "short.ini",
+               "[Zemra]\r\nCircuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\nPartFixtureC1=1\r\n");
     for (const std::string& topology : {std::string("1"), std::string("all")}) {
-        const Result r = Run({"--load", "20+j10", "--freq", "100M", "--topology", topology, "--model", "short.ini",
-                              "--port", "2"});
+        const Result r = Run({"--load", "20+j10", "--freq", "100M", "--topology", topology, "--model",
+                              "short.ini", "--port", "2"});
         EXPECT_EQ(r.Status, 2) << topology;
         EXPECT_EQ(r.Out, "") << topology;
         EXPECT_NE(r.Err.find("(with the part \"short.s2p\") gives numbers that are not finite at 1e+08 Hz"),

@@ -1,8 +1,9 @@
+#include "fileio/WriterLock.h"
+
 #include "TestFiles.h"
 #include "fileio/EditLock.h"
 #include "fileio/HiddenFiles.h"
 #include "fileio/PrefixLock.h"
-#include "fileio/WriterLock.h"
 
 #include <algorithm>
 #include <chrono>

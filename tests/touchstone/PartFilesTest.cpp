@@ -70,7 +70,9 @@ TEST(PartFiles, APartFileIsAPassiveTwoPortOfAnyVersion) {
 TEST(PartFiles, ALibraryNamesEachMemberItCannotTakeAndWhy) {
     TempDir dir;
     const auto inductor = [](double henry) {
-        return [henry](double f) { return std::complex<double>{0.2, 2 * 3.14159265358979323846 * f * henry}; };
+        return [henry](double f) {
+            return std::complex<double>{0.2, 2 * 3.14159265358979323846 * f * henry};
+        };
     };
     WriteBytes(dir.Path / "L1n.s2p", testing::PartFileText({10e6, 1e9}, inductor(1e-9), false));
     WriteBytes(dir.Path / "L4n7.s2p",
@@ -105,7 +107,8 @@ TEST(PartFiles, ALibraryNamesEachMemberItCannotTakeAndWhy) {
         SCOPED_TRACE(expected[i].File);
         EXPECT_EQ(library.SkippedParts()[i].File, NativeFromPath(dir.Path / expected[i].File));
         EXPECT_EQ(library.Skipped()[i], library.SkippedParts()[i].File);
-        EXPECT_EQ(library.SkippedParts()[i].Reason.rfind(expected[i].Reason, 0), 0u) << library.SkippedParts()[i].Reason;
+        EXPECT_EQ(library.SkippedParts()[i].Reason.rfind(expected[i].Reason, 0), 0u)
+            << library.SkippedParts()[i].Reason;
     }
 }
 

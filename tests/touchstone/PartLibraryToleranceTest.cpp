@@ -84,7 +84,8 @@ TEST(PartLibraryTolerance, WhatIsNotReadIsNamedAndAFileThatCannotBeReadIsRefused
     const Library misspelt("[Library]\r\nTolerence=20\r\n[Libary]\r\nTolerance=20\r\n");
     const PartLibrary scanned = misspelt.Scan();
     EXPECT_EQ(scanned.Tolerance(), std::nullopt);
-    const std::string file = "\"" + NativeFromPath(misspelt.dir.Path / std::string(LibrarySettingsFileName)) + "\": ";
+    const std::string file =
+        "\"" + NativeFromPath(misspelt.dir.Path / std::string(LibrarySettingsFileName)) + "\": ";
     EXPECT_EQ(scanned.Warnings(),
               (std::vector<std::string>{
                   file + "Tolerence=20 is not a key of the [Library] section (Tolerance is); it is not read",
@@ -95,9 +96,11 @@ TEST(PartLibraryTolerance, WhatIsNotReadIsNamedAndAFileThatCannotBeReadIsRefused
         {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
     };
 #ifndef _WIN32
-    planted.emplace_back("a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); });
-    planted.emplace_back("a link to nothing",
-                         [](const std::filesystem::path& at) { std::filesystem::create_symlink("nowhere", at); });
+    planted.emplace_back("a FIFO",
+                         [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); });
+    planted.emplace_back("a link to nothing", [](const std::filesystem::path& at) {
+        std::filesystem::create_symlink("nowhere", at);
+    });
 #endif
     for (const auto& [what, plant] : planted) {
         SCOPED_TRACE(what);
