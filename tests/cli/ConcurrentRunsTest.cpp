@@ -44,18 +44,21 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs every program at once, each on a thread of its own, in `directory`.
+// Runs every program at once, each on a thread of its own, in `directory`. Their output goes to files
+// of a folder of its own, new ones every time: on Windows a program started meanwhile inherits the
+// other's open output files, which then cannot be removed until it ends.
 void RunTogether(std::vector<ToolRun>& runs, const fs::path& directory) {
+    static const testing::TempDir outputs;
+    static int started = 0;
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        threads.emplace_back([&, i] {
-            const fs::path out = directory / ("run" + std::to_string(i) + ".out");
-            const fs::path err = directory / ("run" + std::to_string(i) + ".err");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = "run" + std::to_string(started++);
+        threads.emplace_back([&, i, name] {
+            const fs::path out = outputs.Path / (name + ".out"), err = outputs.Path / (name + ".err");
             runs[i].status = testing::RunProgram(runs[i].program, runs[i].arguments, directory, out, err);
             runs[i].err = testing::TextOf(ReadBytes(err));
-            fs::remove(out);
-            fs::remove(err);
         });
+    }
     for (std::thread& thread : threads)
         thread.join();
 }
