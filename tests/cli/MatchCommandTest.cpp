@@ -476,7 +476,7 @@ TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
 // The load of a multi-port DUT file is the device seen at --dut-port: here the two-port's S22 is the
 // reflection of 12.5-j30 ohm.
 TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
-    const TComplex at = ReflectionOfImpedance({12.5, -30});
+    const TComplex at = ReflectionOf({12.5, -30});
     const std::string s22 = testing::Exact(at.real()) + " " + testing::Exact(at.imag());
     WriteBytes(root_ / "two.s2p",
                "# MHz S RI\n800 0.5 0 0 0 0 0 " + s22 + "\n1000 0.5 0 0 0 0 0 " + s22 + "\n");
