@@ -176,6 +176,7 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     Click("rbEmbed");
     response.SetF0(900e6);
     Click("btFindValues");
+    response.WaitForMatches();
 
     QTreeWidget* list = response.Solutions();
     ASSERT_GT(list->topLevelItemCount(), 0);
@@ -189,6 +190,8 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     Click("btConnect");
     Click("cbImmediate");
     for (const std::int32_t topology : {5, 0}) {
+        // The list is found again for the circuit a row switched to.
+        response.WaitForMatches();
         const int applies = AppliesSeen();
         const auto solutions = SynthesizeMatch(topology, load, 900e6, EffectiveValues(Model(0)), 1);
         ASSERT_FALSE(solutions.empty()) << topology;
@@ -296,6 +299,7 @@ TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
             }
             response.SetF0(900e6);
             Click("btFindValues");
+            response.WaitForMatches();
             response.WaitForCurves();
             const QString name =
                 QStringLiteral("%1/%2%3.png")
@@ -342,12 +346,14 @@ TEST_F(ResponseTest, TheMatchListBelongsToItsInputs) {
     };
     for (const Step& step : steps) {
         Click("btFindValues");
+        response.WaitForMatches();
         ASSERT_GT(list->topLevelItemCount(), 0) << step.Name;
         step.Change();
         EXPECT_EQ(list->topLevelItemCount(), 0) << step.Name;
     }
     // A slider of an element the finder solves for leaves the list as it is.
     Click("btFindValues");
+    response.WaitForMatches();
     const int rows = list->topLevelItemCount();
     MoveSlider("TB1", 4);
     EXPECT_EQ(list->topLevelItemCount(), rows);
@@ -362,6 +368,7 @@ TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
     for (const MatchLosses losses : {MatchLosses::AsStored, MatchLosses::Lossless}) {
         Choose("cbMatchLosses", losses == MatchLosses::Lossless ? 1 : 0);
         Click("btFindValues");
+        response.WaitForMatches();
         QTreeWidget* list = response.Solutions();
         const std::array<double, SlotCount> values = FinderValues(Model(0), losses);
         int rows = 0;
@@ -419,6 +426,7 @@ TEST_F(ResponseTest, TheMatchListSnapsALibrarySlotToItsPartsAndNamesThem) {
     response.SetF0(900e6);
     response.WaitForCurves();
     Click("btFindValues");
+    response.WaitForMatches();
 
     // The finder's own answer with the port's models, found apart from the window.
     const ElementModels models = ResolveElementModels(window_->PortParts()[0], Model(0));
