@@ -183,11 +183,11 @@ void TBandPanel::ShowResults(const BandFindings& findings) {
         const YieldResult& yield = findings.Yields[k];
         auto* item = new QTreeWidgetItem(
             results_, {circuit, PairText(match.Topology, match.Snapped, findings.Elements.get()),
-                       Db(match.SnappedScore.WorstDb),
-                       Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
+                       Db(match.SnappedScore.WorstDb), Db(match.SnappedScore.MeanDb), Percent(yield.Yield),
+                       Db(yield.WorstCornerDb),
                        Db(match.ContinuousWorstDb) + QStringLiteral(" at ") +
                            PairText(match.Topology, match.Continuous, findings.Elements.get())});
-        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb)) {
+        if (IsLossy(match)) {
             // A match made by burning power in the losses is offered, but marked, as in the Match list.
             item->setForeground(2, QColor(200, 0, 0));
             item->setText(2, item->text(2) + QStringLiteral(" (lossy)"));

@@ -532,8 +532,9 @@ void TResponseFrm::RequestBand(bool optimise) {
             overlay.Bands.emplace_back(band.Low, band.High);
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
-        band_->YieldLabel()->setText(!query.States.empty() ? QStringLiteral("Yield: type the bands in MHz as from:to.")
-                                                           : QStringLiteral("Yield: load a DUT file."));
+        band_->YieldLabel()->setText(!query.States.empty()
+                                         ? QStringLiteral("Yield: type the bands in MHz as from:to.")
+                                         : QStringLiteral("Yield: load a DUT file."));
         return;
     }
     bandWorker_->Submit(std::move(request));
@@ -867,7 +868,8 @@ void TResponseFrm::ShowMatches(MatchResult& result) {
         return;
     }
     for (const TopologyMatches& found : findings.Topologies)
-        match_->AddSolutions(found.Topology, found.Topology == model_.Circuit, found.Solutions, findings.Values);
+        match_->AddSolutions(found.Topology, found.Topology == model_.Circuit, found.Solutions,
+                             findings.Values);
 }
 
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {

@@ -238,10 +238,6 @@ std::string CircuitLoss(double efficiency) {
     return std::string(text, result.ptr);
 }
 
-bool IsLossy(const MatchSolution& solution) {
-    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
-}
-
 const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSlot::R) {
     const auto& keys = ModelFileKeys();
     return *std::find_if(keys.begin(), keys.end(), [&](const ModelFileKey& key) {
@@ -463,7 +459,8 @@ struct WriteTarget {
 };
 
 // Stores the best pair as the port's match (StoreMatch), editing only its keys in the file.
-void StoreBest(const WriteTarget& target, int port, std::int32_t topology, const std::array<double, 2>& pair) {
+void StoreBest(const WriteTarget& target, int port, std::int32_t topology,
+               const std::array<double, 2>& pair) {
     PortModel model = target.Port;
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     // A value the model file could not take back would be read as a default and hand the analyzer
@@ -522,7 +519,7 @@ int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, in
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
                 Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(findings.Loads.FrequencyCount()) + "\n";
         std::fputs(line.c_str(), out);
-        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb))
+        if (IsLossy(match))
             std::fputs(("zemra-match: topology " + std::to_string(topology) + " loses up to " +
                         Fixed(match.SnappedScore.CircuitLossDb, 2) + " dB in the circuit's own losses\n")
                            .c_str(),
@@ -545,7 +542,8 @@ int RunFinder(const MatchQuery& query, const std::optional<WriteTarget>& target,
               std::FILE* err) {
     const MatchFindings findings = FindMatches(query);
     if (findings.OutsideDut)
-        throw MatchError("--freq " + NumberText(query.Frequency) + " Hz lies outside the DUT file's frequencies, " +
+        throw MatchError("--freq " + NumberText(query.Frequency) +
+                         " Hz lies outside the DUT file's frequencies, " +
                          NumberText(query.Dut->Frequencies.front()) + " to " +
                          NumberText(query.Dut->Frequencies.back()) + " Hz");
     // A part file that does not reach F is named, not passed over as a circuit without a solution.
@@ -636,7 +634,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                                   : LoadModel(*options.write, ModelFileUse::WriteInto, err);
         stored = lossModel->State.Models.Port(port);
         mode = stored.Mode;
-        if (const std::string problem = PortElementsProblem(lossModel->State, port, elements); !problem.empty())
+        if (const std::string problem = PortElementsProblem(lossModel->State, port, elements);
+            !problem.empty())
             throw MatchError(problem);
     }
     if (options.mode)

@@ -59,9 +59,8 @@ void ToolArguments::Positional(const std::string& name, std::optional<std::strin
 
 void ToolArguments::Option(const std::string& name, const std::string& needs, std::optional<std::string>& value) {
     CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 1, false, needs, [&value](const std::vector<std::string>& taken) {
-                                    value = taken.front();
-                                }});
+    parser_->Entries.push_back({option, name, 1, false, needs,
+                                [&value](const std::vector<std::string>& taken) { value = taken.front(); }});
 }
 
 void ToolArguments::Option(const std::string& name, std::size_t count, const std::string& needs,
@@ -71,21 +70,21 @@ void ToolArguments::Option(const std::string& name, std::size_t count, const std
     CLI::Option* option = parser_->App.add_option(name)
                               ->type_size(static_cast<int>(count))
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, count, false, needs, [&values](const std::vector<std::string>& taken) {
-                                    values = taken;
-                                }});
+    parser_->Entries.push_back({option, name, count, false, needs,
+                                [&values](const std::vector<std::string>& taken) { values = taken; }});
 }
 
-void ToolArguments::Repeated(const std::string& name, const std::string& needs, std::vector<std::string>& values) {
+void ToolArguments::Repeated(const std::string& name, const std::string& needs,
+                             std::vector<std::string>& values) {
     CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 1, true, needs, [&values](const std::vector<std::string>& taken) {
-                                    values = taken;
-                                }});
+    parser_->Entries.push_back(
+        {option, name, 1, true, needs, [&values](const std::vector<std::string>& taken) { values = taken; }});
 }
 
 void ToolArguments::Flag(const std::string& name, bool& given) {
     CLI::Option* option = parser_->App.add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 0, false, {}, [&given](const std::vector<std::string>&) { given = true; }});
+    parser_->Entries.push_back(
+        {option, name, 0, false, {}, [&given](const std::vector<std::string>&) { given = true; }});
 }
 
 std::string ToolArguments::Parse(const std::vector<std::string>& arguments) {

@@ -184,8 +184,8 @@ void WriteResponseSettings(const std::string& fileName, const ResponseSettings& 
     ini.UpdateFile();
 }
 
-std::variant<std::vector<std::pair<double, double>>, BandListProblem> ReadBandList(std::string_view text,
-                                                                                   FrequencyReader frequency) {
+std::variant<std::vector<std::pair<double, double>>, BandListProblem>
+ReadBandList(std::string_view text, FrequencyReader frequency) {
     using Fault = BandListProblem::Fault;
     std::vector<std::pair<double, double>> bands;
     for (const std::string_view item : Split(text, ',')) {

@@ -14,6 +14,10 @@ std::vector<FrequencyBand> FrequencyBands(const std::vector<std::pair<double, do
     return bands;
 }
 
+bool IsLossy(const BandMatch& match) {
+    return !(match.SnappedScore.CircuitLossDb <= LossyMatchDb);
+}
+
 bool BandCounts(const BandMatch& match) {
     return match.Found && match.SnappedScore.WorstDb >= BandMatchFloorDb;
 }
@@ -79,7 +83,8 @@ BandFindings StudyBand(const BandQuery& query) {
 
     if (elements != nullptr)
         for (const std::int32_t topology : query.Topologies) {
-            if (std::string problem = elements->CoverageProblem(topology, result.Loads.Frequencies); !problem.empty())
+            if (std::string problem = elements->CoverageProblem(topology, result.Loads.Frequencies);
+                !problem.empty())
                 return fail(Problem::Elements, std::move(problem));
             for (std::string& name : elements->PartsLeftOut(topology, result.Loads.Frequencies))
                 result.PartsLeftOut.push_back({topology, std::move(name)});
@@ -91,8 +96,8 @@ BandFindings StudyBand(const BandQuery& query) {
         if (!BandCounts(match))
             continue;
         yield = EstimateYield(topology, match.Snapped, values, result.Loads, query.TargetDb,
-                              ElementTolerances(topology, query.Mode, elements, query.Tolerance), query.Trials,
-                              query.Seed, 0, elements);
+                              ElementTolerances(topology, query.Mode, elements, query.Tolerance),
+                              query.Trials, query.Seed, 0, elements);
         if (!result.Best || BetterBandMatch(match, result.Matches[*result.Best]))
             result.Best = result.Matches.size() - 1;
     }
@@ -118,8 +123,9 @@ BandFindings StudyBand(const BandQuery& query) {
                 covered.Loads.push_back(dut.S.S11[i]);
             }
         StateSpread& spread = result.Spreads.emplace_back();
-        spread.Spread = ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
-                                               std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
+        spread.Spread =
+            ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
+                                   std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
         spread.Frequencies = std::move(covered.Frequencies);
     }
     result.Cloud = ComputeToleranceSpread(topology, result.Pair, values, result.Loads, result.PairTolerances,

@@ -58,11 +58,11 @@ struct PartLeftOut {
 struct BandFindings {
     enum class Problem {
         None,
-        NoDut,         // no state, or a state without data
-        NoFrequency,   // no frequency of the first state lies inside the bands
-        StateOutside,  // a state does not cover the judged frequencies; Error names it
-        Elements,      // a part file or library that cannot be read, or does not cover the bands
-        PortPair,      // a part of the port's pair does not cover the bands
+        NoDut,        // no state, or a state without data
+        NoFrequency,  // no frequency of the first state lies inside the bands
+        StateOutside, // a state does not cover the judged frequencies; Error names it
+        Elements,     // a part file or library that cannot be read, or does not cover the bands
+        PortPair,     // a part of the port's pair does not cover the bands
     };
     Problem Fault = Problem::None;
     // What is wrong, for StateOutside, Elements and PortPair; empty otherwise.
@@ -71,8 +71,9 @@ struct BandFindings {
     BandLoads Loads;                              // every state at the judged frequencies
     // The library parts left out, topology by topology as far as the search got.
     std::vector<PartLeftOut> PartsLeftOut;
-    std::vector<BandMatch> Matches;  // of the query's topologies, in its order
-    std::vector<YieldResult> Yields; // of each snapped optimum that counts (BandCounts); empty figures otherwise
+    std::vector<BandMatch> Matches; // of the query's topologies, in its order
+    std::vector<YieldResult>
+        Yields; // of each snapped optimum that counts (BandCounts); empty figures otherwise
     // The best of the matches that count (BetterBandMatch), by its index; nullopt when none counts.
     std::optional<std::size_t> Best;
     std::array<double, 2> Pair{}; // the port's pair, MatchedSlots order
@@ -81,6 +82,10 @@ struct BandFindings {
     std::vector<StateSpread> Spreads; // of the port's pair, one per state
     std::vector<TComplex> Cloud;      // CloudTrials trials' reflections at the judged points
 };
+
+// Whether the snapped pair's circuit loses more than LossyMatchDb at a frequency: a match made by
+// burning power in its losses, which is offered but marked.
+bool IsLossy(const BandMatch& match);
 
 // The bands of (lowest, highest) frequency pairs in hertz, as the band lists are read.
 std::vector<FrequencyBand> FrequencyBands(const std::vector<std::pair<double, double>>& edges);

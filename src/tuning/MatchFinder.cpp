@@ -3,6 +3,8 @@
 #include "model/Topology.h"
 #include "touchstone/PartFiles.h"
 
+#include <cmath>
+
 namespace zemra {
 
 namespace {
@@ -26,6 +28,10 @@ void CheckCoverage(const ElementModels& elements, double frequency, TopologyMatc
 
 } // namespace
 
+bool IsLossy(const MatchSolution& solution) {
+    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
+}
+
 MatchFindings FindMatches(const MatchQuery& query) {
     MatchFindings findings;
     findings.Load = query.Load;
@@ -44,8 +50,8 @@ MatchFindings FindMatches(const MatchQuery& query) {
         found.Topology = topology;
         if (elements != nullptr && IsTopology(topology))
             CheckCoverage(*elements, query.Frequency, found);
-        found.Solutions = SynthesizeMatch(topology, findings.Load, query.Frequency, findings.Values, query.Mode,
-                                          elements);
+        found.Solutions =
+            SynthesizeMatch(topology, findings.Load, query.Frequency, findings.Values, query.Mode, elements);
         for (std::size_t i = 0; i < found.Solutions.size(); ++i) {
             const auto& best = findings.Best;
             if (!best || found.Solutions[i].SnappedReflection <

@@ -48,7 +48,7 @@ struct MatchFindings {
     // The frequency lies outside the DUT's frequencies: nothing was solved.
     bool OutsideDut = false;
     TComplex Load{};
-    std::array<double, SlotCount> Values{}; // the values the solutions were found with (FinderValues)
+    std::array<double, SlotCount> Values{};  // the values the solutions were found with (FinderValues)
     std::vector<TopologyMatches> Topologies; // in the query's order
     // The solution with the least snapped reflection, as (topology index, solution index); the first
     // of equals.
@@ -56,5 +56,9 @@ struct MatchFindings {
 };
 
 MatchFindings FindMatches(const MatchQuery& query);
+
+// Whether the circuit's own losses take more than LossyMatchDb of the power with the exact values: a
+// match made by burning power in them, which is offered but marked.
+bool IsLossy(const MatchSolution& solution);
 
 } // namespace zemra

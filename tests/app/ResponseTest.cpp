@@ -359,6 +359,33 @@ TEST_F(ResponseTest, TheMatchListBelongsToItsInputs) {
     EXPECT_EQ(list->topLevelItemCount(), rows);
 }
 
+// The finder works on a worker: a search whose inputs change before its solutions come lists
+// nothing, and of two searches only the newer one's solutions are listed.
+TEST_F(ResponseTest, SolutionsFoundForInputsThatChangedMeanwhileAreDropped) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    LoadDut(WriteDut());
+    response.SetF0(900e6);
+    QTreeWidget* list = response.Solutions();
+    Click("btFindValues");
+    response.WaitForMatches();
+    const int rows = list->topLevelItemCount();
+    ASSERT_GT(rows, 0);
+    Click("btFindValues");
+    Click("btFindValues");
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), rows);
+
+    Click("btFindValues");
+    response.SetF0(1.1e9);
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    Click("btFindValues");
+    Choose("cbCircuit", 3);
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
 TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
     Show(AnalyzerEdition::FourPort);
     TResponseFrm& response = Open();

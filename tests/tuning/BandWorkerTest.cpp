@@ -51,9 +51,10 @@ TEST(BandWorkerTest, TheSpreadAndYieldOfThePortsPairAreTheToolsOwn) {
     EXPECT_FALSE(result.Optimised);
     ASSERT_EQ(found.Loads.Frequencies.size(), 11u);
     const PortModel& model = request.Query.Model;
-    EXPECT_EQ(found.Pair, (std::array{EffectiveValue(model, ElementSlot::L), EffectiveValue(model, ElementSlot::C)}));
-    const YieldResult yield = EstimateYield(1, found.Pair, FinderValues(model, MatchLosses::AsStored), found.Loads, 15,
-                                            {0.05, 0.05}, 2000, request.Query.Seed);
+    EXPECT_EQ(found.Pair,
+              (std::array{EffectiveValue(model, ElementSlot::L), EffectiveValue(model, ElementSlot::C)}));
+    const YieldResult yield = EstimateYield(1, found.Pair, FinderValues(model, MatchLosses::AsStored),
+                                            found.Loads, 15, {0.05, 0.05}, 2000, request.Query.Seed);
     EXPECT_EQ(found.PairYield.Yield, yield.Yield);
     EXPECT_EQ(found.PairYield.WorstCornerDb, yield.WorstCornerDb);
     ASSERT_EQ(found.Spreads.size(), 1u);
