@@ -378,7 +378,7 @@ double ShownBandValue(const BandElements* elements, ElementSlot slot, double val
         return value;
     const PartData& part = *elements->Models[slot].Part;
     return EquivalentValue(part, KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor,
-                           part.Lowest());
+                           PartValueFrequency(part));
 }
 
 std::array<double, 2> PortBandPair(const PortModel& model, const BandElements* elements) {

@@ -82,7 +82,7 @@ struct BandElements {
 std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, const PortModel& model);
 
 // The value a pair entry of a slot is shown with: a fixed part's equivalent value at its file's lowest
-// frequency (as a library part's value is taken), any other value as it is.
+// frequency above 0 Hz (PartValueFrequency, as a library part's value is taken), any other value as it is.
 double ShownBandValue(const BandElements* elements, ElementSlot slot, double value);
 
 // The port's own pair for its circuit, in MatchedSlots order: a library slot's picked part as its
