@@ -7,9 +7,8 @@
 #include "tuning/BandStudy.h"
 #include "tuning/BandYield.h"
 
-#include <memory>
-
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -132,7 +131,13 @@ void StudyBandStates(benchmark::State& state) {
     }
 }
 
-BENCHMARK(StudyBandStates)->ArgNames({"states"})->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StudyBandStates)
+    ->ArgNames({"states"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

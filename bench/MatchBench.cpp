@@ -5,10 +5,9 @@
 #include "tuning/MatchFinder.h"
 #include "tuning/MatchSynthesis.h"
 
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <numbers>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -360,7 +360,6 @@ void ReadBandSettings(const Options& options, BandQuery& query) {
     }
 }
 
-
 // A library part the search leaves out because it does not cover `where`.
 void ReportPartLeftOut(std::int32_t topology, const std::string& fileName, const std::string& where, std::FILE* err) {
     std::fputs(("zemra-match: topology " + std::to_string(topology) + ": the library part " + Quoted(fileName) +
@@ -381,7 +380,8 @@ struct WriteTarget {
 };
 
 // Stores the best pair as the port's match (StoreMatch), editing only its keys in the file.
-void StoreBest(const WriteTarget& target, int port, std::int32_t topology, const std::array<double, 2>& pair) {
+void StoreBest(const WriteTarget& target, int port, std::int32_t topology,
+               const std::array<double, 2>& pair) {
     PortModel model = target.Port;
     const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
     // A value the model file could not take back would be read as a default and hand the analyzer
@@ -535,8 +535,8 @@ int RunFinder(const MatchQuery& query, const std::optional<WriteTarget>& target,
             for (std::size_t k = 0; k < slots.size(); ++k)
                 if (s.SnappedParts[k])
                     parts += std::string(parts.empty() ? "" : ", ") +
-                             std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[k]))]) + " is the part " +
-                             Quoted(s.SnappedParts[k]->FileName());
+                             std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[k]))]) +
+                             " is the part " + Quoted(s.SnappedParts[k]->FileName());
             if (!parts.empty())
                 std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
                             std::to_string(i + 1) + ": " + parts + "\n")
