@@ -1,8 +1,7 @@
 #pragma once
 
-// The radio-frequency formulas every part of the system shares. Header-only and standard library
-// only, so that the stand-in driver computes with the very same functions without linking to the
-// model.
+// The radio-frequency formulas every part of the system shares, the stand-in driver's fixture
+// simulator included. Header-only and standard library only.
 
 #include <cmath>
 #include <complex>
