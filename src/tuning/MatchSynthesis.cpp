@@ -515,7 +515,8 @@ ElementModels TypicalPartModels(double frequency) {
 bool LossesNeverSet(const PortModel& model, const PortParts& parts) {
     for (int code = 0; code < SlotCount; ++code) {
         const ElementSlot slot = SlotAt(code);
-        if (IsLossSlot(slot) ? EffectiveValue(model, slot) != DefaultBaseValue(slot) : !parts[slot].Empty())
+        if (IsLossSlot(slot) ? model.Base(slot) != DefaultBaseValue(slot) || model.Track(slot) != 0
+                             : !parts[slot].Empty())
             return false;
     }
     return true;

@@ -123,7 +123,8 @@ std::array<double, SlotCount> FinderValues(const PortModel& model, MatchLosses l
 ElementModels TypicalPartModels(double frequency);
 
 // Whether a port's losses were never set: every loss slot at its reset default (R = 50 ohm,
-// G = 20 mS) and no slot with a Q, a part file or a library. Such losses stand for no part at all.
+// G = 20 mS, the slider centred) and no slot with a Q, a part file or a library. Such losses stand
+// for no part at all.
 bool LossesNeverSet(const PortModel& model, const PortParts& parts);
 
 // Whether a slot holds a loss (R, G, R1, R2, G1, G2).

@@ -73,9 +73,12 @@ TEST_F(BandTest, TheSpreadTheCloudAndTheYieldFollowThePortsPair) {
 
     const PortModel model = Model();
     const auto matched = MatchedSlots(1);
-    const auto values = FinderValues(model, MatchLosses::AsStored);
+    // The port's losses were never set: its pair is judged as typical parts.
+    const auto values = FinderValues(model, MatchLosses::TypicalParts);
+    BandElements typical;
+    typical.Models = TypicalPartModels(2450e6);
     const YieldResult expected = EstimateYield(1, {values[std::size_t(CodeOf(matched[0]))], values[std::size_t(CodeOf(matched[1]))]},
-                                               values, Loads(), 10, {0.05, 0.05}, DefaultTrials, 1);
+                                               values, Loads(), 10, {0.05, 0.05}, DefaultTrials, 1, 0, &typical);
     const QString yield = response.BandPanel()->YieldLabel()->text();
     EXPECT_TRUE(yield.contains(QString::number(expected.Yield * 100, 'f', 1) + QStringLiteral(" %"))) << yield.toStdString();
     EXPECT_TRUE(yield.contains(QStringLiteral("11 frequencies"))) << yield.toStdString();
@@ -97,8 +100,11 @@ TEST_F(BandTest, OptimiseListsTheNineTopologiesAndAClickStoresThePair) {
 
     QTreeWidget* list = response.BandPanel()->Results();
     ASSERT_EQ(list->topLevelItemCount(), 9);
-    const auto values = FinderValues(Model(), MatchLosses::AsStored);
-    const BandMatch expected = OptimiseBand(1, Loads(), values, 2);
+    // The port's losses were never set: the optima are those of typical parts, by delivered power.
+    BandElements typical;
+    typical.Models = TypicalPartModels(2450e6);
+    const BandMatch expected = OptimiseBand(1, Loads(), FinderValues(Model(), MatchLosses::TypicalParts), 2, 0,
+                                            &typical, BandRank::DeliveredPower);
     QTreeWidgetItem* item = nullptr;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->data(0, Qt::UserRole) == QVariant(1))
