@@ -739,11 +739,9 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
     }
 }
 
+// The wave is carried here as Carry carries it: the yield's trials spend their time in this
+// function, and this form of it is the faster one.
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    return PowerOf(Carry(frequency, load), load);
-}
-
-LadderWave BandCircuit::Carry(double frequency, TComplex load) {
     LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
     ForEachSection(
         *layout_,
@@ -752,7 +750,7 @@ LadderWave BandCircuit::Carry(double frequency, TComplex load) {
             return Section(position, bound_[position], frequency);
         },
         [&](const LadderSection& section) { wave.Through(section); });
-    return wave;
+    return PowerOf(wave, load);
 }
 
 bool BandCircuit::Covers(double frequency) const {
@@ -779,10 +777,12 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
     for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
         double db = Infinity, powerDb = Infinity; // of the worst state
         for (std::size_t s = f; s < f + loads.States; ++s) {
-            const CircuitPower power = circuit.Evaluate(loads.Frequencies[s], loads.Loads[s]);
+            const LadderWave wave = circuit.Carry(loads.Frequencies[s], loads.Loads[s]);
+            const CircuitPower power = PowerOf(wave, loads.Loads[s]);
             const double g2 = std::norm(power.Reflection);
             db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
-            powerDb = std::min(powerDb, std::isnan(power.Delivered) ? -Infinity : -LossDb(power.Delivered));
+            const double delivered = DeliveredShare(wave, loads.Loads[s], ReferenceOhms);
+            powerDb = std::min(powerDb, std::isnan(delivered) ? -Infinity : -LossDb(delivered));
             efficiency = std::min(efficiency, power.Efficiency);
         }
         score.WorstDb = std::min(score.WorstDb, db);

@@ -138,7 +138,17 @@ public:
     CircuitPower Evaluate(double frequency, TComplex load);
     // The wave at the test port of the bound pair (reference 50 ohm), for a unit incident voltage at
     // the load.
-    LadderWave Carry(double frequency, TComplex load);
+    LadderWave Carry(double frequency, TComplex load) {
+        LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
+        ForEachSection(
+            *layout_,
+            [&](const CircuitElement& element) {
+                const std::size_t position = &element == &layout_->First ? 0 : 1;
+                return Section(position, bound_[position], frequency);
+            },
+            [&](const LadderSection& section) { wave.Through(section); });
+        return wave;
+    }
     // Whether the bound parts cover the frequency; if not, which one does not, by PartData::RangeProblem.
     bool Covers(double frequency) const;
     std::string RangeProblem(double frequency) const;

@@ -30,9 +30,6 @@ TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCou
 struct CircuitPower {
     TComplex Reflection;   // at the test port
     double Efficiency = 1; // the share of the power taken at the test port that reaches the load
-    // The share of the power a 50 ohm source at the test port offers that reaches the load: the
-    // mismatch and the circuit's own losses together (the transducer gain with a matched source).
-    double Delivered = 1;
 };
 
 // The circuit as drawn, with the load at its DUT port, worked out element by element with the
@@ -49,10 +46,11 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
-// The share of the available power that reaches the load, from a wave carried from it with the
-// reference `reference`: the load takes (1 - |load|^2) / reference of a unit incident voltage, and the
-// source of EMF V + reference I offers |V + reference I|^2 / (4 reference). Never below 0; NaN when the
-// wave is not a number.
+// The share of the power a source at the test port offers that reaches the load: the mismatch and
+// the circuit's own losses together (the transducer gain with a matched source). From a wave carried
+// from the load with the reference `reference`: the load takes (1 - |load|^2) / reference of a unit
+// incident voltage, and the source of EMF V + reference I offers |V + reference I|^2 / (4 reference).
+// Never below 0; NaN when the wave is not a number.
 inline double DeliveredShare(const LadderWave& wave, TComplex loadReflection, double reference) {
     const double share = 4 * (1.0 - std::norm(loadReflection)) / std::norm(wave.V + reference * wave.I);
     return share > 0 || std::isnan(share) ? share : 0.0;
@@ -65,7 +63,6 @@ inline CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
     const double delivered = (1.0 - std::norm(loadReflection)) / ReferenceOhms;
     const double taken = (wave.V * std::conj(wave.I)).real();
     result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
-    result.Delivered = DeliveredShare(wave, loadReflection, ReferenceOhms);
     return result;
 }
 
