@@ -2,31 +2,123 @@
 // are recomputed and the whole window (Smith chart, frequency plot, readout) is painted again.
 // And a slider drag with immediate apply on a connected four-port analyzer of 100,003 points: how
 // long the UI thread is held per step (the target is 16 ms at most), and how long after the mouse
-// is released the program is idle again.
+// is released the program is idle again; once without a DUT, once with a DUT of as many points and
+// the band tools' tolerance spread, cloud and yield on.
 
 #include "analyzer/QtDeferralTimer.h"
 #include "app/TCommonFrm.h"
 #include "app/TResponseFrm.h"
 
+#include "app/BandPanel.h"
+#include "app/FrequencyPlot.h"
+#include "app/SmithChart.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <numbers>
+#include <string>
 
 namespace {
 
 using namespace zemra;
 
+// Times every event the UI thread handles, paints included: the longest is the longest the window
+// kept the user waiting.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer held;
+        held.start();
+        const bool handled = QApplication::notify(receiver, event);
+        longestNs_ = std::max(longestNs_, held.nsecsElapsed());
+        --depth_;
+        return handled;
+    }
+    // The longest event since the last call, in milliseconds.
+    double TakeLongestMs() {
+        const double ms = double(longestNs_) / 1e6;
+        longestNs_ = 0;
+        return ms;
+    }
+
+private:
+    int depth_ = 0;
+    qint64 longestNs_ = 0;
+};
+
+TimedApplication& Application() {
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop for `ms` milliseconds.
+void RunFor(int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, ms - elapsed.elapsed())));
+}
+
+void Append(std::string& text, double value) {
+    char buffer[32];
+    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// An antenna-like one-port: 20 ohm, 5 nH and the capacitance that resonates with it at 2.45 GHz, in
+// series.
+std::complex<double> Antenna(double f) {
+    constexpr double L = 5e-9, R = 20;
+    const double c = 1 / (std::pow(2 * std::numbers::pi * 2.45e9, 2) * L), w = 2 * std::numbers::pi * f;
+    const std::complex<double> z{R, w * L - 1 / (w * c)};
+    return (z - 50.0) / (z + 50.0);
+}
+
+// The antenna at `points` frequencies from 2.2 to 2.7 GHz, as the stand-in sweeps them.
+QString WriteAntenna(const QString& fileName, int points) {
+    constexpr double Start = 2.2e9, Stop = 2.7e9;
+    std::string text = "! series RLC\n# Hz S RI R 50\n";
+    for (int k = 0; k < points; ++k) {
+        const double f = Start + (Stop - Start) * k / (points - 1);
+        const std::complex<double> g = Antenna(f);
+        Append(text, f);
+        text += ' ';
+        Append(text, g.real());
+        text += ' ';
+        Append(text, g.imag());
+        text += '\n';
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return {};
+    return fileName;
+}
+
+// A message box the benchmark cannot answer: its text goes to the error output.
+void PrintMessage(QWidget*, const MessageBoxRequest& request) {
+    std::fprintf(stderr, "%s\n", request.Text.toLocal8Bit().constData());
+}
+
 // The Response window as the program builds it, with no dialogs.
 QWidget* ResponseWindow(PortSession& session, const QString& programDirectory, const QString& settingsFile,
                         QWidget* parent) {
     return new TResponseFrm(
-        session, [](QWidget*, const FileDialogRequest&) { return QString(); },
-        [](QWidget*, const MessageBoxRequest&) {}, programDirectory, settingsFile, parent);
+        session, [](QWidget*, const FileDialogRequest&) { return QString(); }, PrintMessage, programDirectory,
+        settingsFile, parent);
 }
 
 TResponseFrm& ResponseOf(const TCommonFrm& window) {
@@ -71,7 +163,12 @@ void ComputeCurves(benchmark::State& state) {
     }
 }
 
+// The four-port stand-in at 100,003 points from 2.2 to 2.7 GHz with immediate apply on, the Response
+// window open; with `dutPoints` > 0 the window is given a DUT of that many points and the bands'
+// tolerance spread, cloud and yield. One iteration is a drag of 20 moves of 3 pixels, 30 ms apart,
+// as a hand gives them, with the event loop running between them, then the release.
 void SliderDragWithImmediateApply(benchmark::State& state) {
+    const int dutPoints = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     TCommonFrmSetup setup;
     setup.ProgramDirectory = dir.path();
@@ -84,54 +181,102 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
     TCommonFrm window(AnalyzerEdition::FourPort, std::move(setup));
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
-        ->setText(QStringLiteral("Simulate=true, DriverSetup=Points:100003"));
+        ->setText(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9"));
     window.Link().ConnectAnalyzer();
     window.Link().WaitUntilIdle();
     window.findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
     window.ShowResponseWindow();
-    ResponseOf(window).resize(1000, 700);
-    QApplication::processEvents();
-    auto* slider = window.findChild<QSlider*>(QStringLiteral("TB1"));
-    // One drag: 20 steps as fast as the program takes them, then the release.
-    constexpr int Steps = 20;
-    double longestMs = 0, releaseMs = 0;
-    int drags = 0;
-    for (auto _ : state) {
-        QElapsedTimer drag;
-        drag.start();
-        for (int step = 0; step < Steps; ++step) {
-            QElapsedTimer held;
-            held.start();
-            slider->setValue(slider->value() == 10 ? 11 : 10);
-            QApplication::processEvents();
-            longestMs = std::max(longestMs, double(held.nsecsElapsed()) / 1e6);
-        }
-        QElapsedTimer release;
-        release.start();
-        // Idle: no apply deferred, none running on the analyzer's thread.
+    TResponseFrm& response = ResponseOf(window);
+    response.resize(1280, 800);
+    RunFor(100);
+    const auto idle = [&] {
         while (deferral->IsRunning() || window.Link().ApplyRunning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        response.WaitForBand();
         QApplication::processEvents();
-        ResponseOf(window).WaitForCurves();
+    };
+    if (dutPoints > 0) {
+        response.BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
+        const QString dut = WriteAntenna(dir.filePath(QStringLiteral("antenna.s1p")), dutPoints);
+        if (dut.isEmpty()) {
+            state.SkipWithError("the DUT file could not be written");
+            return;
+        }
+        idle();
+        Application().TakeLongestMs();
+        QElapsedTimer shown;
+        shown.start();
+        response.SetDutFile(dut);
+        // Shown: the curve drawn is the DUT itself (the port's action is None).
+        const std::complex<double> first = Antenna(2.2e9);
+        while (response.Trace().Reflection.empty() || !(std::abs(response.Trace().Reflection.front() - first) < 1e-12)) {
+            if (shown.elapsed() > 60000) {
+                state.SkipWithError("the DUT was not shown within a minute");
+                return;
+            }
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        }
+        state.counters["dut_shown_ms"] = double(shown.nsecsElapsed()) / 1e6;
+        idle();
+        state.counters["dut_settled_ms"] = double(shown.nsecsElapsed()) / 1e6;
+        state.counters["dut_load_longest_ui_block_ms"] = Application().TakeLongestMs();
+    } else {
+        idle();
+    }
+    auto* slider = window.findChild<QSlider*>(QStringLiteral("TB1"));
+    constexpr int Moves = 20, Pixels = 3, PauseMs = 30;
+    double duringMs = 0, afterMs = 0, releaseMs = 0;
+    int drags = 0;
+    for (auto _ : state) {
+        RunFor(50);
+        Application().TakeLongestMs();
+        QElapsedTimer drag;
+        drag.start();
+        // The handle's centre: the slider's position maps linearly onto its width.
+        const double share = double(slider->value() - slider->minimum()) / (slider->maximum() - slider->minimum());
+        QPoint at(int(8 + share * (slider->width() - 16)), slider->height() / 2);
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, at);
+        const int direction = drags % 2 == 0 ? 1 : -1;
+        for (int move = 0; move < Moves; ++move) {
+            RunFor(PauseMs);
+            at.rx() += direction * Pixels;
+            QTest::mouseMove(slider, at);
+        }
+        RunFor(PauseMs);
+        duringMs = std::max(duringMs, Application().TakeLongestMs());
+        QElapsedTimer release;
+        release.start();
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
+        idle();
         releaseMs += double(release.nsecsElapsed()) / 1e6;
+        RunFor(100);
+        afterMs = std::max(afterMs, Application().TakeLongestMs());
         ++drags;
         state.SetIterationTime(double(drag.nsecsElapsed()) / 1e9);
     }
-    state.counters["longest_ui_block_ms"] = longestMs;
+    state.counters["longest_ui_block_during_ms"] = duringMs;
+    state.counters["longest_ui_block_after_ms"] = afterMs;
     state.counters["release_to_idle_ms"] = drags > 0 ? releaseMs / drags : 0;
     state.counters["points"] = double(window.Link().FrequencyList().size());
+    state.counters["slider_at"] = slider->value();
 }
 
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAfterSliderStep)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
-BENCHMARK(SliderDragWithImmediateApply)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SliderDragWithImmediateApply)
+    ->ArgName("dut_points")
+    ->Arg(0)
+    ->Arg(100003)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
