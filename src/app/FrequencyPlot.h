@@ -13,7 +13,8 @@ class QValueAxis;
 namespace zemra {
 
 // What the band tools add to the plot: the bands (hertz), the target return loss, and the
-// tolerance spread of the port's pair as a shaded band from its smallest to its largest return loss.
+// tolerance spread of the port's pair as a shaded band from its smallest to its largest return loss
+// (reduced to the plot's columns by ReduceBand before it comes).
 struct BandOverlay {
     std::vector<std::pair<double, double>> Bands;
     double TargetDb = 0;
@@ -29,7 +30,11 @@ class TFrequencyPlot : public QChartView {
 public:
     explicit TFrequencyPlot(QWidget* parent = nullptr);
 
-    void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers);
+    // The trace stays owned by the caller until the next call; `curves` are ComputePlotCurves of it,
+    // which the caller works out off this thread. A zoomed axis draws its range anew from the trace.
+    void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, PlotCurves curves);
+    // The pixel columns of the plot area, which the curves are reduced to.
+    int Columns() const;
     const AxisRange& LossAxis() const { return lossAxis_; }
     // The wheel zooms the frequency axis about the pointer and a drag with the right button pans
     // it; the zoomed range stays until Autoscale, which draws the whole curve again.
@@ -54,6 +59,10 @@ protected:
 private:
     void Pick(QPointF pixel, bool add);
     void DrawOverlay();
+    // The curves' series from curves_.
+    void DrawCurves();
+    // The axis' range has been zoomed or panned: the curves there come again from the whole trace.
+    void Zoomed();
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;
@@ -62,6 +71,7 @@ private:
     double dragFrom_ = 0; // the pointer's x where a right-button drag last was
     const ResponseTrace* trace_ = nullptr;
     std::vector<MarkerReading> markers_;
+    PlotCurves curves_;
     QLineSeries* returnLoss_ = nullptr;
     QLineSeries* s21_ = nullptr;
     QScatterSeries* marker_ = nullptr;

@@ -74,6 +74,23 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             this, [this, shared] { ShowCurves(*shared); }, Qt::QueuedConnection);
     });
     const auto bandDone = [this](BandResult result) {
+        // The spread is drawn as a shaded band: on this thread it goes down to the plot's columns.
+        ToleranceSpread& envelope = result.Envelope;
+        const std::vector<double>& f = result.EnvelopeFrequencies;
+        if (!f.empty() && envelope.MinDb.size() == f.size() && envelope.MaxDb.size() == f.size() &&
+            f.size() > 2 * std::size_t(plotColumns_.load())) {
+            std::vector<double> frequencies;
+            ToleranceSpread reduced;
+            for (const std::size_t k : ReduceBand(f, envelope.MinDb, envelope.MaxDb, f.front(), f.back(),
+                                                  plotColumns_.load())) {
+                frequencies.push_back(f[k]);
+                reduced.MinDb.push_back(envelope.MinDb[k]);
+                reduced.MaxDb.push_back(envelope.MaxDb[k]);
+            }
+            result.EnvelopeFrequencies = std::move(frequencies);
+            envelope.MinDb = std::move(reduced.MinDb);
+            envelope.MaxDb = std::move(reduced.MaxDb);
+        }
         auto shared = std::make_shared<BandResult>(std::move(result));
         QMetaObject::invokeMethod(
             this, [this, shared] { ShowBand(*shared); }, Qt::QueuedConnection);
@@ -402,8 +419,8 @@ void TResponseFrm::Refresh() {
         ++serial_;
         trace_ = {};
         rawDut_.clear();
-        smith_->SetTrace(nullptr, nullptr, nullptr, {});
-        plot_->Draw(trace_, {});
+        smith_->SetTrace(nullptr, nullptr, nullptr, {}, 1);
+        plot_->Draw(trace_, {}, {});
         readout_->clear();
         note_->hide();
         match_->Follow(CurrentMatchInputs());
@@ -441,7 +458,6 @@ void TResponseFrm::Refresh() {
                                                            : QStringLiteral("sweep");
     sourceLabel_->setText(drawn +
                           QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
-    readout_->setText(MarkersText());
 
     // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
     // what is shown.
@@ -453,6 +469,8 @@ void TResponseFrm::Refresh() {
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
+    plotColumns_ = plot_->Columns();
+    request.Columns = plotColumns_.load();
     worker_->Submit(std::move(request));
     RequestBand(false);
 }
@@ -563,15 +581,17 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
     trace_ = std::move(result.Trace);
     rawDut_ = std::move(result.RawDut);
     elements_ = std::move(result.Elements);
+    // Everything that reads the points came from the worker: here only what is drawn is set.
     std::vector<TComplex> reflections;
-    double largest = LargestMagnitude(trace_.Reflection);
-    for (const MarkerReading& marker : result.Markers) {
-        reflections.push_back(marker.Reflection);
-        if (marker.Finite)
-            largest = std::max(largest, marker.Magnitude);
+    QStringList readout;
+    for (std::size_t i = 0; i < result.Markers.size(); ++i) {
+        reflections.push_back(result.Markers[i].Reflection);
+        readout << ReadoutLine(i, result.Markers[i]);
     }
+    readout_->setText(readout.join(QLatin1Char('\n')));
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
-                     std::move(reflections));
+                     std::move(reflections), result.ChartRadius);
+    const double largest = result.LargestMagnitude;
     note_->setVisible(largest > 1 || !result.Error.empty());
     if (!result.Error.empty())
         note_->setText(QStringLiteral("Note: drawn without the port's Q and part files: %1")
@@ -581,7 +601,7 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
             QStringLiteral("Note: |Gamma| reaches %1, beyond 1: the result gives back more power than "
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
-    plot_->Draw(trace_, result.Markers);
+    plot_->Draw(trace_, result.Markers, std::move(result.Plot));
 }
 
 std::vector<double> TResponseFrm::MarkerFrequencies() const {
@@ -628,9 +648,12 @@ QString TResponseFrm::MarkerText(std::size_t index) const {
     if (port_ < 0 || index > extraMarkers_.size())
         return {};
     const double frequency = index == 0 ? settings_.F0 : extraMarkers_[index - 1];
-    const MarkerReading m = ReadMarker(model_, Dut(), frequency, elements_.get());
+    return ReadoutLine(index, ReadMarker(model_, Dut(), frequency, elements_.get()));
+}
+
+QString TResponseFrm::ReadoutLine(std::size_t index, const MarkerReading& m) const {
     const QString at =
-        QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(frequency / Mega, 7));
+        QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(m.Frequency / Mega, 7));
     if (!m.Finite)
         return at + QStringLiteral("no value (outside the DUT file)");
     const TComplex z = m.Impedance;

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ private:
     void ShowCurves(CurveResult& result);
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
+    // The readout line of marker `index` (0: f0) from what it reads.
+    QString ReadoutLine(std::size_t index, const MarkerReading& m) const;
     MatchInputs CurrentMatchInputs() const;
     // The tolerance spread and yield of the port's pair over the bands, or with `optimise` the nine
     // band optima, on the band workers.
@@ -131,6 +134,8 @@ private:
     std::unique_ptr<BandWorker> optimiser_;
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
+    // The plot's pixel columns as last drawn, which the workers reduce the curves and the spread to.
+    std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
     std::optional<BandRequest> optimised_;
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;

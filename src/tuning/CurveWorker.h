@@ -27,6 +27,8 @@ struct CurveRequest {
     std::vector<double> MarkerFrequencies;
     // The DUT as measured beside the result, for an action that changes what is shown.
     bool WithRawDut = false;
+    // The frequency plot's pixel columns, which its curves are reduced to.
+    int Columns = 100;
 };
 
 struct CurveResult {
@@ -34,6 +36,12 @@ struct CurveResult {
     ResponseTrace Trace;
     std::vector<TComplex> RawDut;
     std::vector<MarkerReading> Markers;
+    // What the window draws of it, worked out here so that the window's thread reads no point of it:
+    // the plot's reduced curves and axes, the chart's radius for the trace, the raw DUT and the
+    // markers, and the largest finite |reflection| of the trace and the markers.
+    PlotCurves Plot;
+    double ChartRadius = 1;
+    double LargestMagnitude = 0;
     // The elements as read for the request, for what the window computes on its own; nullptr
     // without any. Error says why a part file could not be read, in which case the circuit is drawn
     // without the port's losses from Q and part files.
