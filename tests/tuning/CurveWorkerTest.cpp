@@ -36,6 +36,33 @@ TEST(CurveWorker, TheResultIsTheCircuitsOwnCurve) {
     EXPECT_TRUE(result.RawDut.empty());
 }
 
+TEST(CurveWorker, TheResultComesReadyToDrawWithTheDutsPoints) {
+    // A DUT of 100,003 points with |reflection| beyond 1 at its top, drawn with the circuit in front.
+    DutData dut;
+    dut.Ports = 1;
+    dut.Frequencies = LinearSweep(2.2e9, 2.7e9, 100003);
+    for (std::size_t k = 0; k < dut.Frequencies.size(); ++k)
+        dut.S.S11.push_back(std::polar(k + 10 < dut.Frequencies.size() ? 0.6 : 1.3, 1e-4 * double(k)));
+    CurveRequest request = Request(3, 0, std::make_shared<const std::vector<double>>(dut.Frequencies));
+    request.Dut = std::make_shared<const DutData>(dut);
+    request.Model.Action = 0; // Embed
+    request.WithRawDut = true;
+    request.Columns = 500;
+    const CurveResult result = ComputeCurves(request);
+    ASSERT_EQ(result.RawDut.size(), dut.Frequencies.size());
+    EXPECT_EQ(result.RawDut, dut.S.S11) << "the DUT at its own frequencies";
+    EXPECT_LE(result.Plot.ReturnLoss.size(), 2u * 500);
+    EXPECT_LE(result.Plot.S21.size(), 2u * 500);
+    EXPECT_EQ(result.ChartRadius, ChartRadius({&result.Trace.Reflection, &result.RawDut}, {}));
+    EXPECT_EQ(result.ChartRadius, 1.5);
+    double largest = 0;
+    for (const TComplex& g : result.Trace.Reflection)
+        largest = std::max(largest, std::abs(g));
+    for (const MarkerReading& m : result.Markers)
+        largest = std::max(largest, m.Magnitude);
+    EXPECT_DOUBLE_EQ(result.LargestMagnitude, largest);
+}
+
 TEST(CurveWorker, ABurstOfRequestsEndsWithTheLastOnesResult) {
     const auto frequencies = std::make_shared<const std::vector<double>>(LinearSweep(10e6, 6e9, 100003));
     std::mutex mutex;
