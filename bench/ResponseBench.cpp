@@ -163,70 +163,96 @@ void ComputeCurves(benchmark::State& state) {
     }
 }
 
-// The four-port stand-in at 100,003 points from 2.2 to 2.7 GHz with immediate apply on, the Response
-// window open; with `dutPoints` > 0 the window is given a DUT of that many points and the bands'
-// tolerance spread, cloud and yield. One iteration is a drag of 20 moves of 3 pixels, 30 ms apart,
-// as a hand gives them, with the event loop running between them, then the release.
-void SliderDragWithImmediateApply(benchmark::State& state) {
-    const int dutPoints = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    TCommonFrmSetup setup;
-    setup.ProgramDirectory = dir.path();
-    setup.DriverDirectory = QString::fromUtf8(ZEMRA_DRIVER_DIR);
-    setup.MessageBox = [](QWidget*, const MessageBoxRequest&) {};
-    auto timer = std::make_unique<QtDeferralTimer>();
-    const QtDeferralTimer* deferral = timer.get();
-    setup.Timer = std::move(timer);
-    setup.ResponseWindow = ResponseWindow;
-    TCommonFrm window(AnalyzerEdition::FourPort, std::move(setup));
-    window.show();
-    window.findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
-        ->setText(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9"));
-    window.Link().ConnectAnalyzer();
-    window.Link().WaitUntilIdle();
-    window.findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
-    window.ShowResponseWindow();
-    TResponseFrm& response = ResponseOf(window);
-    response.resize(1280, 800);
-    RunFor(100);
-    const auto idle = [&] {
-        while (deferral->IsRunning() || window.Link().ApplyRunning())
+// The four-port stand-in at 100,003 points from 2.2 to 2.7 GHz with immediate apply on and the
+// Response window open at 1280 x 800.
+class Scene {
+public:
+    Scene() {
+        TCommonFrmSetup setup;
+        setup.ProgramDirectory = dir_.path();
+        setup.DriverDirectory = QString::fromUtf8(ZEMRA_DRIVER_DIR);
+        setup.MessageBox = PrintMessage;
+        auto timer = std::make_unique<QtDeferralTimer>();
+        deferral_ = timer.get();
+        setup.Timer = std::move(timer);
+        setup.ResponseWindow = ResponseWindow;
+        window_ = std::make_unique<TCommonFrm>(AnalyzerEdition::FourPort, std::move(setup));
+        window_->show();
+        window_->findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
+            ->setText(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9"));
+        window_->Link().ConnectAnalyzer();
+        window_->Link().WaitUntilIdle();
+        window_->findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
+        window_->ShowResponseWindow();
+        Response().resize(1280, 800);
+        RunFor(100);
+        Idle();
+    }
+
+    TCommonFrm& Window() { return *window_; }
+    TResponseFrm& Response() { return ResponseOf(*window_); }
+
+    // No apply deferred or running, and the window's curves and band tools show the last change.
+    void Idle() {
+        while (deferral_->IsRunning() || window_->Link().ApplyRunning())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        response.WaitForBand();
+        Response().WaitForBand();
         QApplication::processEvents();
-    };
-    if (dutPoints > 0) {
-        response.BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
-        const QString dut = WriteAntenna(dir.filePath(QStringLiteral("antenna.s1p")), dutPoints);
+    }
+
+    // Gives port 1 an antenna of `points` and the band 2400-2483.5 MHz, whose tolerance spread,
+    // cloud and yield follow; counts how long until the DUT is drawn, until everything is, and the
+    // UI thread's longest event meanwhile.
+    bool LoadDut(benchmark::State& state, int points) {
+        Response().BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
+        const QString dut = WriteAntenna(dir_.filePath(QStringLiteral("antenna.s1p")), points);
         if (dut.isEmpty()) {
             state.SkipWithError("the DUT file could not be written");
-            return;
+            return false;
         }
-        idle();
+        Idle();
         Application().TakeLongestMs();
         QElapsedTimer shown;
         shown.start();
-        response.SetDutFile(dut);
+        Response().SetDutFile(dut);
         // Shown: the curve drawn is the DUT itself (the port's action is None).
         const std::complex<double> first = Antenna(2.2e9);
-        while (response.Trace().Reflection.empty() || !(std::abs(response.Trace().Reflection.front() - first) < 1e-12)) {
+        while (Response().Trace().Reflection.empty() ||
+               !(std::abs(Response().Trace().Reflection.front() - first) < 1e-12)) {
             if (shown.elapsed() > 60000) {
                 state.SkipWithError("the DUT was not shown within a minute");
-                return;
+                return false;
             }
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
         }
         state.counters["dut_shown_ms"] = double(shown.nsecsElapsed()) / 1e6;
-        idle();
+        Idle();
         state.counters["dut_settled_ms"] = double(shown.nsecsElapsed()) / 1e6;
         state.counters["dut_load_longest_ui_block_ms"] = Application().TakeLongestMs();
-    } else {
-        idle();
+        return true;
     }
-    auto* slider = window.findChild<QSlider*>(QStringLiteral("TB1"));
+
+private:
+    QTemporaryDir dir_;
+    const QtDeferralTimer* deferral_ = nullptr;
+    std::unique_ptr<TCommonFrm> window_;
+};
+
+// With `dutPoints` > 0 the window is given a DUT of that many points and the bands' tolerance
+// spread, cloud and yield. One iteration is a drag of 20 moves of 3 pixels, 30 ms apart, as a hand
+// gives them, with the event loop running between them, then the release.
+void SliderDragWithImmediateApply(benchmark::State& state) {
+    const int dutPoints = static_cast<int>(state.range(0));
+    Scene scene;
+    if (dutPoints > 0 && !scene.LoadDut(state, dutPoints))
+        return;
+    auto* slider = scene.Window().findChild<QSlider*>(QStringLiteral("TB1"));
+    // The drags go to and fro about the middle and never reach an end of the slider.
+    slider->setValue(-22);
+    scene.Idle();
     constexpr int Moves = 20, Pixels = 3, PauseMs = 30;
     double duringMs = 0, afterMs = 0, releaseMs = 0;
-    int drags = 0;
+    int drags = 0, lowest = slider->value(), highest = slider->value();
     for (auto _ : state) {
         RunFor(50);
         Application().TakeLongestMs();
@@ -241,13 +267,15 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
             RunFor(PauseMs);
             at.rx() += direction * Pixels;
             QTest::mouseMove(slider, at);
+            lowest = std::min(lowest, slider->value());
+            highest = std::max(highest, slider->value());
         }
         RunFor(PauseMs);
         duringMs = std::max(duringMs, Application().TakeLongestMs());
         QElapsedTimer release;
         release.start();
         QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, at);
-        idle();
+        scene.Idle();
         releaseMs += double(release.nsecsElapsed()) / 1e6;
         RunFor(100);
         afterMs = std::max(afterMs, Application().TakeLongestMs());
@@ -257,8 +285,20 @@ void SliderDragWithImmediateApply(benchmark::State& state) {
     state.counters["longest_ui_block_during_ms"] = duringMs;
     state.counters["longest_ui_block_after_ms"] = afterMs;
     state.counters["release_to_idle_ms"] = drags > 0 ? releaseMs / drags : 0;
-    state.counters["points"] = double(window.Link().FrequencyList().size());
-    state.counters["slider_at"] = slider->value();
+    state.counters["points"] = double(scene.Window().Link().FrequencyList().size());
+    state.counters["slider_steps"] = highest - lowest;
+}
+
+// The whole Response window painted once, with the DUT of 100,003 points and the band tools drawn.
+void PaintWithLargeDut(benchmark::State& state) {
+    Scene scene;
+    if (!scene.LoadDut(state, 100003))
+        return;
+    for (auto _ : state) {
+        const QPixmap picture = scene.Response().grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    }
+    state.counters["cloud"] = double(scene.Response().SmithChart()->Cloud().size());
 }
 
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
@@ -270,6 +310,7 @@ BENCHMARK(SliderDragWithImmediateApply)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintWithLargeDut)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

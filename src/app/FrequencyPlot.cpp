@@ -205,12 +205,17 @@ void TFrequencyPlot::DrawCurves() {
 
 void TFrequencyPlot::SetBandOverlay(BandOverlay overlay) {
     overlay_ = std::move(overlay);
+    ++overlayGeneration_;
     DrawOverlay();
 }
 
 void TFrequencyPlot::DrawOverlay() {
     const bool drawn = last_ > 0;
     const double low = lossAxis_.Low, high = lossAxis_.High;
+    const std::array<double, 5> key{double(overlayGeneration_), first_, last_, low, high};
+    if (key == overlayDrawn_)
+        return;
+    overlayDrawn_ = key;
     QList<QPointF> top, bottom;
     if (drawn) {
         // One shape for all bands: high inside a band, at the axis floor between them.

@@ -3,6 +3,8 @@
 #include "tuning/ResponseCurves.h"
 
 #include <QChartView>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class QAreaSeries;
@@ -80,6 +82,10 @@ private:
     QValueAxis* axisS21_ = nullptr;
     AxisRange lossAxis_;
     BandOverlay overlay_;
+    // What the overlay was last drawn for: a new overlay, or the frequencies' ends and the loss axis;
+    // a new trace within them leaves it as it is (its series are slow to lay out).
+    std::uint64_t overlayGeneration_ = 0;
+    std::array<double, 5> overlayDrawn_{};
     QAreaSeries* bands_ = nullptr;
     QAreaSeries* envelope_ = nullptr;
     QLineSeries* target_ = nullptr;
