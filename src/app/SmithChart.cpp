@@ -4,6 +4,7 @@
 #include "tuning/SmithGrid.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -261,7 +262,8 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         flush();
     };
     if (!cloud_.empty())
-        painter.drawImage(QPointF(0, 0), CloudLayer(painter.device()->devicePixelRatioF()));
+        // The device painted on: a picture rendered at another scale than the screen's gets its own.
+        painter.drawImage(QPointF(0, 0), CloudLayer(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
         drawTrace(*overlay_, OverlayColour);

@@ -18,6 +18,7 @@
 #include <QChart>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <algorithm>
@@ -218,7 +219,7 @@ TEST_F(BandTest, APortsLibraryGivesTheBandItsPartsAndItsOwnTolerance) {
     EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band-library.png")));
 }
 
-// A DUT of 30,001 points: the window's thread is given the spread reduced to the plot's columns and
+// A DUT of 100,003 points: the window's thread is given the spread reduced to the plot's columns and
 // the curves reduced, each column keeping its extremes; the marker readout comes with the curves.
 TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
     Show();
@@ -229,16 +230,16 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
     response.resize(1000, 700);
     QApplication::processEvents();
     QByteArray text = "# Hz S RI R 50\n";
-    constexpr int Points = 30001;
+    constexpr int Points = 100003;
     for (int i = 0; i < Points; ++i) {
-        const double f = 2.3e9 + 0.3e9 * i / (Points - 1), w = 2 * std::numbers::pi * f;
+        const double f = 2.2e9 + 0.5e9 * i / (Points - 1), w = 2 * std::numbers::pi * f;
         const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
         const TComplex g = (z - 50.0) / (z + 50.0);
         text += QByteArray::number(f, 'g', 17) + ' ' + QByteArray::number(g.real(), 'g', 17) + ' ' +
                 QByteArray::number(g.imag(), 'g', 17) + '\n';
     }
     WriteFile(QStringLiteral("large.s1p"), text);
-    response.BandPanel()->SetBandText(QStringLiteral("2400:2500"));
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
     dialogAnswer_ = PathOf(QStringLiteral("large.s1p"));
     Click("btLoadDut");
     response.WaitForBand();
@@ -270,7 +271,7 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
             EXPECT_LE(line->count(), 2 * columns) << line->name().toStdString();
         }
     // The cloud keeps every trial's reflection at each band frequency; the chart draws it by pixels.
-    EXPECT_EQ(response.SmithChart()->Cloud().size(), std::size_t(CloudTrials) * 10001);
+    EXPECT_EQ(response.SmithChart()->Cloud().size(), std::size_t(CloudTrials) * 16701);
 
     EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
     response.SetF0(2.45e9);
@@ -278,6 +279,26 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
     EXPECT_TRUE(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text().startsWith(
         QStringLiteral("Marker 1 at 2450 MHz")));
     EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
+
+    // For a look: the window at two sizes, and at 150 %.
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
+    QDir().mkpath(pictures);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        response.resize(size);
+        QApplication::processEvents();
+        response.WaitForBand();
+        EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/large-dut-%1.png").arg(size.width())));
+    }
+    response.resize(1280, 800);
+    QApplication::processEvents();
+    response.WaitForBand();
+    QImage scaled(response.size() * 3 / 2, QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(1.5);
+    scaled.fill(Qt::white);
+    QPainter painter(&scaled);
+    response.render(&painter);
+    painter.end();
+    EXPECT_TRUE(scaled.save(pictures + QStringLiteral("/large-dut-150.png")));
 }
 
 } // namespace
