@@ -18,10 +18,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <charconv>
@@ -301,6 +303,29 @@ void PaintWithLargeDut(benchmark::State& state) {
     state.counters["cloud"] = double(scene.Response().SmithChart()->Cloud().size());
 }
 
+// "Optimise for band" with the 100,003-point DUT: the nine topologies' optima over the band's 16,701
+// frequencies and their yields, from the click until the list is shown.
+void OptimiseWithLargeDut(benchmark::State& state) {
+    Scene scene;
+    if (!scene.LoadDut(state, 100003))
+        return;
+    double longestMs = 0;
+    for (auto _ : state) {
+        Application().TakeLongestMs();
+        QElapsedTimer shown;
+        shown.start();
+        scene.Response().findChild<QPushButton*>(QStringLiteral("btOptimiseBand"))->click();
+        // The event loop runs meanwhile, as it does for a user who waits.
+        while (scene.Response().BandPanel()->Results()->topLevelItemCount() == 0 && shown.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        scene.Idle();
+        state.SetIterationTime(double(shown.nsecsElapsed()) / 1e9);
+        longestMs = std::max(longestMs, Application().TakeLongestMs());
+    }
+    state.counters["longest_ui_block_ms"] = longestMs;
+    state.counters["rows"] = scene.Response().BandPanel()->Results()->topLevelItemCount();
+}
+
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAfterSliderStep)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(SliderDragWithImmediateApply)
@@ -311,6 +336,7 @@ BENCHMARK(SliderDragWithImmediateApply)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PaintWithLargeDut)->Unit(benchmark::kMillisecond);
+BENCHMARK(OptimiseWithLargeDut)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

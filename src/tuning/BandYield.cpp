@@ -21,8 +21,10 @@ double ReturnLossDb(double squaredReflection) {
     return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
 }
 
+// Half the cores: the spread and the yield follow every step of a slider drag, and with every core
+// busy the window's thread, the apply and the curves wait for one and fall behind the hand.
 unsigned ThreadCount(unsigned requested) {
-    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
 }
 
 // Runs work(thread index) on `count` threads, the calling one among them.
