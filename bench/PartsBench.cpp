@@ -98,7 +98,8 @@ Fixture& Data() {
     return fixture;
 }
 
-// Apply's part for two ports: the elements resolved, both files computed and written side by side.
+// Apply's part for two ports: the elements resolved, every port's numbers checked before any file
+// is touched, both files computed and written side by side.
 void BM_ApplyTwoPorts(benchmark::State& state) {
     Fixture& data = Data();
     const int kind = static_cast<int>(state.range(0));
@@ -108,6 +109,9 @@ void BM_ApplyTwoPorts(benchmark::State& state) {
             jobs.push_back({NativeFromPath(data.directory / ("Port" + std::to_string(p + 1) + ".s2p")),
                             data.ports[p].Circuit, EffectiveValues(data.ports[p]),
                             ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p])});
+        for (const PortFileJob& job : jobs)
+            if (const std::string problem = PortFileProblem(job, data.frequencies); !problem.empty())
+                state.SkipWithError(problem.c_str());
         TouchstoneBatch files(std::move(jobs), data.frequencies, "date", BatchThreadCount(2), Durability::Cached);
         for (std::size_t i = 0; i < 2; ++i) {
             std::string reason;

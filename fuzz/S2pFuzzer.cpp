@@ -1,6 +1,7 @@
 // zemra-s2p's arguments and frequency file: the input is NUL-separated pieces, the first the content
-// of "f.txt", the others the arguments. The run is planned, not written: whatever it accepts has
-// finite, strictly rising frequencies within the point limit and files in the output directory.
+// of "f.txt" (which may serve as the model file too), the others the arguments. The run is planned,
+// not written: whatever it accepts has finite, strictly rising frequencies within the point limit and
+// files in the output directory.
 #include "FuzzSupport.h"
 #include "cli/S2pCommand.h"
 #include "settings/FileNameRules.h"
@@ -49,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         plan = PlanS2p(arguments);
     } catch (const S2pError& e) {
-        Check(std::string_view(e.what()).find('\n') == std::string_view::npos, "a one-line message");
+        // One line per problem (a model file may hold several values that cannot be used), none empty.
+        const std::string_view message = e.what();
+        Check(!message.empty() && message.front() != '\n' && message.back() != '\n' &&
+                  message.find("\n\n") == std::string_view::npos,
+              "a message of lines, none empty");
         return 0;
     }
     // The largest count any "--max-points N" or "--max-points=N" could have given.

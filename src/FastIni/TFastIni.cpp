@@ -134,7 +134,11 @@ void TFastIni::LoadValues() {
         Clear();
         return;
     }
-    SetStrings(SplitLines(DecodeText(ReadWholeFile(FFileName))));
+    LoadText(ReadWholeFile(FFileName));
+}
+
+void TFastIni::LoadText(std::string_view bytes) {
+    SetStrings(SplitLines(DecodeText(bytes)));
 }
 
 void TFastIni::Rename(std::string fileName, bool reload) {

@@ -61,6 +61,9 @@ public:
     void SetStrings(const std::vector<std::string>& list);
     void Rename(std::string fileName, bool reload);
     void LoadValues();
+    // Replaces the content by the lines of a file's bytes, read as LoadValues reads the file, for a
+    // caller that has read the file itself.
+    void LoadText(std::string_view bytes);
 
 private:
     THashedStringList* FindSection(std::string_view section) const;

@@ -288,10 +288,7 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     // Every port is checked before the first file is touched: none is written with numbers that are
     // not finite, and a refused port does not leave the ports before it applied.
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        std::string problem = PortComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
-        if (problem.empty() && jobs[i].Elements)
-            problem = jobs[i].Elements->ComputationProblem(jobs[i].Topology, jobs[i].Values, frequencyList_);
-        if (!problem.empty()) {
+        if (const std::string problem = PortFileProblem(jobs[i], frequencyList_); !problem.empty()) {
             lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
             return ApplyResult::ProgramFailure;
         }

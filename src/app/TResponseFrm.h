@@ -6,6 +6,7 @@
 #include "app/NativeNames.h"
 #include "app/PortSession.h"
 #include "settings/ResponseSettings.h"
+#include "tuning/BandWorker.h"
 #include "tuning/ResponseCurves.h"
 
 #include <QWidget>
@@ -24,11 +25,12 @@ class QTreeWidget;
 
 namespace zemra {
 
-class BandWorker;
 class CurveWorker;
 struct CurveResult;
 class DutReader;
 struct DutReadResult;
+class MatchWorker;
+struct MatchResult;
 class TFrequencyPlot;
 class TSmithChart;
 
@@ -73,8 +75,11 @@ public:
     void AddMarker(double frequency);
     void ClearMarkers();
     std::vector<double> MarkerFrequencies() const;
-    // Lists the match solutions at f0: the port's topology first, then the others that can match.
+    // Lists the match solutions at f0 once the finder's worker has found them: the port's topology
+    // first, then the others that can match.
     void FindValues();
+    // Waits for the solutions of the last "Find values" and lists them.
+    void WaitForMatches();
     QTreeWidget* Solutions() const;
     TMatchPanel* MatchPanel() const { return match_; }
     TSmithChart* SmithChart() const { return smith_; }
@@ -111,6 +116,7 @@ private:
     // The readout line of marker `index` (0: f0) from what it reads.
     QString ReadoutLine(std::size_t index, const MarkerReading& m) const;
     MatchInputs CurrentMatchInputs() const;
+    void ShowMatches(MatchResult& result);
     // The tolerance spread and yield of the port's pair over the bands, or with `optimise` the nine
     // band optima, on the band workers.
     void RequestBand(bool optimise);
@@ -137,7 +143,11 @@ private:
     // The plot's pixel columns as last drawn, which the workers reduce the curves and the spread to.
     std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
-    std::optional<BandRequest> optimised_;
+    std::optional<BandQuery> optimised_;
+    std::unique_ptr<MatchWorker> matchWorker_;
+    // The search whose solutions are listed when they come, and the inputs it was asked for.
+    std::uint64_t matchSerial_ = 0;
+    MatchInputs findInputs_;
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;
     // The read whose file is taken when it comes, per port.
     std::array<std::uint64_t, PortCount> readSerial_{};

@@ -18,7 +18,7 @@
 namespace zemra {
 
 const char* const ApplyUsage =
-    "Usage: zemra-apply MODEL [--resource R] [--options \"...\"] [--ports LIST]\n"
+    "Usage: zemra-apply MODEL [--resource R] [--options \"...\"] [--ports LIST] [--lenient]\n"
     "\n"
     "Applies a settings or model file to the analyzer as the window's Apply does: writes the\n"
     "Touchstone file of each port into the model's output directory and tells the analyzer to embed or\n"
@@ -29,12 +29,16 @@ const char* const ApplyUsage =
     "  --options S    the driver's option string (default \"Simulate=false, Visible=true\")\n"
     "  --ports LIST   comma-separated port numbers 1-4, applied in ascending order\n"
     "                 (default: the ports of this edition)\n"
+    "  --lenient      take the default for a model value that cannot be used, and leave out a\n"
+    "                 library's part file that cannot be read, each named in a warning\n"
     "  --help         this text\n"
     "\n"
     "Each file written is printed on its own line, then the final status. When the driver found is\n"
     "the stand-in, which simulates an analyzer, standard error says so first.\n"
-    "A key whose value cannot be used is named in a warning and read as its default; a file without\n"
-    "the [Zemra] section, a circuit code outside 0-8 or an element value outside its range is bad input.\n"
+    "A key whose value cannot be used (one line each), a file without the [Zemra] section, a circuit\n"
+    "code outside 0-8, an element value outside its range and a part library with a file it cannot\n"
+    "read (one line each) are bad input. A port whose numbers would not be finite at the analyzer's\n"
+    "frequencies fails the apply before any file is written.\n"
     "Exit status: 0 on success, 2 on bad input, 3 when the driver could not be loaded or the\n"
     "connect or the apply failed (the reason goes to standard error).\n";
 
@@ -55,6 +59,7 @@ struct Options {
     std::string resource = AnalyzerEngine::DefaultVisaResource;
     std::string options = AnalyzerEngine::DefaultOptionString;
     std::optional<std::string> ports;
+    bool lenient = false;
 };
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
@@ -65,6 +70,7 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     line.Option("--resource", "a value", resource);
     line.Option("--options", "a value", driverOptions);
     line.Option("--ports", "a value", options.ports);
+    line.Flag("--lenient", options.lenient);
     if (const std::string problem = line.Parse(arguments); !problem.empty())
         throw BadInput(problem);
     if (!model)
@@ -84,10 +90,9 @@ std::vector<int> ParsePorts(const std::string& list) {
     return ports;
 }
 
-LoadedState LoadModel(const std::string& name, std::FILE* err) {
+LoadedState LoadModel(const std::string& name, const ToolReading& reading) {
     ToolModel model;
-    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, "zemra-apply", err, model);
-        !problem.empty())
+    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, reading, model); !problem.empty())
         throw BadInput(problem);
     return std::move(model.State);
 }
@@ -160,12 +165,14 @@ int RunApplyCommand(const std::vector<std::string>& arguments, AnalyzerEdition e
             if (ports.empty())
                 throw BadInput("this edition applies no ports: give them with --ports");
         }
-        LoadedState model = LoadModel(options.model, err);
+        const ToolReading reading{"zemra-apply", err, options.lenient};
+        LoadedState model = LoadModel(options.model, reading);
         for (const int port : ports) {
             if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
                 throw BadInput(problem);
             std::shared_ptr<const ElementModels> elements;
-            if (const std::string problem = PortElementsProblem(model, port - 1, elements); !problem.empty())
+            if (const std::string problem = PortElementsProblem(model, port - 1, reading, elements);
+                !problem.empty())
                 throw BadInput(problem);
         }
         if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())

@@ -1,11 +1,14 @@
 #include "cli/CommandSupport.h"
 
+#include "FastIni/TFastIni.h"
 #include "cli/CommandLine.h"
 #include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
 #include "model/ElementScales.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
+#include "settings/ModelFileEdit.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
 #include "text/Strings.h"
@@ -28,12 +31,25 @@ std::string ShownPath(std::string_view path) {
     return Quoted(path, path.size());
 }
 
+void Warn(const ToolReading& reading, const std::string& text) {
+    WriteText(reading.Err, std::string(reading.Tool) + ": warning: " + EscapeControlCharacters(text) + "\n");
+}
+
+// The problem lines so far, and one more.
+void AddLine(std::string& problem, const std::string& line) {
+    problem += (problem.empty() ? "" : "\n") + line;
+}
+
 } // namespace
 
-std::string LoadToolModel(const std::string& name, ModelFileUse use, const char* tool, std::FILE* err,
-                          ToolModel& model) {
+std::string ResolveToolModelName(const std::string& name) {
     const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    model.Resolved = ResolveModelFileName(name, current);
+    return ResolveModelFileName(name, current);
+}
+
+std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+                          ToolModel& model, bool createSection) {
+    model.Resolved = ResolveToolModelName(name);
     const std::string shown = ShownPath(model.Resolved);
     std::error_code error;
     const fs::file_status status = fs::status(PathFromNative(model.Resolved), error);
@@ -49,14 +65,33 @@ std::string LoadToolModel(const std::string& name, ModelFileUse use, const char*
     } catch (const SettingsFileError& e) {
         return "cannot read the model file " + shown + ": " + e.Reason();
     }
-    if (use == ModelFileUse::WriteInto)
-        return {};
-    if (!report.HasSection)
-        return "the model file " + shown + " has no [" + std::string(ModelFileSection) +
-               "] section: it is not a settings or model file";
-    for (const std::string& warning : report.Warnings)
-        WriteText(err, std::string(tool) + ": warning: " + EscapeControlCharacters(warning) + "\n");
-    std::fflush(err);
+    if (!report.HasSection) {
+        const std::string lacks = "the model file " + shown + " has no [" + std::string(ModelFileSection) +
+                                  "] section: it is not a settings or model file";
+        if (use == ModelFileUse::Read)
+            return lacks;
+        if (!createSection) {
+            try {
+                if (!HoldsNoText(ReadFile(model.Resolved, TFastIni::MaxFileSize)))
+                    return lacks + " (--create-section adds one)";
+            } catch (const ReadFileError& e) {
+                return "cannot read the model file " + shown + ": " + e.Detail;
+            }
+        }
+    }
+    std::string problem;
+    if (!reading.Lenient)
+        for (const UnusableValue& value : report.Unusable)
+            AddLine(problem, "the model file " + shown + ": " + value.Key + "=" + Quoted(value.Text) + " " +
+                                 value.Why);
+    if (!problem.empty())
+        return problem;
+    if (reading.Lenient)
+        for (const std::string& warning : report.Warnings)
+            Warn(reading, warning);
+    for (const std::string& note : report.Notes)
+        Warn(reading, note);
+    std::fflush(reading.Err);
     return {};
 }
 
@@ -87,13 +122,45 @@ std::string PortModelProblem(const LoadedState& model, int port) {
     return {};
 }
 
-std::string PortElementsProblem(const LoadedState& model, int port, std::shared_ptr<const ElementModels>& elements) {
+std::string PortElementsProblem(const LoadedState& model, int port, const ToolReading& reading,
+                                std::shared_ptr<const ElementModels>& elements, bool toleranceUsed) {
+    const std::string which = "port " + std::to_string(port + 1) + ": ";
     try {
         elements = ResolvePortElements(model.Parts[static_cast<std::size_t>(port)], model.Models.Port(port));
     } catch (const std::exception& e) {
-        return "port " + std::to_string(port + 1) + ": " + e.what();
+        return which + e.what();
     }
-    return {};
+    if (!elements)
+        return {};
+    std::string problem;
+    std::vector<const PartLibrary*> seen;
+    for (const ElementModel& slot : elements->Slots) {
+        const PartLibrary* library = slot.Library.get();
+        if (library == nullptr || std::find(seen.begin(), seen.end(), library) != seen.end())
+            continue;
+        seen.push_back(library);
+        const std::string named = "the part library " + ShownPath(library->Folder());
+        for (const SkippedPart& skipped : library->SkippedParts()) {
+            if (reading.Lenient)
+                Warn(reading,
+                     which + named + " leaves out " + ShownPath(skipped.File) + ": " + skipped.Reason);
+            else
+                AddLine(problem, which + named + " cannot take " + ShownPath(skipped.File) + ": " +
+                                     EscapeControlCharacters(skipped.Reason));
+        }
+        for (const std::string& warning : library->Warnings())
+            Warn(reading, which + warning);
+        try {
+            library->Tolerance();
+        } catch (const FileReadError& e) {
+            if (toleranceUsed)
+                AddLine(problem, which + e.what());
+            else
+                Warn(reading, which + e.what());
+        }
+    }
+    std::fflush(reading.Err);
+    return problem;
 }
 
 std::string PortListProblem(std::string_view list, std::vector<int>& ports) {

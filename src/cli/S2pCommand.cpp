@@ -29,7 +29,7 @@ namespace zemra {
 
 const char* const S2pUsage =
     "Usage: zemra-s2p MODEL (--sweep START STOP POINTS | --freqs FILE) [--ports LIST] [--out-dir DIR]\n"
-    "                 [--max-points N] [--sync]\n"
+    "                 [--max-points N] [--sync] [--lenient]\n"
     "\n"
     "Writes the Touchstone file of each chosen port of a settings or model file, exactly as Apply\n"
     "writes it, without the window.\n"
@@ -45,13 +45,17 @@ const char* const S2pUsage =
     "                             at most 10000000)\n"
     "  --sync                     wait until each file is on the disk before it replaces the old one, so\n"
     "                             a power cut soon after cannot leave it empty or cut short (slower)\n"
+    "  --lenient                  take the default for a model value that cannot be used, and leave out a\n"
+    "                             library's part file that cannot be read, each named in a warning\n"
     "  --help                     this text\n"
     "\n"
     "Frequencies must be finite, above 0 Hz and at most 1e18 Hz, and strictly increasing.\n"
-    "A key of the model whose value cannot be used is named in a warning on standard error and read as\n"
-    "its default; a file without the [Zemra] section, a circuit code outside 0-8 or an element value\n"
-    "outside its range is refused, and so is a part file (ZemraParts) that cannot be read or does not\n"
-    "cover every frequency.\n"
+    "A model whose key holds a value that cannot be used (L0=4.7n, NaN, a value outside its range, a Q\n"
+    "or f_Q not above 0) is refused, one line per key, and so is a file without the [Zemra] section, a\n"
+    "circuit code outside 0-8, a part file (ZemraParts) that cannot be read or does not cover every\n"
+    "frequency, a part library with a file it cannot read (one line per file), and a port whose numbers\n"
+    "would not be finite; no file is written then. An Action, Smooth or cbPort code that names nothing is\n"
+    "named in a warning.\n"
     "Port k gets the file <NamePrefix>Port<k>.s2p; each written path is printed on its own line, control\n"
     "characters escaped (\\n, \\x01).\n"
     "Exit status: 0 when every file was written, 2 on bad input or a file that could not be written.\n";
@@ -68,6 +72,7 @@ struct Options {
     std::optional<std::string> outputDirectory;
     std::size_t maxPoints = DefaultMaxPoints;
     bool sync = false;
+    bool lenient = false;
 };
 
 constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
@@ -96,6 +101,7 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     line.Option("--out-dir", "a DIR", options.outputDirectory);
     line.Option("--max-points", "a number N", maxPoints);
     line.Flag("--sync", options.sync);
+    line.Flag("--lenient", options.lenient);
     if (const std::string problem = line.Parse(arguments); !problem.empty())
         throw S2pError(problem);
     if (maxPoints) {
@@ -211,10 +217,9 @@ bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
     return probe.File() != nullptr;
 }
 
-LoadedState LoadModel(const std::string& name, std::FILE* err) {
+LoadedState LoadModel(const std::string& name, const ToolReading& reading) {
     ToolModel model;
-    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, "zemra-s2p", err, model);
-        !problem.empty())
+    if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, reading, model); !problem.empty())
         throw S2pError(problem);
     return std::move(model.State);
 }
@@ -228,25 +233,28 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
                                           ? SweepFrequencies(*options.sweep, options.maxPoints)
                                           : FileFrequencies(*options.frequencyFile, options.maxPoints);
     CheckFrequencies(frequencies);
-    LoadedState model = LoadModel(options.model, err);
-    // Each port is refused before any file is touched, so none gets numbers that are not finite, and
-    // none a part file that does not cover the frequencies.
+    const ToolReading reading{"zemra-s2p", err, options.lenient};
+    LoadedState model = LoadModel(options.model, reading);
+    // Every port's numbers are checked before any file is touched, so none gets numbers that are not
+    // finite, none a part file that does not cover the frequencies, and a refused port leaves no mixed
+    // set of old and new files.
     std::vector<std::shared_ptr<const ElementModels>> elements;
     for (const int port : ports) {
         if (const std::string problem = PortModelProblem(model, port - 1); !problem.empty())
             throw S2pError(problem);
         const PortModel ported = model.Models.Port(port - 1);
-        const std::array<double, SlotCount> values = EffectiveValues(ported);
-        if (const std::string problem = PortComputationProblem(ported.Circuit, values, frequencies);
+        if (const std::string problem =
+                PortComputationProblem(ported.Circuit, EffectiveValues(ported), frequencies);
             !problem.empty())
             throw S2pError("port " + std::to_string(port) + ": " + problem);
-        if (const std::string problem = PortElementsProblem(model, port - 1, elements.emplace_back());
+        if (const std::string problem =
+                PortElementsProblem(model, port - 1, reading, elements.emplace_back());
             !problem.empty())
             throw S2pError(problem);
-        if (const auto& formed = elements.back(); formed)
-            if (const std::string problem = formed->ComputationProblem(ported.Circuit, values, frequencies);
-                !problem.empty())
-                throw S2pError("port " + std::to_string(port) + ": " + problem);
+        if (const std::string problem =
+                PortFileProblem({{}, ported.Circuit, EffectiveValues(ported), elements.back()}, frequencies);
+            !problem.empty())
+            throw S2pError("port " + std::to_string(port) + ": " + problem);
     }
     // The prefix comes from a file: it names files in DIR and nowhere else.
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())

@@ -4,9 +4,11 @@
 #include "fileio/TemporaryFiles.h"
 
 #include <clocale>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 
 namespace zemra {
 
@@ -32,9 +34,15 @@ int RunTool(int argc, char** argv, const char* tool, ToolRun run, int failedStat
 }
 
 void PrintToolError(std::FILE* err, std::string_view tool, std::string_view message) {
-    std::string line(tool);
-    line.append(": ").append(message).append("\n");
-    WriteText(err, line);
+    std::string lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = message.find('\n', start);
+        lines.append(tool).append(": ").append(message.substr(start, end - start)).append("\n");
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    WriteText(err, lines);
 }
 
 } // namespace zemra

@@ -21,7 +21,8 @@ using ToolRun = int (*)(const std::vector<std::string>& arguments);
 // cannot be read gives ToolBadInput; an exception out of `run` is printed and gives `failedStatus`.
 int RunTool(int argc, char** argv, const char* tool, ToolRun run, int failedStatus);
 
-// Prints what stopped a tool as one line on `err`: "zemra-s2p: <message>".
+// Prints what stopped a tool on `err`, each line of the message after the tool's name:
+// "zemra-s2p: <message>".
 void PrintToolError(std::FILE* err, std::string_view tool, std::string_view message);
 
 } // namespace zemra

@@ -1,6 +1,7 @@
 #include "fileio/HiddenFiles.h"
 
 #include "fileio/TemporaryFiles.h"
+#include "fileio/WriterLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,7 +175,7 @@ int RemoveStaleHiddenFiles(const fs::path& directory) {
                 ++removed;
         }
     }
-    return removed;
+    return removed + RemoveStaleWriterLocks(directory);
 }
 
 std::string HiddenFileOwner::NewName() const {

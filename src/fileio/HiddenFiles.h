@@ -11,8 +11,8 @@ namespace zemra {
 // files kept under a second name. Their names carry the claim's tag (".~<tag>-<random>.tmp"), and
 // the claim holds a lock file (".~zemra-<tag>.lock") locked for as long as any of them may exist.
 // A file of ours whose lock is not held by anybody was left by a process that died (kill -9, a power
-// cut), and the next claim on the folder removes it. A live writer's files are never touched: its
-// lock is held, in whatever process it runs.
+// cut), and the next claim on the folder removes it, with the free writer-lock files such a process
+// left. A live writer's files are never touched: its lock is held, in whatever process it runs.
 class HiddenFileOwner {
 public:
     // The claim on the folder `directory` (which must exist), shared by every replacement of this
@@ -42,8 +42,8 @@ private:
 #endif
 };
 
-// Removes the hidden files of ours in `directory` that no live process owns; returns how many.
-// Claim calls it; exposed for tests.
+// Removes the hidden files of ours in `directory` that no live process owns, and the lock files of
+// writer locks nobody holds (see WriterLock.h); returns how many. Claim calls it; exposed for tests.
 int RemoveStaleHiddenFiles(const std::filesystem::path& directory);
 
 // A random 64-bit number from a per-thread generator seeded by the system's random source.

@@ -64,6 +64,7 @@ public:
 
     const std::string& FileName() const { return fileName_; }
     PartFixture Fixture() const { return fixture_; }
+    const std::vector<double>& Frequencies() const { return frequencies_; }
     double Lowest() const { return frequencies_.front(); }
     double Highest() const { return frequencies_.back(); }
     bool Covers(double frequency) const { return frequency >= Lowest() && frequency <= Highest(); }

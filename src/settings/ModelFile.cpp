@@ -153,8 +153,15 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
     }
 }
 
+// Notes a key whose value is not taken, and what is taken instead.
+void Refuse(ModelFileReport& report, const std::string& key, const std::string& text, const std::string& why,
+            const std::string& instead) {
+    report.Unusable.push_back({key, text, why, instead});
+    report.Warnings.push_back(key + "=" + text + " " + why + "; " + instead);
+}
+
 // Reads the ZemraParts keys; a refused Q or part leaves the slot as it would be without it.
-void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& parts, std::vector<std::string>& warnings) {
+void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& parts, ModelFileReport& report) {
     const auto text = [&](const std::string& key) { return ini.ReadString(PartsSection, key, ""); };
     const auto present = [&](const std::string& key) { return ini.ValueExists(PartsSection, key); };
     for (int port = 0; port < PortCount; ++port) {
@@ -169,16 +176,16 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
                 const std::optional<double> freq = ParseIniFloat(text(freqKey));
                 const std::optional<std::int32_t> law = ParseIniInteger(text(lawKey));
                 const auto refuse = [&](const std::string& key, const std::string& why) {
-                    warnings.push_back(key + "=" + text(key) + " " + why + "; the slot's loss " + loss + " is used");
+                    Refuse(report, key, text(key), why, "the slot's loss " + loss + " is used");
                 };
-                // A Q of 0 says the slot uses its R or G.
-                if (!q || !std::isfinite(*q) || *q < 0)
+                // No file is written with a Q of 0: the slot's R or G has no Q key at all.
+                if (!q || !std::isfinite(*q) || !(*q > 0))
                     refuse(qKey, "is not a Q above 0");
-                else if (*q > 0 && (!freq || !std::isfinite(*freq) || !(*freq > 0)))
+                else if (!freq || !std::isfinite(*freq) || !(*freq > 0))
                     refuse(freqKey, "is not a frequency above 0");
-                else if (*q > 0 && (!law || (*law != 1 && *law != 2)))
+                else if (!law || (*law != 1 && *law != 2))
                     refuse(lawKey, "is not a loss law 1 or 2");
-                else if (*q > 0)
+                else
                     stored = SlotParts{*q, *freq, *law, {}, 0, {}};
             }
             const std::string partKey = PartsKey("Part", slot, port);
@@ -186,8 +193,8 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
             if (present(partKey) && !text(partKey).empty()) {
                 const std::optional<std::int32_t> fixture = ParseIniInteger(text(fixtureKey));
                 if (!fixture || (*fixture != 0 && *fixture != 1)) {
-                    warnings.push_back(fixtureKey + "=" + text(fixtureKey) +
-                                       " is not a fixture 0 or 1; the part file is not used");
+                    Refuse(report, fixtureKey, text(fixtureKey), "is not a fixture 0 or 1",
+                           "the part file is not used");
                 } else {
                     stored.Part = PathFromFile(text(partKey), folder);
                     stored.Fixture = *fixture;
@@ -198,8 +205,8 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
                 const std::optional<std::int32_t> fixture =
                     present(fixtureKey) ? ParseIniInteger(text(fixtureKey)) : std::optional<std::int32_t>(0);
                 if (!fixture || (*fixture != 0 && *fixture != 1)) {
-                    warnings.push_back(fixtureKey + "=" + text(fixtureKey) +
-                                       " is not a fixture 0 or 1; the part library is not used");
+                    Refuse(report, fixtureKey, text(fixtureKey), "is not a fixture 0 or 1",
+                           "the part library is not used");
                 } else {
                     stored.Library = PathFromFile(text(libraryKey), folder);
                     if (stored.Part.empty())
@@ -207,6 +214,28 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
                 }
             }
         }
+    }
+}
+
+// A code the window and Apply read as the nearest meaning, named for the tools.
+void NoteCode(const TFastIni& ini, const ModelFileKey& key, std::int32_t value, ModelFileReport& report) {
+    const std::string line = key.Name + "=" + ini.ReadString(ModelFileSection, key.Name, "");
+    switch (key.Field) {
+    case F::SelectedPort:
+        if (value < 0 || value >= PortCount)
+            report.Notes.push_back(line + " is not a port index 0-" + std::to_string(PortCount - 1) +
+                                   "; the window selects port 1");
+        break;
+    case F::Action:
+        if (value < 0 || value > 2)
+            report.Notes.push_back(line + " is not an action 0-2; it counts as None");
+        break;
+    case F::Mode:
+        if (value < 0 || value > 3)
+            report.Notes.push_back(line + " is not a value mode 0-3; it counts as Smooth");
+        break;
+    default:
+        break;
     }
 }
 
@@ -300,14 +329,16 @@ LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& repo
         report.HasSection = ini.SectionExists(ModelFileSection);
         // A key that is there but whose value is not taken keeps its default, and is reported.
         const auto refused = [&](const ModelFileKey& key, const std::string& why, const std::string& used) {
-            report.Warnings.push_back(key.Name + "=" + ini.ReadString(ModelFileSection, key.Name, "") + " " +
-                                      why + "; the default " + used + " is used");
+            Refuse(report, key.Name, ini.ReadString(ModelFileSection, key.Name, ""), why,
+                   "the default " + used + " is used");
         };
         for (const auto& key : ModelFileKeys()) {
             const bool present = ini.ValueExists(ModelFileSection, key.Name);
             switch (key.Field) {
             case F::SelectedPort:
                 state.SelectedPort = ReadInteger(ini, key, present, state.SelectedPort, refused);
+                if (present)
+                    NoteCode(ini, key, state.SelectedPort, report);
                 break;
             case F::NamePrefix:
                 state.NamePrefix = ini.ReadString(ModelFileSection, key.Name, state.NamePrefix);
@@ -332,12 +363,14 @@ LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& repo
             default: {
                 std::int32_t& value = IntegerField(state.Models, key);
                 value = ReadInteger(ini, key, present, value, refused);
+                if (present)
+                    NoteCode(ini, key, value, report);
                 break;
             }
             }
         }
         if (ini.SectionExists(PartsSection))
-            ReadParts(ini, FolderOf(resolvedPath), state.Parts, report.Warnings);
+            ReadParts(ini, FolderOf(resolvedPath), state.Parts, report);
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());
     }

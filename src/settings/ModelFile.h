@@ -94,18 +94,36 @@ std::string ResolveModelFileName(std::string_view name, std::string_view program
 // number is never stored: the save is refused and the old file kept. Throws SettingsFileError.
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
 
-// What loading found beside the values: whether the file has the section at all, and one line per
-// key whose value was not taken ("L0=4.7n is not a number; the default 1e-09 is used").
-struct ModelFileReport {
-    bool HasSection = false;
-    std::vector<std::string> Warnings;
+// A key whose value loading did not take: the key, its text as the file holds it, why it cannot be
+// used ("cannot be read as a number") and what loading takes instead ("the default 1e-09 is used").
+// The window takes what loading takes, silently; the tools refuse the file for it.
+struct UnusableValue {
+    std::string Key;
+    std::string Text;
+    std::string Why;
+    std::string Instead;
+
+    friend bool operator==(const UnusableValue&, const UnusableValue&) = default;
 };
 
-// The ZemraParts keys of port index i and value slot S: Q<S><i> (absent or 0: the slot's R or G),
+// What loading found beside the values: whether the file has the section at all, each key whose
+// value was not taken, and the codes stored as read although they name nothing.
+struct ModelFileReport {
+    bool HasSection = false;
+    std::vector<UnusableValue> Unusable;
+    // One line per entry of Unusable: "L0=4.7n cannot be read as a number; the default 1e-09 is used".
+    std::vector<std::string> Warnings;
+    // An Action, Smooth or cbPort outside its codes, which the window and Apply read as the nearest
+    // meaning: "Action0=7 is not an action 0-2; it counts as None".
+    std::vector<std::string> Notes;
+};
+
+// The ZemraParts keys of port index i and value slot S: Q<S><i> (absent: the slot's R or G),
 // QFreq<S><i> (hertz), QLaw<S><i> (1 constant Q, 2 skin effect), Part<S><i> (a path),
-// PartFixture<S><i> (0 series-thru, 1 shunt-thru), Library<S><i> (a folder). Loading refuses, with a
-// warning, a Q that is not above 0, or whose frequency is not above 0 or whose law is not 1 or 2, and
-// a part whose fixture is not 0 or 1; the slot then keeps its R or G.
+// PartFixture<S><i> (0 series-thru, 1 shunt-thru), Library<S><i> (a folder). Loading refuses, as a
+// value it cannot use, a Q that is not above 0 (0 included: no file is written with one), or whose
+// frequency is not above 0 or whose law is not 1 or 2, and a part whose fixture is not 0 or 1; the slot
+// then keeps its R or G.
 
 // Reads every key with its default. Codes and slider positions are stored as read, without range
 // checks; an element value that is not a number, or not a finite one within its range (see

@@ -2,6 +2,9 @@
 
 #include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
+#include "fileio/ReadFile.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
 #include "text/Strings.h"
 #include "touchstone/TouchstoneReader.h"
 
@@ -9,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -83,55 +87,121 @@ std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, Part
     return part;
 }
 
+double PartValueFrequency(const PartData& part) {
+    const std::vector<double>& frequencies = part.Frequencies();
+    const auto above = std::upper_bound(frequencies.begin(), frequencies.end(), 0.0);
+    return above == frequencies.end() ? 0.0 : *above;
+}
+
 namespace {
 
-std::optional<double> ReadLibraryTolerance(const std::string& folder) {
+namespace fs = std::filesystem;
+
+constexpr std::string_view LibrarySection = "Library";
+constexpr std::string_view ToleranceKey = "Tolerance";
+
+// The library's settings: its tolerance as a share (nullopt without one), or what stops it in
+// `error`, and what the file holds that is not read.
+void ReadLibrarySettings(const std::string& folder, std::optional<double>& tolerance,
+                         std::exception_ptr& error, std::vector<std::string>& warnings) {
     const std::string fileName =
         NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
-    const TFastIni ini(fileName);
-    if (!ini.ValueExists("Library", "Tolerance"))
-        return std::nullopt;
-    const std::string text = ini.ReadString("Library", "Tolerance", "");
-    const std::optional<double> percent = ParseIniFloat(text);
-    if (!percent || !(*percent >= 0 && *percent < 100))
-        throw TouchstoneReadError(0, "Tolerance=" + text + " is not a percentage from 0 to below 100",
-                                  fileName);
-    return *percent / 100;
+    std::error_code missing;
+    if (fs::symlink_status(PathFromNative(fileName), missing).type() == fs::file_type::not_found)
+        return;
+    try {
+        // Read as a file is read everywhere: a FIFO or a folder in its place is refused, not taken for an
+        // empty file.
+        TFastIni ini("");
+        ini.LoadText(ReadFile(fileName, TFastIni::MaxFileSize));
+        std::vector<std::string> image;
+        ini.GetStrings(image);
+        const std::string shown = Quoted(fileName, fileName.size());
+        // Names in any case, the last of a name counts, as a reader of such a file by hand expects.
+        bool inLibrary = false;
+        std::optional<std::string> figure;
+        for (const std::string& line : image) {
+            if (line.empty())
+                continue;
+            if (line.front() == '[' && line.back() == ']') {
+                const std::string_view section = std::string_view(line).substr(1, line.size() - 2);
+                inLibrary = EqualsNoCase(section, LibrarySection);
+                if (!inLibrary)
+                    warnings.push_back(shown + ": the section " + EscapeControlCharacters(line) +
+                                       " is not read (only [" + std::string(LibrarySection) + "] is)");
+                continue;
+            }
+            if (!inLibrary)
+                continue;
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos && EqualsNoCase(std::string_view(line).substr(0, eq), ToleranceKey))
+                figure = line;
+            else
+                warnings.push_back(shown + ": " + EscapeControlCharacters(line) + " is not a key of the [" +
+                                   std::string(LibrarySection) + "] section (" + std::string(ToleranceKey) +
+                                   " is); it is not read");
+        }
+        if (!figure)
+            return;
+        const std::string text = figure->substr(figure->find('=') + 1);
+        const std::optional<double> percent = ParseIniFloat(text);
+        if (!percent || !(*percent >= 0 && *percent < 100))
+            throw TouchstoneReadError(
+                0, EscapeControlCharacters(*figure) + " is not a percentage from 0 to below 100", fileName);
+        tolerance = *percent / 100;
+    } catch (const FileReadError&) {
+        error = std::current_exception();
+    }
+}
+
+// Why a part's file is not a part of the library: the reader's line and reason.
+std::string ReasonOf(const FileReadError& e) {
+    return (e.Line > 0 ? "line " + std::to_string(e.Line) + ": " : std::string()) + e.Reason;
 }
 
 } // namespace
 
 PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture) : folder_(folder) {
-    namespace fs = std::filesystem;
     std::error_code error;
-    std::vector<fs::path> files;
+    // Every member by name: one that cannot be read is named, never passed over.
+    std::vector<std::pair<fs::path, bool>> files; // and whether it is a regular file
     for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
-        if (EqualsNoCase(NativeFromPath(it->path().extension()), ".s2p") && it->is_regular_file(error))
-            files.push_back(it->path());
+        if (!EqualsNoCase(NativeFromPath(it->path().extension()), ".s2p"))
+            continue;
+        std::error_code type;
+        files.emplace_back(it->path(), it->is_regular_file(type));
     }
     if (error)
         throw TouchstoneReadError(0, "the part library cannot be listed: " + error.message(), folder);
     std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    const auto skip = [this](const std::string& name, std::string reason) {
+        skipped_.push_back(name);
+        skippedParts_.push_back({name, std::move(reason)});
+    };
+    for (const auto& [file, regular] : files) {
         const std::string name = NativeFromPath(file);
+        if (!regular) {
+            skip(name, "not a regular file");
+            continue;
+        }
         try {
             std::shared_ptr<const PartData> part = ReadPartFile(name, fixture);
-            const double value = EquivalentValue(*part, kind, part->Lowest());
-            if (value > 0)
+            const double at = PartValueFrequency(*part);
+            const double value = at > 0 ? EquivalentValue(*part, kind, at) : 0.0;
+            if (value > 0 && std::isfinite(value))
                 parts_.push_back({std::move(part), value});
+            else if (!(at > 0))
+                skip(name, "it has no frequency above 0 Hz to give its value at");
             else
-                skipped_.push_back(name);
-        } catch (const TouchstoneReadError&) {
-            skipped_.push_back(name);
+                skip(name, "its reactance at " + NumberText(at) + " Hz is not that of " +
+                               (kind == ElementKind::Inductor ? "an inductor" : "a capacitor"));
+        } catch (const FileReadError& e) {
+            skip(name, ReasonOf(e));
         }
     }
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const LibraryPart& a, const LibraryPart& b) { return a.Value < b.Value; });
-    try {
-        tolerance_ = ReadLibraryTolerance(folder);
-    } catch (...) {
-        toleranceError_ = std::current_exception();
-    }
+    ReadLibrarySettings(folder, tolerance_, toleranceError_, warnings_);
 }
 
 std::optional<double> PartLibrary::Tolerance() const {
@@ -169,14 +239,19 @@ struct FolderSignature {
     friend bool operator==(const FolderSignature&, const FolderSignature&) = default;
 };
 
-// Empty when the folder cannot be listed, which the scan reports.
+// Empty when the folder cannot be listed, which the scan reports. An entry that is not a regular file
+// counts by its name alone, since the scan names it.
 std::optional<FolderSignature> SignatureOf(const std::string& folder) {
     namespace fs = std::filesystem;
     FolderSignature signature;
     std::error_code error;
     for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error))
+        std::error_code type;
+        if (!it->is_regular_file(type)) {
+            signature.files.push_back(
+                {it->path().filename().native(), std::numeric_limits<std::uintmax_t>::max(), {}});
             continue;
+        }
         const std::uintmax_t size = it->file_size(error);
         const fs::file_time_type time = error ? fs::file_time_type{} : it->last_write_time(error);
         if (error)

@@ -1,11 +1,13 @@
 #include "touchstone/TouchstoneBatch.h"
 
 #include "model/ElementModels.h"
-
 #include "model/ValueRanges.h"
+#include "text/Numbers.h"
 #include "touchstone/Touchstone.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <exception>
 #include <system_error>
 
@@ -17,6 +19,33 @@ struct TouchstoneBatch::Slot {
     std::string reason;                    // while Failed
     bool outOfSpace = false;               // while Failed: for want of space
 };
+
+std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& frequencies) {
+    std::string problem = PortComputationProblem(job.Topology, job.Values, frequencies);
+    if (!problem.empty() || !job.Elements)
+        return problem;
+    problem = job.Elements->ComputationProblem(job.Topology, job.Values, frequencies);
+    const auto& slots = job.Elements->Slots;
+    // Values and losses from a Q within their ranges always give finite numbers; a part's immittance
+    // has no such bound.
+    if (!problem.empty() ||
+        std::none_of(slots.begin(), slots.end(), [](const ElementModel& m) { return m.Part; }))
+        return problem;
+    std::vector<double> block;
+    PortSParameters s;
+    for (std::size_t first = 0; first < frequencies.size(); first += StreamBlockPoints) {
+        const std::size_t n = std::min(StreamBlockPoints, frequencies.size() - first);
+        block.assign(frequencies.begin() + static_cast<std::ptrdiff_t>(first),
+                     frequencies.begin() + static_cast<std::ptrdiff_t>(first + n));
+        ComputePortSParameters(job.Topology, job.Values, job.Elements.get(), block, s);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const std::vector<TComplex>* column : {&s.S11, &s.S21, &s.S12, &s.S22})
+                if (!std::isfinite((*column)[i].real()) || !std::isfinite((*column)[i].imag()))
+                    return "the circuit gives S-parameters that are not finite numbers at " +
+                           NumberText(block[i]) + " Hz";
+    }
+    return {};
+}
 
 unsigned BatchThreadCount(std::size_t files) {
     if (files <= 1)

@@ -27,6 +27,12 @@ struct PortFileJob {
     std::shared_ptr<const ElementModels> Elements{};
 };
 
+// Why a port's file cannot be written, asked before any file of a set is touched so that a refused
+// port leaves no mixed set: its values, its elements' models, and for a port with a part file its
+// S-parameters at every frequency, which must be finite numbers (a part can give its element an
+// infinite admittance: a short to ground measured shunt-thru). Empty when the file can be written.
+std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& frequencies);
+
 // The writer threads a batch of `files` files uses: one per processor, at most one per file; none for
 // a single file, which the caller writes itself.
 unsigned BatchThreadCount(std::size_t files);

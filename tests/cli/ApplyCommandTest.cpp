@@ -224,13 +224,40 @@ TEST_F(ApplyCommand, RefusesAFileThatIsNoModelAndCircuitCodesOutsideTheList) {
     };
     for (const auto& c : cases) {
         WriteBytes(root.Path / "model.ini", c.text);
-        const Result result = Run({Model(), "--options", "Simulate=true"});
+        // Lenient: the value that cannot be used is only warned of, and the file is judged on.
+        const Result result = Run({Model(), "--options", "Simulate=true", "--lenient"});
         EXPECT_EQ(result.status, 2) << c.text;
         EXPECT_TRUE(result.err.starts_with("zemra-apply: ")) << result.err;
         EXPECT_TRUE(result.err.ends_with(c.err)) << result.err;
         EXPECT_TRUE(standIn.Lines().empty());
         EXPECT_TRUE(output.Entries().empty());
     }
+}
+
+// A value that cannot be used refuses the file before the driver is asked, one line per key; a part
+// of infinite admittance fails the apply before any port's file is written.
+TEST_F(ApplyCommand, RefusesValuesThatCannotBeUsedAndAPortWhoseNumbersAreNotFinite) {
+    const std::string directory = "\r\nNamePrefix=Fix_\r\nFixturePath=" + output.Path.string() + "\r\n";
+    WriteBytes(root.Path / "model.ini", "[Zemra]" + directory + "C0=1e299\r\n[ZemraParts]\r\nQC1=0\r\n");
+    const Result refused = Run({Model(), "--options", "Simulate=true"});
+    EXPECT_EQ(refused.status, 2);
+    const std::string file = "zemra-apply: the model file \"" + Model() + "\": ";
+    EXPECT_EQ(refused.err,
+              file + "C0=\"1e299\" is outside -1000..1000 F\n" + file + "QC1=\"0\" is not a Q above 0\n");
+    EXPECT_TRUE(standIn.Lines().empty());
+    EXPECT_TRUE(output.Entries().empty());
+
+    WriteBytes(root.Path / "short.s2p", "# Hz S RI\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
+    WriteBytes(root.Path / "model.ini", "[Zemra]" + directory +
+                                            "Circuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\n"
+                                            "PartFixtureC1=1\r\n");
+    const Result failed = Run({Model(), "--options", "Simulate=true, DriverSetup=Points:3"});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(AfterStandInNotice(failed.err),
+              "zemra-apply: Can not write the Touchstone file (" + File(2) +
+                  "): the circuit gives S-parameters that are not finite numbers at 1e+07 Hz\n");
+    EXPECT_TRUE(output.Entries().empty());
+    ExpectSessionsClosed(true);
 }
 
 struct BadInputCase {

@@ -363,6 +363,11 @@ TEST_F(MatchCommand, BadInputWritesNothing) {
         {{"--load", "50", "--freq", "1G", "--color"}, "unknown option \"--color\" (--help shows the usage)"},
         {{"--load", "50", "--freq", "1G", "--freq", "2G"}, "--freq is given twice"},
         {{"--load", "50", "--freq"}, "--freq needs a value"},
+        {{"--load", "50", "--freq", "1G", "--dut-port", "2"}, "--dut-port needs --dut"},
+        {{"--dut", "good.s1p", "--freq", "150M", "--dut-port", "2"},
+         "--dut-port: the DUT file \"good.s1p\" has 1 port, not a port 2"},
+        {{"--dut", "good.s1p", "--freq", "150M", "--dut-port", "5"}, "--dut-port: \"5\" is not a number 1-4"},
+        {{"--load", "50", "--freq", "1G", "--create-section"}, "--create-section needs --write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Arguments));
@@ -393,6 +398,134 @@ TEST_F(MatchCommand, WriteRefusesAValueOutsideItsRange) {
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(r.Err, "zemra-match: the best solution's C of 22600 F is outside -1000..1000 F; nothing written\n");
     EXPECT_EQ(ReadBytes(root_ / "lossless.ini"), lossless);
+}
+
+// A file typed by mistake for the model (a DUT file) would get a [Zemra] section appended: refused
+// unless --create-section, and a file without text yet is a new model file.
+TEST_F(MatchCommand, WriteIntoAFileThatIsNoModelIsRefusedUnlessTheSectionIsAskedFor) {
+    const std::string dut = "# MHz S RI\r\n1000 0.1 0.2\r\n";
+    WriteBytes(root_ / "dut.s1p", dut);
+    WriteBytes(root_ / "new.ini", "");
+    // The losses of model.ini's port 2, with which the load has a match.
+    const std::vector<std::string> write = {"--load",     "20+j15",    "--freq", "1.2G",
+                                            "--topology", "1",         "--port", "2",
+                                            "--model",    "model.ini", "--mode", "Smooth"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), write.begin(), write.end());
+        return Run(more);
+    };
+    const Result refused = with({"--write", "dut.s1p"});
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator +
+                               "dut.s1p\" has no [Zemra] section: it is "
+                               "not a settings or model file (--create-section adds one)\n");
+    EXPECT_EQ(ReadBytes(root_ / "dut.s1p"), dut);
+
+    const Result asked = with({"--write", "dut.s1p", "--create-section"});
+    EXPECT_EQ(asked.Status, 0) << asked.Err;
+    EXPECT_TRUE(ReadBytes(root_ / "dut.s1p").starts_with(dut + "[Zemra]\r\nCircuit1=1\r\n"));
+    const Result fresh = with({"--write", "new.ini"});
+    EXPECT_EQ(fresh.Status, 0) << fresh.Err;
+    EXPECT_TRUE(ReadBytes(root_ / "new.ini").starts_with("[Zemra]\r\nCircuit1=1\r\n"));
+}
+
+// UTF-16 of either byte order, as an editor saves it, is edited as text in its own encoding: its
+// byte-order mark, comments, line ends and characters beyond ASCII all stay. A file that is not valid
+// UTF-16 cannot be kept byte for byte and is refused.
+TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
+    const std::u16string head =
+        u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=8\n"
+        u"Smooth1=1\r\nL1=1.5E-8\r\nR1=0.7\r\nG1=0.0004\r\n";
+    const std::u16string tail = u"\r\n[Other]\r\nKey=\u00e4\r\n";
+    const auto bytes = [](const std::u16string& text, bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    const auto wide = [](const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        WriteBytes(root_ / "wide.ini", bytes(head + tail, big));
+        const Result r = Run(
+            {"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const PortModel stored = LoadModelFile((root_ / "wide.ini").string()).Models.Port(1);
+        EXPECT_EQ(stored.Circuit, 1);
+        const std::u16string edited =
+            u"; J\u00fcrgen's bench \u20ac \U0001F600\r\n[Zemra]\r\ncbPort=1\r\nCircuit1=1\n"
+            u"Smooth1=1\r\nL1=" +
+            wide(FormatIniFloat(stored.Base(ElementSlot::L))) +
+            u"\r\nR1=0.7\r\nG1=0.0004\r\nTrackL1=0\r\nC1=" +
+            wide(FormatIniFloat(stored.Base(ElementSlot::C))) + u"\r\nTrackC1=0\r\n" + tail;
+        EXPECT_EQ(ReadBytes(root_ / "wide.ini"), bytes(edited, big));
+    }
+    const std::string broken = bytes(head + u"; \xD800 alone\r\n", false);
+    WriteBytes(root_ / "wide.ini", broken);
+    const Result r =
+        Run({"--load", "20+j15", "--freq", "1.2G", "--topology", "1", "--write", "wide.ini", "--port", "2"});
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_NE(r.Err.find("is not valid UTF-16"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadBytes(root_ / "wide.ini"), broken);
+}
+
+// The load of a multi-port DUT file is the device seen at --dut-port: here the two-port's S22 is the
+// reflection of 12.5-j30 ohm.
+TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
+    const TComplex at = ReflectionOfImpedance({12.5, -30});
+    const std::string s22 = testing::Exact(at.real()) + " " + testing::Exact(at.imag());
+    WriteBytes(root_ / "two.s2p",
+               "# MHz S RI\n800 0.5 0 0 0 0 0 " + s22 + "\n1000 0.5 0 0 0 0 0 " + s22 + "\n");
+    const Result byPort = Run({"--dut", "two.s2p", "--dut-port", "2", "--freq", "900M", "--topology", "1"});
+    const Result byLoad = Run({"--load", "12.5-j30", "--freq", "900M", "--topology", "1"});
+    ASSERT_EQ(byPort.Status, 0) << byPort.Err;
+    const auto portRows = Rows(byPort.Out), loadRows = Rows(byLoad.Out);
+    ASSERT_EQ(portRows.size(), loadRows.size());
+    for (std::size_t i = 0; i < portRows.size(); ++i)
+        for (const std::size_t k : {4u, 6u})
+            EXPECT_NEAR(Parsed(portRows[i].at(k)), Parsed(loadRows[i].at(k)),
+                        1e-8 * Parsed(loadRows[i].at(k)));
+    const Result port1 = Run({"--dut", "two.s2p", "--freq", "900M", "--topology", "1"});
+    ASSERT_EQ(port1.Status, 0) << port1.Err;
+    EXPECT_NE(port1.Out, byPort.Out);
+}
+
+// A model value that cannot be used refuses the run; --lenient takes the default and says so. A held
+// part of infinite admittance (a short to ground) gives numbers that are not finite: refused with
+// nothing printed, where the table showed -nan and -inf.
+TEST_F(MatchCommand, RefusesValuesThatCannotBeUsedAndNumbersThatAreNotFinite) {
+    WriteBytes(root_ / "odd.ini", ModelText + "[Zemra]\r\nR1=0.7 ohm\r\n");
+    const std::vector<std::string> match = {"--load", "20+j15",  "--freq",  "1.2G",   "--topology",
+                                            "1",      "--model", "odd.ini", "--port", "2"};
+    const Result refused = Run(match);
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(refused.Err, "zemra-match: the model file \"." + Separator +
+                               "odd.ini\": R1=\"0.7 ohm\" cannot be read as a number\n");
+    std::vector<std::string> lenient = match;
+    lenient.push_back("--lenient");
+    const Result taken = Run(lenient);
+    EXPECT_EQ(taken.Status, 0) << taken.Err;
+    EXPECT_EQ(taken.Err,
+              "zemra-match: warning: R1=0.7 ohm cannot be read as a number; the default 50 is used\n");
+
+    WriteBytes(root_ / "short.s2p", "# Hz S RI\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
+    WriteBytes(root_ / "short.ini",
+               "[Zemra]\r\nCircuit1=1\r\n[ZemraParts]\r\nPartC1=short.s2p\r\nPartFixtureC1=1\r\n");
+    for (const std::string& topology : {std::string("1"), std::string("all")}) {
+        const Result r = Run({"--load", "20+j10", "--freq", "100M", "--topology", topology, "--model",
+                              "short.ini", "--port", "2"});
+        EXPECT_EQ(r.Status, 2) << topology;
+        EXPECT_EQ(r.Out, "") << topology;
+        EXPECT_NE(r.Err.find("(with the part \"short.s2p\") gives numbers that are not finite at 1e+08 Hz"),
+                  std::string::npos)
+            << r.Err;
+        EXPECT_EQ(r.Err.find("nan"), std::string::npos) << r.Err;
+    }
 }
 
 } // namespace

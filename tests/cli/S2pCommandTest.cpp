@@ -268,12 +268,12 @@ TEST_F(S2pCommand, BadInputWritesNothing) {
     }
 }
 
-// A value that cannot be used is named with the default put in its place; nothing non-finite is
-// ever written.
+// With --lenient, a value that cannot be used is named with the default put in its place; nothing
+// non-finite is ever written.
 TEST_F(S2pCommand, WarnsOfEachValueNotTakenAndWritesOnlyFiniteNumbers) {
     WriteBytes(root_ / "odd.ini", "[Zemra]\r\nNamePrefix=Bench_\r\nL0=4.7n\r\nC0=1e299\r\nG0=NaN\r\n"
                                   "R0=50 ; note\r\nCircuit1=x\r\n");
-    const Result r = Run({"odd.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    const Result r = Run({"odd.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string(), "--lenient"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "zemra-s2p: warning: L0=4.7n cannot be read as a number; the default 1e-09 is used\n"
                      "zemra-s2p: warning: R0=50 ; note cannot be read as a number; the default 50 is used\n"
@@ -284,6 +284,40 @@ TEST_F(S2pCommand, WarnsOfEachValueNotTakenAndWritesOnlyFiniteNumbers) {
         EXPECT_EQ(text.find("NAN"), std::string::npos) << name;
         EXPECT_EQ(text.find("INF"), std::string::npos) << name;
     }
+    EXPECT_EQ(OutputFiles().size(), 2u);
+}
+
+// Without --lenient a value that cannot be used refuses the file: the circuit in it is not the one
+// that would reach the analyzer. One line per key, with its text quoted and escaped, and no file is
+// touched. A code that names nothing is stored as read and only named.
+TEST_F(S2pCommand, RefusesAModelWithValuesThatCannotBeUsedOneLinePerKey) {
+    const std::string old = "old text\r\n";
+    WriteBytes(out_ / "Bench_Port1.s2p", old);
+    WriteBytes(root_ / "odd.ini",
+               "[Zemra]\r\nNamePrefix=Bench_\r\nC0=1e299\r\nG11=1e308\r\nL1=NaN\r\nL2=4.7n\r\n"
+               "R3=50 ; note\r\nL0=4\x1b[2J\r\nAction0=7\r\n[ZemraParts]\r\nQC0=-25\r\nQFreqC0=1e9\r\n"
+               "QLawC0=1\r\nQL11=30\r\nQFreqL11=0\r\nQLawL11=1\r\n");
+    const Result refused = Run({"odd.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    const std::string file = "zemra-s2p: the model file \"." + Separator + "odd.ini\": ";
+    EXPECT_EQ(refused.err, file + "L0=\"4\\x1b[2J\" cannot be read as a number\n" + file +
+                               "C0=\"1e299\" is outside -1000..1000 F\n" + file +
+                               "L1=\"NaN\" cannot be read as a number\n" + file +
+                               "G11=\"1e308\" is outside -1e+06..1e+06 S\n" + file +
+                               "L2=\"4.7n\" cannot be read as a number\n" + file +
+                               "R3=\"50 ; note\" cannot be read as a number\n" + file +
+                               "QC0=\"-25\" is not a Q above 0\n" + file +
+                               "QFreqL11=\"0\" is not a frequency above 0\n");
+    EXPECT_EQ(OutputFiles(), (std::map<std::string, std::string>{{"Bench_Port1.s2p", old}}));
+
+    WriteBytes(root_ / "codes.ini",
+               "[Zemra]\r\nNamePrefix=Bench_\r\ncbPort=99\r\nAction0=7\r\nSmooth1=9\r\n");
+    const Result noted = Run({"codes.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
+    EXPECT_EQ(noted.status, 0) << noted.err;
+    EXPECT_EQ(noted.err, "zemra-s2p: warning: cbPort=99 is not a port index 0-3; the window selects port 1\n"
+                         "zemra-s2p: warning: Action0=7 is not an action 0-2; it counts as None\n"
+                         "zemra-s2p: warning: Smooth1=9 is not a value mode 0-3; it counts as Smooth\n");
     EXPECT_EQ(OutputFiles().size(), 2u);
 }
 

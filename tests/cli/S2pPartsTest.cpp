@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 #include "touchstone/TouchstoneReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -111,6 +112,74 @@ TEST_F(S2pParts, APartFileThatDoesNotCoverTheSweepOrCannotBeReadWritesNoFile) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(root_.Path / "out"));
     }
+}
+
+// A shunt-thru part with S21 = 0 is a short to ground: its admittance is infinite and port 2's numbers
+// are not finite. Every port is computed before the first file is touched, so port 1 keeps its old
+// file too.
+TEST_F(S2pParts, APortWhoseNumbersAreNotFiniteLeavesEveryFileAsItWas) {
+    WriteBytes(root_.Path / "parts" / "short.s2p",
+               "# Hz S RI R 50\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
+    WriteBytes(root_.Path / "model.ini",
+               "[Zemra]\r\nNamePrefix=Q_\r\nCircuit0=1\r\nCircuit1=1\r\n[ZemraParts]\r\n"
+               "PartC1=parts/short.s2p\r\nPartFixtureC1=1\r\n");
+    for (const int port : {1, 2})
+        WriteBytes(root_.Path / "out" / ("Q_Port" + std::to_string(port) + ".s2p"), "old");
+    const Result r = Run({"model.ini", "--sweep", "1M", "1G", "3", "--out-dir", "out"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zemra-s2p: port 2: the circuit gives S-parameters that are not finite numbers at 1e+06 Hz\n");
+    for (const int port : {1, 2})
+        EXPECT_EQ(ReadBytes(root_.Path / "out" / ("Q_Port" + std::to_string(port) + ".s2p")), "old") << port;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_.Path / "out"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Q_Port1.s2p", "Q_Port2.s2p"}));
+}
+
+// A library whose 4.7 nH file has one bad line would give the circuit with the next part. Refused,
+// naming each file it cannot take, unless --lenient, which leaves them out with a warning each.
+TEST_F(S2pParts, ALibraryWithAnUnreadableMemberIsRefusedNamingEach) {
+    fs::create_directories(root_.Path / "lib");
+    const auto inductor = [](double henry) {
+        return [henry](double f) { return Z{0.3, 2 * Pi * f * henry}; };
+    };
+    WriteBytes(root_.Path / "lib" / "L3n3.s2p", testing::PartFileText(PartPoints, inductor(3.3e-9), false));
+    WriteBytes(root_.Path / "lib" / "L4n7.s2p",
+               testing::PartFileText(PartPoints, inductor(4.7e-9), false) + "7e9 0.1 0 0.9 0 0.9 0 NaN 0\n");
+    WriteBytes(root_.Path / "lib" / "L6n8.s2p", "# Hz S RI\n50e6 0.5 0.1\n400e6 0.4 0.2\n1e9 0.3 0.3\n");
+    WriteBytes(root_.Path / "model.ini",
+               "[Zemra]\r\nNamePrefix=Q_\r\nCircuit0=0\r\nL0=4.7E-9\r\n[ZemraParts]\r\n"
+               "LibraryL0=lib\r\n");
+    // Named as the model names them, relative to its folder.
+    const std::string library = "\"lib\"";
+    const std::string member = "\"lib" + testing::PathSeparator;
+
+    const Result refused =
+        Run({"model.ini", "--sweep", "100M", "2G", "3", "--ports", "1", "--out-dir", "out"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    const std::vector<std::string> lines = testing::Split(refused.err, '\n');
+    ASSERT_EQ(lines.size(), 2u) << refused.err;
+    EXPECT_TRUE(lines[0].starts_with("zemra-s2p: port 1: the part library " + library + " cannot take " +
+                                     member + "L4n7.s2p\": line 10: "))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("zemra-s2p: port 1: the part library " + library + " cannot take " +
+                                     member + "L6n8.s2p\": line 2: "))
+        << lines[1];
+    EXPECT_TRUE(fs::is_empty(root_.Path / "out"));
+
+    const Result lenient =
+        Run({"model.ini", "--sweep", "100M", "2G", "3", "--ports", "1", "--out-dir", "out", "--lenient"});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(testing::Split(lenient.err, '\n').size(), 2u) << lenient.err;
+    EXPECT_NE(lenient.err.find("zemra-s2p: warning: port 1: the part library " + library + " leaves out " +
+                               member + "L4n7.s2p\": line 10: "),
+              std::string::npos)
+        << lenient.err;
+    EXPECT_TRUE(fs::exists(root_.Path / "out" / "Q_Port1.s2p"));
 }
 
 } // namespace

@@ -198,6 +198,38 @@ TEST(ModelFile, ReportsEveryKeyWhoseValueIsNotTaken) {
     }
 }
 
+// Each value not taken comes with its key, its text and why, for the tools to refuse the file by;
+// codes that name nothing are stored as read and only noted.
+TEST(ModelFile, ReportsWhatCannotBeUsedKeyByKeyAndNotesCodesOutsideTheirLists) {
+    TempDir dir;
+    const std::string file = dir.File("m.ini");
+    WriteBytes(file,
+               "[Zemra]\ncbPort=99\nAction0=7\nSmooth0=9\nAction1=2\nSmooth1=3\nL1=4.7n\nG3=-2e6\n"
+               "Action2=x\n[ZemraParts]\nQC0=-25\nQFreqC0=1e9\nQLawC0=1\nQL11=30\nQFreqL11=0\nQLawL11=1\n");
+    ModelFileReport report;
+    const LoadedState loaded = LoadModelFile(file, report);
+    EXPECT_EQ(report.Unusable,
+              (std::vector<UnusableValue>{
+                  {"L1", "4.7n", "cannot be read as a number", "the default 1e-09 is used"},
+                  {"Action2", "x", "is not a whole number", "the default 2 is used"},
+                  {"G3", "-2e6", "is outside -1e+06..1e+06 S", "the default 0.02 is used"},
+                  {"QC0", "-25", "is not a Q above 0", "the slot's loss G is used"},
+                  {"QFreqL11", "0", "is not a frequency above 0", "the slot's loss R is used"},
+              }));
+    ASSERT_EQ(report.Warnings.size(), report.Unusable.size());
+    EXPECT_EQ(report.Warnings[3], "QC0=-25 is not a Q above 0; the slot's loss G is used");
+    EXPECT_EQ(report.Notes,
+              (std::vector<std::string>{"cbPort=99 is not a port index 0-3; the window selects port 1",
+                                        "Action0=7 is not an action 0-2; it counts as None",
+                                        "Smooth0=9 is not a value mode 0-3; it counts as Smooth"}));
+    // Stored as read, as the window keeps them.
+    EXPECT_EQ(loaded.SelectedPort, 99);
+    EXPECT_EQ(loaded.Models.Action(0), 7);
+    EXPECT_EQ(loaded.Models.Mode(0), 9);
+    EXPECT_EQ(loaded.Parts[0][ElementSlot::C], SlotParts{});
+    EXPECT_EQ(loaded.Parts[1][ElementSlot::L1], SlotParts{});
+}
+
 TEST(ModelFile, SaysWhetherTheFileHasTheSection) {
     TempDir dir;
     const std::string file = dir.File("README.md");

@@ -80,7 +80,8 @@ TEST(PartsStorage, ValuesOutsideTheirRangeAreRefusedWithAWarning) {
         SlotParts taken;
     } cases[] = {
         {"QL0=30\nQFreqL0=1e9\nQLawL0=1", "", {30, 1e9, 1, {}, 0, {}}},
-        {"QL0=0\nQFreqL0=0\nQLawL0=7", "", {}},
+        {"QL0=0\nQFreqL0=0\nQLawL0=7", "QL0=0 is not a Q above 0; the slot's loss R is used", {}},
+        {"QC0=-25\nQFreqC0=1e9\nQLawC0=1", "QC0=-25 is not a Q above 0; the slot's loss G is used", {}},
         {"QL0=-5\nQFreqL0=1e9\nQLawL0=1", "QL0=-5 is not a Q above 0; the slot's loss R is used", {}},
         {"QL0=abc\nQFreqL0=1e9\nQLawL0=1", "QL0=abc is not a Q above 0", {}},
         {"QC0=30\nQFreqC0=0\nQLawC0=1", "QFreqC0=0 is not a frequency above 0; the slot's loss G is used", {}},

@@ -1,11 +1,20 @@
 #include "touchstone/PartFiles.h"
 
+#include "PartFiles.h"
 #include "TestFiles.h"
+#include "fileio/FileNames.h"
 #include "touchstone/TouchstoneReader.h"
 
+#include <cmath>
+#include <complex>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -52,6 +61,54 @@ TEST(PartFiles, APartFileIsAPassiveTwoPortOfAnyVersion) {
         } catch (const TouchstoneReadError& e) {
             EXPECT_EQ(std::string(e.what()), "\"" + dir.File(file.Name) + "\": " + file.Message);
         }
+    }
+}
+
+// Every member of a library that is not one of its parts is named with the reason, whatever kept it
+// out: a fault in the file, a FIFO or a folder under a part's name, a part of the other kind. A part
+// measured from 0 Hz has its value at its lowest frequency above 0 Hz, where a reactance has one.
+TEST(PartFiles, ALibraryNamesEachMemberItCannotTakeAndWhy) {
+    TempDir dir;
+    const auto inductor = [](double henry) {
+        return [henry](double f) {
+            return std::complex<double>{0.2, 2 * 3.14159265358979323846 * f * henry};
+        };
+    };
+    WriteBytes(dir.Path / "L1n.s2p", testing::PartFileText({10e6, 1e9}, inductor(1e-9), false));
+    WriteBytes(dir.Path / "L4n7.s2p",
+               testing::PartFileText({10e6, 1e9}, inductor(4.7e-9), false) + "2e9 0 0 x 0 0 0 0 0\n");
+    WriteBytes(dir.Path / "L3n3.s2p", testing::PartFileText({0, 10e6, 1e9}, inductor(3.3e-9), false));
+    WriteBytes(dir.Path / "C1p.s2p",
+               testing::PartFileText({10e6, 1e9}, testing::CapacitorPart(1e-12, 0, 0.1), false));
+    WriteBytes(dir.Path / "dc.s2p", testing::PartFileText({0}, inductor(2e-9), false));
+    std::filesystem::create_directory(dir.Path / "old.s2p");
+    struct Member {
+        std::string File;
+        std::string Reason; // its start
+    };
+    std::vector<Member> expected = {
+        {"C1p.s2p", "its reactance at 1e+07 Hz is not that of an inductor"},
+        {"L4n7.s2p", "line 5: "},
+        {"dc.s2p", "it has no frequency above 0 Hz to give its value at"},
+        {"old.s2p", "not a regular file"},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir.Path / "fifo.s2p").c_str(), 0600), 0);
+    expected.insert(expected.begin() + 3, Member{"fifo.s2p", "not a regular file"});
+#endif
+    const PartLibrary library(NativeFromPath(dir.Path), ElementKind::Inductor, PartFixture::SeriesThru);
+    ASSERT_EQ(library.Parts().size(), 2u);
+    EXPECT_NEAR(library.Parts()[0].Value, 1e-9, 1e-18);
+    EXPECT_NEAR(library.Parts()[1].Value, 3.3e-9, 1e-18);
+    EXPECT_EQ(PartValueFrequency(*library.Parts()[1].Part), 10e6);
+    ASSERT_EQ(library.SkippedParts().size(), expected.size());
+    ASSERT_EQ(library.Skipped().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].File);
+        EXPECT_EQ(library.SkippedParts()[i].File, NativeFromPath(dir.Path / expected[i].File));
+        EXPECT_EQ(library.Skipped()[i], library.SkippedParts()[i].File);
+        EXPECT_EQ(library.SkippedParts()[i].Reason.rfind(expected[i].Reason, 0), 0u)
+            << library.SkippedParts()[i].Reason;
     }
 }
 

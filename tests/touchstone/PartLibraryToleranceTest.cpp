@@ -4,8 +4,16 @@
 #include "touchstone/PartFiles.h"
 #include "touchstone/TouchstoneReader.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace zemra {
 namespace {
@@ -43,6 +51,10 @@ TEST(PartLibraryTolerance, IsReadFromTheLibrarysFolder) {
         {"[Library]\r\nTolerance=abc\r\n", std::nullopt, true},
         {"[Library]\r\nTolerance=-1\r\n", std::nullopt, true},
         {"[Library]\r\nTolerance=100\r\n", std::nullopt, true},
+        // Names in any case: the figure meant is the figure used.
+        {"[library]\r\ntolerance=20\r\n", 0.2, false},
+        {"[LIBRARY]\r\nTOLERANCE=20\r\n[Library]\r\nToLeRaNcE=15\r\n", 0.15, false},
+        {"[library]\r\ntolerance=20 %\r\n", std::nullopt, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Ini);
@@ -63,6 +75,40 @@ TEST(PartLibraryTolerance, IsReadFromTheLibrarysFolder) {
             EXPECT_NE(std::string(e.what()).find("is not a percentage from 0 to below 100"),
                       std::string::npos);
         }
+    }
+}
+
+// What the file holds that is not read is named; a file that cannot be read in the figure's place is
+// refused where the figure is asked for, never taken as a file without one.
+TEST(PartLibraryTolerance, WhatIsNotReadIsNamedAndAFileThatCannotBeReadIsRefused) {
+    const Library misspelt("[Library]\r\nTolerence=20\r\n[Libary]\r\nTolerance=20\r\n");
+    const PartLibrary scanned = misspelt.Scan();
+    EXPECT_EQ(scanned.Tolerance(), std::nullopt);
+    const std::string file =
+        "\"" + NativeFromPath(misspelt.dir.Path / std::string(LibrarySettingsFileName)) + "\": ";
+    EXPECT_EQ(scanned.Warnings(),
+              (std::vector<std::string>{
+                  file + "Tolerence=20 is not a key of the [Library] section (Tolerance is); it is not read",
+                  file + "the section [Libary] is not read (only [Library] is)"}));
+    EXPECT_TRUE(Library("[Library]\r\nTolerance=8\r\n").Scan().Warnings().empty());
+
+    std::vector<std::pair<std::string, void (*)(const std::filesystem::path&)>> planted = {
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+    };
+#ifndef _WIN32
+    planted.emplace_back("a FIFO",
+                         [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); });
+    planted.emplace_back("a link to nothing", [](const std::filesystem::path& at) {
+        std::filesystem::create_symlink("nowhere", at);
+    });
+#endif
+    for (const auto& [what, plant] : planted) {
+        SCOPED_TRACE(what);
+        const Library library("");
+        plant(library.dir.Path / std::string(LibrarySettingsFileName));
+        const PartLibrary refused = library.Scan();
+        EXPECT_EQ(refused.Parts().size(), 2u);
+        EXPECT_THROW(refused.Tolerance(), FileReadError);
     }
 }
 
