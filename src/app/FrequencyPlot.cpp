@@ -80,6 +80,8 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     }
     s21_->attachAxis(axisX_);
     s21_->attachAxis(axisS21_);
+    // A wider or narrower plot takes its curves again; the axes stay, so this changes no width.
+    connect(chart, &QChart::plotAreaChanged, this, [this] { FitColumns(); });
 }
 
 void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
@@ -135,7 +137,18 @@ void TFrequencyPlot::Zoomed() {
 }
 
 int TFrequencyPlot::Columns() const {
-    return std::max(100, int(chart()->plotArea().width()));
+    const double area = chart()->plotArea().width();
+    return std::max(100, area > 0 ? int(area) : width());
+}
+
+void TFrequencyPlot::FitColumns() {
+    if (trace_ == nullptr || trace_->Frequencies.empty() || curves_.Columns == Columns())
+        return;
+    if (zoomed_)
+        ReducePlotCurves(*trace_, axisX_->min(), axisX_->max(), Columns(), curves_);
+    else
+        ReducePlotCurves(*trace_, curves_.LowMhz, curves_.HighMhz, Columns(), curves_);
+    DrawCurves();
 }
 
 void TFrequencyPlot::Autoscale() {
@@ -191,7 +204,10 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
     axisLoss_->setTickCount(lossAxis_.TickCount());
     axisS21_->setRange(-curves_.S21Bottom, 0);
     axisS21_->setTickCount(lossAxis_.TickCount());
-    DrawCurves();
+    if (curves_.Columns == Columns())
+        DrawCurves();
+    else
+        FitColumns();
     for (const MarkerReading& m : markers)
         if (m.Finite)
             marker_->append(m.Frequency / Mega, std::clamp(m.ReturnLossDb, lossAxis_.Low, lossAxis_.High));

@@ -35,7 +35,8 @@ public:
     // The trace stays owned by the caller until the next call; `curves` are ComputePlotCurves of it,
     // which the caller works out off this thread. A zoomed axis draws its range anew from the trace.
     void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, PlotCurves curves);
-    // The pixel columns of the plot area, which the curves are reduced to.
+    // The pixel columns of the plot area, which the curves are reduced to; before the plot is laid out,
+    // the width of the view.
     int Columns() const;
     const AxisRange& LossAxis() const { return lossAxis_; }
     // The wheel zooms the frequency axis about the pointer and a drag with the right button pans
@@ -65,6 +66,9 @@ private:
     void DrawCurves();
     // The axis' range has been zoomed or panned: the curves there come again from the whole trace.
     void Zoomed();
+    // The curves of the range shown again from the whole trace when they were reduced to other
+    // columns than the plot area has.
+    void FitColumns();
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;

@@ -358,6 +358,7 @@ void ReducePlotCurves(const ResponseTrace& trace, double lowMhz, double highMhz,
     curves.ReturnLoss = CurvePoints(mhz, part(trace.ReturnLossDb), lowMhz, highMhz, columns, curves.LossAxis.Low,
                                     curves.LossAxis.High);
     curves.S21 = CurvePoints(mhz, part(trace.S21Db), lowMhz, highMhz, columns, -curves.S21Bottom, 0);
+    curves.Columns = columns;
 }
 
 double ChartRadius(const std::vector<const std::vector<TComplex>*>& traces,

@@ -120,6 +120,7 @@ struct PlotCurves {
     AxisRange LossAxis;             // ReturnLossAxis of the trace and the markers
     double S21Bottom = 3;           // the |S21| axis runs from -S21Bottom dB to 0 with LossAxis' ticks
     std::vector<PlotPoint> ReturnLoss, S21;
+    int Columns = 0; // what the curves were reduced to
 };
 PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns);
 // The two curves again for the frequencies from lowMhz to highMhz (a zoomed axis), from the whole

@@ -280,15 +280,26 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
         QStringLiteral("Marker 1 at 2450 MHz")));
     EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
 
-    // For a look: the window at two sizes, and at 150 %.
+    // A wider plot takes its curves again at its own columns. For a look: the window at two sizes, and
+    // at 150 %.
     const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
     QDir().mkpath(pictures);
+    const auto returnLossPoints = [&] {
+        for (QAbstractSeries* series : response.FrequencyPlot()->chart()->series())
+            if (series->name() == QStringLiteral("Return loss (dB)"))
+                return qobject_cast<QLineSeries*>(series)->count();
+        return 0;
+    };
+    std::vector<int> drawn;
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
         response.resize(size);
         QApplication::processEvents();
         response.WaitForBand();
+        drawn.push_back(returnLossPoints());
+        EXPECT_LE(drawn.back(), 2 * response.FrequencyPlot()->Columns());
         EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/large-dut-%1.png").arg(size.width())));
     }
+    EXPECT_GT(drawn[1], drawn[0] * 13 / 10) << drawn[0] << " " << drawn[1];
     response.resize(1280, 800);
     QApplication::processEvents();
     response.WaitForBand();
