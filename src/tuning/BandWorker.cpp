@@ -66,4 +66,12 @@ BandResult ComputeBand(const BandRequest& request) {
     return result;
 }
 
+BandResult BandFailed(const BandRequest& request, const std::string& reason) {
+    BandResult result;
+    result.Serial = request.Serial;
+    result.Optimised = request.Optimise;
+    result.Error = "could not be computed: " + reason;
+    return result;
+}
+
 } // namespace zemra

@@ -47,10 +47,13 @@ struct BandResult {
 };
 
 BandResult ComputeBand(const BandRequest& request);
+// The result of a request whose computation threw: nothing computed, and why.
+BandResult BandFailed(const BandRequest& request, const std::string& reason);
 
 class BandWorker : public LatestRequestWorker<BandRequest, BandResult> {
 public:
-    explicit BandWorker(std::function<void(BandResult)> done) : LatestRequestWorker(ComputeBand, std::move(done)) {}
+    explicit BandWorker(std::function<void(BandResult)> done)
+        : LatestRequestWorker(ComputeBand, std::move(done), BandFailed) {}
 };
 
 } // namespace zemra

@@ -2,6 +2,8 @@
 
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
 #include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
@@ -152,6 +154,34 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
     m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
     m.ReturnLossDb = -20 * std::log10(m.Magnitude);
     return m;
+}
+
+std::string MarkerProblem(const PortModel& model, const DutData* dut, double frequency,
+                          const ElementModels* elements) {
+    if (dut != nullptr && !DutLoadAt(*dut, frequency))
+        return "outside the DUT file";
+    const std::string at = " at " + NumberText(frequency) + " Hz";
+    const TopologyLayout* layout = TopologyOf(model.Circuit);
+    if (elements == nullptr || layout == nullptr)
+        return "the circuit's numbers are not finite" + at;
+    if (std::string problem = elements->CoverageProblem(model.Circuit, {frequency}); !problem.empty())
+        return problem;
+    std::string parts;
+    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+        const std::shared_ptr<const PartData>& part = (*elements)[element->Value].Part;
+        if (!part)
+            continue;
+        std::size_t cursor = 0;
+        const TComplex z = part->ImpedanceAt(frequency, cursor);
+        const TComplex y = part->AdmittanceAt(frequency, cursor);
+        const char* infinite = !std::isfinite(std::abs(y))   ? "admittance"
+                               : !std::isfinite(std::abs(z)) ? "impedance"
+                                                             : nullptr;
+        if (infinite != nullptr)
+            parts += (parts.empty() ? "" : ", ") + std::string("the part file ") +
+                     Quoted(part->FileName(), part->FileName().size()) + " has an infinite " + infinite + at;
+    }
+    return parts.empty() ? "the circuit's numbers are not finite" + at : parts;
 }
 
 int AxisRange::TickCount() const {

@@ -165,8 +165,10 @@ void WindowTest::TypeAtFocus(const QString& keys) {
 }
 
 void WindowTest::Settle() const {
-    if (window_)
-        window_->Link().WaitUntilIdle();
+    if (!window_)
+        return;
+    window_->Link().WaitUntilIdle();
+    window_->WaitForFileWrites();
 }
 
 QString WindowTest::PanelText(int row) const {

@@ -133,7 +133,7 @@ protected:
     // Types as a keyboard does: each key goes to whichever control has the focus at that moment.
     void TypeAtFocus(const QString& keys);
     // Waits until the analyzer's thread has done what the window asked and the window shows it, as
-    // a user waits for the busy cursor to go.
+    // a user waits for the busy cursor to go, and until the files the windows save are written.
     void Settle() const;
     QString PanelText(int row) const;
     QString StatusText() const;
