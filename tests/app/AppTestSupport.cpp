@@ -73,6 +73,7 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     };
     setup.LossQDialog = [this](QWidget*, const SlotParts&) { return qAnswer_; };
     setup.FixtureDialog = [this](QWidget*, const QString&) { return fixtureAnswer_; };
+    setup.ModelFileLockWait = modelFileLockWait_;
     setup.Clock = std::make_unique<ManualClock>(now_);
     auto timer = std::make_unique<ManualTimer>();
     timer_ = timer.get();

@@ -7,6 +7,7 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -154,6 +155,8 @@ protected:
     // What the loss-as-Q and fixture dialogs answer.
     std::optional<SlotParts> qAnswer_;
     std::optional<std::int32_t> fixtureAnswer_;
+    // How long a save waits for another run's edit of its file: not at all, since no test waits.
+    std::chrono::milliseconds modelFileLockWait_{0};
     StandIn standIn_;
     std::unique_ptr<TCommonFrm> window_;
 };
