@@ -637,9 +637,10 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
             leftOut << QStringLiteral("\"%1\" (%2)")
                            .arg(QFileInfo(file).fileName(), Printable(FromLocal8Bit(skipped.Reason)));
         }
-        const QString library = Printable(FromLocal8Bit(stored.Library));
         if (!leftOut.isEmpty())
-            status << QStringLiteral("The part library \"%1\" leaves out %2").arg(library, leftOut.join(QStringLiteral(", ")));
+            status << QStringLiteral("The part library \"%1\" leaves out %2")
+                          .arg(QFileInfo(Printable(FromLocal8Bit(stored.Library))).fileName(),
+                               leftOut.join(QStringLiteral(", ")));
         for (const std::string& note : shown.LibraryNotes) {
             notes << Printable(FromLocal8Bit(note));
             status << Printable(FromLocal8Bit(note));

@@ -600,6 +600,9 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
     trace_ = std::move(result.Trace);
     rawDut_ = std::move(result.RawDut);
     elements_ = std::move(result.Elements);
+    // The readout shown at the change was read with the elements before it: a part file chosen
+    // since is read only now.
+    readout_->setText(MarkersText());
     std::vector<TComplex> reflections;
     double largest = LargestMagnitude(trace_.Reflection);
     for (const MarkerReading& marker : result.Markers) {

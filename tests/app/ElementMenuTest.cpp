@@ -236,6 +236,7 @@ TEST_F(ElementMenuTest, AMarkerWithoutAValueSaysWhichPartGivesNoFiniteNumber) {
     EXPECT_TRUE(marker.contains(QStringLiteral("short.s2p\" has an infinite admittance at 9e+08 Hz")))
         << marker.toStdString();
     EXPECT_FALSE(marker.contains(QStringLiteral("DUT"))) << marker.toStdString();
+    EXPECT_EQ(Find<QLabel>("MarkerReadout")->text(), marker) << "the readout once the part file is read";
 }
 
 TEST_F(ElementMenuTest, IdealDropsTheLossAndEverythingElse) {
