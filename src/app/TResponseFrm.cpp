@@ -852,11 +852,16 @@ void TResponseFrm::SavePlots(const QString& fileName) {
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(windowTitle());
         QPainter painter;
-        if (painter.begin(&svg)) {
+        const bool drawn = painter.begin(&svg);
+        if (drawn) {
             paint(painter);
             painter.end();
         }
-        Save(fileName, [picture = std::move(bytes)] { return Bytes(picture); }, failed);
+        if (drawn && !bytes.isEmpty())
+            Save(fileName, [picture = std::move(bytes)] { return Bytes(picture); }, failed);
+        else
+            messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
+                               fileName + QStringLiteral("\n\n%1: the SVG picture could not be drawn.").arg(failed)});
         return;
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
