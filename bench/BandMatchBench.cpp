@@ -1,11 +1,14 @@
 // Band optimisation of the nine topologies and the tolerance Monte Carlo on an antenna-like DUT,
 // over the number of evaluation frequencies, the value grid, the threads and the elements' losses
-// (the slots' R and G, or a Q of 40 at 2.45 GHz on every element). Real time counts, since the
-// optimiser spreads over the cores.
+// (the slots' R and G, or a Q of 40 at 2.45 GHz on every element); and the band study as
+// zemra-match --band runs it, for one to three DUT states. Real time counts, since the optimiser
+// spreads over the cores.
 
+#include "tuning/BandStudy.h"
 #include "tuning/BandYield.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -99,6 +102,40 @@ BENCHMARK(MonteCarloYield)
     ->Args({10000, 101, 2, 0})
     ->Args({10000, 401, 2, 0})
     ->Args({40000, 201, 2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Arguments: DUT states, each detuned a little more, sampled every 0.5 MHz from 2.3 to 2.6 GHz: all
+// nine topologies in E24 over the 201 frequencies inside 2.4-2.5 GHz, with the yields of 10,000 trials.
+void StudyBandStates(benchmark::State& state) {
+    BandQuery query;
+    for (int s = 0; s < state.range(0); ++s) {
+        auto dut = std::make_shared<DutData>();
+        dut->Ports = 1;
+        for (int i = 0; i < 601; ++i) {
+            const double f = 2.3e9 + 0.3e9 * i / 600, w = 2 * std::numbers::pi * f;
+            const TComplex z{15.0 + 4 * s, w * (2.5e-9 + 0.1e-9 * s) - 1 / (w * 2.2e-12)};
+            dut->Frequencies.push_back(f);
+            dut->S.S11.push_back((z - 50.0) / (z + 50.0));
+        }
+        query.States.push_back({dut, "state" + std::to_string(s)});
+    }
+    query.Bands = {{2.4e9, 2.5e9}};
+    query.Mode = 2;
+    query.TargetDb = 10;
+    for (std::int32_t t = 0; t < TopologyCount; ++t)
+        query.Topologies.push_back(t);
+    for (auto _ : state) {
+        const BandFindings found = StudyBand(query);
+        benchmark::DoNotOptimize(found.Matches.data());
+    }
+}
+
+BENCHMARK(StudyBandStates)
+    ->ArgNames({"states"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -61,10 +61,7 @@ std::optional<std::vector<FrequencyBand>> ParseBandText(const QString& text) {
     const std::optional<std::vector<std::pair<double, double>>> bands = ParseBandList(latin1);
     if (!bands)
         return std::nullopt;
-    std::vector<FrequencyBand> list;
-    for (const auto& [low, high] : *bands)
-        list.push_back({low, high});
-    return list;
+    return FrequencyBands(*bands);
 }
 
 TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), parent) {
@@ -165,36 +162,32 @@ void TBandPanel::ShowMessage(const QString& text) {
     new QTreeWidgetItem(results_, {text});
 }
 
-void TBandPanel::ShowResults(const BandResult& result) {
+void TBandPanel::ShowResults(const BandFindings& findings) {
     results_->clear();
-    if (!result.Error.empty()) {
-        new QTreeWidgetItem(results_, {QString::fromLocal8Bit(result.Error.c_str())});
+    if (!findings.Error.empty()) {
+        new QTreeWidgetItem(results_, {QString::fromLocal8Bit(findings.Error.c_str())});
         return;
     }
-    if (result.Matches.empty()) {
+    if (findings.Matches.empty()) {
         new QTreeWidgetItem(results_, {QStringLiteral("No DUT frequency lies inside the bands.")});
         return;
     }
-    const BandMatch* best = nullptr;
-    for (const BandMatch& match : result.Matches)
-        if (match.Found && match.SnappedScore.WorstDb >= BandMatchFloorDb && (best == nullptr || BetterBandMatch(match, *best)))
-            best = &match;
-    for (std::size_t k = 0; k < result.Matches.size(); ++k) {
-        const BandMatch& match = result.Matches[k];
+    for (std::size_t k = 0; k < findings.Matches.size(); ++k) {
+        const BandMatch& match = findings.Matches[k];
         const std::string_view name = TopologyName(match.Topology);
         const QString circuit = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        if (!match.Found || !(match.SnappedScore.WorstDb >= BandMatchFloorDb)) {
+        if (!BandCounts(match)) {
             new QTreeWidgetItem(results_, {circuit, QStringLiteral("none")});
             continue;
         }
-        const YieldResult& yield = result.Yields[k];
+        const YieldResult& yield = findings.Yields[k];
         auto* item = new QTreeWidgetItem(
-            results_, {circuit, PairText(match.Topology, match.Snapped, result.Elements.get()),
-                       Db(match.SnappedScore.WorstDb),
-                       Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
+            results_, {circuit, PairText(match.Topology, match.Snapped, findings.Elements.get()),
+                       Db(match.SnappedScore.WorstDb), Db(match.SnappedScore.MeanDb), Percent(yield.Yield),
+                       Db(yield.WorstCornerDb),
                        Db(match.ContinuousWorstDb) + QStringLiteral(" at ") +
-                           PairText(match.Topology, match.Continuous, result.Elements.get())});
-        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb)) {
+                           PairText(match.Topology, match.Continuous, findings.Elements.get())});
+        if (IsLossy(match)) {
             // A match made by burning power in the losses is offered, but marked, as in the Match list.
             item->setForeground(2, QColor(200, 0, 0));
             item->setText(2, item->text(2) + QStringLiteral(" (lossy)"));
@@ -205,7 +198,7 @@ void TBandPanel::ShowResults(const BandResult& result) {
         item->setData(0, Qt::UserRole, match.Topology);
         item->setData(0, FirstValueRole, match.Snapped[0]);
         item->setData(0, SecondValueRole, match.Snapped[1]);
-        if (&match == best) {
+        if (findings.Best == k) {
             QFont bold = item->font(0);
             bold.setBold(true);
             item->setFont(0, bold);
@@ -213,25 +206,25 @@ void TBandPanel::ShowResults(const BandResult& result) {
     }
 }
 
-void TBandPanel::ShowYield(const BandResult& result, int trials) {
-    if (!result.Error.empty()) {
-        yield_->setText(QStringLiteral("Yield: ") + QString::fromLocal8Bit(result.Error.c_str()));
+void TBandPanel::ShowYield(const BandFindings& findings, int trials) {
+    if (!findings.Error.empty()) {
+        yield_->setText(QStringLiteral("Yield: ") + QString::fromLocal8Bit(findings.Error.c_str()));
         return;
     }
-    if (result.Loads.Frequencies.empty()) {
+    if (findings.Loads.Frequencies.empty()) {
         yield_->setText(QStringLiteral("Yield: no DUT frequency lies inside the bands."));
         return;
     }
-    const std::array<double, 2>& t = result.PairTolerances;
+    const std::array<double, 2>& t = findings.PairTolerances;
     const QString within = t[0] == t[1] ? Share(t[0]) : Share(t[0]) + QStringLiteral(" and ") + Share(t[1]);
     yield_->setText(QStringLiteral("Yield of the port's values: %1 of %2 trials within %3 reach %4 at all "
                                    "%5 frequencies; worst corner %6")
-                        .arg(Percent(result.PairYield.Yield))
+                        .arg(Percent(findings.PairYield.Yield))
                         .arg(trials)
                         .arg(within)
                         .arg(Db(target_->value()))
-                        .arg(result.Loads.Frequencies.size())
-                        .arg(Db(result.PairYield.WorstCornerDb)));
+                        .arg(findings.Loads.FrequencyCount())
+                        .arg(Db(findings.PairYield.WorstCornerDb)));
 }
 
 void TBandPanel::ItemClicked(QTreeWidgetItem* item) {

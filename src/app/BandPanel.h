@@ -1,8 +1,10 @@
 #pragma once
 
-#include "tuning/BandWorker.h"
+#include "tuning/BandStudy.h"
 
 #include <QGroupBox>
+#include <optional>
+#include <vector>
 
 class QDoubleSpinBox;
 class QLabel;
@@ -36,8 +38,10 @@ public:
 
     // A new list is on its way for the current inputs; the old one goes.
     void ClearResults();
-    void ShowResults(const BandResult& result);
-    void ShowYield(const BandResult& result, int trials);
+    // The band optima of the nine topologies, the best in bold.
+    void ShowResults(const BandFindings& findings);
+    // The yield of the port's pair.
+    void ShowYield(const BandFindings& findings, int trials);
     void ShowMessage(const QString& text);
     QTreeWidget* Results() const { return results_; }
     QLabel* YieldLabel() const { return yield_; }

@@ -149,7 +149,7 @@ void TMatchPanel::AddSolutions(std::int32_t topology, bool own, const std::vecto
         item->setData(CircuitColumn, Qt::UserRole, topology);
         item->setData(CircuitColumn, FirstValueRole, s.Snapped[0]);
         item->setData(CircuitColumn, SecondValueRole, s.Snapped[1]);
-        if (!(-10 * std::log10(s.Efficiency) <= LossyMatchDb)) {
+        if (IsLossy(s)) {
             // A match made by burning power in the losses is offered, but marked.
             item->setForeground(CircuitLossColumn, QColor(200, 0, 0));
             item->setText(CircuitLossColumn, item->text(CircuitLossColumn) + QStringLiteral(" (lossy)"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tuning/MatchSynthesis.h"
+#include "tuning/MatchFinder.h"
 
 #include <QGroupBox>
 #include <optional>

@@ -4,9 +4,9 @@
 #include "app/FrequencyPlot.h"
 #include "app/SmithChart.h"
 #include "model/ElementScales.h"
-#include "text/ExceptionText.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
+#include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
 #include <QBuffer>
@@ -111,6 +111,11 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     };
     bandWorker_ = std::make_unique<BandWorker>(bandDone);
     optimiser_ = std::make_unique<BandWorker>(bandDone);
+    matchWorker_ = std::make_unique<MatchWorker>([this](MatchResult result) {
+        auto shared = std::make_shared<MatchResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowMatches(*shared); }, Qt::QueuedConnection);
+    });
     // One reader per port: a newer file for a port replaces one that waits, another port's stays.
     for (auto& reader : readers_)
         reader = std::make_unique<DutReader>([this](DutReadResult result) {
@@ -171,6 +176,7 @@ TResponseFrm::~TResponseFrm() {
     worker_.reset();
     bandWorker_.reset();
     optimiser_.reset();
+    matchWorker_.reset();
     StoreSettings();
 }
 
@@ -496,24 +502,33 @@ void TResponseFrm::Refresh() {
 
 void TResponseFrm::RequestBand(bool optimise) {
     BandRequest request;
+    BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {
-        request.Dut = duts_[std::size_t(port_)];
-        request.Bands = band_->Bands();
-        request.Model = model_;
-        request.Parts = session_.Parts()[std::size_t(port_)];
-        request.Losses = match_->Losses();
-        request.TargetDb = band_->TargetDb();
-        request.Tolerance = band_->ChosenTolerance();
+        if (const auto& dut = duts_[std::size_t(port_)])
+            query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+        query.Bands = band_->Bands();
+        query.Model = model_;
+        query.Parts = session_.Parts()[std::size_t(port_)];
+        query.Losses = match_->Losses();
+        query.Mode = model_.Mode;
+        query.TargetDb = band_->TargetDb();
+        query.Tolerance = band_->ChosenTolerance();
     }
     // The list belongs to the DUT, bands, target, tolerance, mode, losses and parts it was found for.
-    const auto sameInputs = [](const BandRequest& a, const BandRequest& b) {
+    const auto sameInputs = [](const BandQuery& a, const BandQuery& b) {
         const auto edges = [](const std::vector<FrequencyBand>& bands) {
             std::vector<std::pair<double, double>> list;
             for (const FrequencyBand& band : bands)
                 list.emplace_back(band.Low, band.High);
             return list;
         };
-        const auto losses = [](const BandRequest& r) {
+        const auto states = [](const BandQuery& q) {
+            std::vector<const DutData*> data;
+            for (const DutState& state : q.States)
+                data.push_back(state.Data.get());
+            return data;
+        };
+        const auto losses = [](const BandQuery& r) {
             const std::array<double, SlotCount> values = FinderValues(r.Model, r.Losses);
             std::array<double, SlotCount> kept{};
             for (int code = 0; code < SlotCount; ++code)
@@ -521,48 +536,56 @@ void TResponseFrm::RequestBand(bool optimise) {
                     kept[std::size_t(code)] = values[std::size_t(code)];
             return kept;
         };
-        return a.Dut == b.Dut && edges(a.Bands) == edges(b.Bands) && a.TargetDb == b.TargetDb &&
-               a.Tolerance == b.Tolerance && ModeOf(a.Model.Mode) == ModeOf(b.Model.Mode) && losses(a) == losses(b) &&
+        return states(a) == states(b) && edges(a.Bands) == edges(b.Bands) && a.TargetDb == b.TargetDb &&
+               a.Tolerance == b.Tolerance && ModeOf(a.Mode) == ModeOf(b.Mode) && losses(a) == losses(b) &&
                a.Losses == b.Losses && a.Parts == b.Parts;
     };
     if (optimise) {
-        if (!request.Dut) {
+        if (query.States.empty()) {
             band_->ShowMessage(QStringLiteral("Load a DUT file to optimise for a band."));
             return;
         }
-        if (request.Bands.empty()) {
+        if (query.Bands.empty()) {
             band_->ShowMessage(QStringLiteral("Type the bands in MHz as from:to, separated by commas."));
             return;
         }
-        optimised_ = request;
+        optimised_ = query;
         band_->ShowMessage(QStringLiteral("Optimising..."));
-        request.Serial = ++optimiseSerial_;
-        request.Optimise = true;
-        optimiser_->Submit(request);
-    } else if (optimised_ && !sameInputs(*optimised_, request)) {
+        BandRequest search{++optimiseSerial_, query};
+        for (std::int32_t t = 0; t < TopologyCount; ++t)
+            search.Query.Topologies.push_back(t);
+        optimiser_->Submit(std::move(search));
+    } else if (optimised_ && !sameInputs(*optimised_, query)) {
         optimised_.reset();
         ++optimiseSerial_;
         band_->ClearResults();
     }
-    request.Optimise = false;
     request.Serial = ++bandSerial_;
-    if (!request.Dut || request.Bands.empty()) {
+    query.PortPair = true;
+    if (query.States.empty() || query.Bands.empty()) {
         BandOverlay overlay;
-        for (const FrequencyBand& band : request.Bands)
+        for (const FrequencyBand& band : query.Bands)
             overlay.Bands.emplace_back(band.Low, band.High);
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
-        band_->YieldLabel()->setText(request.Dut ? QStringLiteral("Yield: type the bands in MHz as from:to.")
-                                                 : QStringLiteral("Yield: load a DUT file."));
+        band_->YieldLabel()->setText(!query.States.empty()
+                                         ? QStringLiteral("Yield: type the bands in MHz as from:to.")
+                                         : QStringLiteral("Yield: load a DUT file."));
         return;
     }
     bandWorker_->Submit(std::move(request));
 }
 
 void TResponseFrm::ShowBand(BandResult& result) {
+    BandFindings& findings = result.Findings;
+    const QString failure = result.Failure.empty() ? QString()
+                                                   : QStringLiteral("The band could not be studied: %1.")
+                                                         .arg(FromLocal8Bit(result.Failure));
     if (result.Optimised) {
-        if (result.Serial == optimiseSerial_)
-            band_->ShowResults(result);
+        if (result.Serial == optimiseSerial_ && !failure.isEmpty())
+            band_->ShowMessage(failure);
+        else if (result.Serial == optimiseSerial_)
+            band_->ShowResults(findings);
         return;
     }
     if (result.Serial != bandSerial_)
@@ -572,24 +595,39 @@ void TResponseFrm::ShowBand(BandResult& result) {
         overlay.Bands.emplace_back(band.Low, band.High);
     overlay.TargetDb = band_->TargetDb();
     overlay.WithTarget = true;
-    if (!result.Error.empty()) {
+    if (!failure.isEmpty()) {
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
-        band_->ShowYield(result, DefaultTrials);
+        band_->YieldLabel()->setText(QStringLiteral("Yield: ") + failure);
         return;
     }
-    overlay.Frequencies = std::move(result.EnvelopeFrequencies);
-    overlay.MinDb = std::move(result.Envelope.MinDb);
-    overlay.MaxDb = std::move(result.Envelope.MaxDb);
+    if (!findings.Error.empty()) {
+        plot_->SetBandOverlay(std::move(overlay));
+        smith_->SetCloud({});
+        band_->ShowYield(findings, DefaultTrials);
+        return;
+    }
+    // The window keeps one state of the DUT: its spread is drawn.
+    if (!findings.Spreads.empty()) {
+        StateSpread& spread = findings.Spreads.front();
+        overlay.Frequencies = std::move(spread.Frequencies);
+        overlay.MinDb = std::move(spread.Spread.MinDb);
+        overlay.MaxDb = std::move(spread.Spread.MaxDb);
+    }
     plot_->SetBandOverlay(std::move(overlay));
-    smith_->SetCloud(std::move(result.Cloud));
-    band_->ShowYield(result, DefaultTrials);
+    smith_->SetCloud(std::move(findings.Cloud));
+    band_->ShowYield(findings, DefaultTrials);
 }
 
 void TResponseFrm::WaitForBand() {
     WaitForCurves();
     bandWorker_->WaitUntilIdle();
     optimiser_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void TResponseFrm::WaitForMatches() {
+    matchWorker_->WaitUntilIdle();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -891,36 +929,45 @@ void TResponseFrm::SavePlots(const QString& fileName) {
 }
 
 void TResponseFrm::FindValues() {
-    const MatchInputs inputs = CurrentMatchInputs();
-    match_->Begin(inputs);
+    findInputs_ = CurrentMatchInputs();
+    match_->Begin(findInputs_);
+    ++matchSerial_;
     if (port_ < 0)
         return;
-    const DutData* dut = Dut();
-    const double f0 = settings_.F0;
-    TComplex load(0, 0);
-    if (dut != nullptr) {
-        const std::optional<TComplex> at = DutLoadAt(*dut, f0);
-        if (!at) {
-            match_->AddMessage(QStringLiteral("f0 lies outside the DUT file's frequencies."));
-            return;
-        }
-        load = *at;
-    }
-    const std::array<double, SlotCount> values = FinderValues(model_, inputs.Losses);
-    std::vector<std::int32_t> order{model_.Circuit};
+    MatchRequest request;
+    request.Serial = matchSerial_;
+    MatchQuery& query = request.Query;
+    query.Frequency = settings_.F0;
+    query.Dut = duts_[std::size_t(port_)];
+    query.Topologies = {model_.Circuit};
     for (std::int32_t t = 0; t < TopologyCount; ++t)
         if (t != model_.Circuit)
-            order.push_back(t);
-    try {
-        for (const std::int32_t topology : order)
-            match_->AddSolutions(topology, topology == model_.Circuit,
-                                 SynthesizeMatch(topology, load, f0, values, model_.Mode,
-                                                 inputs.Losses == MatchLosses::AsStored ? elements_.get() : nullptr),
-                                 values);
-    } catch (...) {
-        match_->AddMessage(QStringLiteral("The values could not be found: %1.")
-                               .arg(FromLocal8Bit(ExceptionText(std::current_exception()))));
+            query.Topologies.push_back(t);
+    query.Model = model_;
+    query.Losses = findInputs_.Losses;
+    query.Mode = model_.Mode;
+    query.Elements = elements_;
+    matchWorker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowMatches(MatchResult& result) {
+    // Solutions of an older search, or of inputs that have changed since, would go to the wrong port
+    // or circuit.
+    if (result.Serial != matchSerial_ || CurrentMatchInputs() != findInputs_)
+        return;
+    match_->Begin(findInputs_);
+    if (!result.Failure.empty()) {
+        match_->AddMessage(QStringLiteral("The values could not be found: %1.").arg(FromLocal8Bit(result.Failure)));
+        return;
     }
+    const MatchFindings& findings = result.Findings;
+    if (findings.OutsideDut) {
+        match_->AddMessage(QStringLiteral("f0 lies outside the DUT file's frequencies."));
+        return;
+    }
+    for (const TopologyMatches& found : findings.Topologies)
+        match_->AddSolutions(found.Topology, found.Topology == model_.Circuit, found.Solutions,
+                             findings.Values);
 }
 
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {

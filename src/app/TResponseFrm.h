@@ -6,6 +6,7 @@
 #include "app/NativeNames.h"
 #include "app/PortSession.h"
 #include "settings/ResponseSettings.h"
+#include "tuning/BandWorker.h"
 #include "tuning/ResponseCurves.h"
 
 #include <QWidget>
@@ -25,11 +26,12 @@ class QTreeWidget;
 
 namespace zemra {
 
-class BandWorker;
 class CurveWorker;
 struct CurveResult;
 class DutReader;
 struct DutReadResult;
+class MatchWorker;
+struct MatchResult;
 class TFrequencyPlot;
 class TSmithChart;
 
@@ -74,8 +76,11 @@ public:
     void AddMarker(double frequency);
     void ClearMarkers();
     std::vector<double> MarkerFrequencies() const;
-    // Lists the match solutions at f0: the port's topology first, then the others that can match.
+    // Lists the match solutions at f0 once the finder's worker has found them: the port's topology
+    // first, then the others that can match.
     void FindValues();
+    // Waits for the solutions of the last "Find values" and lists them.
+    void WaitForMatches();
     QTreeWidget* Solutions() const;
     TMatchPanel* MatchPanel() const { return match_; }
     TSmithChart* SmithChart() const { return smith_; }
@@ -113,6 +118,7 @@ private:
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
     MatchInputs CurrentMatchInputs() const;
+    void ShowMatches(MatchResult& result);
     // The tolerance spread and yield of the port's pair over the bands, or with `optimise` the nine
     // band optima, on the band workers.
     void RequestBand(bool optimise);
@@ -137,7 +143,11 @@ private:
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
     // What the listed band optima were found for; a change of any of it clears the list.
-    std::optional<BandRequest> optimised_;
+    std::optional<BandQuery> optimised_;
+    std::unique_ptr<MatchWorker> matchWorker_;
+    // The search whose solutions are listed when they come, and the inputs it was asked for.
+    std::uint64_t matchSerial_ = 0;
+    MatchInputs findInputs_;
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;
     // The read whose file is taken when it comes, per port.
     std::array<std::uint64_t, PortCount> readSerial_{};

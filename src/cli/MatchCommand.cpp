@@ -5,17 +5,18 @@
 #include "cli/ToolArguments.h"
 #include "fileio/EditLock.h"
 #include "model/ElementScales.h"
-#include "model/ValueRanges.h"
+#include "model/PortEditing.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/ModelFileEdit.h"
+#include "settings/ResponseSettings.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
 #include "text/Strings.h"
 #include "touchstone/PartFiles.h"
 #include "touchstone/TouchstoneReader.h"
-#include "tuning/BandYield.h"
-#include "tuning/MatchSynthesis.h"
+#include "tuning/BandStudy.h"
+#include "tuning/MatchFinder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,9 +32,9 @@ const char* const MatchUsage =
     "Usage: zemra-match (--load R[+-]jX | --dut FILE [--dut-port K]) --freq F [--topology N|all]\n"
     "                   [--mode E6|E12|E24|Smooth] [--model MODEL --port K] [--write MODEL --port K]\n"
     "                   [--create-section] [--lenient]\n"
-    "       zemra-match --dut FILE [--dut-port K] --band F1:F2[,F3:F4...] --target DB [--tolerance PCT]\n"
-    "                   [--trials N] [--seed S] [--topology N|all] [--mode M] [--model MODEL --port K]\n"
-    "                   [--write MODEL --port K] [--create-section] [--lenient]\n"
+    "       zemra-match --dut FILE [--dut FILE...] [--dut-port K] --band F1:F2[,F3:F4...] --target DB\n"
+    "                   [--tolerance PCT] [--trials N] [--seed S] [--topology N|all] [--mode M]\n"
+    "                   [--model MODEL --port K] [--write MODEL --port K] [--create-section] [--lenient]\n"
     "\n"
     "Finds the two element values of a matching circuit for which the test port sees 50 ohm at F.\n"
     "\n"
@@ -73,6 +74,12 @@ const char* const MatchUsage =
     "the larger mean), and the best unsnapped pair. With --model, a loss from a Q follows the value, a\n"
     "part file's element is held, and a library's element takes its parts (or 0), each by its own\n"
     "impedance; the unsnapped pair keeps a library's part.\n"
+    "  --dut FILE       once per state the circuit must work in (free space, in the hand, in its\n"
+    "                   enclosure), each seen at --dut-port: the frequencies judged are the first file's\n"
+    "                   inside the bands; each other file is interpolated there and must cover them.\n"
+    "                   Every figure is then taken at each frequency from the state the pair matches\n"
+    "                   worst, and a trial counts for the yield only when every state reaches the target\n"
+    "                   at every frequency\n"
     "  --band F1:F2,... the bands, edges included; frequencies as for --freq\n"
     "  --target DB      the return loss a part set must reach at every frequency to count for the yield\n"
     "  --tolerance PCT  each element varies uniformly within +-PCT % (default by mode: E6 20, E12 10,\n"
@@ -98,7 +105,7 @@ namespace fs = std::filesystem;
 
 struct Options {
     std::optional<std::string> load;
-    std::optional<std::string> dut;
+    std::vector<std::string> duts; // one per DUT state
     std::optional<std::string> frequency;
     std::optional<std::string> topology;
     std::optional<std::string> mode;
@@ -119,9 +126,7 @@ constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 14> named{{
-        {"--load", &Options::load},
-        {"--dut", &Options::dut},
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 12> named{{
         {"--freq", &Options::frequency},
         {"--topology", &Options::topology},
         {"--mode", &Options::mode},
@@ -136,20 +141,22 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--dut-port", &Options::dutPort},
     }};
     ToolArguments line;
+    line.Option("--load", "a value", options.load);
+    line.Repeated("--dut", "a value", options.duts);
     for (const auto& [name, value] : named)
         line.Option(std::string(name), "a value", options.*value);
     line.Flag("--create-section", options.createSection);
     line.Flag("--lenient", options.lenient);
     if (const std::string problem = line.Parse(arguments); !problem.empty())
         throw MatchError(problem);
-    if (options.load.has_value() == options.dut.has_value())
+    if (options.load.has_value() == !options.duts.empty())
         throw MatchError("give the load with either --load or --dut");
-    if (options.dutPort && !options.dut)
+    if (options.dutPort && options.duts.empty())
         throw MatchError("--dut-port needs --dut");
     if (options.createSection && !options.write)
         throw MatchError("--create-section needs --write");
     if (options.band) {
-        if (!options.dut)
+        if (options.duts.empty())
             throw MatchError("--band needs the load from --dut");
         if (options.frequency)
             throw MatchError("give either --freq or --band");
@@ -159,6 +166,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         throw MatchError("--target, --tolerance, --trials and --seed need --band");
     } else if (!options.frequency) {
         throw MatchError("give the frequency with --freq");
+    } else if (options.duts.size() > 1) {
+        throw MatchError("--dut is given twice; only --band judges several DUT states");
     }
     if ((options.model || options.write) && !options.port)
         throw MatchError(std::string(options.model ? "--model" : "--write") + " needs --port");
@@ -169,12 +178,17 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     return options;
 }
 
+// Why an option's text is not a frequency as ParseFrequency reads it.
+MatchError NotAFrequency(std::string_view text, const char* option) {
+    return MatchError(std::string(option) + ": " + Quoted(SplitSiMultiplier(text).first) +
+                      " is not a frequency above 0 Hz");
+}
+
 // An option's frequency as ParseFrequency reads it, or an error naming the option.
 double FrequencyOption(std::string_view text, const char* option = "--freq") {
     const std::optional<double> hertz = ParseFrequency(text);
     if (!hertz)
-        throw MatchError(std::string(option) + ": " + Quoted(SplitSiMultiplier(text).first) +
-                         " is not a frequency above 0 Hz");
+        throw NotAFrequency(text, option);
     return *hertz;
 }
 
@@ -219,20 +233,20 @@ ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading
     return model;
 }
 
-// The load the --dut file offers: the device seen at its port --dut-port.
-DutData ReadDut(const Options& options) {
+// The load a --dut file offers: the device seen at its port --dut-port.
+std::shared_ptr<const DutData> ReadDut(const std::string& name, const Options& options) {
     DutData dut;
     try {
-        dut = ReadTouchstoneFile(*options.dut);
+        dut = ReadTouchstoneFile(name);
     } catch (const TouchstoneReadError& e) {
         throw MatchError(std::string("--dut: ") + e.what());
     }
     const int port = options.dutPort ? ParseWhole(*options.dutPort, 1, LargestDutPorts, "--dut-port") : 1;
     if (port > dut.Ports)
-        throw MatchError("--dut-port: the DUT file " + Quoted(*options.dut, options.dut->size()) + " has " +
+        throw MatchError("--dut-port: the DUT file " + Quoted(name, name.size()) + " has " +
                          std::to_string(dut.Ports) + (dut.Ports == 1 ? " port" : " ports") + ", not a port " +
                          std::to_string(port));
-    return DutSeenAtPort(dut, port);
+    return std::make_shared<const DutData>(DutSeenAtPort(dut, port));
 }
 
 // The part files of a topology's elements, for a message about its numbers.
@@ -275,10 +289,6 @@ std::string CircuitLoss(double efficiency) {
     return std::string(text, result.ptr);
 }
 
-bool IsLossy(const MatchSolution& solution) {
-    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
-}
-
 const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSlot::R) {
     const auto& keys = ModelFileKeys();
     return *std::find_if(keys.begin(), keys.end(), [&](const ModelFileKey& key) {
@@ -298,18 +308,20 @@ void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::str
 
 // F1:F2[,F3:F4...], each band's edges ascending.
 std::vector<FrequencyBand> ParseBands(const std::string& text) {
-    std::vector<FrequencyBand> bands;
-    for (const std::string_view item : Split(text, ',')) {
-        const std::size_t colon = item.find(':');
-        if (colon == std::string_view::npos)
-            throw MatchError("--band: " + Quoted(std::string(item)) + " is not a band F1:F2");
-        const FrequencyBand band{FrequencyOption(item.substr(0, colon), "--band"),
-                                 FrequencyOption(item.substr(colon + 1), "--band")};
-        if (band.Low > band.High)
-            throw MatchError("--band: " + Quoted(std::string(item)) + " ends below its start");
-        bands.push_back(band);
+    using Fault = BandListProblem::Fault;
+    const auto read = ReadBandList(text, ParseFrequency);
+    if (const auto* problem = std::get_if<BandListProblem>(&read)) {
+        switch (problem->What) {
+        case Fault::NotABand:
+            throw MatchError("--band: " + Quoted(problem->Text) + " is not a band F1:F2");
+        case Fault::NotAFrequency:
+            throw NotAFrequency(problem->Text, "--band");
+        case Fault::EndsBelowStart:
+            break;
+        }
+        throw MatchError("--band: " + Quoted(problem->Text) + " ends below its start");
     }
-    return bands;
+    return FrequencyBands(std::get<std::vector<std::pair<double, double>>>(read));
 }
 
 double ParseDecibels(const std::string& text, const char* option) {
@@ -327,34 +339,25 @@ std::string Fixed(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
-struct BandSettings {
-    std::vector<FrequencyBand> Bands;
-    double Target = 0;
-    std::optional<double> Tolerance; // a share of the value; nullopt: each element's own
-    int Trials = DefaultTrials;
-    std::uint64_t Seed = 1;
-};
-
-BandSettings ParseBandSettings(const Options& options) {
-    BandSettings settings;
-    settings.Bands = ParseBands(*options.band);
-    settings.Target = ParseDecibels(*options.target, "--target");
+// The band study's bands, target, tolerance, trials and seed.
+void ReadBandSettings(const Options& options, BandQuery& query) {
+    query.Bands = ParseBands(*options.band);
+    query.TargetDb = ParseDecibels(*options.target, "--target");
     if (options.tolerance) {
         const double percent = ParseDecibels(*options.tolerance, "--tolerance");
         if (!(percent >= 0 && percent < 100))
             throw MatchError("--tolerance: " + Quoted(*options.tolerance) + " is not a percentage from 0 to below 100");
-        settings.Tolerance = percent / 100;
+        query.Tolerance = percent / 100;
     }
     if (options.trials)
-        settings.Trials = ParseWhole(*options.trials, 1, 10'000'000, "--trials");
+        query.Trials = ParseWhole(*options.trials, 1, 10'000'000, "--trials");
     if (options.seed) {
         const std::optional<std::uint64_t> seed = ParseInteger<std::uint64_t>(*options.seed);
         if (!seed)
             throw MatchError("--seed: " + Quoted(*options.seed) +
                              " is not a whole number 0-18446744073709551615");
-        settings.Seed = *seed;
+        query.Seed = *seed;
     }
-    return settings;
 }
 
 // A library part the search leaves out because it does not cover `where`.
@@ -370,28 +373,65 @@ bool PrintableDb(double db) {
     return !std::isnan(db) && db != -INFINITY;
 }
 
+// The model file --write stores into, and its port as stored there.
+struct WriteTarget {
+    std::string Resolved;
+    PortModel Port;
+};
+
+// Stores the best pair as the port's match (StoreMatch), editing only its keys in the file.
+void StoreBest(const WriteTarget& target, int port, std::int32_t topology,
+               const std::array<double, 2>& pair) {
+    PortModel model = target.Port;
+    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+    // A value the model file could not take back would be read as a default and hand the analyzer
+    // another circuit.
+    if (const std::string problem = StoreMatch(model, topology, slots, pair); !problem.empty())
+        throw MatchError("the best solution's " + problem + "; nothing written");
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {KeyOf(KeyField::Circuit, port).Name, std::to_string(model.Circuit)}};
+    for (const ElementSlot slot : slots) {
+        keys.emplace_back(KeyOf(KeyField::BaseValue, port, slot).Name, FormatIniFloat(model.Base(slot)));
+        keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slot).Name, std::to_string(model.Track(slot)));
+    }
+    WriteKeys(target.Resolved, keys);
+}
+
 // The band table, and with --write the best topology's pair stored in the model file. The table is
 // printed once every topology's figures are known to be numbers.
-int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vector<std::int32_t>& topologies,
-            const std::array<double, SlotCount>& values, std::int32_t mode, const BandElements* elements,
-            const std::string& writeTarget, int port, std::FILE* out, std::FILE* err) {
+int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, int port, std::FILE* out,
+            std::FILE* err) {
+    using Problem = BandFindings::Problem;
+    const BandFindings findings = StudyBand(query);
+    for (const PartLeftOut& part : findings.PartsLeftOut)
+        ReportPartLeftOut(part.Topology, part.FileName, "the bands", err);
+    switch (findings.Fault) {
+    case Problem::None:
+        break;
+    case Problem::NoDut:
+    case Problem::NoFrequency:
+        throw MatchError("--band: no frequency of the DUT file lies inside the bands");
+    case Problem::StateOutside:
+        throw MatchError("--dut: " + findings.Error);
+    case Problem::Elements:
+    case Problem::PortPair:
+        throw MatchError("port " + std::to_string(port + 1) + ": " + findings.Error);
+    }
+    const BandElements* elements = findings.Elements.get();
     std::string table =
         "code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
         "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
         "worst_corner_return_loss_dB\tfrequencies\n";
     std::string lossy;
-    std::optional<BandMatch> best;
-    for (const std::int32_t topology : topologies) {
-        const BandMatch match = OptimiseBand(topology, loads, values, mode, 0, elements);
+    for (std::size_t k = 0; k < findings.Matches.size(); ++k) {
+        const BandMatch& match = findings.Matches[k];
+        const std::int32_t topology = match.Topology;
         std::string line = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
-        if (!match.Found || !(match.SnappedScore.WorstDb >= BandMatchFloorDb)) {
+        if (!BandCounts(match)) {
             table += line + "none\n";
             continue;
         }
-        const YieldResult yield =
-            EstimateYield(topology, match.Snapped, values, loads, settings.Target,
-                          ElementTolerances(topology, mode, elements, settings.Tolerance), settings.Trials,
-                          settings.Seed, 0, elements);
+        const YieldResult& yield = findings.Yields[k];
         const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
         const std::array<double, 4> shown = {ShownBandValue(elements, slots[0], match.Snapped[0]),
                                              ShownBandValue(elements, slots[1], match.Snapped[1]),
@@ -411,36 +451,23 @@ int RunBand(const BandSettings& settings, const BandLoads& loads, const std::vec
         line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
                 NumberText(shown[2]) + "\t" + NumberText(shown[3]) + "\t" +
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
-                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(loads.Frequencies.size()) + "\n";
+                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(findings.Loads.FrequencyCount()) + "\n";
         table += line;
-        if (!(match.SnappedScore.CircuitLossDb <= LossyMatchDb))
+        if (IsLossy(match))
             lossy += "zemra-match: topology " + std::to_string(topology) + " loses up to " +
                      Fixed(match.SnappedScore.CircuitLossDb, 2) + " dB in the circuit's own losses\n";
-        if (!best || BetterBandMatch(match, *best))
-            best = match;
     }
     std::fputs(table.c_str(), out);
     std::fflush(out);
     std::fputs(lossy.c_str(), err);
-    if (writeTarget.empty())
+    if (!target)
         return 0;
-    if (!best) {
+    if (!findings.Best) {
         std::fputs("zemra-match: no topology reaches 0.5 dB over the band; nothing written\n", err);
         return MatchNothingToWrite;
     }
-    const std::array<ElementSlot, 2> slots = MatchedSlots(best->Topology);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const std::string name(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]);
-        if (const std::string problem = ElementRangeProblem(name, slots[i], best->Snapped[i]); !problem.empty())
-            throw MatchError("the best solution's " + problem + "; nothing written");
-    }
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {KeyOf(KeyField::Circuit, port).Name, std::to_string(best->Topology)}};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        keys.emplace_back(KeyOf(KeyField::BaseValue, port, slots[i]).Name, FormatIniFloat(best->Snapped[i]));
-        keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slots[i]).Name, "0");
-    }
-    WriteKeys(writeTarget, keys);
+    const BandMatch& best = findings.Matches[*findings.Best];
+    StoreBest(*target, port, best.Topology, best.Snapped);
     return 0;
 }
 
@@ -450,6 +477,84 @@ bool FiniteSolution(const MatchSolution& s) {
     return std::isfinite(s.Exact[0]) && std::isfinite(s.Exact[1]) && std::isfinite(s.Snapped[0]) &&
            std::isfinite(s.Snapped[1]) && std::isfinite(s.ExactReflection) &&
            std::isfinite(s.SnappedReflection) && !std::isnan(s.Efficiency);
+}
+
+// The solutions table, and with --write the best snapped solution stored in the model file.
+int RunFinder(const MatchQuery& query, const std::optional<WriteTarget>& target, int port, std::FILE* out,
+              std::FILE* err) {
+    const MatchFindings findings = FindMatches(query);
+    if (findings.OutsideDut)
+        throw MatchError("--freq " + NumberText(query.Frequency) +
+                         " Hz lies outside the DUT file's frequencies, " +
+                         NumberText(query.Dut->Frequencies.front()) + " to " +
+                         NumberText(query.Dut->Frequencies.back()) + " Hz");
+    // A part file that does not reach F is named, not passed over as a circuit without a solution.
+    for (const TopologyMatches& found : findings.Topologies) {
+        for (const std::string& name : found.PartsLeftOut)
+            ReportPartLeftOut(found.Topology, name, NumberText(query.Frequency) + " Hz", err);
+        if (!found.CoverageProblem.empty())
+            throw MatchError("port " + std::to_string(port + 1) + ": " + found.CoverageProblem);
+    }
+    // A circuit whose numbers are not finite refuses the run with nothing printed.
+    const ElementModels* elements = query.Elements.get();
+    for (const TopologyMatches& found : findings.Topologies)
+        for (std::size_t i = 0; i < found.Solutions.size(); ++i)
+            if (!FiniteSolution(found.Solutions[i]))
+                throw MatchError("topology " + std::to_string(found.Topology) + " solution " +
+                                 std::to_string(i + 1) + ": the circuit" + PartsOf(found.Topology, elements) +
+                                 " gives numbers that are not finite at " + NumberText(query.Frequency) +
+                                 " Hz; nothing printed or written");
+    std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
+               "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",
+               out);
+    for (const TopologyMatches& found : findings.Topologies) {
+        const std::int32_t topology = found.Topology;
+        const std::vector<MatchSolution>& solutions = found.Solutions;
+        const std::string lead = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
+        if (solutions.empty())
+            std::fprintf(out, "%snone\n", lead.c_str());
+        const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
+        for (std::size_t i = 0; i < solutions.size(); ++i) {
+            const MatchSolution& s = solutions[i];
+            const std::string line = lead + std::to_string(i + 1) + "\t" +
+                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[0]))]) +
+                                     "\t" + NumberText(s.Exact[0]) + "\t" +
+                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]) +
+                                     "\t" + NumberText(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
+                                     ScaleNumber(s.Snapped[1]) + "\t" + ReturnLoss(s.ExactReflection) + "\t" +
+                                     ReturnLoss(s.SnappedReflection) + "\t" + CircuitLoss(s.Efficiency) +
+                                     "\n";
+            std::fputs(line.c_str(), out);
+            if (IsLossy(s))
+                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
+                            std::to_string(i + 1) + " loses " + CircuitLoss(s.Efficiency) +
+                            " dB in the circuit's own losses\n")
+                               .c_str(),
+                           err);
+            std::string parts;
+            for (std::size_t k = 0; k < slots.size(); ++k)
+                if (s.SnappedParts[k])
+                    parts += std::string(parts.empty() ? "" : ", ") +
+                             std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[k]))]) +
+                             " is the part " + Quoted(s.SnappedParts[k]->FileName());
+            if (!parts.empty())
+                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
+                            std::to_string(i + 1) + ": " + parts + "\n")
+                               .c_str(),
+                           err);
+        }
+    }
+    std::fflush(out);
+    if (!target)
+        return 0;
+    const std::int32_t topology = query.Topologies.front();
+    if (!findings.Best) {
+        std::fprintf(err, "zemra-match: topology %d has no solution; nothing written\n", topology);
+        return MatchNothingToWrite;
+    }
+    const auto [t, i] = *findings.Best;
+    StoreBest(*target, port, findings.Topologies[t].Topology, findings.Topologies[t].Solutions[i].Snapped);
+    return 0;
 }
 
 } // namespace
@@ -482,19 +587,18 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
                              editLock->Reason());
     }
 
-    std::array<double, SlotCount> values{};
+    // The port's losses, mode and parts come from --model, or else from the file --write stores
+    // into, which gets the section when it has none; without either the circuit is lossless.
+    PortModel stored{};
     std::shared_ptr<const ElementModels> elements;
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
-    // The losses, the mode and the part files come from --model, or else from the file --write
-    // stores into, which gets the section when it has none.
     std::optional<ToolModel> lossModel;
     if (options.model || options.write) {
         lossModel = options.model
                         ? LoadModel(*options.model, ModelFileUse::Read, reading, false)
                         : LoadModel(*options.write, ModelFileUse::WriteInto, reading, options.createSection);
-        const PortModel model = lossModel->State.Models.Port(port);
-        values = EffectiveValues(model);
-        mode = model.Mode;
+        stored = lossModel->State.Models.Port(port);
+        mode = stored.Mode;
         if (const std::string problem =
                 PortElementsProblem(lossModel->State, port, reading, elements, options.band.has_value());
             !problem.empty())
@@ -502,159 +606,44 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
     if (options.mode)
         mode = ParseMode(*options.mode);
-    std::string writeTarget;
+    std::optional<WriteTarget> target;
     if (options.write) {
         std::optional<ToolModel> separate;
         if (options.model)
             separate = LoadModel(*options.write, ModelFileUse::WriteInto, reading, options.createSection);
-        const ToolModel& target = separate ? *separate : *lossModel;
-        writeTarget = target.Resolved;
-        const std::int32_t targetMode = target.State.Models.Port(port).Mode;
+        const ToolModel& file = separate ? *separate : *lossModel;
+        target = WriteTarget{file.Resolved, file.State.Models.Port(port)};
         // The stored values pass through the port's own scale, so they must already lie on it.
-        if (ModeOf(targetMode) != ModeOf(mode))
+        if (ModeOf(target->Port.Mode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
-                             Quoted(writeTarget) + "; the stored values would be snapped again");
+                             Quoted(target->Resolved) + "; the stored values would be snapped again");
     }
 
     if (options.band) {
-        const BandSettings settings = ParseBandSettings(options);
-        const DutData dut = ReadDut(options);
-        const BandLoads loads = LoadsInBands(dut, settings.Bands);
-        if (loads.Frequencies.empty())
-            throw MatchError("--band: no frequency of the DUT file lies inside the bands");
-        std::shared_ptr<const BandElements> bandElements;
-        if (lossModel) {
-            try {
-                const LoadedState& state = lossModel->State;
-                bandElements = ResolveBandElements(state.Parts[static_cast<std::size_t>(port)], state.Models.Port(port));
-            } catch (const std::exception& e) {
-                throw MatchError("port " + std::to_string(port + 1) + ": " + e.what());
-            }
-        }
-        if (bandElements)
-            for (const std::int32_t topology : topologies) {
-                if (const std::string problem = bandElements->CoverageProblem(topology, loads.Frequencies);
-                    !problem.empty())
-                    throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
-                for (const std::string& name : bandElements->PartsLeftOut(topology, loads.Frequencies))
-                    ReportPartLeftOut(topology, name, "the bands", err);
-            }
-        return RunBand(settings, loads, topologies, values, mode, bandElements.get(), writeTarget, port, out, err);
+        BandQuery query;
+        ReadBandSettings(options, query);
+        for (const std::string& name : options.duts)
+            query.States.push_back({ReadDut(name, options), name});
+        query.Model = stored;
+        if (lossModel)
+            query.Parts = lossModel->State.Parts[static_cast<std::size_t>(port)];
+        query.Mode = mode;
+        query.Topologies = topologies;
+        return RunBand(query, target, port, out, err);
     }
 
-    TComplex load;
-    if (options.load) {
-        load = ReflectionOfImpedance(ParseImpedance(*options.load));
-    } else {
-        const DutData dut = ReadDut(options);
-        const std::optional<TComplex> atFrequency = DutLoadAt(dut, frequency);
-        if (!atFrequency)
-            throw MatchError(
-                "--freq " + NumberText(frequency) + " Hz lies outside the DUT file's frequencies, " +
-                NumberText(dut.Frequencies.front()) + " to " + NumberText(dut.Frequencies.back()) + " Hz");
-        load = *atFrequency;
-    }
-
-    // A part file that does not reach F is named, not passed over as a circuit without a solution. A
-    // library's slot is not held: the finder takes the library's parts that reach F, the others are
-    // named.
-    if (elements)
-        for (const std::int32_t topology : topologies) {
-            ElementModels held = *elements;
-            const TopologyLayout& layout = *TopologyOf(topology);
-            for (const CircuitElement* element : {&layout.First, &layout.Second}) {
-                ElementModel& model = held[element->Value];
-                if (!model.Library)
-                    continue;
-                model.Part.reset();
-                for (const LibraryPart& part : model.Library->Parts())
-                    if (!part.Part->Covers(frequency))
-                        ReportPartLeftOut(topology, part.Part->FileName(), NumberText(frequency) + " Hz",
-                                          err);
-            }
-            if (const std::string problem = held.CoverageProblem(topology, {frequency}); !problem.empty())
-                throw MatchError("port " + std::to_string(port + 1) + ": " + problem);
-        }
-    // Every topology is solved before the table is printed, so a circuit whose numbers are not finite
-    // refuses the run with nothing printed.
-    std::vector<std::vector<MatchSolution>> found;
-    for (const std::int32_t topology : topologies) {
-        found.push_back(SynthesizeMatch(topology, load, frequency, values, mode, elements.get()));
-        for (std::size_t i = 0; i < found.back().size(); ++i)
-            if (!FiniteSolution(found.back()[i]))
-                throw MatchError("topology " + std::to_string(topology) + " solution " +
-                                 std::to_string(i + 1) + ": the circuit" + PartsOf(topology, elements.get()) +
-                                 " gives numbers that are not finite at " + NumberText(frequency) +
-                                 " Hz; nothing printed or written");
-    }
-    std::fputs("code\ttopology\tsolution\telement1\tvalue1\telement2\tvalue2\tsnapped1\tsnapped2\t"
-               "return_loss_dB\tsnapped_return_loss_dB\tcircuit_loss_dB\n",
-               out);
-    std::optional<MatchSolution> best;
-    for (std::size_t t = 0; t < topologies.size(); ++t) {
-        const std::int32_t topology = topologies[t];
-        const std::vector<MatchSolution>& solutions = found[t];
-        const std::string lead = std::to_string(topology) + "\t" + std::string(TopologyName(topology)) + "\t";
-        if (solutions.empty())
-            std::fprintf(out, "%snone\n", lead.c_str());
-        const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-        for (std::size_t i = 0; i < solutions.size(); ++i) {
-            const MatchSolution& s = solutions[i];
-            const std::string line = lead + std::to_string(i + 1) + "\t" +
-                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[0]))]) +
-                                     "\t" + NumberText(s.Exact[0]) + "\t" +
-                                     std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[1]))]) +
-                                     "\t" + NumberText(s.Exact[1]) + "\t" + ScaleNumber(s.Snapped[0]) + "\t" +
-                                     ScaleNumber(s.Snapped[1]) + "\t" + ReturnLoss(s.ExactReflection) + "\t" +
-                                     ReturnLoss(s.SnappedReflection) + "\t" + CircuitLoss(s.Efficiency) +
-                                     "\n";
-            std::fputs(line.c_str(), out);
-            if (IsLossy(s))
-                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
-                            std::to_string(i + 1) + " loses " + CircuitLoss(s.Efficiency) +
-                            " dB in the circuit's own losses\n")
-                               .c_str(),
-                           err);
-            std::string parts;
-            for (std::size_t k = 0; k < slots.size(); ++k)
-                if (s.SnappedParts[k])
-                    parts += std::string(parts.empty() ? "" : ", ") +
-                             std::string(SlotNames[static_cast<std::size_t>(CodeOf(slots[k]))]) + " is the part " +
-                             Quoted(s.SnappedParts[k]->FileName());
-            if (!parts.empty())
-                std::fputs(("zemra-match: topology " + std::to_string(topology) + " solution " +
-                            std::to_string(i + 1) + ": " + parts + "\n")
-                               .c_str(),
-                           err);
-            if (!best || s.SnappedReflection < best->SnappedReflection)
-                best = s;
-        }
-    }
-    std::fflush(out);
-    if (!options.write)
-        return 0;
-    const std::int32_t topology = topologies.front();
-    if (!best) {
-        std::fprintf(err, "zemra-match: topology %d has no solution; nothing written\n", topology);
-        return MatchNothingToWrite;
-    }
-    const std::array<ElementSlot, 2> slots = MatchedSlots(topology);
-    // A value the model file could not take back would be read as a default and hand the analyzer
-    // another circuit.
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const std::string name(SlotNames[static_cast<std::size_t>(CodeOf(slots[i]))]);
-        if (const std::string problem = ElementRangeProblem(name, slots[i], best->Snapped[i]); !problem.empty())
-            throw MatchError("the best solution's " + problem + "; nothing written");
-    }
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {KeyOf(KeyField::Circuit, port).Name, std::to_string(topology)}};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        keys.emplace_back(KeyOf(KeyField::BaseValue, port, slots[i]).Name, FormatIniFloat(best->Snapped[i]));
-        keys.emplace_back(KeyOf(KeyField::TrackPosition, port, slots[i]).Name, "0");
-    }
-    WriteKeys(writeTarget, keys);
-    return 0;
+    MatchQuery query;
+    query.Frequency = frequency;
+    if (options.load)
+        query.Load = ReflectionOfImpedance(ParseImpedance(*options.load));
+    else
+        query.Dut = ReadDut(options.duts.front(), options);
+    query.Topologies = topologies;
+    query.Model = stored;
+    query.Mode = mode;
+    query.Elements = elements;
+    return RunFinder(query, target, port, out, err);
 }
 
 } // namespace zemra

@@ -32,6 +32,7 @@ struct ToolArguments::Parser {
         CLI::Option* Option;
         std::string Name;
         std::size_t Count; // 0 for a flag
+        bool Repeats;
         std::string Needs;
         std::function<void(const std::vector<std::string>&)> Store;
     };
@@ -58,9 +59,8 @@ void ToolArguments::Positional(const std::string& name, std::optional<std::strin
 
 void ToolArguments::Option(const std::string& name, const std::string& needs, std::optional<std::string>& value) {
     CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 1, needs, [&value](const std::vector<std::string>& taken) {
-                                    value = taken.front();
-                                }});
+    parser_->Entries.push_back({option, name, 1, false, needs,
+                                [&value](const std::vector<std::string>& taken) { value = taken.front(); }});
 }
 
 void ToolArguments::Option(const std::string& name, std::size_t count, const std::string& needs,
@@ -70,14 +70,21 @@ void ToolArguments::Option(const std::string& name, std::size_t count, const std
     CLI::Option* option = parser_->App.add_option(name)
                               ->type_size(static_cast<int>(count))
                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, count, needs, [&values](const std::vector<std::string>& taken) {
-                                    values = taken;
-                                }});
+    parser_->Entries.push_back({option, name, count, false, needs,
+                                [&values](const std::vector<std::string>& taken) { values = taken; }});
+}
+
+void ToolArguments::Repeated(const std::string& name, const std::string& needs,
+                             std::vector<std::string>& values) {
+    CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    parser_->Entries.push_back(
+        {option, name, 1, true, needs, [&values](const std::vector<std::string>& taken) { values = taken; }});
 }
 
 void ToolArguments::Flag(const std::string& name, bool& given) {
     CLI::Option* option = parser_->App.add_flag(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 0, {}, [&given](const std::vector<std::string>&) { given = true; }});
+    parser_->Entries.push_back(
+        {option, name, 0, false, {}, [&given](const std::vector<std::string>&) { given = true; }});
 }
 
 std::string ToolArguments::Parse(const std::vector<std::string>& arguments) {
@@ -92,7 +99,7 @@ std::string ToolArguments::Parse(const std::vector<std::string>& arguments) {
     for (const Parser::Entry& entry : parser_->Entries) {
         const std::vector<std::string>& taken = entry.Option->results();
         const std::size_t each = std::max<std::size_t>(entry.Count, 1);
-        if (taken.size() > each)
+        if (taken.size() > each && !entry.Repeats)
             return entry.Name + " is given twice";
         if (entry.Count == 0 && !taken.empty() && taken.front() != FlagGiven)
             return UnknownOption(entry.Name + "=" + taken.front());

@@ -10,7 +10,8 @@ namespace zemra {
 
 // A tool's command line as every tool reads it: options by their long names, each taking a fixed
 // number of values, and at most one positional argument. An option's values are the arguments after
-// it, whatever they look like ("--seed -1", "--out-dir -x"). Each option may be given once.
+// it, whatever they look like ("--seed -1", "--out-dir -x"). Each option may be given once, unless it
+// is declared as repeated.
 //
 // Each problem comes out as one line that names it: "--sweep needs START STOP POINTS", "--ports is
 // given twice", "unknown option \"--bogus\" (--help shows the usage)", "unexpected argument
@@ -29,6 +30,8 @@ public:
     // An option with `count` values.
     void Option(const std::string& name, std::size_t count, const std::string& needs,
                 std::optional<std::vector<std::string>>& values);
+    // An option with one value that may be given more than once: its values in the order given.
+    void Repeated(const std::string& name, const std::string& needs, std::vector<std::string>& values);
     // An option without a value: "--sync=1" is an unknown option.
     void Flag(const std::string& name, bool& given);
 

@@ -184,18 +184,33 @@ void WriteResponseSettings(const std::string& fileName, const ResponseSettings& 
     ini.UpdateFile();
 }
 
-std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_view text) {
+std::variant<std::vector<std::pair<double, double>>, BandListProblem>
+ReadBandList(std::string_view text, FrequencyReader frequency) {
+    using Fault = BandListProblem::Fault;
     std::vector<std::pair<double, double>> bands;
     for (const std::string_view item : Split(text, ',')) {
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos)
-            return std::nullopt;
-        const std::optional<double> low = Hertz(item.substr(0, colon)), high = Hertz(item.substr(colon + 1));
-        if (!low || !high || *low > *high)
-            return std::nullopt;
+            return BandListProblem{Fault::NotABand, std::string(item)};
+        const std::string_view lowText = item.substr(0, colon), highText = item.substr(colon + 1);
+        const std::optional<double> low = frequency(lowText);
+        if (!low)
+            return BandListProblem{Fault::NotAFrequency, std::string(lowText)};
+        const std::optional<double> high = frequency(highText);
+        if (!high)
+            return BandListProblem{Fault::NotAFrequency, std::string(highText)};
+        if (*low > *high)
+            return BandListProblem{Fault::EndsBelowStart, std::string(item)};
         bands.emplace_back(*low, *high);
     }
     return bands;
+}
+
+std::optional<std::vector<std::pair<double, double>>> ParseBandList(std::string_view text) {
+    auto bands = ReadBandList(text, Hertz);
+    if (auto* list = std::get_if<std::vector<std::pair<double, double>>>(&bands))
+        return std::move(*list);
+    return std::nullopt;
 }
 
 } // namespace zemra

@@ -105,6 +105,23 @@ ResponseSettings ReadResponseSettings(const std::string& fileName);
 // Throws EIniFileError when the file cannot be written.
 void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings);
 
+// Why a list of bands cannot be read: the first item that is no band "F1:F2", the first number that is
+// no frequency, or the first band that ends below its start, with its text.
+struct BandListProblem {
+    enum class Fault { NotABand, NotAFrequency, EndsBelowStart };
+    Fault What;
+    std::string Text; // the item, or for NotAFrequency the number
+};
+
+// Reads a frequency in hertz from a number's text; nullopt when it is none.
+using FrequencyReader = std::optional<double> (*)(std::string_view text);
+
+// A list of bands "F1:F2,F3:F4", each as its lowest and highest frequency in hertz with its numbers
+// read by `frequency`, or why the list is none. The window's list and the tools' --band are read
+// here, each with its own reader.
+std::variant<std::vector<std::pair<double, double>>, BandListProblem> ReadBandList(std::string_view text,
+                                                                                   FrequencyReader frequency);
+
 // The bands in MHz as typed, "2400:2500, 5150:5350", each as its lowest and highest frequency in
 // hertz: nullopt when the text is not such a list (a band's numbers above 0, its first not above its
 // second, each trimmed of spaces).

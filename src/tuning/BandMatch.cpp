@@ -97,7 +97,8 @@ bool Better(const Candidate& x, const Candidate& y) {
 // through the second element (`State`), the first element adds `Step` times v to w (shunt) or times
 // w to v (series), as EvaluateCircuit does.
 struct SearchTables {
-    std::size_t Frequencies = 0;
+    std::size_t Frequencies = 0; // points, States of them per frequency
+    std::size_t States = 1;
     std::vector<double> FirstValues, SecondValues;
     std::vector<TComplex> StateV, StateW; // [f * SecondValues.size() + b]
     std::vector<TComplex> Step;           // [f * FirstValues.size() + a]
@@ -108,6 +109,7 @@ SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int3
     const TopologyLayout& layout = *circuit.Layout();
     SearchTables t;
     t.Frequencies = loads.Frequencies.size();
+    t.States = loads.States;
     const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
     const std::vector<BandCandidate> first = circuit.Candidates(0, mode, low, high);
     const std::vector<BandCandidate> second = circuit.Candidates(1, mode, low, high);
@@ -177,11 +179,16 @@ bool WithinBound(const SearchTables& t, std::size_t a, std::size_t b, double bou
     return true;
 }
 
+// The mean over the frequencies of the worst state's return loss.
 double MeanReturnLoss(const SearchTables& t, std::size_t a, std::size_t b) {
     double sum = 0;
-    for (std::size_t f = 0; f < t.Frequencies; ++f)
-        sum += ReturnLossDb(SquaredReflection(t, f, a, b));
-    return sum / static_cast<double>(t.Frequencies);
+    for (std::size_t f = 0; f < t.Frequencies; f += t.States) {
+        double worst = 0;
+        for (std::size_t s = f; s < f + t.States; ++s)
+            worst = std::max(worst, SquaredReflection(t, s, a, b));
+        sum += ReturnLossDb(worst);
+    }
+    return sum / static_cast<double>(t.Frequencies / t.States);
 }
 
 class SharedBound {
@@ -490,22 +497,25 @@ std::string BandCircuit::RangeProblem(double frequency) const {
 
 BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const std::array<double, SlotCount>& values,
                         const BandLoads& loads, const BandElements* elements) {
-    if (TopologyOf(topology) == nullptr || loads.Frequencies.empty())
+    if (TopologyOf(topology) == nullptr || loads.FrequencyCount() == 0)
         return {};
     BandCircuit circuit(topology, values, elements);
     circuit.Bind(pair);
     BandScore score{Infinity, 0, 0};
     double efficiency = 1;
-    for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const CircuitPower power = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]);
-        const double g2 = std::norm(power.Reflection);
-        const double db = std::isnan(g2) ? -Infinity : ReturnLossDb(g2);
+    for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
+        double db = Infinity; // of the worst state
+        for (std::size_t s = f; s < f + loads.States; ++s) {
+            const CircuitPower power = circuit.Evaluate(loads.Frequencies[s], loads.Loads[s]);
+            const double g2 = std::norm(power.Reflection);
+            db = std::min(db, std::isnan(g2) ? -Infinity : ReturnLossDb(g2));
+            efficiency = std::min(efficiency, power.Efficiency);
+        }
         score.WorstDb = std::min(score.WorstDb, db);
         score.MeanDb += db;
-        efficiency = std::min(efficiency, power.Efficiency);
     }
     score.CircuitLossDb = efficiency > 0 ? -10 * std::log10(efficiency) + 0.0 : Infinity;
-    score.MeanDb /= static_cast<double>(loads.Frequencies.size());
+    score.MeanDb /= static_cast<double>(loads.FrequencyCount());
     return score;
 }
 
@@ -514,7 +524,7 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     BandMatch match;
     match.Topology = topology;
     const TopologyLayout* layout = TopologyOf(topology);
-    if (layout == nullptr || loads.Frequencies.empty())
+    if (layout == nullptr || loads.FrequencyCount() == 0)
         return match;
     BandCircuit circuit(topology, values, elements);
     const SearchTables tables = BuildTables(circuit, loads, mode);

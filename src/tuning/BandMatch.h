@@ -23,12 +23,18 @@ struct FrequencyBand {
     double High = 0;
 };
 
-// The loads a band match is judged on: the DUT file's own frequencies that lie inside any of the
-// bands, in ascending order, each once, with the DUT's load reflection there. Nothing is
-// interpolated, so every figure can be checked against the file.
+// The loads a band match is judged on, as points of a frequency and a load reflection there. With one
+// DUT state (LoadsInBands): the DUT file's own frequencies that lie inside any of the bands, in
+// ascending order, each once, with the DUT's load reflection there; nothing is interpolated, so every
+// figure can be checked against the file. With several states (a matching network that must work in
+// free space, in the hand, in its enclosure) each frequency has one point per state, the points of a
+// frequency side by side: a pair is judged at each frequency on the state it matches worst.
 struct BandLoads {
-    std::vector<double> Frequencies; // hertz
+    std::vector<double> Frequencies; // hertz, one per point
     std::vector<TComplex> Loads;
+    std::size_t States = 1; // points per frequency
+
+    std::size_t FrequencyCount() const { return States == 0 ? 0 : Frequencies.size() / States; }
 };
 
 BandLoads LoadsInBands(const DutData& dut, std::span<const FrequencyBand> bands);
@@ -130,8 +136,8 @@ private:
     std::array<BandCandidate, 2> bound_{}; // layout order
 };
 
-// Return losses in dB over the evaluation frequencies: the smallest and the mean (infinite for a
-// perfect match at a frequency).
+// Return losses in dB over the evaluation frequencies, each frequency's the one of its worst state:
+// the smallest and the mean (infinite for a perfect match at a frequency).
 struct BandScore {
     double WorstDb = 0;
     double MeanDb = 0;

@@ -187,6 +187,7 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     Click("rbEmbed");
     response.SetF0(900e6);
     Click("btFindValues");
+    response.WaitForMatches();
 
     QTreeWidget* list = response.Solutions();
     ASSERT_GT(list->topLevelItemCount(), 0);
@@ -200,6 +201,8 @@ TEST_F(ResponseTest, ClickingASolutionStoresItsValuesAsTheBaseValues) {
     Click("btConnect");
     Click("cbImmediate");
     for (const std::int32_t topology : {5, 0}) {
+        // The list is found again for the circuit a row switched to.
+        response.WaitForMatches();
         const int applies = AppliesSeen();
         const auto solutions = SynthesizeMatch(topology, load, 900e6, EffectiveValues(Model(0)), 1);
         ASSERT_FALSE(solutions.empty()) << topology;
@@ -307,6 +310,7 @@ TEST_F(ResponseTest, PlotsAreSavedAsPngAndSvg) {
             }
             response.SetF0(900e6);
             Click("btFindValues");
+            response.WaitForMatches();
             response.WaitForCurves();
             const QString name =
                 QStringLiteral("%1/%2%3.png")
@@ -353,15 +357,44 @@ TEST_F(ResponseTest, TheMatchListBelongsToItsInputs) {
     };
     for (const Step& step : steps) {
         Click("btFindValues");
+        response.WaitForMatches();
         ASSERT_GT(list->topLevelItemCount(), 0) << step.Name;
         step.Change();
         EXPECT_EQ(list->topLevelItemCount(), 0) << step.Name;
     }
     // A slider of an element the finder solves for leaves the list as it is.
     Click("btFindValues");
+    response.WaitForMatches();
     const int rows = list->topLevelItemCount();
     MoveSlider("TB1", 4);
     EXPECT_EQ(list->topLevelItemCount(), rows);
+}
+
+// The finder works on a worker: a search whose inputs change before its solutions come lists
+// nothing, and of two searches only the newer one's solutions are listed.
+TEST_F(ResponseTest, SolutionsFoundForInputsThatChangedMeanwhileAreDropped) {
+    Show(AnalyzerEdition::FourPort);
+    TResponseFrm& response = Open();
+    LoadDut(WriteDut());
+    response.SetF0(900e6);
+    QTreeWidget* list = response.Solutions();
+    Click("btFindValues");
+    response.WaitForMatches();
+    const int rows = list->topLevelItemCount();
+    ASSERT_GT(rows, 0);
+    Click("btFindValues");
+    Click("btFindValues");
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), rows);
+
+    Click("btFindValues");
+    response.SetF0(1.1e9);
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    Click("btFindValues");
+    Choose("cbCircuit", 3);
+    response.WaitForMatches();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
 TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
@@ -373,6 +406,7 @@ TEST_F(ResponseTest, EachRowShowsTheLossesItWasFoundWith) {
     for (const MatchLosses losses : {MatchLosses::AsStored, MatchLosses::Lossless}) {
         Choose("cbMatchLosses", losses == MatchLosses::Lossless ? 1 : 0);
         Click("btFindValues");
+        response.WaitForMatches();
         QTreeWidget* list = response.Solutions();
         const std::array<double, SlotCount> values = FinderValues(Model(0), losses);
         int rows = 0;
@@ -430,6 +464,7 @@ TEST_F(ResponseTest, TheMatchListSnapsALibrarySlotToItsPartsAndNamesThem) {
     response.SetF0(900e6);
     response.WaitForCurves();
     Click("btFindValues");
+    response.WaitForMatches();
 
     // The finder's own answer with the port's models, found apart from the window.
     const ElementModels models = ResolveElementModels(window_->PortParts()[0], Model(0));

@@ -335,6 +335,7 @@ TEST_F(UndoTest, RowsTakenInTheResponseWindowAreUndoneThere) {
     const std::vector<TComplex> startCurve = response.Trace().Reflection;
 
     Click("btFindValues");
+    response.WaitForMatches();
     ClickRow(response.Solutions(), 1);
     response.WaitForCurves();
     ASSERT_EQ(window_->PortModels().Circuit(0), 1);

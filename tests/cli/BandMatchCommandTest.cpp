@@ -1,5 +1,6 @@
 // zemra-match --band as a process: its table, its write and its refusals.
 
+#include "BandReference.h"
 #include "DutFiles.h"
 #include "PartFiles.h"
 #include "RunProgram.h"
@@ -212,6 +213,115 @@ TEST_F(BandMatchCommand, APortsLibraryGivesItsPartsAndAPartFileMustCoverTheBand)
     EXPECT_EQ(refused.Status, 2);
     EXPECT_EQ(refused.Out, "");
     EXPECT_NE(refused.Err.find("short.s2p\" covers 1e+09..2e+09 Hz, not 2.4e+09 Hz"), std::string::npos) << refused.Err;
+}
+
+// A series R-L-C load as a file in MHz, and the loads it holds, from its own numbers.
+struct RlcFile {
+    std::string Text = "# MHz S RI R 50\n";
+    std::vector<double> Frequencies;
+    std::vector<TComplex> Loads;
+
+    RlcFile(double r, double l, double c, int firstMhz, int stepMhz, int points) {
+        for (int i = 0; i < points; ++i) {
+            const double mhz = firstMhz + stepMhz * i, w = 2 * std::numbers::pi * mhz * 1e6;
+            const TComplex z{r, w * l - 1 / (w * c)};
+            const TComplex g = (z - 50.0) / (z + 50.0);
+            Text += std::to_string(firstMhz + stepMhz * i) + " " + testing::Exact(g.real()) + " " +
+                    testing::Exact(g.imag()) + "\n";
+            Frequencies.push_back(mhz * 1e6);
+            Loads.push_back(g);
+        }
+    }
+    // Straight between the two points around f.
+    TComplex At(double f) const {
+        std::size_t k = 1;
+        while (Frequencies[k] < f)
+            ++k;
+        const double t = (f - Frequencies[k - 1]) / (Frequencies[k] - Frequencies[k - 1]);
+        return Loads[k - 1] + t * (Loads[k] - Loads[k - 1]);
+    }
+};
+
+TEST_F(BandMatchCommand, SeveralDutStatesAreJudgedOnTheWorstAtEachFrequency) {
+    // The antenna in free space (2300-2600 MHz by 10), in the hand (2290-2610 MHz by 8), and in a case
+    // measured from 2450 MHz only.
+    const RlcFile free(15, 2.5e-9, 2.2e-12, 2300, 10, 31), hand(22, 2.7e-9, 2.0e-12, 2290, 8, 41),
+        inCase(18, 2.6e-9, 2.1e-12, 2450, 10, 16);
+    WriteBytes(root_ / "free.s1p", free.Text);
+    WriteBytes(root_ / "hand.s1p", hand.Text);
+    WriteBytes(root_ / "case.s1p", inCase.Text);
+    const std::vector<std::string> arguments{"--dut",     "free.s1p", "--dut", "hand.s1p", "--band",
+                                             "2.4G:2.5G", "--target", "10",    "--mode",   "E12"};
+    const Result r = Run(arguments);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const auto rows = Rows(r.Out);
+    ASSERT_EQ(rows.size(), 9u);
+    const std::vector<std::string>* best = nullptr;
+    for (const auto& row : rows) {
+        if (row.size() != 14)
+            continue;
+        SCOPED_TRACE(row.at(0));
+        EXPECT_EQ(row[13], "11") << "each frequency once";
+        // The printed pair's return loss at each of the first file's frequencies in the band, on the
+        // state it matches worst.
+        const std::int32_t topology = std::stoi(row[0]);
+        const auto slots = MatchedSlots(topology);
+        std::array<double, SlotCount> v{};
+        v[static_cast<std::size_t>(CodeOf(slots[0]))] = Parsed(row[3]);
+        v[static_cast<std::size_t>(CodeOf(slots[1]))] = Parsed(row[5]);
+        double worst = 1e300, mean = 0;
+        for (int k = 10; k <= 20; ++k) {
+            const double f = free.Frequencies[static_cast<std::size_t>(k)];
+            const double g2 = std::max(
+                testing::RefSquaredReflection(topology, v, f, free.Loads[static_cast<std::size_t>(k)]),
+                testing::RefSquaredReflection(topology, v, f, hand.At(f)));
+            worst = std::min(worst, -10 * std::log10(g2));
+            mean += -10 * std::log10(g2) / 11;
+        }
+        EXPECT_NEAR(Parsed(row[6]), worst, 0.0051);
+        EXPECT_NEAR(Parsed(row[10]), mean, 0.0051);
+        if (best == nullptr || Parsed(row[6]) > Parsed((*best)[6]))
+            best = &row;
+    }
+    ASSERT_NE(best, nullptr);
+
+    // --write stores the best topology's pair on the worst state.
+    std::vector<std::string> write = arguments;
+    write.insert(write.end(), {"--write", "model.ini", "--port", "2"});
+    write.erase(write.begin() + 8, write.begin() + 10); // port 2's own mode, E24
+    const Result written = Run(write);
+    ASSERT_EQ(written.Status, 0) << written.Err;
+    const auto stored = Rows(written.Out);
+    const std::vector<std::string>* top = nullptr;
+    for (const auto& row : stored)
+        if (row.size() == 14 && (top == nullptr || Parsed(row[6]) > Parsed((*top)[6])))
+            top = &row;
+    ASSERT_NE(top, nullptr);
+    const PortModel port = LoadModelFile((root_ / "model.ini").string()).Models.Port(1);
+    EXPECT_EQ(port.Circuit, std::stoi(top->at(0)));
+    EXPECT_EQ(port.Base(MatchedSlots(port.Circuit)[0]), Parsed((*top)[3]));
+    EXPECT_EQ(port.Base(MatchedSlots(port.Circuit)[1]), Parsed((*top)[5]));
+
+    // A state that does not reach the first file's frequencies in the band is refused by name, and
+    // the one-frequency finder takes one DUT.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--dut", "free.s1p", "--dut", "case.s1p", "--band", "2.4G:2.5G", "--target", "10"},
+         "--dut: \"case.s1p\" covers 2.45e+09 to 2.6e+09 Hz, not all of the first state's frequencies in the "
+         "bands, 2.4e+09 to 2.5e+09 Hz"},
+        {{"--dut", "free.s1p", "--dut", "hand.s1p", "--freq", "2.45G"},
+         "--dut is given twice; only --band judges several DUT states"},
+    };
+    const std::string model = ReadBytes(root_ / "model.ini");
+    for (const auto& [line, message] : refused) {
+        SCOPED_TRACE(::testing::PrintToString(line));
+        std::vector<std::string> withWrite = line;
+        withWrite.insert(withWrite.end(), {"--write", "model.ini", "--port", "2", "--topology", "1"});
+        const Result no = Run(withWrite);
+        EXPECT_EQ(no.Status, 2);
+        EXPECT_EQ(no.Out, "");
+        EXPECT_EQ(no.Err, "zemra-match: " + message + "\n");
+    }
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"), model);
 }
 
 } // namespace

@@ -84,5 +84,29 @@ TEST(ToolArguments, EachProblemIsNamed) {
     }
 }
 
+TEST(ToolArguments, ARepeatedOptionKeepsItsValuesInOrder) {
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Duts;
+        std::string Problem;
+    };
+    const std::vector<Case> cases = {
+        {{"--dut", "a", "--out-dir", "x", "--dut", "-b", "--dut", "a"}, {"a", "-b", "a"}, ""},
+        {{"--out-dir", "x"}, {}, ""},
+        {{"--dut", "a", "--dut"}, {}, "--dut needs a FILE"},
+        {{"--dut", "a", "--out-dir", "x", "--out-dir", "y"}, {}, "--out-dir is given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+        std::vector<std::string> duts;
+        std::optional<std::string> directory;
+        ToolArguments line;
+        line.Repeated("--dut", "a FILE", duts);
+        line.Option("--out-dir", "a DIR", directory);
+        EXPECT_EQ(line.Parse(c.Arguments), c.Problem);
+        EXPECT_EQ(duts, c.Duts);
+    }
+}
+
 } // namespace
 } // namespace zemra

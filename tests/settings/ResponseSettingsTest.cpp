@@ -1,6 +1,7 @@
 #include "settings/ResponseSettings.h"
 
 #include "TestFiles.h"
+#include "text/Numbers.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -199,6 +200,38 @@ TEST(ResponseSettings, BandListsAreReadInMegahertz) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(ParseBandList(c.Text), c.Expected);
+    }
+}
+
+// The tools read --band in hertz with their own number rule; each fault names the first item or
+// number that shows it.
+TEST(ResponseSettings, ABandListSaysWhatIsWrongWithIt) {
+    using Fault = BandListProblem::Fault;
+    const FrequencyReader hertz = [](std::string_view text) -> std::optional<double> {
+        const std::optional<double> value = ParseNumber(text);
+        return value && *value > 0 ? value : std::nullopt;
+    };
+    struct Case {
+        std::string Text;
+        std::optional<Fault> What;
+        std::string Item;
+    };
+    const std::vector<Case> cases = {
+        {"1:2,3:3", std::nullopt, ""},      {"1:2,3", Fault::NotABand, "3"},
+        {"1:2,", Fault::NotABand, ""},      {"1:x,y:2", Fault::NotAFrequency, "x"},
+        {"0:2", Fault::NotAFrequency, "0"}, {"5:4,x:1", Fault::EndsBelowStart, "5:4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const auto read = ReadBandList(c.Text, hertz);
+        const auto* problem = std::get_if<BandListProblem>(&read);
+        ASSERT_EQ(problem != nullptr, c.What.has_value());
+        if (problem == nullptr) {
+            EXPECT_EQ(std::get<0>(read), (std::vector<std::pair<double, double>>{{1, 2}, {3, 3}}));
+            continue;
+        }
+        EXPECT_EQ(problem->What, *c.What);
+        EXPECT_EQ(problem->Text, c.Item);
     }
 }
 

@@ -20,58 +20,70 @@ std::shared_ptr<const DutData> Antenna() {
     return dut;
 }
 
+// The Response window's request: the port's pair, or with `optimise` the nine topologies' optima.
 BandRequest Request(bool optimise) {
     BandRequest request;
     request.Serial = 4;
-    request.Dut = Antenna();
-    request.Bands = {{2.4e9, 2.5e9}};
-    request.Model.Mode = 2;
-    request.Model.Circuit = 1;
-    request.Model.Base(ElementSlot::L) = 9.1e-10;
-    request.Model.Base(ElementSlot::C) = 2e-12;
-    request.TargetDb = 15;
-    request.Tolerance = 0.05;
-    request.Trials = 2000;
-    request.Optimise = optimise;
+    BandQuery& query = request.Query;
+    query.States = {{Antenna(), "antenna.s1p"}};
+    query.Bands = {{2.4e9, 2.5e9}};
+    query.Model.Mode = 2;
+    query.Model.Circuit = 1;
+    query.Model.Base(ElementSlot::L) = 9.1e-10;
+    query.Model.Base(ElementSlot::C) = 2e-12;
+    query.Mode = 2;
+    query.TargetDb = 15;
+    query.Tolerance = 0.05;
+    query.Trials = 2000;
+    if (optimise)
+        for (std::int32_t t = 0; t < TopologyCount; ++t)
+            query.Topologies.push_back(t);
+    else
+        query.PortPair = true;
     return request;
 }
 
 TEST(BandWorkerTest, TheSpreadAndYieldOfThePortsPairAreTheToolsOwn) {
     const BandRequest request = Request(false);
     const BandResult result = ComputeBand(request);
+    const BandFindings& found = result.Findings;
     EXPECT_EQ(result.Serial, 4u);
     EXPECT_FALSE(result.Optimised);
-    ASSERT_EQ(result.Loads.Frequencies.size(), 11u);
-    EXPECT_EQ(result.Pair, (std::array{EffectiveValue(request.Model, ElementSlot::L),
-                                       EffectiveValue(request.Model, ElementSlot::C)}));
-    const YieldResult yield = EstimateYield(1, result.Pair, FinderValues(request.Model, MatchLosses::AsStored),
-                                            result.Loads, 15, {0.05, 0.05}, 2000, request.Seed);
-    EXPECT_EQ(result.PairYield.Yield, yield.Yield);
-    EXPECT_EQ(result.PairYield.WorstCornerDb, yield.WorstCornerDb);
-    EXPECT_EQ(result.EnvelopeFrequencies, request.Dut->Frequencies);
-    ASSERT_EQ(result.Envelope.MinDb.size(), 31u);
+    ASSERT_EQ(found.Loads.Frequencies.size(), 11u);
+    const PortModel& model = request.Query.Model;
+    EXPECT_EQ(found.Pair,
+              (std::array{EffectiveValue(model, ElementSlot::L), EffectiveValue(model, ElementSlot::C)}));
+    const YieldResult yield = EstimateYield(1, found.Pair, FinderValues(model, MatchLosses::AsStored),
+                                            found.Loads, 15, {0.05, 0.05}, 2000, request.Query.Seed);
+    EXPECT_EQ(found.PairYield.Yield, yield.Yield);
+    EXPECT_EQ(found.PairYield.WorstCornerDb, yield.WorstCornerDb);
+    ASSERT_EQ(found.Spreads.size(), 1u);
+    EXPECT_EQ(found.Spreads[0].Frequencies, request.Query.States[0].Data->Frequencies);
+    ASSERT_EQ(found.Spreads[0].Spread.MinDb.size(), 31u);
     for (std::size_t f = 0; f < 31; ++f)
-        EXPECT_LE(result.Envelope.MinDb[f], result.Envelope.MaxDb[f]);
-    EXPECT_EQ(result.Cloud.size(), std::size_t(CloudTrials) * 11);
+        EXPECT_LE(found.Spreads[0].Spread.MinDb[f], found.Spreads[0].Spread.MaxDb[f]);
+    EXPECT_EQ(found.Cloud.size(), std::size_t(CloudTrials) * 11);
 }
 
 TEST(BandWorkerTest, OptimisingListsTheNineTopologiesWithTheirYields) {
     const BandResult result = ComputeBand(Request(true));
+    const BandFindings& found = result.Findings;
     ASSERT_TRUE(result.Optimised);
-    ASSERT_EQ(result.Matches.size(), 9u);
-    ASSERT_EQ(result.Yields.size(), 9u);
-    const BandMatch direct = OptimiseBand(2, result.Loads, FinderValues(Request(true).Model, MatchLosses::AsStored), 2);
-    EXPECT_EQ(result.Matches[2].Snapped, direct.Snapped);
+    ASSERT_EQ(found.Matches.size(), 9u);
+    ASSERT_EQ(found.Yields.size(), 9u);
+    const BandMatch direct =
+        OptimiseBand(2, found.Loads, FinderValues(Request(true).Query.Model, MatchLosses::AsStored), 2);
+    EXPECT_EQ(found.Matches[2].Snapped, direct.Snapped);
 }
 
 TEST(BandWorkerTest, NoDutOrNoFrequencyInTheBandGivesNothing) {
     BandRequest request = Request(true);
-    request.Bands = {{3e9, 4e9}};
-    EXPECT_TRUE(ComputeBand(request).Loads.Frequencies.empty());
-    EXPECT_TRUE(ComputeBand(request).Matches.empty());
+    request.Query.Bands = {{3e9, 4e9}};
+    EXPECT_TRUE(ComputeBand(request).Findings.Loads.Frequencies.empty());
+    EXPECT_TRUE(ComputeBand(request).Findings.Matches.empty());
     EXPECT_TRUE(ComputeBand(request).Optimised);
-    request.Dut.reset();
-    EXPECT_TRUE(ComputeBand(request).Envelope.MinDb.empty());
+    request.Query.States.clear();
+    EXPECT_TRUE(ComputeBand(request).Findings.Spreads.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "model/ElementScales.h"
 #include "tuning/BandWorker.h"
+#include "tuning/MatchWorker.h"
 #include "tuning/PartRows.h"
 
 #include <algorithm>
@@ -149,12 +150,20 @@ TEST(CurveWorker, EachWorkersFailureIsTheAnswerToItsRequest) {
     for (const bool optimise : {false, true}) {
         BandRequest band;
         band.Serial = 7;
-        band.Optimise = optimise;
+        if (optimise)
+            band.Query.Topologies = {0, 4};
         const BandResult result = BandFailed(band, "there is not enough memory");
         EXPECT_EQ(result.Serial, 7u);
         EXPECT_EQ(result.Optimised, optimise);
-        EXPECT_EQ(result.Error, "could not be computed: there is not enough memory");
+        EXPECT_EQ(result.Failure, "there is not enough memory");
     }
+
+    MatchRequest matches;
+    matches.Serial = 9;
+    const MatchResult found = MatchesFailed(matches, "there is not enough memory");
+    EXPECT_EQ(found.Serial, 9u);
+    EXPECT_EQ(found.Failure, "there is not enough memory");
+    EXPECT_TRUE(found.Findings.Topologies.empty());
 
     PartRowRequest rows;
     rows.Serial = 8;

@@ -1,0 +1,137 @@
+#include "tuning/BandStudy.h"
+
+#include "text/Numbers.h"
+#include "text/Quoting.h"
+
+#include <algorithm>
+
+namespace zemra {
+
+std::vector<FrequencyBand> FrequencyBands(const std::vector<std::pair<double, double>>& edges) {
+    std::vector<FrequencyBand> bands;
+    for (const auto& [low, high] : edges)
+        bands.push_back({low, high});
+    return bands;
+}
+
+bool IsLossy(const BandMatch& match) {
+    return !(match.SnappedScore.CircuitLossDb <= LossyMatchDb);
+}
+
+bool BandCounts(const BandMatch& match) {
+    return match.Found && match.SnappedScore.WorstDb >= BandMatchFloorDb;
+}
+
+BandLoads StateLoadsInBands(const std::vector<DutState>& states, std::span<const FrequencyBand> bands,
+                            std::string& outside) {
+    outside.clear();
+    if (states.empty() || !states.front().Data)
+        return {};
+    const BandLoads first = LoadsInBands(*states.front().Data, bands);
+    if (first.Frequencies.empty() || states.size() == 1)
+        return first;
+    const double low = first.Frequencies.front(), high = first.Frequencies.back();
+    for (const DutState& state : states) {
+        const std::vector<double>& f = state.Data->Frequencies;
+        if (f.empty() || !(f.front() <= low) || !(f.back() >= high)) {
+            outside = Quoted(state.Name) + " covers " +
+                      (f.empty() ? std::string("no frequency")
+                                 : NumberText(f.front()) + " to " + NumberText(f.back()) + " Hz") +
+                      ", not all of the first state's frequencies in the bands, " + NumberText(low) + " to " +
+                      NumberText(high) + " Hz";
+            return {};
+        }
+    }
+    BandLoads loads;
+    loads.States = states.size();
+    for (std::size_t k = 0; k < first.Frequencies.size(); ++k) {
+        loads.Frequencies.push_back(first.Frequencies[k]);
+        loads.Loads.push_back(first.Loads[k]);
+        for (std::size_t s = 1; s < states.size(); ++s) {
+            loads.Frequencies.push_back(first.Frequencies[k]);
+            loads.Loads.push_back(*DutLoadAt(*states[s].Data, first.Frequencies[k]));
+        }
+    }
+    return loads;
+}
+
+BandFindings StudyBand(const BandQuery& query) {
+    using Problem = BandFindings::Problem;
+    BandFindings result;
+    const auto fail = [&](Problem fault, std::string error) {
+        result.Fault = fault;
+        result.Error = std::move(error);
+        return std::move(result);
+    };
+    if (query.States.empty() || std::any_of(query.States.begin(), query.States.end(),
+                                            [](const DutState& state) { return !state.Data; }))
+        return fail(Problem::NoDut, {});
+    std::string outside;
+    result.Loads = StateLoadsInBands(query.States, query.Bands, outside);
+    if (!outside.empty())
+        return fail(Problem::StateOutside, std::move(outside));
+    if (result.Loads.Frequencies.empty())
+        return fail(Problem::NoFrequency, {});
+    const std::array<double, SlotCount> values = FinderValues(query.Model, query.Losses);
+    try {
+        if (query.Losses == MatchLosses::AsStored)
+            result.Elements = ResolveBandElements(query.Parts, query.Model);
+    } catch (const std::exception& e) {
+        return fail(Problem::Elements, e.what());
+    }
+    const BandElements* elements = result.Elements.get();
+
+    if (elements != nullptr)
+        for (const std::int32_t topology : query.Topologies) {
+            if (std::string problem = elements->CoverageProblem(topology, result.Loads.Frequencies);
+                !problem.empty())
+                return fail(Problem::Elements, std::move(problem));
+            for (std::string& name : elements->PartsLeftOut(topology, result.Loads.Frequencies))
+                result.PartsLeftOut.push_back({topology, std::move(name)});
+        }
+    for (const std::int32_t topology : query.Topologies) {
+        const BandMatch& match = result.Matches.emplace_back(
+            OptimiseBand(topology, result.Loads, values, query.Mode, 0, elements));
+        YieldResult& yield = result.Yields.emplace_back();
+        if (!BandCounts(match))
+            continue;
+        yield = EstimateYield(topology, match.Snapped, values, result.Loads, query.TargetDb,
+                              ElementTolerances(topology, query.Mode, elements, query.Tolerance),
+                              query.Trials, query.Seed, 0, elements);
+        if (!result.Best || BetterBandMatch(match, result.Matches[*result.Best]))
+            result.Best = result.Matches.size() - 1;
+    }
+
+    const std::int32_t topology = query.Model.Circuit;
+    if (!query.PortPair || !IsTopology(topology))
+        return result;
+    result.Pair = PortBandPair(query.Model, elements);
+    result.PairTolerances = ElementTolerances(topology, query.Mode, elements, query.Tolerance);
+    BandCircuit circuit(topology, values, elements);
+    circuit.Bind(result.Pair);
+    for (const double f : result.Loads.Frequencies)
+        if (std::string problem = circuit.RangeProblem(f); !problem.empty())
+            return fail(Problem::PortPair, std::move(problem));
+    result.PairYield = EstimateYield(topology, result.Pair, values, result.Loads, query.TargetDb,
+                                     result.PairTolerances, query.Trials, query.Seed, 0, elements);
+    for (const DutState& state : query.States) {
+        const DutData& dut = *state.Data;
+        BandLoads covered;
+        for (std::size_t i = 0; i < dut.Frequencies.size() && i < dut.S.S11.size(); ++i)
+            if (circuit.Covers(dut.Frequencies[i])) {
+                covered.Frequencies.push_back(dut.Frequencies[i]);
+                covered.Loads.push_back(dut.S.S11[i]);
+            }
+        StateSpread& spread = result.Spreads.emplace_back();
+        spread.Spread =
+            ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
+                                   std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
+        spread.Frequencies = std::move(covered.Frequencies);
+    }
+    result.Cloud = ComputeToleranceSpread(topology, result.Pair, values, result.Loads, result.PairTolerances,
+                                          CloudTrials, query.Seed, CloudTrials, elements)
+                       .Cloud;
+    return result;
+}
+
+} // namespace zemra
