@@ -765,6 +765,8 @@ void TCommonFrm::ShowLayout(std::int32_t circuit) {
     const PanelLayout* layout = LayoutOf(circuit);
     if (layout == nullptr)
         return;
+    // The rows are shown anew: what their libraries lack is said again.
+    libraryStatus_.clear();
     for (int r = 0; r < 4; ++r) {
         const std::string_view text = layout->Rows[r].Label;
         labels_[r]->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));

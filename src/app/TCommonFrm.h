@@ -226,7 +226,8 @@ private:
     // The value in its library of the part each library slot of the selected port picks, as the
     // answer to the last request for the rows gives it; 0 until then.
     std::array<double, SlotCount> libraryValues_{};
-    // What the status last said of the selected port's libraries: said again only when it changes.
+    // What the status last said of the selected port's libraries: said again when it changes or the
+    // rows are shown anew, not at each step of a library's slider.
     QString libraryStatus_;
 };
 

@@ -218,6 +218,11 @@ TEST_F(ElementMenuTest, ALibrarysLeftOutMembersAndSettingsFaultsAreNamed) {
     MoveSlider("TB3", 1);
     window.WaitForPartRows();
     EXPECT_EQ(StatusText(), connected);
+    // Chosen again after another source, it is said again.
+    window.ChooseElementMenu(2, ElementMenuChoice::LossAsRG);
+    window.ChooseElementMenu(2, ElementMenuChoice::PartLibrary);
+    window.WaitForPartRows();
+    EXPECT_EQ(StatusText(), status);
 }
 
 // A part that makes the circuit's numbers infinite (a short to ground measured shunt-thru, in the
