@@ -1,5 +1,6 @@
 #include "app/MatchPanel.h"
 
+#include "model/Rf.h"
 #include "settings/ResponseSettings.h"
 #include "ui/MeasureUnits.h"
 
@@ -36,12 +37,11 @@ QString ValueText(ElementSlot slot, double value) {
 }
 
 QString ReturnLossText(double reflection) {
-    return reflection <= 0 ? QStringLiteral("inf") : QString::number(-20 * std::log10(reflection), 'g', 4);
+    return reflection <= 0 ? QStringLiteral("inf") : QString::number(ReturnLossDb(reflection), 'g', 4);
 }
 
 QString CircuitLossText(double efficiency) {
-    return efficiency > 0 ? QString::number(-10 * std::log10(efficiency) + 0.0, 'f', 2)
-                          : QStringLiteral("inf");
+    return efficiency > 0 ? QString::number(LossDb(efficiency) + 0.0, 'f', 2) : QStringLiteral("inf");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "fileio/EditLock.h"
 #include "fileio/FileNames.h"
 #include "model/ElementScales.h"
+#include "model/Topology.h"
 #include "model/ValueRanges.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
@@ -230,6 +231,8 @@ void TCommonFrm::FormCreate() {
         panel->setFont(f);
     }
 
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
+        ui_->cbCircuit->addItem(QString::fromUtf8(TopologyName(topology)));
     ui_->cbPort->clear();
     for (int k = 1; k <= AppliedPortCount(edition_); ++k)
         ui_->cbPort->addItem(QString::number(k));

@@ -1,5 +1,7 @@
 #include "tuning/BandYield.h"
 
+#include "model/Rf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,10 +13,6 @@ namespace zemra {
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-double ReturnLossDb(double squaredReflection) {
-    return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
-}
 
 // Whether every reflection stays at or below the limit (NaN fails).
 bool Meets(BandCircuit& circuit, const BandLoads& loads, double limit) {
@@ -103,7 +101,7 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
                     worst = std::isnan(g2) ? Infinity : g2;
             }
         }
-    result.WorstCornerDb = ReturnLossDb(worst);
+    result.WorstCornerDb = LossDb(worst);
 
     if (threads == 0)
         threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
@@ -143,7 +141,8 @@ ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double,
         circuit.Bind(pair, TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k)));
         for (std::size_t f = 0; f < n; ++f) {
             const TComplex g = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection;
-            const double db = ReturnLossDb(std::norm(g));
+            const double g2 = std::norm(g);
+            const double db = std::isnan(g2) ? Infinity : LossDb(g2);
             spread.MinDb[f] = std::min(spread.MinDb[f], db);
             spread.MaxDb[f] = std::max(spread.MaxDb[f], db);
             if (k < cloudTrials)

@@ -4,7 +4,6 @@
 #include "model/ElementScales.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
-#include "tuning/MatchSynthesis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +81,8 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     for (std::size_t k = 0; k < n; ++k) {
         const TComplex g = Shown(action, s, k, dut, frequencies[k]);
         out.Reflection[k] = g;
-        out.ReturnLossDb[k] = -10.0 * std::log10(std::norm(g));
-        out.S21Db[k] = 10.0 * std::log10(std::norm(s.S21[k]));
+        out.ReturnLossDb[k] = LossDb(std::norm(g));
+        out.S21Db[k] = -LossDb(std::norm(s.S21[k]));
     }
 }
 
@@ -150,9 +149,9 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
     if (!m.Finite)
         return m;
     m.Magnitude = std::abs(m.Reflection);
-    m.Impedance = ImpedanceOfReflection(m.Reflection);
+    m.Impedance = ImpedanceOf(m.Reflection);
     m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
-    m.ReturnLossDb = -20 * std::log10(m.Magnitude);
+    m.ReturnLossDb = ReturnLossDb(m.Magnitude);
     return m;
 }
 
