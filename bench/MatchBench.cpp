@@ -23,7 +23,7 @@ void SynthesizeAllTopologies(benchmark::State& state, bool lossy, std::int32_t m
         values[CodeOf(ElementSlot::G1)] = 1e-4;
         values[CodeOf(ElementSlot::G2)] = 3e-4;
     }
-    const TComplex load = ReflectionOfImpedance({12.5, -30});
+    const TComplex load = ReflectionOf({12.5, -30});
     std::size_t solutions = 0;
     for (auto _ : state) {
         for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {

@@ -9,6 +9,7 @@
 #include "fileio/FileNames.h"
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
+#include "model/Rf.h"
 #include "touchstone/PartFiles.h"
 #include "touchstone/Touchstone.h"
 #include "touchstone/TouchstoneBatch.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 using Z = std::complex<double>;
 
 constexpr std::size_t Points = 100'003;
-constexpr double TwoPi = 6.283185307179586;
 
 std::string Exact(double value) {
     char buffer[32];

@@ -1,5 +1,7 @@
 #include "app/MatchPanel.h"
 
+#include "model/Rf.h"
+#include "settings/ResponseSettings.h"
 #include "ui/MeasureUnits.h"
 
 #include <QComboBox>
@@ -35,12 +37,11 @@ QString ValueText(ElementSlot slot, double value) {
 }
 
 QString ReturnLossText(double reflection) {
-    return reflection <= 0 ? QStringLiteral("inf") : QString::number(-20 * std::log10(reflection), 'g', 4);
+    return reflection <= 0 ? QStringLiteral("inf") : QString::number(ReturnLossDb(reflection), 'g', 4);
 }
 
 QString CircuitLossText(double efficiency) {
-    return efficiency > 0 ? QString::number(-10 * std::log10(efficiency) + 0.0, 'f', 2)
-                          : QStringLiteral("inf");
+    return efficiency > 0 ? QString::number(LossDb(efficiency) + 0.0, 'f', 2) : QStringLiteral("inf");
 }
 
 } // namespace
@@ -52,7 +53,7 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     f0_ = new QDoubleSpinBox;
     f0_->setObjectName(QStringLiteral("F0"));
     f0_->setDecimals(3);
-    f0_->setRange(0.001, 1e6);
+    f0_->setRange(LowestResponseFrequency / Mega, HighestResponseFrequency / Mega);
     f0_->setSuffix(QStringLiteral(" MHz"));
     f0_->setKeyboardTracking(false);
     losses_ = new QComboBox;

@@ -1,5 +1,6 @@
 #include "app/SmithChart.h"
 
+#include "model/Rf.h"
 #include "tuning/ResponseCurves.h"
 #include "tuning/SmithGrid.h"
 
@@ -222,14 +223,12 @@ void TSmithChart::paintEvent(QPaintEvent*) {
     painter.setFont(small);
     painter.setPen(Qt::gray);
     for (const double r : GridValues) {
-        const QPointF at = toPixel({(r - 1) / (r + 1), 0});
+        const QPointF at = toPixel(ReflectionOf(r, 1.0));
         painter.drawText(at + QPointF(2, -2), QString::number(r * 50));
     }
     for (const double x : GridValues) {
         for (const double sign : {1.0, -1.0}) {
-            const TComplex z(0, sign * x);
-            const TComplex g = (z - 1.0) / (z + 1.0);
-            const QPointF at = toPixel(g * 1.06);
+            const QPointF at = toPixel(ReflectionOf({0, sign * x}, 1.0) * 1.06);
             painter.drawText(QRectF(at - QPointF(16, 6), QSizeF(32, 12)), Qt::AlignCenter,
                              (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) +
                                  QString::number(x * 50));

@@ -6,6 +6,7 @@
 #include "fileio/EditLock.h"
 #include "model/ElementScales.h"
 #include "model/PortEditing.h"
+#include "model/Rf.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/ModelFileEdit.h"
@@ -275,7 +276,7 @@ std::string ReturnLoss(double reflection) {
         return "inf";
     char text[64];
     const auto result =
-        std::to_chars(text, text + sizeof text, -20 * std::log10(reflection), std::chars_format::fixed, 2);
+        std::to_chars(text, text + sizeof text, ReturnLossDb(reflection), std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 
@@ -284,8 +285,8 @@ std::string CircuitLoss(double efficiency) {
     if (!(efficiency > 0))
         return "inf";
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, -10 * std::log10(efficiency) + 0.0,
-                                      std::chars_format::fixed, 2);
+    const auto result =
+        std::to_chars(text, text + sizeof text, LossDb(efficiency) + 0.0, std::chars_format::fixed, 2);
     return std::string(text, result.ptr);
 }
 
@@ -636,7 +637,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     MatchQuery query;
     query.Frequency = frequency;
     if (options.load)
-        query.Load = ReflectionOfImpedance(ParseImpedance(*options.load));
+        query.Load = ReflectionOf(ParseImpedance(*options.load));
     else
         query.Dut = ReadDut(options.duts.front(), options);
     query.Topologies = topologies;

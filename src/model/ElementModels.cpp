@@ -12,8 +12,6 @@ namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
-
 // a / b in plain arithmetic, which Apply pays for at every point of a part: the library's complex
 // division guards against overflows that the S21 of a part (|S21| <= 1 and 1 - S21 both far from
 // 1e154) never reaches. A divisor whose square underflows gives no finite number, which the
@@ -116,7 +114,7 @@ std::string ElementModels::CoverageProblem(std::int32_t topology, const std::vec
     if (layout == nullptr || frequencies.empty())
         return {};
     const auto [lowest, highest] = std::minmax_element(frequencies.begin(), frequencies.end());
-    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+    for (const CircuitElement* element : layout->Elements()) {
         const std::shared_ptr<const PartData>& part = (*this)[element->Value].Part;
         if (!part)
             continue;
@@ -138,7 +136,7 @@ std::string ElementModels::ComputationProblem(std::int32_t topology, const std::
     // The loss grows with the frequency under both laws: the highest one decides.
     const double highest = *std::max_element(frequencies.begin(), frequencies.end(),
                                              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
-    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+    for (const CircuitElement* element : layout->Elements()) {
         const ElementModel& model = (*this)[element->Value];
         if (model.Part || !(model.Q > 0))
             continue;
@@ -169,18 +167,6 @@ TComplex ElementImmittance(const CircuitElement& element, const std::array<doubl
     if (model.Q > 0)
         return OwnImmittance(value, LossFromQ(model, value, frequency), omega);
     return OwnImmittance(value, values[CodeOf(element.Loss)], omega);
-}
-
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
-    // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
-    // as zero (below 1e-11 ohm: the thru in series, nothing as a shunt) goes through its impedance.
-    if (model.Part && element.Kind == ElementKind::Inductor) {
-        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
-        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
-            return y;
-    }
-    return PositionalOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
 }
 
 double EquivalentValue(const PartData& part, ElementKind kind, double frequency) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Ladder.h"
 #include "model/PortModel.h"
 #include "model/SParameters.h"
 #include "model/Topology.h"
@@ -36,6 +37,12 @@ struct SlotParts {
     std::string Library; // a folder of part files whose parts the slot's value snaps to
 
     bool Empty() const { return Q == 0 && Part.empty() && Library.empty(); }
+    // The stored codes as their enums, decoded here alone: a fixture 1 is shunt-thru and any other
+    // series-thru, a law 2 is skin effect and any other constant Q. Loading takes no other codes.
+    PartFixture FixtureKind() const {
+        return Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+    }
+    LossLaw Law() const { return QLaw == 2 ? LossLaw::SkinEffect : LossLaw::ConstantQ; }
     friend bool operator==(const SlotParts&, const SlotParts&) = default;
 };
 
@@ -137,9 +144,20 @@ double LossFromQ(const ElementModel& model, double value, double frequency);
 TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
                            const ElementModel& model, double frequency, double omega, std::size_t& cursor);
 
-// PositionalAdmittance of an element formed by its model.
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              const ElementModel& model, double frequency, double omega, std::size_t& cursor);
+// The section an element formed by its model puts in its position (see SectionOf in Topology.h).
+// An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
+// as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
+inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                               const ElementModel& model, double frequency, double omega,
+                               std::size_t& cursor) {
+    if (model.Part && element.Kind == ElementKind::Inductor) {
+        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
+        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
+            return element.Where == Position::Series ? LadderSection::SeriesAdmittance(y)
+                                                     : LadderSection::ShuntAdmittance(y);
+    }
+    return SectionOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
+}
 
 // The part's reactance at a frequency as the equivalent inductance (positive reactance, henry) or
 // capacitance (negative reactance, farad) of the kind; 0 when the reactance has the other sign.

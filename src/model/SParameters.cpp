@@ -1,86 +1,53 @@
 #include "model/SParameters.h"
 
 #include "model/ElementModels.h"
+#include "model/Ladder.h"
 #include "model/Topology.h"
 
-#include <cmath>
+#include <algorithm>
+#include <array>
+#include <span>
 
 namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
-constexpr double ZeroLimit = 1e-12;
-const TComplex Z0{ReferenceOhms, 0.0};
+// The points computed at a time: their sections are all made before any is computed with, which
+// spares the computation from waiting on the sections just written.
+constexpr std::size_t BlockPoints = 64;
+// The most sections a topology's ladder has (LadderLength).
+constexpr std::size_t LongestLadder = 3;
 
-bool CountsAsZero(TComplex z) {
-    return std::fabs(z.real()) <= ZeroLimit && std::fabs(z.imag()) <= ZeroLimit;
+// The network of the ladder putLadder(frequency, omega, at) writes to `at` (`length` sections), at
+// every frequency, `Points` frequencies at a time.
+template <std::size_t Points, class PutLadderAt>
+void ComputeBlocks(const std::vector<double>& frequencies, std::size_t length, PortSParameters& out,
+                   PutLadderAt& putLadder) {
+    std::array<LadderSection, Points * LongestLadder> ladders;
+    for (std::size_t first = 0; first < frequencies.size(); first += Points) {
+        const std::size_t points = std::min(Points, frequencies.size() - first);
+        for (std::size_t k = 0; k < points; ++k) {
+            const double f = frequencies[first + k];
+            putLadder(f, TwoPi * f, &ladders[k * length]);
+        }
+        LadderSParameters(std::span<const LadderSection>(ladders.data(), points * length), length,
+                          &out.S11[first], &out.S21[first], &out.S12[first], &out.S22[first]);
+    }
 }
 
-// The network of the admittances `admittances(element, frequency, omega)` gives the topology's
-// elements, at every frequency.
-template <class Admittances>
-void ComputeNetwork(const TopologyLayout* layout, const std::vector<double>& frequencies, PortSParameters& out,
-                    Admittances admittances) {
+// The same at every frequency. A single frequency (the finder's) needs no block.
+template <class PutLadderAt>
+void ComputeNetwork(const std::vector<double>& frequencies, std::size_t length, PortSParameters& out,
+                    PutLadderAt putLadder) {
     const std::size_t n = frequencies.size();
     out.S11.resize(n);
     out.S21.resize(n);
     out.S12.resize(n);
     out.S22.resize(n);
-
-    const TComplex one{1.0, 0.0};
-    const TComplex minusTwo{-2.0, 0.0};
-    const TComplex rootZ0 = std::sqrt(Z0 * Z0);
-
-    // The admittances at the test port (ya), between the ports (yb) and at the DUT port (yc).
-    TComplex ya{}, yb{}, yc{};
-    for (std::size_t k = 0; k < n; ++k) {
-        const double w = TwoPi * frequencies[k];
-        // A code only an edited file can bring in forms no element at all.
-        if (layout != nullptr) {
-            const TComplex first = admittances(0, frequencies[k], w);
-            const TComplex second = admittances(1, frequencies[k], w);
-            switch (layout->Arrangement) {
-            case Layout::SeriesFirst:
-                ya = {};
-                yb = first;
-                yc = second;
-                break;
-            case Layout::ShuntFirst:
-                ya = first;
-                yb = second;
-                yc = {};
-                break;
-            case Layout::TwoShunts:
-                ya = first;
-                yb = {ThruAdmittance, 0.0};
-                yc = second;
-                break;
-            }
-        }
-
-        const TComplex y11 = ya + yb;
-        const TComplex y12 = -yb;
-        const TComplex y21 = -yb;
-        const TComplex y22 = yb + yc;
-
-        const TComplex a = one + y11 * Z0;
-        const TComplex b = one + y22 * Z0;
-        const TComplex cross = y12 * y21 * Z0 * Z0;
-        const TComplex delta = a * b - cross;
-
-        if (CountsAsZero(delta)) {
-            out.S11[k] = {0.0, 0.0};
-            out.S21[k] = {1.0, 0.0};
-            out.S12[k] = {1.0, 0.0};
-            out.S22[k] = {0.0, 0.0};
-            continue;
-        }
-        out.S11[k] = ((one - y11 * Z0) * b + cross) / delta;
-        out.S21[k] = minusTwo * y21 * rootZ0 / delta;
-        out.S12[k] = minusTwo * y12 * rootZ0 / delta;
-        out.S22[k] = (a * (one - y22 * Z0) + cross) / delta;
-    }
+    if (n == 1)
+        ComputeBlocks<1>(frequencies, length, out, putLadder);
+    else
+        ComputeBlocks<BlockPoints>(frequencies, length, out, putLadder);
 }
 
 } // namespace
@@ -88,8 +55,16 @@ void ComputeNetwork(const TopologyLayout* layout, const std::vector<double>& fre
 void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
                             const std::vector<double>& frequencies, PortSParameters& out) {
     const TopologyLayout* layout = TopologyOf(topology);
-    ComputeNetwork(layout, frequencies, out, [&](int which, double, double w) {
-        return PositionalAdmittance(which == 0 ? layout->First : layout->Second, values, w);
+    // A code only an edited file can bring in forms no element at all: a series position that holds
+    // nothing, so the ports are not connected.
+    if (layout == nullptr) {
+        ComputeNetwork(frequencies, 1, out,
+                       [](double, double, LadderSection* at) { *at = LadderSection::SeriesAdmittance({}); });
+        return;
+    }
+    ComputeNetwork(frequencies, LadderLength(*layout), out, [&](double, double w, LadderSection* at) {
+        PutLadder(
+            *layout, [&](const CircuitElement& element) { return SectionOf(element, values, w); }, at);
     });
 }
 
@@ -102,13 +77,18 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     }
     if (const std::string problem = models->CoverageProblem(topology, frequencies); !problem.empty())
         throw PartRangeError(problem);
-    const TopologyLayout* layout = TopologyOf(topology);
-    const ElementModel& firstModel = (*models)[layout->First.Value];
-    const ElementModel& secondModel = (*models)[layout->Second.Value];
+    const TopologyLayout& layout = *TopologyOf(topology);
+    const ElementModel& firstModel = (*models)[layout.First.Value];
+    const ElementModel& secondModel = (*models)[layout.Second.Value];
     std::array<std::size_t, 2> cursors{};
-    ComputeNetwork(layout, frequencies, out, [&](int which, double f, double w) {
-        return which == 0 ? PositionalAdmittance(layout->First, values, firstModel, f, w, cursors[0])
-                          : PositionalAdmittance(layout->Second, values, secondModel, f, w, cursors[1]);
+    ComputeNetwork(frequencies, LadderLength(layout), out, [&](double f, double w, LadderSection* at) {
+        PutLadder(
+            layout,
+            [&](const CircuitElement& element) {
+                return &element == &layout.First ? SectionOf(element, values, firstModel, f, w, cursors[0])
+                                                 : SectionOf(element, values, secondModel, f, w, cursors[1]);
+            },
+            at);
     });
 }
 

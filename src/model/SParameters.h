@@ -1,15 +1,13 @@
 #pragma once
 
 #include "model/PortModel.h"
+#include "model/Rf.h"
 
 #include <array>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
 namespace zemra {
-
-using TComplex = std::complex<double>;
 
 // One port's two-port network, linear and normalised to 50 ohm at both ports; entry k belongs to
 // frequency k.

@@ -1,7 +1,5 @@
 #include "model/Topology.h"
 
-#include <cmath>
-
 namespace zemra {
 
 namespace {
@@ -24,36 +22,19 @@ constexpr std::array<TopologyLayout, TopologyCount> Layouts{{
     {"Shunt L - Series L", Layout::ShuntFirst, {S::L2, S::R2, Ind, Sh}, {S::L1, S::R1, Ind, Ser}},
 }};
 
-constexpr double ZeroLimit = 1e-12;
-
-bool CountsAsZero(TComplex z) {
-    return std::fabs(z.real()) <= ZeroLimit && std::fabs(z.imag()) <= ZeroLimit;
-}
-
 } // namespace
 
 const TopologyLayout* TopologyOf(std::int32_t topology) {
     return IsTopology(topology) ? &Layouts[static_cast<std::size_t>(topology)] : nullptr;
 }
 
-TComplex OwnImmittance(double value, double loss, double omega) {
-    return {loss, omega * value};
+std::string_view TopologyName(std::int32_t topology) {
+    const TopologyLayout* layout = TopologyOf(topology);
+    return layout != nullptr ? layout->Name : std::string_view{};
 }
 
-TComplex PositionalOf(const CircuitElement& element, TComplex own) {
-    if (element.Kind == ElementKind::Inductor) {
-        if (CountsAsZero(own))
-            return element.Where == Position::Series ? TComplex{ThruAdmittance, 0.0} : TComplex{};
-        return TComplex{1.0, 0.0} / own;
-    }
-    if (element.Where == Position::Series && CountsAsZero(own))
-        return {ThruAdmittance, 0.0};
-    return own;
-}
-
-TComplex PositionalAdmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                              double omega) {
-    return PositionalOf(element, OwnImmittance(values[CodeOf(element.Value)], values[CodeOf(element.Loss)], omega));
+TComplex ReciprocalOf(TComplex z) {
+    return TComplex{1.0, 0.0} / z;
 }
 
 } // namespace zemra

@@ -1,9 +1,9 @@
 #include "model/ValueRanges.h"
 
+#include "model/Topology.h"
 #include "text/Numbers.h"
 
 #include <cmath>
-#include <span>
 
 namespace zemra {
 
@@ -21,35 +21,6 @@ const char* UnitOf(SlotKind kind) {
         return "S";
     }
     return "";
-}
-
-// The slots a topology computes with; a code outside 0..8 forms no element and uses none.
-std::span<const ElementSlot> UsedSlots(std::int32_t topology) {
-    using S = ElementSlot;
-    static constexpr S LC[] = {S::R, S::L, S::C, S::G};
-    static constexpr S CC[] = {S::C1, S::G1, S::C2, S::G2};
-    static constexpr S LL[] = {S::L1, S::R1, S::L2, S::R2};
-    switch (static_cast<CircuitTopology>(topology)) {
-    case CircuitTopology::SeriesLShuntC:
-    case CircuitTopology::ShuntCSeriesL:
-    case CircuitTopology::ShuntLSeriesC:
-    case CircuitTopology::SeriesCShuntL:
-    case CircuitTopology::ShuntLShuntC:
-        return LC;
-    case CircuitTopology::SeriesCShuntC:
-    case CircuitTopology::ShuntCSeriesC:
-        return CC;
-    case CircuitTopology::SeriesLShuntL:
-    case CircuitTopology::ShuntLSeriesL:
-        return LL;
-    }
-    return {};
-}
-
-const char* SlotName(ElementSlot slot) {
-    static constexpr const char* Names[SlotCount] = {"R", "L", "C", "G", "L1", "L2",
-                                                      "R1", "R2", "C1", "C2", "G1", "G2"};
-    return Names[CodeOf(slot)];
 }
 
 } // namespace
@@ -88,10 +59,14 @@ std::string ElementRangeProblem(const std::string& name, ElementSlot slot, doubl
 
 std::string PortComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                    const std::vector<double>& frequencies) {
-    for (const ElementSlot slot : UsedSlots(topology)) {
-        if (std::string problem = ElementRangeProblem(SlotName(slot), slot, values[CodeOf(slot)]);
-            !problem.empty())
-            return "the element " + problem;
+    // A code outside 0..8 forms no element and uses no slot.
+    if (const TopologyLayout* layout = TopologyOf(topology)) {
+        for (const ElementSlot slot : layout->UsedSlots()) {
+            if (std::string problem =
+                    ElementRangeProblem(std::string(SlotNames[CodeOf(slot)]), slot, values[CodeOf(slot)]);
+                !problem.empty())
+                return "the element " + problem;
+        }
     }
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         if (!(std::fabs(frequencies[i]) <= LargestFrequency))

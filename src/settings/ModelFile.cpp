@@ -2,6 +2,7 @@
 
 #include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
+#include "model/Topology.h"
 #include "model/ValueRanges.h"
 #include "settings/TraceCommands.h"
 #include "text/Numbers.h"
@@ -19,45 +20,33 @@ SettingsFileError::SettingsFileError(std::string fileName, std::string reason)
 
 namespace {
 
+using S = ElementSlot;
+using F = KeyField;
+
 struct PortKey {
-    std::string_view Base;
+    std::string Base;
     KeyField Field;
     ElementSlot Slot;
 };
 
-using S = ElementSlot;
-using F = KeyField;
-
-// The keys of one port in written order.
-constexpr std::array<PortKey, PortKeyCount> PortKeys{{
-    {"Circuit", F::Circuit, S::R},
-    {"Action", F::Action, S::R},
-    {"Smooth", F::Mode, S::R},
-    {"L", F::BaseValue, S::L},
-    {"R", F::BaseValue, S::R},
-    {"C", F::BaseValue, S::C},
-    {"G", F::BaseValue, S::G},
-    {"TrackL", F::TrackPosition, S::L},
-    {"TrackR", F::TrackPosition, S::R},
-    {"TrackC", F::TrackPosition, S::C},
-    {"TrackG", F::TrackPosition, S::G},
-    {"C1", F::BaseValue, S::C1},
-    {"G1", F::BaseValue, S::G1},
-    {"C2", F::BaseValue, S::C2},
-    {"G2", F::BaseValue, S::G2},
-    {"TrackC1", F::TrackPosition, S::C1},
-    {"TrackG1", F::TrackPosition, S::G1},
-    {"TrackC2", F::TrackPosition, S::C2},
-    {"TrackG2", F::TrackPosition, S::G2},
-    {"L1", F::BaseValue, S::L1},
-    {"R1", F::BaseValue, S::R1},
-    {"L2", F::BaseValue, S::L2},
-    {"R2", F::BaseValue, S::R2},
-    {"TrackL1", F::TrackPosition, S::L1},
-    {"TrackR1", F::TrackPosition, S::R1},
-    {"TrackL2", F::TrackPosition, S::L2},
-    {"TrackR2", F::TrackPosition, S::R2},
-}};
+// The keys of one port in written order: its codes, then for each set of slots the topologies use,
+// in the order of the topology table, their values and then their slider positions.
+std::vector<PortKey> PortKeys() {
+    std::vector<PortKey> keys{
+        {"Circuit", F::Circuit, S::R}, {"Action", F::Action, S::R}, {"Smooth", F::Mode, S::R}};
+    std::vector<std::array<ElementSlot, 4>> sets;
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
+        const std::array<ElementSlot, 4> used = TopologyOf(topology)->UsedSlots();
+        if (std::find(sets.begin(), sets.end(), used) != sets.end())
+            continue;
+        sets.push_back(used);
+        for (const ElementSlot slot : used)
+            keys.push_back({std::string(SlotNames[CodeOf(slot)]), F::BaseValue, slot});
+        for (const ElementSlot slot : used)
+            keys.push_back({"Track" + std::string(SlotNames[CodeOf(slot)]), F::TrackPosition, slot});
+    }
+    return keys;
+}
 
 std::vector<ModelFileKey> BuildKeys() {
     std::vector<ModelFileKey> keys = {
@@ -65,10 +54,11 @@ std::vector<ModelFileKey> BuildKeys() {
         {"NamePrefix", KeyType::Text, F::NamePrefix, -1, S::R},
         {"FixturePath", KeyType::Text, F::FixturePath, -1, S::R},
     };
+    const std::vector<PortKey> portKeys = PortKeys();
     for (int port = 0; port < PortCount; ++port) {
-        for (const auto& k : PortKeys) {
+        for (const auto& k : portKeys) {
             const auto type = k.Field == F::BaseValue ? KeyType::Float : KeyType::Integer;
-            keys.push_back({std::string(k.Base) + std::to_string(port), type, k.Field, port, k.Slot});
+            keys.push_back({k.Base + std::to_string(port), type, k.Field, port, k.Slot});
         }
     }
     return keys;
@@ -258,6 +248,15 @@ void KeepTraceCommands(TFastIni& ini, const std::string& resolvedPath) {
 const std::vector<ModelFileKey>& ModelFileKeys() {
     static const std::vector<ModelFileKey> keys = BuildKeys();
     return keys;
+}
+
+bool IsQKey(std::string_view key) {
+    for (int port = 0; port < PortCount; ++port)
+        for (const ElementSlot slot : ValueSlots)
+            for (const std::string_view base : {"Q", "QFreq", "QLaw"})
+                if (key == PartsKey(base, slot, port))
+                    return true;
+    return false;
 }
 
 std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {

@@ -289,7 +289,7 @@ std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, 
 }
 
 SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track) {
-    const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
+    const PartFixture fixture = stored.FixtureKind();
     if (!stored.Part.empty())
         return {CachedPartFile(stored.Part, fixture), nullptr};
     if (stored.Library.empty())
@@ -319,7 +319,7 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
         if (!model.Part && stored.Q > 0) {
             model.Q = stored.Q;
             model.QFrequency = stored.QFrequency;
-            model.Law = stored.QLaw == 2 ? LossLaw::SkinEffect : LossLaw::ConstantQ;
+            model.Law = stored.Law();
         }
     }
     return models;

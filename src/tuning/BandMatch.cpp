@@ -14,7 +14,6 @@ namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 double SmallestSearchValue(ElementKind kind) {
@@ -40,10 +39,6 @@ template <class Work> void RunOnThreads(unsigned count, Work work) {
     work(0u);
     for (std::thread& helper : helpers)
         helper.join();
-}
-
-double ReturnLossDb(double squaredReflection) {
-    return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
 }
 
 // Whether the layout's first element is the one MatchedSlots names first.
@@ -93,15 +88,16 @@ bool Better(const Candidate& x, const Candidate& y) {
 }
 
 // The tables of the exhaustive search: frequency-major, so that one frequency of many pairs lies
-// together. With v and w = Z0 i the voltage and scaled current of a unit wave at the load, carried
-// through the second element (`State`), the first element adds `Step` times v to w (shunt) or times
-// w to v (series), as EvaluateCircuit does.
+// together. With the sections normalised to 50 ohm, `State` holds the wave of a unit incident
+// voltage at the load carried through the second element, and `Step` what the first element adds
+// to it (LadderWave::StepOf): V times it to the current through a shunt, the current times it to V
+// through a series position.
 struct SearchTables {
     std::size_t Frequencies = 0; // points, States of them per frequency
     std::size_t States = 1;
     std::vector<double> FirstValues, SecondValues;
-    std::vector<TComplex> StateV, StateW; // [f * SecondValues.size() + b]
-    std::vector<TComplex> Step;           // [f * FirstValues.size() + a]
+    std::vector<LadderWave> State; // [f * SecondValues.size() + b]
+    std::vector<TComplex> Step;    // [f * FirstValues.size() + a]
     bool FirstShunt = false;
 };
 
@@ -119,45 +115,30 @@ SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int3
         t.SecondValues.push_back(c.Value);
     t.FirstShunt = layout.First.Where == Position::Shunt;
     const std::size_t na = first.size(), nb = second.size();
-    t.StateV.resize(t.Frequencies * nb);
-    t.StateW.resize(t.Frequencies * nb);
+    t.State.resize(t.Frequencies * nb);
     t.Step.resize(t.Frequencies * na);
-    const TComplex thru{ThruAdmittance, 0.0};
     for (std::size_t f = 0; f < t.Frequencies; ++f) {
         const double frequency = loads.Frequencies[f];
-        const TComplex load = loads.Loads[f];
         for (std::size_t b = 0; b < nb; ++b) {
-            TComplex v = 1.0 + load, w = 1.0 - load;
-            const TComplex y = circuit.Admittance(1, second[b], frequency);
-            if (layout.Second.Where == Position::Shunt)
-                w += v * (ReferenceOhms * y);
-            else if (y != thru)
-                v += w / (ReferenceOhms * y);
-            t.StateV[f * nb + b] = v;
-            t.StateW[f * nb + b] = w;
+            LadderWave wave = LadderWave::AtLoad(loads.Loads[f], 1.0);
+            wave.Through(Normalised(circuit.Section(1, second[b], frequency), ReferenceOhms));
+            t.State[f * nb + b] = wave;
         }
-        for (std::size_t a = 0; a < na; ++a) {
-            const TComplex y = circuit.Admittance(0, first[a], frequency);
-            TComplex step;
-            if (t.FirstShunt)
-                step = ReferenceOhms * y;
-            else if (y != thru)
-                step = 1.0 / (ReferenceOhms * y);
-            t.Step[f * na + a] = step;
-        }
+        for (std::size_t a = 0; a < na; ++a)
+            t.Step[f * na + a] =
+                LadderWave::StepOf(Normalised(circuit.Section(0, first[a], frequency), ReferenceOhms));
     }
     return t;
 }
 
 inline double SquaredReflection(const SearchTables& t, std::size_t f, std::size_t a, std::size_t b) {
-    const std::size_t nb = t.SecondValues.size();
-    TComplex v = t.StateV[f * nb + b], w = t.StateW[f * nb + b];
+    LadderWave wave = t.State[f * t.SecondValues.size() + b];
     const TComplex k = t.Step[f * t.FirstValues.size() + a];
     if (t.FirstShunt)
-        w += v * k;
+        wave.ThroughShunt(k);
     else
-        v += w * k;
-    const double g2 = std::norm(v - w) / std::norm(v + w);
+        wave.ThroughSeries(k);
+    const double g2 = wave.SquaredReflection(1.0);
     return std::isnan(g2) ? Infinity : g2;
 }
 
@@ -186,7 +167,7 @@ double MeanReturnLoss(const SearchTables& t, std::size_t a, std::size_t b) {
         double worst = 0;
         for (std::size_t s = f; s < f + t.States; ++s)
             worst = std::max(worst, SquaredReflection(t, s, a, b));
-        sum += ReturnLossDb(worst);
+        sum += LossDb(worst);
     }
     return sum / static_cast<double>(t.Frequencies / t.States);
 }
@@ -266,7 +247,7 @@ Candidate SearchGrid(const SearchTables& t, bool firstIsMatchedFirst, unsigned t
 std::array<double, 2> ContinuousOptimum(BandCircuit& circuit, bool straight, std::array<double, 2> start,
                                         const BandLoads& loads, double& worst) {
     const TopologyLayout& layout = *circuit.Layout();
-    const std::array<const CircuitElement*, 2> elements{&layout.First, &layout.Second};
+    const std::array<const CircuitElement*, 2> elements = layout.Elements();
     std::array<double, 2> x = start;
     worst = WorstSquaredReflection(circuit, straight, x, loads);
     const std::array<std::array<double, 2>, 8> directions{
@@ -333,7 +314,7 @@ std::vector<std::string> BandElements::PartsLeftOut(std::int32_t topology,
     if (layout == nullptr || frequencies.empty())
         return names;
     const auto [low, high] = std::minmax_element(frequencies.begin(), frequencies.end());
-    for (const CircuitElement* element : {&layout->First, &layout->Second})
+    for (const CircuitElement* element : layout->Elements())
         for (const BandPart& part : LibraryParts[static_cast<std::size_t>(CodeOf(element->Value))])
             if (!part.Model.Part->Covers(*low) || !part.Model.Part->Covers(*high))
                 names.push_back(part.Model.Part->FileName());
@@ -354,8 +335,7 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
         withoutLibraries[slot].Library.clear();
         const auto code = static_cast<std::size_t>(CodeOf(slot));
         const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-        const PartFixture fixture = stored.Fixture == 1 ? PartFixture::ShuntThru : PartFixture::SeriesThru;
-        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, fixture);
+        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, stored.FixtureKind());
         if (elements->Libraries[code]->Parts().empty())
             throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
         for (const LibraryPart& part : elements->Libraries[code]->Parts()) {
@@ -452,16 +432,17 @@ std::vector<BandCandidate> BandCircuit::Candidates(std::size_t position, std::in
     return candidates;
 }
 
-TComplex BandCircuit::Admittance(std::size_t position, const BandCandidate& candidate, double frequency) {
+TComplex BandCircuit::OwnImmittance(std::size_t position, const BandCandidate& candidate, double frequency) {
     const CircuitElement& element = position == 0 ? layout_->First : layout_->Second;
     const double omega = TwoPi * frequency;
     slots_[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
     if (candidate.Model == nullptr)
-        return PositionalAdmittance(element, slots_, omega);
+        return zemra::OwnImmittance(candidate.Value, slots_[static_cast<std::size_t>(CodeOf(element.Loss))],
+                                    omega);
     TComplex own = ElementImmittance(element, slots_, *candidate.Model, frequency, omega, cursors_[position]);
     if (candidate.Model->Part)
         own *= candidate.Scale;
-    return PositionalOf(element, own);
+    return own;
 }
 
 void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<double, 2>& factors) {
@@ -477,9 +458,15 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
 }
 
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    const TComplex first = Admittance(0, bound_[0], frequency);
-    const TComplex second = Admittance(1, bound_[1], frequency);
-    return EvaluateCircuit(*layout_, first, second, load);
+    LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
+    ForEachSection(
+        *layout_,
+        [&](const CircuitElement& element) {
+            const std::size_t position = &element == &layout_->First ? 0 : 1;
+            return Section(position, bound_[position], frequency);
+        },
+        [&](const LadderSection& section) { wave.Through(section); });
+    return PowerOf(wave, load);
 }
 
 bool BandCircuit::Covers(double frequency) const {
@@ -508,13 +495,13 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
         for (std::size_t s = f; s < f + loads.States; ++s) {
             const CircuitPower power = circuit.Evaluate(loads.Frequencies[s], loads.Loads[s]);
             const double g2 = std::norm(power.Reflection);
-            db = std::min(db, std::isnan(g2) ? -Infinity : ReturnLossDb(g2));
+            db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
             efficiency = std::min(efficiency, power.Efficiency);
         }
         score.WorstDb = std::min(score.WorstDb, db);
         score.MeanDb += db;
     }
-    score.CircuitLossDb = efficiency > 0 ? -10 * std::log10(efficiency) + 0.0 : Infinity;
+    score.CircuitLossDb = efficiency > 0 ? LossDb(efficiency) + 0.0 : Infinity;
     score.MeanDb /= static_cast<double>(loads.FrequencyCount());
     return score;
 }
@@ -571,7 +558,7 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
         }
     }
     match.Continuous = Reordered(continuous, straight);
-    match.ContinuousWorstDb = ReturnLossDb(worst);
+    match.ContinuousWorstDb = LossDb(worst);
     return match;
 }
 

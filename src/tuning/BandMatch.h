@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "model/Ladder.h"
 #include "model/PortModel.h"
 #include "model/Topology.h"
 #include "touchstone/PartFiles.h"
@@ -116,8 +117,11 @@ public:
     // The layout's element's candidates of the search: a fixed slot's part; a library's parts after
     // the absent element; the mode's values otherwise. Parts that do not cover [low, high] are left out.
     std::vector<BandCandidate> Candidates(std::size_t position, std::int32_t mode, double low, double high) const;
-    // The admittance the candidate puts in the layout's element's position.
-    TComplex Admittance(std::size_t position, const BandCandidate& candidate, double frequency);
+    // The section the candidate forms in the layout's element's position.
+    LadderSection Section(std::size_t position, const BandCandidate& candidate, double frequency) {
+        return SectionOf(position == 0 ? layout_->First : layout_->Second,
+                         OwnImmittance(position, candidate, frequency));
+    }
 
     // The pair (MatchedSlots order) as candidates, each moved by its factor: a value times it, a
     // part's immittance times it. Then Evaluate judges it at a frequency.
@@ -128,6 +132,10 @@ public:
     std::string RangeProblem(double frequency) const;
 
 private:
+    // The layout's element's own immittance with the candidate (ElementImmittance), a part's taken
+    // the candidate's scale times.
+    TComplex OwnImmittance(std::size_t position, const BandCandidate& candidate, double frequency);
+
     const TopologyLayout* layout_ = nullptr;
     const BandElements* elements_ = nullptr;
     bool straight_ = true; // the layout's first element is MatchedSlots' first

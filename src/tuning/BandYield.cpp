@@ -1,5 +1,7 @@
 #include "tuning/BandYield.h"
 
+#include "model/Rf.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,15 +13,7 @@ namespace zemra {
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr double TwoPi = 6.283185307179586;
 constexpr double Z0 = ReferenceOhms;
-// An own immittance whose parts are both this small counts as none (the thru in series, nothing
-// as a shunt), as in the circuit computation.
-constexpr double ZeroLimit = 1e-12;
-
-double ReturnLossDb(double squaredReflection) {
-    return squaredReflection > 0 ? -10 * std::log10(squaredReflection) : Infinity;
-}
 
 // Half the cores: the spread and the yield follow every step of a slider drag, and with every core
 // busy the window's thread, the apply and the curves wait for one and fall behind the hand.
@@ -252,7 +246,7 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
                     worst = std::isnan(g2) ? Infinity : g2;
             }
         }
-    result.WorstCornerDb = ReturnLossDb(worst);
+    result.WorstCornerDb = LossDb(worst);
 
     threads = std::min(ThreadCount(threads), static_cast<unsigned>(trials));
     std::atomic<int> passed{0};
@@ -303,8 +297,8 @@ ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double,
                 largest = std::max(largest, g2);
                 smallest = std::min(smallest, g2);
             }
-            spread.MinDb[f] = trials > 0 ? ReturnLossDb(largest) : Infinity;
-            spread.MaxDb[f] = trials > 0 ? ReturnLossDb(smallest) : -Infinity;
+            spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
+            spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
             for (std::size_t k = 0; k < clouds; ++k)
                 spread.Cloud[k * n + f] = circuit.Reflection(f, factors[k]);
         }

@@ -1,4 +1,6 @@
 #include "tuning/CurveWorker.h"
+
+#include "fileio/FileReadError.h"
 #include "touchstone/PartFiles.h"
 
 #include <algorithm>
@@ -33,6 +35,13 @@ CurveResult ComputeCurves(const CurveRequest& request) {
     return result;
 }
 
+CurveResult CurvesFailed(const CurveRequest& request, const std::string& reason) {
+    CurveResult result;
+    result.Serial = request.Serial;
+    result.Failure = reason;
+    return result;
+}
+
 DutReadResult ReadDut(const DutReadRequest& request) {
     DutReadResult result;
     result.Serial = request.Serial;
@@ -43,6 +52,15 @@ DutReadResult ReadDut(const DutReadRequest& request) {
     } catch (const TouchstoneReadError& e) {
         result.Error = e.what();
     }
+    return result;
+}
+
+DutReadResult DutReadFailed(const DutReadRequest& request, const std::string& reason) {
+    DutReadResult result;
+    result.Serial = request.Serial;
+    result.Port = request.Port;
+    result.FileName = request.FileName;
+    result.Error = FileReadError(0, "cannot be read: " + reason, request.FileName).what();
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "tuning/MatchFinder.h"
 
+#include "model/Rf.h"
 #include "model/Topology.h"
 #include "touchstone/PartFiles.h"
 
@@ -14,7 +15,7 @@ namespace {
 void CheckCoverage(const ElementModels& elements, double frequency, TopologyMatches& found) {
     ElementModels held = elements;
     const TopologyLayout& layout = *TopologyOf(found.Topology);
-    for (const CircuitElement* element : {&layout.First, &layout.Second}) {
+    for (const CircuitElement* element : layout.Elements()) {
         ElementModel& model = held[element->Value];
         if (!model.Library)
             continue;
@@ -29,7 +30,7 @@ void CheckCoverage(const ElementModels& elements, double frequency, TopologyMatc
 } // namespace
 
 bool IsLossy(const MatchSolution& solution) {
-    return !(-10 * std::log10(solution.Efficiency) <= LossyMatchDb);
+    return !(LossDb(solution.Efficiency) <= LossyMatchDb);
 }
 
 MatchFindings FindMatches(const MatchQuery& query) {

@@ -12,7 +12,6 @@ namespace zemra {
 
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
 constexpr double Z0 = ReferenceOhms;
 // The series impedance the circuit computation puts between two shunt elements, against 50 ohm.
 constexpr double ThruImpedance = 1 / (ThruAdmittance * Z0);
@@ -87,7 +86,7 @@ public:
 
     TComplex Reflection(const std::array<double, SlotCount>& values) {
         ComputePortSParameters(topology_, values, models_, frequencies_, s_);
-        return s_.S11[0] + s_.S12[0] * s_.S21[0] * load_ / (1.0 - s_.S22[0] * load_);
+        return EmbeddedReflection(s_.S11[0], s_.S21[0], s_.S12[0], s_.S22[0], load_);
     }
 
 private:
@@ -300,51 +299,31 @@ std::vector<MatchSolution> MatchAroundPart(std::int32_t topology, TComplex load,
 
 } // namespace
 
-std::string_view TopologyName(std::int32_t topology) {
-    const TopologyLayout* layout = TopologyOf(topology);
-    return layout != nullptr ? layout->Name : std::string_view{};
-}
-
 std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology) {
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr)
         return {S::L, S::C};
-    const ElementSlot a = layout->First.Value, b = layout->Second.Value;
-    return CodeOf(a) < CodeOf(b) ? std::array{a, b} : std::array{b, a};
+    const std::array<ElementSlot, 4> used = layout->UsedSlots();
+    return {used[0], used[2]};
 }
 
 namespace {
 
-// The circuit worked out element by element, with `admittance(element)` the admittance an element
-// puts in its position.
-template <class Admittance>
-CircuitPower Evaluate(const TopologyLayout& layout, TComplex loadReflection, Admittance admittance) {
-    // Voltage and current of a unit incident wave at the load, carried towards the test port.
-    TComplex v = 1.0 + loadReflection;
-    TComplex i = (1.0 - loadReflection) / Z0;
-    const auto pass = [&](const CircuitElement& element) {
-        const TComplex y = admittance(element);
-        if (element.Where == Position::Shunt)
-            i += v * y;
-        else if (y != TComplex{ThruAdmittance, 0.0})
-            v += i / y;
-    };
-    pass(layout.Second);
-    pass(layout.First);
-    CircuitPower result;
-    result.Reflection = (v - Z0 * i) / (v + Z0 * i);
-    const double delivered = (1.0 - std::norm(loadReflection)) / Z0;
-    const double taken = (v * std::conj(i)).real();
-    result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
-    return result;
+// The circuit of the sections sectionOf(element) makes, with the load at its DUT port.
+template <class SectionOfElement>
+CircuitPower Evaluate(const TopologyLayout& layout, SectionOfElement&& sectionOf, TComplex loadReflection) {
+    LadderWave wave = LadderWave::AtLoad(loadReflection, Z0);
+    ForEachSection(layout, sectionOf, [&](const LadderSection& section) { wave.Through(section); });
+    return PowerOf(wave, loadReflection);
 }
 
 } // namespace
 
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              double omega, TComplex loadReflection) {
-    return Evaluate(layout, loadReflection,
-                    [&](const CircuitElement& element) { return PositionalAdmittance(element, values, omega); });
+    return Evaluate(
+        layout, [&](const CircuitElement& element) { return SectionOf(element, values, omega); },
+        loadReflection);
 }
 
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
@@ -352,25 +331,13 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
     const double omega = TwoPi * frequency;
     if (models == nullptr)
         return EvaluateCircuit(layout, values, omega, loadReflection);
-    return Evaluate(layout, loadReflection, [&](const CircuitElement& element) {
-        std::size_t cursor = 0;
-        return PositionalAdmittance(element, values, (*models)[element.Value], frequency, omega, cursor);
-    });
-}
-
-CircuitPower EvaluateCircuit(const TopologyLayout& layout, TComplex firstAdmittance, TComplex secondAdmittance,
-                             TComplex loadReflection) {
-    return Evaluate(layout, loadReflection, [&](const CircuitElement& element) {
-        return &element == &layout.First ? firstAdmittance : secondAdmittance;
-    });
-}
-
-TComplex ReflectionOfImpedance(TComplex impedance) {
-    return (impedance - Z0) / (impedance + Z0);
-}
-
-TComplex ImpedanceOfReflection(TComplex reflection) {
-    return Z0 * (1.0 + reflection) / (1.0 - reflection);
+    return Evaluate(
+        layout,
+        [&](const CircuitElement& element) {
+            std::size_t cursor = 0;
+            return SectionOf(element, values, (*models)[element.Value], frequency, omega, cursor);
+        },
+        loadReflection);
 }
 
 TComplex InputReflection(std::int32_t topology, const std::array<double, SlotCount>& values, double frequency,
@@ -406,9 +373,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
             if (libraries[i] == nullptr)
                 continue;
             (*solving)[slots[i]] = ElementModel{};
-            for (const CircuitElement* element : {&circuit.First, &circuit.Second})
-                if (element->Value == slots[i])
-                    values[CodeOf(element->Loss)] = 0;
+            values[CodeOf(circuit.ElementOf(slots[i])->Loss)] = 0;
         }
     }
     const ElementModels* models = solving ? &*solving : given;
@@ -422,8 +387,7 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
 
     // Normalised to 50 ohm: the load's admittance where a shunt element sits beside it, its
     // impedance where a series element leads to it.
-    const TComplex load = secondSeries ? (1.0 + loadReflection) / (1.0 - loadReflection)
-                                       : (1.0 - loadReflection) / (1.0 + loadReflection);
+    const TComplex load = secondSeries ? ImpedanceOf(loadReflection, 1.0) : AdmittanceOf(loadReflection, 1.0);
     if (!std::isfinite(load.real()) || !std::isfinite(load.imag()))
         return {};
 

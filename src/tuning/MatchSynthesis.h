@@ -1,14 +1,16 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "model/Ladder.h"
 #include "model/PortModel.h"
+#include "model/Rf.h"
 #include "model/SParameters.h"
 #include "model/Topology.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace zemra {
@@ -16,17 +18,9 @@ namespace zemra {
 // The largest |reflection| at the test port, by the exact evaluation, that counts as a match.
 inline constexpr double MatchTolerance = 1e-9;
 
-// The item text of a topology in the Model list ("Series L - Shunt C"); empty outside 0..8.
-std::string_view TopologyName(std::int32_t topology);
-
 // The two slots a topology's match solves for, in reported order: L and C for the L-C circuits,
 // C1 and C2 for the C-C circuits, L1 and L2 for the L-L circuits.
 std::array<ElementSlot, 2> MatchedSlots(std::int32_t topology);
-
-// Reflection and impedance against the 50 ohm reference. An open load (reflection 1) has no finite
-// impedance, a short (reflection -1) no finite admittance.
-TComplex ReflectionOfImpedance(TComplex impedance);
-TComplex ImpedanceOfReflection(TComplex reflection);
 
 // The reflection at the test port of the circuit with the given effective values, at one frequency,
 // with the load (its reflection) at the DUT port. Computed through ComputePortSParameters.
@@ -39,9 +33,10 @@ struct CircuitPower {
 };
 
 // The circuit as drawn, with the load at its DUT port, worked out element by element with the
-// element admittances of the circuit computation: an absent series element and the link between two
-// shunt elements are plain wires, which the circuit computation's thru stands for. A match judged
-// here is neither lost in the thru's rounding nor made by the thru's resistance. `omega` in rad/s.
+// element sections of the circuit computation (CarryWave): an absent series element and the link
+// between two shunt elements are plain wires, which the circuit computation's thru stands for. A
+// match judged here is neither lost in the thru's rounding nor made by the thru's resistance.
+// `omega` in rad/s.
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              double omega, TComplex loadReflection);
 
@@ -51,9 +46,15 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
-// The same with the admittances the layout's first and second element put in their positions given.
-CircuitPower EvaluateCircuit(const TopologyLayout& layout, TComplex firstAdmittance, TComplex secondAdmittance,
-                             TComplex loadReflection);
+// What a wave carried from the load (CarryWave, reference 50 ohm) says of the circuit.
+inline CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
+    CircuitPower result;
+    result.Reflection = wave.Reflection(ReferenceOhms);
+    const double delivered = (1.0 - std::norm(loadReflection)) / ReferenceOhms;
+    const double taken = (wave.V * std::conj(wave.I)).real();
+    result.Efficiency = taken > 0 ? std::clamp(delivered / taken, 0.0, 1.0) : 1.0;
+    return result;
+}
 
 // A solution whose circuit loses more than this (in dB) of the power it takes is marked.
 inline constexpr double LossyMatchDb = 1.0;

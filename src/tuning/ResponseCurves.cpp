@@ -2,7 +2,8 @@
 
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
-#include "tuning/MatchSynthesis.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,8 +106,8 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     for (std::size_t k = 0; k < n; ++k) {
         const TComplex g = dut != nullptr ? Shown(action, s, k, loads[k]) : s.S11[k];
         out.Reflection[k] = g;
-        out.ReturnLossDb[k] = -10.0 * std::log10(std::norm(g));
-        out.S21Db[k] = 10.0 * std::log10(std::norm(s.S21[k]));
+        out.ReturnLossDb[k] = LossDb(std::norm(g));
+        out.S21Db[k] = -LossDb(std::norm(s.S21[k]));
     }
 }
 
@@ -241,10 +242,38 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
     if (!m.Finite)
         return m;
     m.Magnitude = std::abs(m.Reflection);
-    m.Impedance = ImpedanceOfReflection(m.Reflection);
+    m.Impedance = ImpedanceOf(m.Reflection);
     m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
-    m.ReturnLossDb = -20 * std::log10(m.Magnitude);
+    m.ReturnLossDb = ReturnLossDb(m.Magnitude);
     return m;
+}
+
+std::string MarkerProblem(const PortModel& model, const DutData* dut, double frequency,
+                          const ElementModels* elements) {
+    if (dut != nullptr && !DutLoadAt(*dut, frequency))
+        return "outside the DUT file";
+    const std::string at = " at " + NumberText(frequency) + " Hz";
+    const TopologyLayout* layout = TopologyOf(model.Circuit);
+    if (elements == nullptr || layout == nullptr)
+        return "the circuit's numbers are not finite" + at;
+    if (std::string problem = elements->CoverageProblem(model.Circuit, {frequency}); !problem.empty())
+        return problem;
+    std::string parts;
+    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+        const std::shared_ptr<const PartData>& part = (*elements)[element->Value].Part;
+        if (!part)
+            continue;
+        std::size_t cursor = 0;
+        const TComplex z = part->ImpedanceAt(frequency, cursor);
+        const TComplex y = part->AdmittanceAt(frequency, cursor);
+        const char* infinite = !std::isfinite(std::abs(y))   ? "admittance"
+                               : !std::isfinite(std::abs(z)) ? "impedance"
+                                                             : nullptr;
+        if (infinite != nullptr)
+            parts += (parts.empty() ? "" : ", ") + std::string("the part file ") +
+                     Quoted(part->FileName(), part->FileName().size()) + " has an infinite " + infinite + at;
+    }
+    return parts.empty() ? "the circuit's numbers are not finite" + at : parts;
 }
 
 int AxisRange::TickCount() const {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zemra {
@@ -86,6 +87,11 @@ struct MarkerReading {
 };
 MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency,
                          const ElementModels* elements = nullptr);
+// Why a marker reads no value at its frequency: "outside the DUT file", a part file's range that
+// does not reach it, or numbers that are not finite there, naming each part file whose impedance or
+// admittance is not finite ("the part file "short.s2p" has an infinite admittance at 1e+08 Hz").
+std::string MarkerProblem(const PortModel& model, const DutData* dut, double frequency,
+                          const ElementModels* elements = nullptr);
 
 // The 1, 2, 5 times a power of ten nearest above `span`: a tick step.
 double NiceStep(double span);

@@ -1,5 +1,7 @@
 #include "tuning/SmithGrid.h"
 
+#include "model/Rf.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -7,19 +9,14 @@ namespace zemra {
 
 namespace {
 
-using TComplex = std::complex<double>;
 constexpr int Segments = 96;
-
-TComplex ReflectionOf(TComplex normalisedImpedance) {
-    return (normalisedImpedance - 1.0) / (normalisedImpedance + 1.0);
-}
 
 // The reflections of z(r) for r from 0 to infinity, which ends at the open (reflection 1).
 template <class Impedance> ChartLine FromShortToOpen(Impedance z) {
     ChartLine line;
     line.reserve(Segments + 1);
     for (int k = 0; k < Segments; ++k)
-        line.push_back(ReflectionOf(z(std::tan(std::numbers::pi / 2 * k / Segments))));
+        line.push_back(ReflectionOf(z(std::tan(std::numbers::pi / 2 * k / Segments)), 1.0));
     line.push_back(1.0);
     return line;
 }

@@ -137,8 +137,10 @@ TEST_F(AnalyzerLinkTest, MeasurementRunsApartWithTheWindowsCommands) {
     window.commands = {};
     link.WaitUntilIdle();
 
+    // How many of the earlier two ran depends on how soon the analyzer's thread took each; that a
+    // waiting request is replaced by a newer one is the session thread's own test.
     ASSERT_FALSE(window.measurements.empty());
-    EXPECT_LE(window.measurements.size(), 2u);
+    EXPECT_LE(window.measurements.size(), 3u);
     for (std::size_t i = 0; i < window.measurements.size(); ++i) {
         EXPECT_EQ(window.measurements[i].Message, "Success.") << i;
         EXPECT_EQ(window.measurementThreads[i], std::this_thread::get_id());

@@ -82,7 +82,7 @@ TEST_F(MatchCommand, ListsExactMatchesOfEveryTopology) {
     const Result r = Run({"--load", "12.5-j30", "--freq", "900M", "--topology", "all"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    const TComplex load = ReflectionOfImpedance({12.5, -30});
+    const TComplex load = ReflectionOf({12.5, -30});
     int solutions = 0;
     std::vector<int> codes;
     for (const auto& row : Rows(r.Out)) {
@@ -312,7 +312,7 @@ TEST_F(MatchCommand, WriteStoresTheBestSnappedSolutionOnly) {
     // What Apply will compute from the stored port is the return loss printed.
     const PortModel stored = after.Models.Port(1);
     const double reflection =
-        std::abs(InputReflection(1, EffectiveValues(stored), 1.2e9, ReflectionOfImpedance({20, 15})));
+        std::abs(InputReflection(1, EffectiveValues(stored), 1.2e9, ReflectionOf({20, 15})));
     EXPECT_NEAR(Parsed((*best)[10]), -20 * std::log10(reflection), 0.006);
     // Each changed key stays where it stood; the missing ones join the end of the section.
     EXPECT_EQ(ReadBytes(root_ / "model.ini"),
@@ -476,7 +476,7 @@ TEST_F(MatchCommand, WriteEditsAUtf16FileInItsOwnEncoding) {
 // The load of a multi-port DUT file is the device seen at --dut-port: here the two-port's S22 is the
 // reflection of 12.5-j30 ohm.
 TEST_F(MatchCommand, DutPortChoosesThePortTheLoadIsSeenAt) {
-    const TComplex at = ReflectionOfImpedance({12.5, -30});
+    const TComplex at = ReflectionOf({12.5, -30});
     const std::string s22 = testing::Exact(at.real()) + " " + testing::Exact(at.imag());
     WriteBytes(root_ / "two.s2p",
                "# MHz S RI\n800 0.5 0 0 0 0 0 " + s22 + "\n1000 0.5 0 0 0 0 0 " + s22 + "\n");

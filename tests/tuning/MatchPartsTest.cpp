@@ -37,7 +37,7 @@ std::array<double, SlotCount> Values() {
 
 TEST(MatchParts, ALossFromQFollowsTheSolvedValues) {
     const double f = 915e6, w = 2 * Pi * f;
-    const Z load = ReflectionOfImpedance({100, -50});
+    const Z load = ReflectionOf({100, -50});
     for (const LossLaw law : {LossLaw::ConstantQ, LossLaw::SkinEffect}) {
         ElementModels models;
         models[ElementSlot::L] = {28, 2.4e9, law, nullptr};
@@ -64,7 +64,7 @@ Z InductorPart(double f) {
 TEST(MatchParts, APartIsHeldAndTheOtherElementIsTheOneWithTheLeastReflection) {
     const std::vector<double> points = {500e6, 1e9, 2e9, 3e9};
     const double f = 1.4e9, w = 2 * Pi * f;
-    const Z load = ReflectionOfImpedance({18, -22});
+    const Z load = ReflectionOf({18, -22});
     ElementModels models;
     models[ElementSlot::L].Part = std::make_shared<const PartData>(
         "L3n9.s2p", PartFixture::SeriesThru, points,
@@ -173,7 +173,7 @@ TEST(MatchParts, ALibrarySlotSnapsToThePartsNextToTheExactValueRatedByTheirOwnIm
     const double f = 2.4e9;
     int solved = 0, unlikeNominal = 0;
     for (const Z zl : {Z{12, -8}, Z{20, 15}, Z{8, -30}, Z{80, 60}, Z{100, 40}, Z{150, 80}}) {
-        const Z load = ReflectionOfImpedance(zl);
+        const Z load = ReflectionOf(zl);
         // Topology 0: series L, shunt C; topology 2: shunt L, series C.
         for (const std::int32_t topology : {0, 2}) {
             const bool inductorInSeries = topology == 0;

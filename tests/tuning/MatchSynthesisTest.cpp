@@ -137,8 +137,7 @@ TEST(MatchSynthesis, HandWorkedLosslessMatches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.LoadOhms << " ohm, topology " << c.Topology);
-        const auto solutions =
-            SynthesizeMatch(c.Topology, ReflectionOfImpedance(c.LoadOhms), f, Lossless(), 3);
+        const auto solutions = SynthesizeMatch(c.Topology, ReflectionOf(c.LoadOhms), f, Lossless(), 3);
         ASSERT_EQ(solutions.size(), c.Values.size());
         for (std::size_t i = 0; i < solutions.size(); ++i) {
             EXPECT_NEAR(solutions[i].Exact[0], c.Values[i][0], 1e-9 * c.Values[i][0]);
@@ -164,7 +163,7 @@ TEST(MatchSynthesis, SingleElementMatches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.Load << ", topology " << c.Topology);
-        const TComplex load = ReflectionOfImpedance(c.Load);
+        const TComplex load = ReflectionOf(c.Load);
         ASSERT_LT(ReferenceMagnitude(c.Topology, WithValues(c.Topology, Lossless(), c.Values), 1e9, load),
                   1e-12);
         const auto solutions = SynthesizeMatch(c.Topology, load, 1e9, Lossless(), 3);
@@ -178,7 +177,7 @@ TEST(MatchSynthesis, SingleElementMatches) {
 
 TEST(MatchSynthesis, LossyShuntPairMatches) {
     // 12.5 - j30 ohm at 900 MHz with lossy elements: two solutions, both exact by the reference.
-    const TComplex load = ReflectionOfImpedance({12.5, -30});
+    const TComplex load = ReflectionOf({12.5, -30});
     const auto solutions = SynthesizeMatch(4, load, F0, Lossy(), 3);
     ASSERT_FALSE(solutions.empty());
     for (const MatchSolution& s : solutions)
@@ -190,7 +189,7 @@ TEST(MatchSynthesis, EfficiencyShowsMatchesMadeByTheLoss) {
     // nothing reaches the load.
     std::array<double, SlotCount> defaults{};
     defaults[CodeOf(S::R)] = 50;
-    const TComplex reactance = ReflectionOfImpedance({0, -50});
+    const TComplex reactance = ReflectionOf({0, -50});
     const auto lossy = SynthesizeMatch(1, reactance, 1e9, defaults, 3);
     ASSERT_FALSE(lossy.empty());
     for (const MatchSolution& s : lossy) {
@@ -199,7 +198,7 @@ TEST(MatchSynthesis, EfficiencyShowsMatchesMadeByTheLoss) {
         EXPECT_LT(s.Efficiency, 1e-9);
     }
     // Lossless elements deliver everything.
-    for (const MatchSolution& s : SynthesizeMatch(0, ReflectionOfImpedance(100.0), 1e9, Lossless(), 3))
+    for (const MatchSolution& s : SynthesizeMatch(0, ReflectionOf(100.0), 1e9, Lossless(), 3))
         EXPECT_DOUBLE_EQ(s.Efficiency, 1.0);
 }
 
@@ -394,8 +393,8 @@ TEST(MatchSynthesis, FinderValuesDropEveryLossWhenLossless) {
 
 TEST(MatchSynthesis, ReflectionOfTheCircuitAndImpedances) {
     const TComplex z{12.5, -30};
-    EXPECT_NEAR(std::abs(ImpedanceOfReflection(ReflectionOfImpedance(z)) - z), 0, 1e-12);
-    EXPECT_EQ(ReflectionOfImpedance(50.0), TComplex{});
+    EXPECT_NEAR(std::abs(ImpedanceOf(ReflectionOf(z)) - z), 0, 1e-12);
+    EXPECT_EQ(ReflectionOf(50.0), TComplex{});
     std::array<double, SlotCount> v = Lossy();
     v[CodeOf(S::L)] = 3e-9;
     v[CodeOf(S::C)] = 4e-12;
