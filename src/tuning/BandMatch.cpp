@@ -739,18 +739,8 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
     }
 }
 
-// The wave is carried here as Carry carries it: the yield's trials spend their time in this
-// function, and this form of it is the faster one.
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
-    ForEachSection(
-        *layout_,
-        [&](const CircuitElement& element) {
-            const std::size_t position = &element == &layout_->First ? 0 : 1;
-            return Section(position, bound_[position], frequency);
-        },
-        [&](const LadderSection& section) { wave.Through(section); });
-    return PowerOf(wave, load);
+    return PowerOf(Carry(frequency, load), load);
 }
 
 bool BandCircuit::Covers(double frequency) const {
