@@ -451,6 +451,14 @@ bool IsFree(const FootprintPad& pad) {
            pad.Element == PadElement::FreeCapacitor;
 }
 
+std::string FreePadProblem(const Footprint& footprint) {
+    for (std::size_t k = 0; k < footprint.size(); ++k)
+        if (IsFree(footprint[k]))
+            return "pad " + std::to_string(k + 1) + " (" + FootprintText({footprint[k]}) +
+                   ") is free for the search: its element must be chosen first";
+    return {};
+}
+
 std::string ParseFootprint(std::string_view text, Footprint& footprint) {
     std::vector<std::string_view> pads;
     const bool closed = SplitOutsideQuotes(text, IsPadSeparator, false, pads);

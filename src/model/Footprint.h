@@ -90,6 +90,9 @@ using Footprint = std::vector<FootprintPad>;
 
 // Whether the pad is free for the search: ?, ?L or ?C.
 bool IsFree(const FootprintPad& pad);
+// Why the footprint cannot be computed for a free pad, naming the first ("pad 2 (series ?L) is free
+// for the search: its element must be chosen first"), or an empty text.
+std::string FreePadProblem(const Footprint& footprint);
 
 // Reads a footprint's text into `footprint`. Returns why it cannot, naming the pad at fault ("pad 2:
 // thru is a series element, not a shunt one"), or an empty text once it is read; a text that does not

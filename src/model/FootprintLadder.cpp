@@ -91,10 +91,8 @@ std::string FootprintComputationProblem(const Footprint& pads, std::span<const E
                                         const std::vector<double>& frequencies) {
     if (std::string problem = FootprintProblem(pads); !problem.empty())
         return problem;
-    for (std::size_t k = 0; k < pads.size(); ++k)
-        if (IsFree(pads[k]))
-            return PadName(k) + " (" + FootprintText({pads[k]}) +
-                   ") is free for the search: its element must be chosen first";
+    if (std::string problem = FreePadProblem(pads); !problem.empty())
+        return problem;
     if (models.size() != pads.size())
         return "the footprint's part files were not read";
     if (std::string problem = FootprintCoverageProblem(pads, models, frequencies); !problem.empty())
