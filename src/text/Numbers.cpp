@@ -109,9 +109,10 @@ std::string LetterNumberText(double value) {
         exponentText.remove_prefix(1);
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
 
-    // The same digits read as a number of 1 to below 1000 win a tie.
+    // A tie goes to the form the in-place editor shows: plain from 0.1 to below 1000, else a letter
+    // with a number from 1 to below 1000.
     const auto fromOneToThousand = [](int power) { return power >= 0 && power <= 2; };
-    bool bestInRange = fromOneToThousand(exponent);
+    bool bestInRange = exponent >= -1 && exponent <= 2;
     for (const MultiplierLetter& letter : MultiplierLetters) {
         // The decimal point moved by the letter's power: the number is d.ddd times 10^power.
         const int power = exponent - letter.Exponent;

@@ -76,7 +76,8 @@ char MultiplierLetterOf(int exponent);
 std::optional<double> ParseLetterNumber(std::string_view text);
 
 // The shortest text of that form that reads back as the same double ("3.3n", "20m", "4.7k", "50",
-// "0.5"); of two as short, the one whose number lies from 1 to below 1000.
+// "0.25"); of two as short, the one the in-place editor shows: the number plain from 0.1 to below
+// 1000, else with the letter that leaves it from 1 to below 1000.
 std::string LetterNumberText(double value);
 
 // The hertz of a frequency unit named in any case: Hz 1, kHz 1e3, MHz 1e6, GHz 1e9; nullopt for any
