@@ -144,7 +144,8 @@ void BM_ApplyOnePort(benchmark::State& state) {
     if (window.status != "Status: Success.") {
         Fail(window.status.c_str());
     }
-    state.SetLabel(std::string(footprint ? "a 5-pad footprint" : "a two-element circuit") + ", 100003 points");
+    state.SetLabel(std::string(footprint ? "a 5-pad footprint" : "a two-element circuit") +
+                   ", 100003 points");
 }
 
 void BM_MeasurePort(benchmark::State& state) {
@@ -195,7 +196,12 @@ void ForEachEdition(benchmark::internal::Benchmark* family) {
 
 BENCHMARK(BM_ApplyModels)->Apply(ForEachEdition);
 BENCHMARK(BM_ApplyModelsWithStandInFileCheck)->Apply(ForEachEdition);
-BENCHMARK(BM_ApplyOnePort)->ArgName("footprint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplyOnePort)
+    ->ArgName("footprint")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MeasurePort)->ArgName("after")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -159,11 +159,13 @@ inline TComplex ElementImmittance(const CircuitElement& element, const std::arra
 // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
 // as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
 inline LadderSection SectionOf(ElementKind kind, Position where, double value, double loss,
-                               const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+                               const ElementModel& model, double frequency, double omega,
+                               std::size_t& cursor) {
     if (model.Part && kind == ElementKind::Inductor) {
         const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
         if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
-            return where == Position::Series ? LadderSection::SeriesAdmittance(y) : LadderSection::ShuntAdmittance(y);
+            return where == Position::Series ? LadderSection::SeriesAdmittance(y)
+                                             : LadderSection::ShuntAdmittance(y);
     }
     return SectionOf(kind, where, ElementImmittance(kind, value, loss, model, frequency, omega, cursor));
 }

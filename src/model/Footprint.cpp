@@ -80,7 +80,8 @@ bool ReadAtFrequency(std::string_view text, const std::string& what, double& num
 }
 
 // A file or folder name after "part:" or "library:", quoted or not, then "@" and the fixture.
-bool ReadNameAndFixture(std::string_view text, std::string_view element, FootprintPad& pad, std::string& why) {
+bool ReadNameAndFixture(std::string_view text, std::string_view element, FootprintPad& pad,
+                        std::string& why) {
     std::string name;
     std::string_view fixture;
     if (!text.empty() && text.front() == '"') {
@@ -105,7 +106,8 @@ bool ReadNameAndFixture(std::string_view text, std::string_view element, Footpri
     } else {
         const std::size_t at = text.rfind('@');
         if (at == std::string_view::npos) {
-            why = std::string(element) + " needs the fixture its parts were measured in: " + std::string(element) +
+            why = std::string(element) +
+                  " needs the fixture its parts were measured in: " + std::string(element) +
                   "<name>@series or @shunt";
             return false;
         }
@@ -170,42 +172,47 @@ bool ReadLoss(std::string_view word, FootprintPad& pad, std::string& why) {
 }
 
 bool ReadLine(Words keys, FootprintPad& pad, std::string& why) {
+    TransmissionLine& line = pad.Line;
     struct Key {
         std::string_view Name;
+        double* Value;
         bool Given = false;
     };
-    std::array<Key, 4> given{{{"Z0="}, {"len="}, {"eeff="}, {"loss="}}};
+    std::array<Key, 4> known{
+        {{"Z0=", &line.Z0}, {"len=", &line.Length}, {"eeff=", &line.Eeff}, {"loss=", &line.LossDb}}};
     for (const std::string_view word : keys) {
-        const auto key = std::find_if(given.begin(), given.end(), [&](const Key& k) { return After(word, k.Name).has_value(); });
-        if (key == given.end()) {
+        const auto key = std::find_if(known.begin(), known.end(),
+                                      [&](const Key& k) { return After(word, k.Name).has_value(); });
+        if (key == known.end()) {
             why = Quoted(word) + " is not a key of a line: Z0=, len=, eeff= or loss=";
             return false;
         }
+        const std::string name(key->Name);
         if (key->Given) {
-            why = std::string(key->Name) + " is given twice";
+            why = name + " is given twice";
             return false;
         }
         key->Given = true;
         const std::string_view value = word.substr(key->Name.size());
-        const std::string name(key->Name);
-        if (key == given.begin() + 3) {
-            if (!ReadAtFrequency(value, name, pad.Line.LossDb, pad.Line.LossFrequency, why))
+        if (key->Value == &line.LossDb) {
+            if (!ReadAtFrequency(value, name, line.LossDb, line.LossFrequency, why))
                 return false;
             continue;
         }
         const std::optional<double> number = ReadNumber(value, name, why);
         if (!number)
             return false;
-        (key == given.begin() ? pad.Line.Z0 : key == given.begin() + 1 ? pad.Line.Length : pad.Line.Eeff) = *number;
+        *key->Value = *number;
     }
-    for (const Key& key : std::span(given).first(3))
+    for (const Key& key : std::span(known).first(3))
         if (!key.Given) {
-            why = "the line needs " + std::string(key.Name) + " (line Z0=<ohm> len=<m> eeff=<x> [loss=<dB/m>@<f>])";
+            why = "the line needs " + std::string(key.Name) +
+                  " (line Z0=<ohm> len=<m> eeff=<x> [loss=<dB/m>@<f>])";
             return false;
         }
     // A lossless line keeps no frequency for its loss.
-    if (pad.Line.LossDb == 0)
-        pad.Line.LossFrequency = 0;
+    if (line.LossDb == 0)
+        line.LossFrequency = 0;
     return true;
 }
 
@@ -233,7 +240,9 @@ bool ReadElement(std::string_view word, Words rest, FootprintPad& pad, std::stri
         }
     if (EqualsNoCase(word, "L") || EqualsNoCase(word, "C") || EqualsNoCase(word, "R")) {
         const std::string name = AsciiLower(word) == "l" ? "L" : AsciiLower(word) == "c" ? "C" : "R";
-        pad.Element = name == "L" ? PadElement::Inductor : name == "C" ? PadElement::Capacitor : PadElement::Resistor;
+        pad.Element = name == "L"   ? PadElement::Inductor
+                      : name == "C" ? PadElement::Capacitor
+                                    : PadElement::Resistor;
         if (rest.empty()) {
             why = name + " needs its value";
             return false;
@@ -255,7 +264,8 @@ bool ReadElement(std::string_view word, Words rest, FootprintPad& pad, std::stri
         if (!ReadNameAndFixture(*folder, "library:", pad, why))
             return false;
         if (rest.size() < 2 || !(EqualsNoCase(rest[0], "L") || EqualsNoCase(rest[0], "C"))) {
-            why = "a library's pad names the kind of its parts and the value to pick: library:<folder>@<fixture> "
+            why = "a library's pad names the kind of its parts and the value to pick: "
+                  "library:<folder>@<fixture> "
                   "L <value> or C <value>";
             return false;
         }
@@ -384,8 +394,8 @@ std::string PadProblem(const FootprintPad& pad) {
 
 // A name as the text writes it: in double quotes where it must be.
 std::string NameText(const std::string& name) {
-    if (!name.empty() &&
-        std::none_of(name.begin(), name.end(), [](char c) { return IsSpace(c) || c == ';' || c == '@' || c == '"'; }))
+    if (!name.empty() && std::none_of(name.begin(), name.end(),
+                                      [](char c) { return IsSpace(c) || c == ';' || c == '@' || c == '"'; }))
         return name;
     std::string quoted = "\"";
     for (const char c : name) {

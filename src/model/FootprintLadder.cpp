@@ -22,7 +22,8 @@ std::string PadName(std::size_t index) {
 ChainMatrix LineChain(const TransmissionLine& line, double frequency) {
     const double beta = TwoPi * frequency * std::sqrt(line.Eeff) / SpeedOfLight;
     const double alpha =
-        line.LossDb == 0 ? 0.0 : line.LossDb * NepersPerDb * std::sqrt(std::fabs(frequency) / line.LossFrequency);
+        line.LossDb == 0 ? 0.0
+                         : line.LossDb * NepersPerDb * std::sqrt(std::fabs(frequency) / line.LossFrequency);
     // cosh and sinh of (alpha + j beta) len, by their real parts.
     const double a = alpha * line.Length;
     const double b = beta * line.Length;
@@ -47,9 +48,11 @@ LadderSection PadSection(const FootprintPad& pad, const ElementModel& model, dou
                          std::size_t& cursor, ChainMatrix& chain) {
     switch (pad.Element) {
     case PadElement::Inductor:
-        return SectionOf(ElementKind::Inductor, pad.Where, pad.Value, pad.Loss, model, frequency, omega, cursor);
+        return SectionOf(ElementKind::Inductor, pad.Where, pad.Value, pad.Loss, model, frequency, omega,
+                         cursor);
     case PadElement::Capacitor:
-        return SectionOf(ElementKind::Capacitor, pad.Where, pad.Value, pad.Loss, model, frequency, omega, cursor);
+        return SectionOf(ElementKind::Capacitor, pad.Where, pad.Value, pad.Loss, model, frequency, omega,
+                         cursor);
     case PadElement::Resistor:
         return SectionOf(ElementKind::Inductor, pad.Where, 0.0, pad.Value, model, frequency, omega, cursor);
     case PadElement::Part:
@@ -100,8 +103,9 @@ std::string FootprintComputationProblem(const Footprint& pads, std::span<const E
     if (frequencies.empty())
         return {};
     // The loss grows with the frequency under both laws: the highest one decides.
-    const double highest = std::fabs(*std::max_element(
-        frequencies.begin(), frequencies.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
+    const double highest =
+        std::fabs(*std::max_element(frequencies.begin(), frequencies.end(),
+                                    [](double a, double b) { return std::fabs(a) < std::fabs(b); }));
     for (std::size_t k = 0; k < pads.size(); ++k) {
         const FootprintPad& pad = pads[k];
         const ElementModel& model = models[k];

@@ -61,14 +61,16 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     // A code only an edited file can bring in forms no element at all: a series position that holds
     // nothing, so the ports are not connected.
     if (layout == nullptr) {
-        ComputeNetwork(frequencies, 1, out,
-                       [](std::size_t, double, double, LadderSection* at) { *at = LadderSection::SeriesAdmittance({}); });
+        ComputeNetwork(frequencies, 1, out, [](std::size_t, double, double, LadderSection* at) {
+            *at = LadderSection::SeriesAdmittance({});
+        });
         return;
     }
-    ComputeNetwork(frequencies, LadderLength(*layout), out, [&](std::size_t, double, double w, LadderSection* at) {
-        PutLadder(
-            *layout, [&](const CircuitElement& element) { return SectionOf(element, values, w); }, at);
-    });
+    ComputeNetwork(
+        frequencies, LadderLength(*layout), out, [&](std::size_t, double, double w, LadderSection* at) {
+            PutLadder(
+                *layout, [&](const CircuitElement& element) { return SectionOf(element, values, w); }, at);
+        });
 }
 
 void ComputePortSParameters(std::int32_t topology, const std::array<double, SlotCount>& values,
@@ -88,15 +90,17 @@ void ComputePortSParameters(std::int32_t topology, const std::array<double, Slot
     const ElementModel& firstModel = (*models)[layout.First.Value];
     const ElementModel& secondModel = (*models)[layout.Second.Value];
     std::array<std::size_t, 2> cursors{};
-    ComputeNetwork(frequencies, LadderLength(layout), out, [&](std::size_t, double f, double w, LadderSection* at) {
-        PutLadder(
-            layout,
-            [&](const CircuitElement& element) {
-                return &element == &layout.First ? SectionOf(element, values, firstModel, f, w, cursors[0])
-                                                 : SectionOf(element, values, secondModel, f, w, cursors[1]);
-            },
-            at);
-    });
+    ComputeNetwork(frequencies, LadderLength(layout), out,
+                   [&](std::size_t, double f, double w, LadderSection* at) {
+                       PutLadder(
+                           layout,
+                           [&](const CircuitElement& element) {
+                               return &element == &layout.First
+                                          ? SectionOf(element, values, firstModel, f, w, cursors[0])
+                                          : SectionOf(element, values, secondModel, f, w, cursors[1]);
+                           },
+                           at);
+                   });
 }
 
 void ComputeFootprintSParameters(const Footprint& pads, std::span<const ElementModel> models,
@@ -111,13 +115,15 @@ void ComputeFootprintSParameters(const Footprint& pads, std::span<const ElementM
     std::array<std::size_t, MostPads> cursors{};
     // The lines' chain matrices, which their sections refer to until their block is computed.
     std::array<ChainMatrix, BlockPoints * MostPads> chains;
-    ComputeNetwork<MostPads>(frequencies, n, out, [&](std::size_t point, double f, double w, LadderSection* at) {
-        // From the load: the pad at the DUT first.
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t pad = n - 1 - k;
-            at[k] = PadSection(pads[pad], models[pad], f, w, cursors[pad], chains[point * MostPads + pad]);
-        }
-    });
+    ComputeNetwork<MostPads>(
+        frequencies, n, out, [&](std::size_t point, double f, double w, LadderSection* at) {
+            // From the load: the pad at the DUT first.
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t pad = n - 1 - k;
+                at[k] =
+                    PadSection(pads[pad], models[pad], f, w, cursors[pad], chains[point * MostPads + pad]);
+            }
+        });
 }
 
 } // namespace zemra

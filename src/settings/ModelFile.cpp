@@ -159,8 +159,9 @@ template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
 void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
     for (int port = 0; port < PortCount; ++port)
         if (const Footprint& pads = models.Pads(port); !pads.empty())
-            ini.WriteString(ModelFileSection, FootprintKeyOf(port),
-                            FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); })));
+            ini.WriteString(
+                ModelFileSection, FootprintKeyOf(port),
+                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); })));
 }
 
 // Notes a key whose value is not taken, and what is taken instead.
@@ -227,7 +228,8 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
     }
 }
 
-void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable& models, ModelFileReport& report) {
+void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable& models,
+                    ModelFileReport& report) {
     for (int port = 0; port < PortCount; ++port) {
         const std::string key = FootprintKeyOf(port);
         const std::string text = ini.ReadString(ModelFileSection, key, "");
@@ -238,7 +240,8 @@ void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable&
             Refuse(report, key, text, "is not a footprint: " + problem, "the port has no footprint");
             continue;
         }
-        models.Pads(port) = WithPaths(std::move(pads), [&](const std::string& p) { return PathFromFile(p, folder); });
+        models.Pads(port) =
+            WithPaths(std::move(pads), [&](const std::string& p) { return PathFromFile(p, folder); });
     }
 }
 

@@ -19,29 +19,43 @@ std::string Prefixed(int exponent, const char* unit) {
 
 const TMeasureUnits& InductanceUnits() {
     static const TMeasureUnits units = {
-        {1, "H", "Гн"}, {1e-3, Prefixed(-3, "H"), "мГн"}, {1e-6, Prefixed(-6, "H"), "мкГн"}, {1e-9, Prefixed(-9, "H"), "нГн"}, {1e-12, Prefixed(-12, "H"), "пГн"},
+        {1, "H", "Гн"},
+        {1e-3, Prefixed(-3, "H"), "мГн"},
+        {1e-6, Prefixed(-6, "H"), "мкГн"},
+        {1e-9, Prefixed(-9, "H"), "нГн"},
+        {1e-12, Prefixed(-12, "H"), "пГн"},
     };
     return units;
 }
 
 const TMeasureUnits& CapacitanceUnits() {
     static const TMeasureUnits units = {
-        {1, "F", "Ф"}, {1e-3, Prefixed(-3, "F"), "мФ"}, {1e-6, Prefixed(-6, "F"), "мкФ"}, {1e-9, Prefixed(-9, "F"), "нФ"}, {1e-12, Prefixed(-12, "F"), "пФ"},
+        {1, "F", "Ф"},
+        {1e-3, Prefixed(-3, "F"), "мФ"},
+        {1e-6, Prefixed(-6, "F"), "мкФ"},
+        {1e-9, Prefixed(-9, "F"), "нФ"},
+        {1e-12, Prefixed(-12, "F"), "пФ"},
     };
     return units;
 }
 
 const TMeasureUnits& ResistanceUnits() {
     static const TMeasureUnits units = {
-        {1e6, Prefixed(6, "Ohm"), "МОм"},  {1e3, Prefixed(3, "Ohm"), "кОм"},   {1, "Ohm", "Ом"},
-        {1e-3, Prefixed(-3, "Ohm"), "мОм"}, {1e-6, Prefixed(-6, "Ohm"), "мкОм"}, {1e-9, Prefixed(-9, "Ohm"), "нОм"},
+        {1e6, Prefixed(6, "Ohm"), "МОм"},
+        {1e3, Prefixed(3, "Ohm"), "кОм"},
+        {1, "Ohm", "Ом"},
+        {1e-3, Prefixed(-3, "Ohm"), "мОм"},
+        {1e-6, Prefixed(-6, "Ohm"), "мкОм"},
+        {1e-9, Prefixed(-9, "Ohm"), "нОм"},
     };
     return units;
 }
 
 const TMeasureUnits& ConductanceUnits() {
     static const TMeasureUnits units = {
-        {1e3, Prefixed(3, "S"), "кСм"}, {1, "S", "См"}, {1e-3, Prefixed(-3, "S"), "мСм"}, {1e-6, Prefixed(-6, "S"), "мкСм"}, {1e-9, Prefixed(-9, "S"), "нСм"},
+        {1e3, Prefixed(3, "S"), "кСм"},   {1, "S", "См"},
+        {1e-3, Prefixed(-3, "S"), "мСм"}, {1e-6, Prefixed(-6, "S"), "мкСм"},
+        {1e-9, Prefixed(-9, "S"), "нСм"},
     };
     return units;
 }

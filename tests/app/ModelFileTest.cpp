@@ -147,7 +147,8 @@ TEST_F(ModelFileTest, AFootprintIsAppliedAndSavedAsItWasLoaded) {
     const QByteArray saved = ReadFile(QStringLiteral("Zemra_PXI.ini"));
     const QByteArray part = "Footprint2=shunt part:\"my parts" + QByteArray(1, QDir::separator().toLatin1()) +
                             "p.s2p\"@shunt\r\n";
-    for (const QByteArray& line : {QByteArray("Circuit0=9\r\n"), QByteArray("Footprint0=series R 50; shunt open\r\n"), part})
+    for (const QByteArray& line :
+         {QByteArray("Circuit0=9\r\n"), QByteArray("Footprint0=series R 50; shunt open\r\n"), part})
         EXPECT_TRUE(saved.contains(line)) << line.toStdString() << " in\n" << saved.toStdString();
 }
 

@@ -1,10 +1,10 @@
 #include "model/Footprint.h"
-#include "model/FootprintLadder.h"
-#include "model/SParameters.h"
-#include "model/Topology.h"
 
 #include "FootprintReference.h"
 #include "ScopedLocale.h"
+#include "model/FootprintLadder.h"
+#include "model/SParameters.h"
+#include "model/Topology.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -65,8 +65,10 @@ TEST(FootprintText, ReadsEveryElementKindAndTheMultiplierLetters) {
          {WithLoss(Pad(Ser, E::Inductor, 3.3e-9), 0.25), WithLoss(Pad(Sh, E::Capacitor, 1.5e-12), 2e-3)}},
         {"SERIES l 4.7N r=1; Shunt c 1e-12 g=20u",
          {WithLoss(Pad(Ser, E::Inductor, 4.7e-9), 1), WithLoss(Pad(Sh, E::Capacitor, 1e-12), 20e-6)}},
-        {"series L 12n Q=35@900M,skin", {WithQ(Pad(Ser, E::Inductor, 12e-9), 35, 900e6, LossLaw::SkinEffect)}},
-        {"series R 2k; shunt R 50; series L 0", {Pad(Ser, E::Resistor, 2e3), Pad(Sh, E::Resistor, 50), Pad(Ser, E::Inductor)}},
+        {"series L 12n Q=35@900M,skin",
+         {WithQ(Pad(Ser, E::Inductor, 12e-9), 35, 900e6, LossLaw::SkinEffect)}},
+        {"series R 2k; shunt R 50; series L 0",
+         {Pad(Ser, E::Resistor, 2e3), Pad(Sh, E::Resistor, 50), Pad(Ser, E::Inductor)}},
         {"series thru; shunt open", {Pad(Ser, E::Thru), Pad(Sh, E::Open)}},
         {"series part:parts/L2n2.s2p@series; shunt part:\"my parts/C 1p5;b@x.s2p\"@SHUNT",
          {WithFile(Pad(Ser, E::Part), "parts/L2n2.s2p", PartFixture::SeriesThru),
@@ -76,7 +78,8 @@ TEST(FootprintText, ReadsEveryElementKindAndTheMultiplierLetters) {
           WithFile(Pad(Ser, E::Part), "a@b.s2p", PartFixture::SeriesThru)}},
         {"shunt library:caps@shunt C 1.5p; series Library:\"coil lib\"@series l 3.3n",
          {WithFile(Pad(Sh, E::Library, 1.5e-12), "caps", PartFixture::ShuntThru, ElementKind::Capacitor),
-          WithFile(Pad(Ser, E::Library, 3.3e-9), "coil lib", PartFixture::SeriesThru, ElementKind::Inductor)}},
+          WithFile(Pad(Ser, E::Library, 3.3e-9), "coil lib", PartFixture::SeriesThru,
+                   ElementKind::Inductor)}},
         {"series line Z0=50 len=12m eeff=3.4; series LINE eeff=4.2 len=0.5 z0=75 loss=2.5@2.4G",
          {LinePad(50, 12e-3, 3.4), LinePad(75, 0.5, 4.2, 2.5, 2.4e9)}},
         {"series line Z0=50 len=1 eeff=1 loss=0@1G", {LinePad(50, 1, 1)}},
@@ -128,23 +131,29 @@ TEST(FootprintText, RefusesWithThePadNumberAndTheReason) {
         {"series thru 0", "pad 1: \"0\" is more than thru takes"},
         {"series part:a.s2p",
          "pad 1: part: needs the fixture its parts were measured in: part:<name>@series or @shunt"},
-        {"series part:a.s2p@middle", "pad 1: \"middle\" is not a fixture: series (series-thru) or shunt (shunt-thru)"},
+        {"series part:a.s2p@middle",
+         "pad 1: \"middle\" is not a fixture: series (series-thru) or shunt (shunt-thru)"},
         {"shunt C 1p; series part:\"a.s2p", "pad 2: a double quote is not closed"},
-        {"series part:\"a\"b@series", "pad 1: the quoted name after part: is not followed by @series or @shunt"},
+        {"series part:\"a\"b@series",
+         "pad 1: the quoted name after part: is not followed by @series or @shunt"},
         {"series part:a\"b\"@series",
          "pad 1: a name with a double quote in it is written in double quotes, the quote doubled"},
         {"series part:\"\"@shunt", "pad 1: the name is empty"},
         {"series part:\"a\tb\"@shunt", "pad 1: the name \"a\\tb\" holds a control character"},
-        {"series library:lib@series 1n",
-         "pad 1: a library's pad names the kind of its parts and the value to pick: library:<folder>@<fixture> L "
-         "<value> or C <value>"},
-        {"series line Z0=50 len=1m", "pad 1: the line needs eeff= (line Z0=<ohm> len=<m> eeff=<x> [loss=<dB/m>@<f>])"},
+        {"series library:lib@series 1n", "pad 1: a library's pad names the kind of its parts and the value "
+                                         "to pick: library:<folder>@<fixture> L "
+                                         "<value> or C <value>"},
+        {"series line Z0=50 len=1m",
+         "pad 1: the line needs eeff= (line Z0=<ohm> len=<m> eeff=<x> [loss=<dB/m>@<f>])"},
         {"series line Z0=50 Z0=60 len=1m eeff=1", "pad 1: Z0= is given twice"},
-        {"series line Z0=50 len=1m eeff=1 width=2", "pad 1: \"width=2\" is not a key of a line: Z0=, len=, eeff= or loss="},
+        {"series line Z0=50 len=1m eeff=1 width=2",
+         "pad 1: \"width=2\" is not a key of a line: Z0=, len=, eeff= or loss="},
         {"series line Z0=0 len=1m eeff=1", "pad 1: Z0= of 0 Ohm is not above 0 and at most 1e+09 Ohm"},
         {"series line Z0=50 len=-1 eeff=1", "pad 1: len= of -1 m is not a length of 0 or more"},
-        {"series line Z0=50 len=1 eeff=0.5", "pad 1: eeff= of 0.5 is not an effective permittivity of 1 or more"},
-        {"series line Z0=50 len=1 eeff=1 loss=2", "pad 1: loss= needs the frequency it holds at: loss=<number>@<frequency>"},
+        {"series line Z0=50 len=1 eeff=0.5",
+         "pad 1: eeff= of 0.5 is not an effective permittivity of 1 or more"},
+        {"series line Z0=50 len=1 eeff=1 loss=2",
+         "pad 1: loss= needs the frequency it holds at: loss=<number>@<frequency>"},
         {"series line Z0=50 len=1 eeff=1 loss=-2@1G", "pad 1: loss= of -2 dB/m is not a loss of 0 or more"},
         {"series ?X", "pad 1: \"?X\" is not an element: L, C, R, thru, open, part:, library:, line or ?"},
     };
@@ -189,16 +198,26 @@ MemoryPart MakePart(std::function<Z(double)> z, PartFixture fixture) {
                     ++k;
                 const double t = (f - PartPoints[k]) / (PartPoints[k + 1] - PartPoints[k]);
                 const Z s = s21[k] + t * (s21[k + 1] - s21[k]);
-                return fixture == PartFixture::ShuntThru ? 50.0 * s / (2.0 * (1.0 - s)) : 100.0 * (1.0 - s) / s;
+                return fixture == PartFixture::ShuntThru ? 50.0 * s / (2.0 * (1.0 - s))
+                                                         : 100.0 * (1.0 - s) / s;
             }};
 }
 
 RandomFootprint MakeRandomFootprint(std::mt19937& random) {
-    const auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    const auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    static const MemoryPart coil = MakePart([](double f) { return Z{0.6, 2 * Pi * f * 4.7e-9}; }, PartFixture::SeriesThru);
-    static const MemoryPart capacitor =
-        MakePart([](double f) { return Z{0.3, 2 * Pi * f * 0.4e-9 - 1 / (2 * Pi * f * 2.2e-12)}; }, PartFixture::ShuntThru);
+    static const MemoryPart coil = MakePart(
+        [](double f) {
+            return Z{0.6, 2 * Pi * f * 4.7e-9};
+        },
+        PartFixture::SeriesThru);
+    static const MemoryPart capacitor = MakePart(
+        [](double f) {
+            return Z{0.3, 2 * Pi * f * 0.4e-9 - 1 / (2 * Pi * f * 2.2e-12)};
+        },
+        PartFixture::ShuntThru);
     const RefPad thru{RefPad::Series, [](double) { return Z{1e-9, 0}; }};
     const RefPad open{RefPad::Shunt, [](double) { return Z{}; }};
 
@@ -254,7 +273,9 @@ RandomFootprint MakeRandomFootprint(std::mt19937& random) {
         case 3: {
             // Absent: an element of 0, a link in series and nothing as a shunt.
             const int kind = pick(3);
-            pad = Pad(where, kind == 0 ? PadElement::Inductor : kind == 1 ? PadElement::Capacitor : PadElement::Resistor);
+            pad = Pad(where, kind == 0   ? PadElement::Inductor
+                             : kind == 1 ? PadElement::Capacitor
+                                         : PadElement::Resistor);
             reference = series ? thru : open;
             r.HasLink = r.HasLink || series;
             break;
@@ -275,8 +296,8 @@ RandomFootprint MakeRandomFootprint(std::mt19937& random) {
             // A library's part, through the element of the library's kind.
             const bool inductor = pick(2) == 0;
             const MemoryPart& part = inductor ? coil : capacitor;
-            pad = WithFile(Pad(where, PadElement::Library, inductor ? 4.7e-9 : 2.2e-12), "lib", part.Data->Fixture(),
-                           inductor ? ElementKind::Inductor : ElementKind::Capacitor);
+            pad = WithFile(Pad(where, PadElement::Library, inductor ? 4.7e-9 : 2.2e-12), "lib",
+                           part.Data->Fixture(), inductor ? ElementKind::Inductor : ElementKind::Capacitor);
             model.Part = part.Data;
             reference = placed(part.Impedance);
             break;
@@ -289,7 +310,12 @@ RandomFootprint MakeRandomFootprint(std::mt19937& random) {
             pad = pick(2) == 0 ? LinePad(uniform(30, 90), uniform(0, 0.05), uniform(1, 5))
                                : LinePad(uniform(30, 90), uniform(0, 0.05), uniform(1, 5), uniform(0.5, 20),
                                          uniform(1e9, 3e9));
-            reference = {RefPad::Line, {}, pad.Line.Z0, pad.Line.Length, pad.Line.Eeff, pad.Line.LossDb,
+            reference = {RefPad::Line,
+                         {},
+                         pad.Line.Z0,
+                         pad.Line.Length,
+                         pad.Line.Eeff,
+                         pad.Line.LossDb,
                          pad.Line.LossDb == 0 ? 1.0 : pad.Line.LossFrequency};
             break;
         }
@@ -327,7 +353,8 @@ TEST(FootprintLadder, SParametersAgreeWithACascadeWorkedOutApart) {
 // The same footprint as a port's circuit: code 9 with its models computes it, and no element without.
 TEST(FootprintLadder, IsThePortsCircuitWithCodeNine) {
     ElementModels models;
-    models.Pads = {WithLoss(Pad(Ser, PadElement::Inductor, 3.3e-9), 0.5), Pad(Sh, PadElement::Capacitor, 1e-12)};
+    models.Pads = {WithLoss(Pad(Ser, PadElement::Inductor, 3.3e-9), 0.5),
+                   Pad(Sh, PadElement::Capacitor, 1e-12)};
     models.PadModels.resize(2);
     const std::vector<double> frequencies = {1e9, 2e9};
     PortSParameters footprint, port, none;
@@ -342,7 +369,8 @@ TEST(FootprintLadder, IsThePortsCircuitWithCodeNine) {
 // Each topology written as a footprint (a thru between two shunts) gives the topology's numbers to
 // the bit, lossless, with its losses and with Q laws: the pads' elements are the topologies' own.
 TEST(FootprintLadder, TheTopologiesAsFootprintsGiveTheirNumbersBitForBit) {
-    constexpr std::array<double, SlotCount> values = {2, 3e-9, 4e-12, 5e-3, 6e-9, 7e-9, 8, 9, 10e-12, 11e-12, 12e-3, 13e-3};
+    constexpr std::array<double, SlotCount> values = {2, 3e-9, 4e-12,  5e-3,   6e-9,  7e-9,
+                                                      8, 9,    10e-12, 11e-12, 12e-3, 13e-3};
     std::vector<double> sweep;
     for (int k = 0; k < 150; ++k)
         sweep.push_back(1e6 + k * 40e6);
@@ -355,9 +383,10 @@ TEST(FootprintLadder, TheTopologiesAsFootprintsGiveTheirNumbersBitForBit) {
                 if (element == &layout.Second && layout.Arrangement == Layout::TwoShunts)
                     pads.push_back(Pad(Ser, PadElement::Thru));
                 const bool inductor = element->Kind == ElementKind::Inductor;
-                FootprintPad pad = WithLoss(Pad(element->Where, inductor ? PadElement::Inductor : PadElement::Capacitor,
-                                                values[CodeOf(element->Value)]),
-                                            values[CodeOf(element->Loss)]);
+                FootprintPad pad =
+                    WithLoss(Pad(element->Where, inductor ? PadElement::Inductor : PadElement::Capacitor,
+                                 values[CodeOf(element->Value)]),
+                             values[CodeOf(element->Loss)]);
                 if (withQ) {
                     const LossLaw law = inductor ? LossLaw::SkinEffect : LossLaw::ConstantQ;
                     pad = WithQ(pad, inductor ? 45 : 70, 1.5e9, law);
@@ -383,7 +412,11 @@ TEST(FootprintLadder, TheTopologiesAsFootprintsGiveTheirNumbersBitForBit) {
 }
 
 TEST(FootprintLadder, SaysWhyAFootprintCannotBeComputed) {
-    const MemoryPart part = MakePart([](double f) { return Z{1, 2 * Pi * f * 1e-9}; }, PartFixture::SeriesThru);
+    const MemoryPart part = MakePart(
+        [](double f) {
+            return Z{1, 2 * Pi * f * 1e-9};
+        },
+        PartFixture::SeriesThru);
     ElementModel withPart;
     withPart.Part = part.Data;
     const FootprintPad l = Pad(Ser, PadElement::Inductor, 1e-9);
@@ -394,7 +427,10 @@ TEST(FootprintLadder, SaysWhyAFootprintCannotBeComputed) {
         std::string Problem;
     } cases[] = {
         {{}, {}, {1e9}, "the footprint has no pad"},
-        {{l, Pad(Sh, PadElement::FreeCapacitor)}, {{}, {}}, {1e9}, "pad 2 (shunt ?C) is free for the search: its element must be chosen first"},
+        {{l, Pad(Sh, PadElement::FreeCapacitor)},
+         {{}, {}},
+         {1e9},
+         "pad 2 (shunt ?C) is free for the search: its element must be chosen first"},
         {{Pad(Sh, PadElement::Thru)}, {{}}, {1e9}, "pad 1: thru is a series element, not a shunt one"},
         {{l, l}, {{}}, {1e9}, "the footprint's part files were not read"},
         {{l, WithFile(Pad(Sh, PadElement::Part), "memory.s2p", PartFixture::SeriesThru)},
@@ -404,11 +440,13 @@ TEST(FootprintLadder, SaysWhyAFootprintCannotBeComputed) {
         {{l, WithQ(Pad(Sh, PadElement::Inductor, 1000), 1e-6, 1e9)},
          {{}, PadModel(WithQ(Pad(Sh, PadElement::Inductor, 1000), 1e-6, 1e9))},
          {1e6, -6e9},
-         "pad 2: the loss of L from its Q at 6e+09 Hz of 37699111843077521408 Ohm is outside -1e+09..1e+09 Ohm"},
+         "pad 2: the loss of L from its Q at 6e+09 Hz of 37699111843077521408 Ohm is outside -1e+09..1e+09 "
+         "Ohm"},
         {{l, Pad(Sh, PadElement::Open)}, {{}, {}}, {1e9}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FootprintComputationProblem(c.Pads, c.Models, c.Frequencies), c.Problem) << FootprintText(c.Pads);
+        EXPECT_EQ(FootprintComputationProblem(c.Pads, c.Models, c.Frequencies), c.Problem)
+            << FootprintText(c.Pads);
 }
 
 // The text the program writes is the shortest, with multiplier letters, and reads back as the same
@@ -426,8 +464,10 @@ TEST_P(FootprintRoundTrip, TheTextWrittenReadsBackAsTheSameFootprint) {
         {"SERIES l 3.30n r=0.250; shunt C 0.0000000015 G=0.02", "series L 3.3n R=0.25; shunt C 1.5n G=20m"},
         {"series L 4700p R=0; shunt c 1e-12 q=80.0@2400M,SKIN", "series L 4.7n; shunt C 1p Q=80@2.4G,skin"},
         {"series R 1000; shunt R 470; series R 0.5", "series R 1k; shunt R 470; series R 0.5"},
-        {"series line z0=50 LEN=0.012 eeff=3.4 loss=2.5@2400000000", "series line Z0=50 len=12m eeff=3.4 loss=2.5@2.4G"},
-        {"shunt part:\"C1p5.s2p\"@Shunt; series part:\"a b.s2p\"@series", "shunt part:C1p5.s2p@shunt; series part:\"a b.s2p\"@series"},
+        {"series line z0=50 LEN=0.012 eeff=3.4 loss=2.5@2400000000",
+         "series line Z0=50 len=12m eeff=3.4 loss=2.5@2.4G"},
+        {"shunt part:\"C1p5.s2p\"@Shunt; series part:\"a b.s2p\"@series",
+         "shunt part:C1p5.s2p@shunt; series part:\"a b.s2p\"@series"},
         {"shunt part:\"q\"\"x;y@z\"@shunt", "shunt part:\"q\"\"x;y@z\"@shunt"},
         {"shunt library:caps@shunt c 1500f", "shunt library:caps@shunt C 1.5p"},
         {"series ?l;shunt   ?", "series ?L; shunt ?"},
@@ -457,10 +497,13 @@ TEST(FootprintText, FindsWhatNoTextCanHold) {
         const char* Problem;
     } cases[] = {
         {{}, "the footprint has no pad"},
-        {Footprint(MostPads + 1, Pad(Ser, PadElement::Thru)), "the footprint has 6 pads; it may have at most 5"},
-        {{Pad(Ser, PadElement::Thru), WithFile(Pad(Sh, PadElement::Part), "a\nb.s2p", PartFixture::ShuntThru)},
+        {Footprint(MostPads + 1, Pad(Ser, PadElement::Thru)),
+         "the footprint has 6 pads; it may have at most 5"},
+        {{Pad(Ser, PadElement::Thru),
+          WithFile(Pad(Sh, PadElement::Part), "a\nb.s2p", PartFixture::ShuntThru)},
          "pad 2: the name \"a\\nb.s2p\" holds a control character"},
-        {{WithFile(Pad(Sh, PadElement::Library, 1e-9), "", PartFixture::ShuntThru)}, "pad 1: the name is empty"},
+        {{WithFile(Pad(Sh, PadElement::Library, 1e-9), "", PartFixture::ShuntThru)},
+         "pad 1: the name is empty"},
         {{WithQ(Pad(Ser, PadElement::Inductor, 1e-9), -3, 1e9)}, "pad 1: Q= of -3 is not a number above 0"},
         {{Pad(Ser, PadElement::Capacitor, std::nan(""))}, "pad 1: C is not a finite number"},
         {{LinePad(50, 1, 1, 0, 1e9)}, "pad 1: a lossless line has no frequency for its loss"},

@@ -1,7 +1,6 @@
+#include "TestFiles.h"
 #include "fileio/FileNames.h"
 #include "settings/ModelFile.h"
-
-#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -34,8 +33,8 @@ TEST(FootprintStorage, FootprintsRoundTripWithPathsRelativeToTheFile) {
     const std::string library = NativeFromPath(elsewhere.Path / "caps");
     PersistentState state = DefaultState();
     state.Models.Circuit(0) = FootprintCircuit;
-    state.Models.Pads(0) = Parsed("shunt C 1.5p Q=80@2.4G; series part:\"" + part + "\"@series; shunt library:" +
-                                  library + "@shunt C 2.2p");
+    state.Models.Pads(0) = Parsed("shunt C 1.5p Q=80@2.4G; series part:\"" + part +
+                                  "\"@series; shunt library:" + library + "@shunt C 2.2p");
     state.Models.Pads(2) = Parsed("series line Z0=50 len=12m eeff=3.4 loss=2@2.4G; shunt ?C; series ?");
     const std::string file = dir.File("model.ini");
     SaveModelFile(file, state);
@@ -44,8 +43,8 @@ TEST(FootprintStorage, FootprintsRoundTripWithPathsRelativeToTheFile) {
     const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
     const std::vector<std::string> lines = {
         "Circuit0=9",
-        "Footprint0=shunt C 1.5p Q=80@2.4G; series part:\"parts" + sep + "L 2n2.s2p\"@series; shunt library:" +
-            library + "@shunt C 2.2p",
+        "Footprint0=shunt C 1.5p Q=80@2.4G; series part:\"parts" + sep +
+            "L 2n2.s2p\"@series; shunt library:" + library + "@shunt C 2.2p",
         "Footprint2=series line Z0=50 len=12m eeff=3.4 loss=2@2.4G; shunt ?C; series ?"};
     for (const std::string& line : lines)
         EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << " in\n" << text;
@@ -68,10 +67,10 @@ TEST(FootprintStorage, AFootprintThatDoesNotParseIsOneValueNotTaken) {
     ModelFileReport report;
     const LoadedState loaded = LoadModelFile(file, report);
     const std::string why = "is not a footprint: pad 2: thru is a series element, not a shunt one";
-    EXPECT_EQ(report.Unusable,
-              (std::vector<UnusableValue>{{"Footprint1", "series L 1n; shunt thru", why, "the port has no footprint"}}));
-    EXPECT_EQ(report.Warnings,
-              std::vector<std::string>{"Footprint1=series L 1n; shunt thru " + why + "; the port has no footprint"});
+    EXPECT_EQ(report.Unusable, (std::vector<UnusableValue>{{"Footprint1", "series L 1n; shunt thru", why,
+                                                            "the port has no footprint"}}));
+    EXPECT_EQ(report.Warnings, std::vector<std::string>{"Footprint1=series L 1n; shunt thru " + why +
+                                                        "; the port has no footprint"});
     EXPECT_TRUE(loaded.Models.Pads(0).empty()) << "an empty value is no footprint";
     EXPECT_TRUE(loaded.Models.Pads(1).empty());
     EXPECT_EQ(loaded.Models.Circuit(1), FootprintCircuit);
@@ -92,8 +91,9 @@ TEST(FootprintStorage, AFootprintNoTextCanHoldIsNeverStored) {
         SaveModelFile(file, state);
         ADD_FAILURE() << "saved";
     } catch (const SettingsFileError& e) {
-        EXPECT_EQ(e.Reason(), "Footprint3 cannot be stored: pad 1: thru is a series element, not a shunt one; the "
-                              "file was not written");
+        EXPECT_EQ(e.Reason(),
+                  "Footprint3 cannot be stored: pad 1: thru is a series element, not a shunt one; the "
+                  "file was not written");
     }
     EXPECT_EQ(ReadBytes(file), "[Zemra]\r\nCircuit0=1\r\n");
 }
