@@ -8,8 +8,10 @@
 #include "tuning/BandYield.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -82,28 +84,91 @@ BENCHMARK(OptimiseNineTopologies)
 // Arguments: trials, points, threads, Q laws (0 or 1).
 void MonteCarloYield(benchmark::State& state) {
     const BandLoads loads = Antenna(static_cast<int>(state.range(1)));
-    const std::array<double, 2> pair{9.1e-10, 2e-12}; // Shunt C - Series L, E24, about 23 dB
+    // Shunt C - Series L, E24, 12 dB at its worst corner: most trials meet the 13 dB target, so most
+    // are judged at every frequency.
+    const std::array<double, 2> pair{9.1e-10, 2e-12};
     const std::array<double, SlotCount> values = Losses();
     const BandElements q = QLaws();
     const BandElements* elements = state.range(3) != 0 ? &q : nullptr;
+    YieldResult result;
     for (auto _ : state) {
-        const YieldResult result =
-            EstimateYield(1, pair, values, loads, 15, {0.05, 0.05}, static_cast<int>(state.range(0)), 1,
-                          static_cast<unsigned>(state.range(2)), elements);
-        benchmark::DoNotOptimize(result.Yield);
+        result = EstimateYield(1, pair, values, loads, 13, {0.05, 0.05}, static_cast<int>(state.range(0)), 1,
+                               static_cast<unsigned>(state.range(2)), elements);
+        // The whole result, which stays in memory: a lone double given to DoNotOptimize may not.
+        benchmark::DoNotOptimize(result);
     }
+    state.counters["yield"] = result.Yield;
 }
 
 BENCHMARK(MonteCarloYield)
     ->ArgNames({"trials", "points", "threads", "q"})
     ->Args({10000, 201, 2, 0})
     ->Args({10000, 201, 1, 0})
+    ->Args({10000, 16700, 1, 0})
     ->Args({10000, 201, 2, 1})
     ->Args({10000, 101, 2, 0})
     ->Args({10000, 401, 2, 0})
     ->Args({40000, 201, 2, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same yield as MonteCarloYield's first cases by the plainest loop: the same trials, Shunt C -
+// Series L with its R and G worked out by impedances from the load with real arithmetic, one
+// thread. EstimateYield should stay within twice its time.
+void PlainYieldLoop(benchmark::State& state) {
+    const BandLoads loads = Antenna(static_cast<int>(state.range(1)));
+    const std::array<double, 2> pair{9.1e-10, 2e-12};
+    const std::array<double, SlotCount> values = Losses();
+    const double r = values[CodeOf(ElementSlot::R)], g = values[CodeOf(ElementSlot::G)];
+    const int trials = static_cast<int>(state.range(0));
+    const double limit = std::pow(10.0, -13 / 10.0);
+    std::vector<TComplex> loadImpedance;
+    std::vector<double> omega;
+    for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
+        loadImpedance.push_back(50.0 * (1.0 + loads.Loads[f]) / (1.0 - loads.Loads[f]));
+        omega.push_back(2 * std::numbers::pi * loads.Frequencies[f]);
+    }
+    int passed = 0;
+    for (auto _ : state) {
+        passed = 0;
+        for (int k = 0; k < trials; ++k) {
+            const std::array<double, 2> trial = TrialPair(pair, {0.05, 0.05}, 1, static_cast<std::uint64_t>(k));
+            bool ok = true;
+            for (std::size_t f = 0; f < omega.size() && ok; ++f) {
+                const double zr = loadImpedance[f].real() + r, zi = loadImpedance[f].imag() + omega[f] * trial[0];
+                const double n = zr * zr + zi * zi;
+                const double yr = 50 * (zr / n + g), yi = 50 * (-zi / n + omega[f] * trial[1]);
+                const double g2 = ((1 - yr) * (1 - yr) + yi * yi) / ((1 + yr) * (1 + yr) + yi * yi);
+                ok = g2 <= limit;
+            }
+            passed += ok ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(passed);
+    }
+    state.counters["yield"] = static_cast<double>(passed) / trials;
+}
+
+BENCHMARK(PlainYieldLoop)
+    ->ArgNames({"trials", "points"})
+    ->Args({10000, 201})
+    ->Args({10000, 16700})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The tolerance spread the Response window draws under the return loss: 500 trials at every one of a
+// 100,003-point DUT's frequencies.
+void ToleranceSpreadOfLargeDut(benchmark::State& state) {
+    const BandLoads loads = Antenna(100003);
+    const std::array<double, 2> pair{9.1e-10, 2e-12};
+    const std::array<double, SlotCount> values = Losses();
+    for (auto _ : state) {
+        const ToleranceSpread spread = ComputeToleranceSpread(1, pair, values, loads, {0.05, 0.05}, 500, 1, 0,
+                                                              nullptr, static_cast<unsigned>(state.range(0)));
+        benchmark::DoNotOptimize(spread.MinDb.data());
+    }
+}
+
+BENCHMARK(ToleranceSpreadOfLargeDut)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arguments: DUT states, each detuned a little more, sampled every 0.5 MHz from 2.3 to 2.6 GHz: all
 // nine topologies in E24 over the 201 frequencies inside 2.4-2.5 GHz, with the yields of 10,000 trials.

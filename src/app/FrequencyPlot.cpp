@@ -15,9 +15,12 @@ namespace {
 
 constexpr double Mega = 1e6;
 
-// Rounds a span up to a whole number of `step`s, at least `least`.
-double CeilTo(double value, double step, double least) {
-    return std::max(least, std::ceil(value / step) * step);
+QList<QPointF> Points(const std::vector<PlotPoint>& points) {
+    QList<QPointF> list;
+    list.reserve(qsizetype(points.size()));
+    for (const PlotPoint& p : points)
+        list.append({p.X, p.Y});
+    return list;
 }
 
 } // namespace
@@ -77,6 +80,8 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     }
     s21_->attachAxis(axisX_);
     s21_->attachAxis(axisS21_);
+    // A wider or narrower plot takes its curves again; the axes stay, so this changes no width.
+    connect(chart, &QChart::plotAreaChanged, this, [this] { FitColumns(); });
 }
 
 void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
@@ -96,7 +101,7 @@ void TFrequencyPlot::mouseMoveEvent(QMouseEvent* event) {
             const double span = axisX_->max() - axisX_->min();
             const double shift = -(event->position().x() - dragFrom_) / width * span;
             axisX_->setRange(axisX_->min() + shift, axisX_->max() + shift);
-            zoomed_ = true;
+            Zoomed();
         }
         dragFrom_ = event->position().x();
         return;
@@ -120,13 +125,38 @@ void TFrequencyPlot::wheelEvent(QWheelEvent* event) {
     const double span = (high - low) / std::pow(1.25, steps);
     axisX_->setRange(held - share * span, held + (1 - share) * span);
     axisX_->setTickInterval(NiceStep(span / 6));
+    Zoomed();
+}
+
+void TFrequencyPlot::Zoomed() {
     zoomed_ = true;
+    if (trace_ != nullptr) {
+        ReducePlotCurves(*trace_, axisX_->min(), axisX_->max(), Columns(), curves_);
+        DrawCurves();
+    }
+}
+
+int TFrequencyPlot::Columns() const {
+    const double area = chart()->plotArea().width();
+    return std::max(100, area > 0 ? int(area) : width());
+}
+
+void TFrequencyPlot::FitColumns() {
+    if (trace_ == nullptr || trace_->Frequencies.empty() || curves_.Columns == Columns())
+        return;
+    if (zoomed_)
+        ReducePlotCurves(*trace_, axisX_->min(), axisX_->max(), Columns(), curves_);
+    else
+        ReducePlotCurves(*trace_, curves_.LowMhz, curves_.HighMhz, Columns(), curves_);
+    DrawCurves();
 }
 
 void TFrequencyPlot::Autoscale() {
     zoomed_ = false;
-    if (trace_ != nullptr)
-        Draw(*trace_, markers_);
+    if (trace_ != nullptr) {
+        ReducePlotCurves(*trace_, curves_.LowMhz, curves_.HighMhz, Columns(), curves_);
+        Draw(*trace_, markers_, std::move(curves_));
+    }
 }
 
 std::pair<double, double> TFrequencyPlot::FrequencyRange() const {
@@ -147,9 +177,11 @@ void TFrequencyPlot::Pick(QPointF pixel, bool add) {
         emit FrequencyPicked(frequency);
 }
 
-void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers) {
+void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers,
+                          PlotCurves curves) {
     trace_ = &trace;
     markers_ = markers;
+    curves_ = std::move(curves);
     const std::vector<double>& f = trace.Frequencies;
     marker_->clear();
     first_ = f.empty() ? 0 : f.front();
@@ -160,64 +192,46 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
         DrawOverlay();
         return;
     }
-    std::vector<double> markerLoss;
-    for (const MarkerReading& m : markers)
-        markerLoss.push_back(m.Finite ? m.ReturnLossDb : std::nan(""));
-    lossAxis_ = ReturnLossAxis(trace.ReturnLossDb, markerLoss);
-
-    const double lo = f.front() / Mega, hi = std::max(f.back() / Mega, lo * (1 + 1e-9) + 1e-9);
-    std::vector<double> mhz(f.size());
-    std::transform(f.begin(), f.end(), mhz.begin(), [](double v) { return v / Mega; });
-    const int columns = std::max(100, int(chart()->plotArea().width()));
-    double worstS21 = 0;
-    // Points beyond the axis are drawn at its edge: a picture keeps no clipping, so nothing may
-    // leave the plot.
-    const auto fill = [&](QLineSeries* series, const std::vector<double>& y, double low, double high) {
-        QList<QPointF> points;
-        const auto add = [&](double x, double v) {
-            if (std::isnan(v))
-                return;
-            points.append({x, std::clamp(v, low, high)});
-        };
-        if (y.size() > 2 * std::size_t(columns)) {
-            for (const PlotPoint& p : ReduceMinMax(mhz, y, lo, hi, columns))
-                add(p.X, p.Y);
-        } else {
-            points.reserve(qsizetype(y.size()));
-            for (std::size_t k = 0; k < y.size(); ++k)
-                add(mhz[k], y[k]);
-        }
-        series->replace(points);
-    };
-    for (const double v : trace.S21Db)
-        if (!std::isnan(v))
-            worstS21 = std::min(worstS21, std::max(v, -PlotLimitDb));
-    fill(returnLoss_, trace.ReturnLossDb, lossAxis_.Low, lossAxis_.High);
-    if (!zoomed_) {
-        axisX_->setRange(lo, hi);
-        axisX_->setTickInterval(NiceStep((hi - lo) / 6));
+    lossAxis_ = curves_.LossAxis;
+    if (zoomed_) {
+        // The zoomed range keeps its own reduction of the new trace.
+        ReducePlotCurves(trace, axisX_->min(), axisX_->max(), Columns(), curves_);
+    } else {
+        axisX_->setRange(curves_.LowMhz, curves_.HighMhz);
+        axisX_->setTickInterval(NiceStep((curves_.HighMhz - curves_.LowMhz) / 6));
     }
     axisLoss_->setRange(lossAxis_.Low, lossAxis_.High);
     axisLoss_->setTickCount(lossAxis_.TickCount());
-    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
-    const double s21Bottom = CeilTo(std::min(-worstS21, 60.0), lossAxis_.TickCount() - 1.0, 3);
-    axisS21_->setRange(-s21Bottom, 0);
+    axisS21_->setRange(-curves_.S21Bottom, 0);
     axisS21_->setTickCount(lossAxis_.TickCount());
-    fill(s21_, trace.S21Db, -s21Bottom, 0);
+    if (curves_.Columns == Columns())
+        DrawCurves();
+    else
+        FitColumns();
     for (const MarkerReading& m : markers)
         if (m.Finite)
             marker_->append(m.Frequency / Mega, std::clamp(m.ReturnLossDb, lossAxis_.Low, lossAxis_.High));
     DrawOverlay();
 }
 
+void TFrequencyPlot::DrawCurves() {
+    returnLoss_->replace(Points(curves_.ReturnLoss));
+    s21_->replace(Points(curves_.S21));
+}
+
 void TFrequencyPlot::SetBandOverlay(BandOverlay overlay) {
     overlay_ = std::move(overlay);
+    ++overlayGeneration_;
     DrawOverlay();
 }
 
 void TFrequencyPlot::DrawOverlay() {
     const bool drawn = last_ > 0;
     const double low = lossAxis_.Low, high = lossAxis_.High;
+    const std::array<double, 5> key{double(overlayGeneration_), first_, last_, low, high};
+    if (key == overlayDrawn_)
+        return;
+    overlayDrawn_ = key;
     QList<QPointF> top, bottom;
     if (drawn) {
         // One shape for all bands: high inside a band, at the axis floor between them.

@@ -3,6 +3,8 @@
 #include "tuning/ResponseCurves.h"
 
 #include <QChartView>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 class QAreaSeries;
@@ -13,7 +15,8 @@ class QValueAxis;
 namespace zemra {
 
 // What the band tools add to the plot: the bands (hertz), the target return loss, and the
-// tolerance spread of the port's pair as a shaded band from its smallest to its largest return loss.
+// tolerance spread of the port's pair as a shaded band from its smallest to its largest return loss
+// (reduced to the plot's columns by ReduceBand before it comes).
 struct BandOverlay {
     std::vector<std::pair<double, double>> Bands;
     double TargetDb = 0;
@@ -29,7 +32,12 @@ class TFrequencyPlot : public QChartView {
 public:
     explicit TFrequencyPlot(QWidget* parent = nullptr);
 
-    void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers);
+    // The trace stays owned by the caller until the next call; `curves` are ComputePlotCurves of it,
+    // which the caller works out off this thread. A zoomed axis draws its range anew from the trace.
+    void Draw(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, PlotCurves curves);
+    // The pixel columns of the plot area, which the curves are reduced to; before the plot is laid out,
+    // the width of the view.
+    int Columns() const;
     const AxisRange& LossAxis() const { return lossAxis_; }
     // The wheel zooms the frequency axis about the pointer and a drag with the right button pans
     // it; the zoomed range stays until Autoscale, which draws the whole curve again.
@@ -54,6 +62,13 @@ protected:
 private:
     void Pick(QPointF pixel, bool add);
     void DrawOverlay();
+    // The curves' series from curves_.
+    void DrawCurves();
+    // The axis' range has been zoomed or panned: the curves there come again from the whole trace.
+    void Zoomed();
+    // The curves of the range shown again from the whole trace when they were reduced to other
+    // columns than the plot area has.
+    void FitColumns();
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;
@@ -62,6 +77,7 @@ private:
     double dragFrom_ = 0; // the pointer's x where a right-button drag last was
     const ResponseTrace* trace_ = nullptr;
     std::vector<MarkerReading> markers_;
+    PlotCurves curves_;
     QLineSeries* returnLoss_ = nullptr;
     QLineSeries* s21_ = nullptr;
     QScatterSeries* marker_ = nullptr;
@@ -70,6 +86,10 @@ private:
     QValueAxis* axisS21_ = nullptr;
     AxisRange lossAxis_;
     BandOverlay overlay_;
+    // What the overlay was last drawn for: a new overlay, or the frequencies' ends and the loss axis;
+    // a new trace within them leaves it as it is (its series are slow to lay out).
+    std::uint64_t overlayGeneration_ = 0;
+    std::array<double, 5> overlayDrawn_{};
     QAreaSeries* bands_ = nullptr;
     QAreaSeries* envelope_ = nullptr;
     QLineSeries* target_ = nullptr;

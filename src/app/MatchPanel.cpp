@@ -1,6 +1,7 @@
 #include "app/MatchPanel.h"
 
 #include "model/Rf.h"
+#include "settings/ResponseSettings.h"
 #include "ui/MeasureUnits.h"
 
 #include <QComboBox>
@@ -52,7 +53,7 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     f0_ = new QDoubleSpinBox;
     f0_->setObjectName(QStringLiteral("F0"));
     f0_->setDecimals(3);
-    f0_->setRange(0.001, 1e6);
+    f0_->setRange(LowestResponseFrequency / Mega, HighestResponseFrequency / Mega);
     f0_->setSuffix(QStringLiteral(" MHz"));
     f0_->setKeyboardTracking(false);
     losses_ = new QComboBox;

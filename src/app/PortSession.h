@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileSaver.h"
 #include "model/ElementModels.h"
 #include "model/PortEditing.h"
 #include "model/PortModel.h"
@@ -41,9 +42,10 @@ struct PortChange {
 };
 
 // The state both windows show and edit: the four ports' models, their element sources, the selected
-// port, the file-name prefix and the output folder. Every edit of a model is a step of the undo stack
-// and is announced by changed(); while "Apply Changes Immediate" is on, the session asks the analyzer
-// link for the debounced apply itself. Undoing and redoing a step go the same way.
+// port, the file-name prefix and the output folder; and the writer of the files they save. Every edit
+// of a model is a step of the undo stack and is announced by changed(); while "Apply Changes
+// Immediate" is on, the session asks the analyzer link for the debounced apply itself. Undoing and
+// redoing a step go the same way.
 class PortSession : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +62,8 @@ public:
     AnalyzerLink& Link() const { return link_; }
     // The Response window's f0: the frequency at which a part file's panel shows its equivalent value.
     double F0() const { return f0_; }
+    // Where both windows write their files.
+    FileSaver& Saver() { return saver_; }
 
     // "Apply Changes Immediate".
     void SetApplyImmediately(bool immediate) { immediate_ = immediate; }
@@ -138,6 +142,7 @@ private:
     // ask for no apply of their own.
     bool restoring_ = false;
     QUndoStack undo_;
+    FileSaver saver_;
 };
 
 } // namespace zemra

@@ -5,11 +5,13 @@
 #include "tuning/SmithGrid.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace zemra {
 
@@ -33,17 +35,60 @@ TSmithChart::TSmithChart(QWidget* parent) : QWidget(parent) {
 
 void TSmithChart::SetCloud(std::vector<TComplex> cloud) {
     cloud_ = std::move(cloud);
+    cloudLayer_ = QImage();
     update();
 }
 
 void TSmithChart::SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
-                           const std::vector<TComplex>* overlay, std::vector<TComplex> markers) {
+                           const std::vector<TComplex>* overlay, std::vector<TComplex> markers, double radius) {
     trace_ = trace;
     frequencies_ = frequencies;
     overlay_ = overlay;
     markers_ = std::move(markers);
-    radius_ = ChartRadius({trace_, overlay_}, markers_);
+    radius_ = radius;
     update();
+}
+
+const QImage& TSmithChart::CloudLayer(qreal pixelRatio) {
+    const QSize pixels = (QSizeF(size()) * pixelRatio).toSize();
+    const double unit = Unit() * pixelRatio;
+    const QPointF centre = Centre() * pixelRatio;
+    const std::array<double, 6> key{double(pixels.width()), double(pixels.height()), pixelRatio, unit, centre.x(),
+                                    centre.y()};
+    if (!cloudLayer_.isNull() && key == layerKey_)
+        return cloudLayer_;
+    layerKey_ = key;
+    cloudLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cloudLayer_.setDevicePixelRatio(pixelRatio);
+    cloudLayer_.fill(Qt::transparent);
+    // One dot, antialiased, about a pixel's centre; it is stamped onto every pixel the cloud covers.
+    const double radius = 1.6 * pixelRatio;
+    const int reach = int(std::ceil(radius));
+    QImage dot(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(230, 120, 0, 110));
+        painter.drawEllipse(QPointF(reach + 0.5, reach + 0.5), radius, radius);
+    }
+    const int width = pixels.width(), height = pixels.height();
+    for (const std::uint32_t pixel : DistinctPixels(cloud_, centre.x(), centre.y(), unit, radius_, width, height)) {
+        const int x0 = int(pixel % std::uint32_t(width)) - reach, y0 = int(pixel / std::uint32_t(width)) - reach;
+        for (int dy = std::max(0, -y0); dy < dot.height() && y0 + dy < height; ++dy) {
+            const auto* from = reinterpret_cast<const QRgb*>(dot.constScanLine(dy));
+            auto* to = reinterpret_cast<QRgb*>(cloudLayer_.scanLine(y0 + dy)) + x0;
+            for (int dx = std::max(0, -x0); dx < dot.width() && x0 + dx < width; ++dx) {
+                // Source over, premultiplied: the dots darken where they overlap, as painted ones do.
+                const QRgb s = from[dx], d = to[dx];
+                const int keep = 255 - qAlpha(s);
+                to[dx] = qRgba(qRed(s) + (qRed(d) * keep + 127) / 255, qGreen(s) + (qGreen(d) * keep + 127) / 255,
+                               qBlue(s) + (qBlue(d) * keep + 127) / 255, qAlpha(s) + (qAlpha(d) * keep + 127) / 255);
+            }
+        }
+    }
+    return cloudLayer_;
 }
 
 void TSmithChart::SetAdmittanceGrid(bool shown) {
@@ -215,11 +260,9 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         }
         flush();
     };
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(230, 120, 0, 110));
-    for (const TComplex& g : cloud_)
-        if (IsFinite(g) && std::abs(g) <= radius_)
-            painter.drawEllipse(toPixel(g), 1.6, 1.6);
+    if (!cloud_.empty())
+        // The device painted on: a picture rendered at another scale than the screen's gets its own.
+        painter.drawImage(QPointF(0, 0), CloudLayer(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
         drawTrace(*overlay_, OverlayColour);

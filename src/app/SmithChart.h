@@ -2,7 +2,9 @@
 
 #include "model/SParameters.h"
 
+#include <QImage>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -17,10 +19,14 @@ class TSmithChart : public QWidget {
 public:
     explicit TSmithChart(QWidget* parent = nullptr);
 
-    // The trace and its frequencies (hertz) stay owned by the caller until the next call.
+    // The trace and its frequencies (hertz) stay owned by the caller until the next call. `radius` is
+    // ChartRadius of the trace, the overlay and the markers, which the caller works out off this
+    // thread.
     void SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
-                  const std::vector<TComplex>* overlay, std::vector<TComplex> markers);
+                  const std::vector<TComplex>* overlay, std::vector<TComplex> markers, double radius);
     // Reflections drawn as a cloud of dots under the trace: the tolerance trials of the port's pair.
+    // However many there are, the cloud is one dot per pixel it covers, drawn into a layer of its own
+    // once for each cloud, size and zoom, and painted as one picture.
     void SetCloud(std::vector<TComplex> cloud);
     const std::vector<TComplex>& Cloud() const { return cloud_; }
     void SetAdmittanceGrid(bool shown);
@@ -53,12 +59,18 @@ private:
     double Unit() const;
     QPointF Centre() const;
     TComplex ReflectionAt(QPointF pixel) const;
+    // The cloud's layer for a device of this pixel ratio, drawn anew when the cloud or the geometry
+    // has changed.
+    const QImage& CloudLayer(qreal pixelRatio);
 
     const std::vector<TComplex>* trace_ = nullptr;
     const std::vector<double>* frequencies_ = nullptr;
     const std::vector<TComplex>* overlay_ = nullptr;
     std::vector<TComplex> markers_;
     std::vector<TComplex> cloud_;
+    QImage cloudLayer_;
+    // What the layer was drawn for: size, pixel ratio, unit and centre (device pixels).
+    std::array<double, 6> layerKey_{};
     bool admittance_ = false;
     double q_ = 0;
     double radius_ = 1;

@@ -6,6 +6,7 @@
 #include "app/SvgPicture.h"
 #include "app/TStatusText.h"
 #include "app/Version.h"
+#include "fileio/EditLock.h"
 #include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/Topology.h"
@@ -272,7 +273,15 @@ void TCommonFrm::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     }
-    session_->SetF0(ReadResponseSettings(ResponseSettingsPath().toLocal8Bit().toStdString()).F0);
+    // The Response window's own choices are a convenience: a file of them that cannot be read is said
+    // once, here, and otherwise passed over; that window then opens with its defaults.
+    try {
+        session_->SetF0(ReadResponseSettings(ResponseSettingsPath().toLocal8Bit().toStdString()).F0);
+    } catch (const EIniFileError& e) {
+        session_->SetF0(DefaultResponseSettings().F0);
+        ShowStatus(QStringLiteral("The Response window's settings \"%1\" are not used: %2.")
+                       .arg(Printable(FromLocal8Bit(e.FileName())), FromLocal8Bit(e.Reason())));
+    }
     // The defaults stay, and the user learns before working that the settings will not be kept.
     if (settingsDirectory_.isEmpty())
         ShowStatus(QStringLiteral("The settings are not kept: %1.").arg(NoSettingsFolderText));
@@ -473,7 +482,16 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     state.FixturePath = NativeName(session_->FixturePath()).value_or(std::string());
     state.Models = session_->Models();
     state.Parts = session_->Parts();
+    // Held from before the file's old trace commands are read until it is replaced, as zemra-match
+    // --write holds it while it stores a match.
+    const EditLock lock(*path, "zemra-pxi", setup_.ModelFileLockWait);
+    if (!lock.Reason().empty())
+        throw SettingsFileError(*path, "The file was not written: " + lock.Reason() + ".");
     zemra::SaveModelFile(*path, state);
+}
+
+void TCommonFrm::WaitForFileWrites() {
+    session_->Saver().WaitUntilDone();
 }
 
 bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
@@ -484,14 +502,20 @@ bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
     }
     const std::string& path = *named;
     LoadedState state;
+    ModelFileReport report;
     try {
-        state = zemra::LoadModelFile(path);
+        state = zemra::LoadModelFile(path, report);
     } catch (const SettingsFileError& e) {
         ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
         return false;
     }
 
     QStringList problems;
+    // A Q the user gave that cannot be used would leave the element lossless or lossy without a
+    // word; the other values take their defaults silently, as they always have.
+    for (std::size_t i = 0; i < report.Unusable.size() && i < report.Warnings.size(); ++i)
+        if (IsQKey(report.Unusable[i].Key))
+            problems << Printable(FromLocal8Bit(report.Warnings[i])) + QStringLiteral(".");
     const int ports = ui_->cbPort->count();
     const int selected = state.SelectedPort >= 0 && state.SelectedPort < ports ? state.SelectedPort
                          : ports > 0                                           ? 0
@@ -599,16 +623,36 @@ void TCommonFrm::RequestPartRows() {
 void TCommonFrm::ShowPartRows(const PartRowResult& result) {
     if (result.Serial != partRowSerial_ || result.Port != SelectedPort())
         return;
+    QStringList status;
     for (const PartRowResult::Row& shown : result.Rows) {
         const int row = PanelRowOf(shown.Slot);
         if (row < 0)
             continue;
         TValuePanel* panel = panels_[std::size_t(row)];
+        const SlotParts& stored = session_->Parts()[std::size_t(result.Port)][shown.Slot];
+        // A library's members that were left out, and its settings file's faults, are named in the
+        // row's tool tip in full and in the status in short.
+        QStringList notes;
+        QStringList leftOut;
+        for (const SkippedPart& skipped : shown.Skipped) {
+            const QString file = Printable(FromLocal8Bit(skipped.File));
+            notes << QStringLiteral("Left out: %1: %2").arg(file, Printable(FromLocal8Bit(skipped.Reason)));
+            leftOut << QStringLiteral("\"%1\" (%2)")
+                           .arg(QFileInfo(file).fileName(), Printable(FromLocal8Bit(skipped.Reason)));
+        }
+        if (!leftOut.isEmpty())
+            status << QStringLiteral("The part library \"%1\" leaves out %2")
+                          .arg(QFileInfo(Printable(FromLocal8Bit(stored.Library))).fileName(),
+                               leftOut.join(QStringLiteral(", ")));
+        for (const std::string& note : shown.LibraryNotes) {
+            notes << Printable(FromLocal8Bit(note));
+            status << Printable(FromLocal8Bit(note));
+        }
+        const QString tail = notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.join(QLatin1Char('\n'));
         if (!shown.Error.empty()) {
-            const SlotParts& stored = session_->Parts()[std::size_t(result.Port)][shown.Slot];
             panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
                            QStringLiteral(" (unreadable)"));
-            panel->setToolTip(FromLocal8Bit(shown.Error));
+            panel->setToolTip(FromLocal8Bit(shown.Error) + tail);
             continue;
         }
         libraryValues_[std::size_t(CodeOf(shown.Slot))] = shown.LibraryValue;
@@ -618,8 +662,14 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         panel->setText(shown.Covers ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
                                           QStringLiteral("  ") + name
                                     : QStringLiteral("not at f0: ") + name);
-        panel->setToolTip(path);
+        panel->setToolTip(path + tail);
     }
+    // Said once for what the rows show: a slider step through the library says it again only when
+    // what is wrong changes.
+    const QString text = status.join(QStringLiteral("; "));
+    if (text != libraryStatus_ && !text.isEmpty())
+        ShowStatus(text + QStringLiteral("."));
+    libraryStatus_ = text;
 }
 
 void TCommonFrm::WaitForPartRows() {
@@ -718,6 +768,8 @@ void TCommonFrm::ShowLayout(std::int32_t circuit) {
     const PanelLayout* layout = LayoutOf(circuit);
     if (layout == nullptr)
         return;
+    // The rows are shown anew: what their libraries lack is said again.
+    libraryStatus_.clear();
     for (int r = 0; r < 4; ++r) {
         const std::string_view text = layout->Rows[r].Label;
         labels_[r]->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));

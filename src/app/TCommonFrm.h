@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ struct TCommonFrmSetup {
     std::unique_ptr<DeferralTimer> Timer = std::make_unique<QtDeferralTimer>();
     // Ctrl+R and the Rsp button open what it builds; none: no Response window.
     ResponseWindowFactory ResponseWindow;
+    // How long a save waits for another run's edit of the same model file (zemra-match --write)
+    // before it says who holds it: briefly, since the window waits meanwhile.
+    std::chrono::milliseconds ModelFileLockWait{1000};
 };
 
 // Why a file-name prefix cannot be used, or an empty text when it can: the prefix becomes part of
@@ -107,12 +111,17 @@ public:
     // the error box. Also run when the session ends (logoff or shutdown), which may never close it.
     void SaveSettings();
     // Writes the settings or model file; a name without a directory lies in the program directory.
-    // Throws SettingsFileError, or UnnamedFileError where the system's code page cannot name the file.
+    // The file's edit lock is held meanwhile, as zemra-match --write holds it, so that neither loses
+    // the other's edit. Throws SettingsFileError (also when another run holds the lock longer than
+    // ModelFileLockWait), or UnnamedFileError where the system's code page cannot name the file.
     void SaveModelFile(const QString& name);
     // Reads the settings or model file into the window and refreshes it; `step`: Load Model, a step
-    // of the undo stack. Problems are shown in the error box; returns false when the file could not be
-    // read at all.
+    // of the undo stack. Problems are shown in the error box, a Q the file holds that cannot be used
+    // among them (its slot keeps its R or G); other values that cannot be used take their defaults
+    // silently. Returns false when the file could not be read at all.
     bool LoadModelFile(const QString& name, bool step = false);
+    // Waits until the files the windows asked to write are written, and their outcomes shown.
+    void WaitForFileWrites();
 
     void RefreshPortControls();
 
@@ -217,6 +226,9 @@ private:
     // The value in its library of the part each library slot of the selected port picks, as the
     // answer to the last request for the rows gives it; 0 until then.
     std::array<double, SlotCount> libraryValues_{};
+    // What the status last said of the selected port's libraries: said again when it changes or the
+    // rows are shown anew, not at each step of a library's slider.
+    QString libraryStatus_;
 };
 
 } // namespace zemra

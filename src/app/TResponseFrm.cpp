@@ -3,24 +3,26 @@
 #include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
 #include "app/SmithChart.h"
-#include "fileio/FileReplacement.h"
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSvgGenerator>
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace zemra {
@@ -61,6 +64,33 @@ QString ActionText(std::int32_t action) {
     return QStringLiteral("None");
 }
 
+// The stored place and size as the screens can show them: no larger than the largest screen, or the
+// window's own size where that is larger, and moved onto the primary screen when no screen shows its
+// top edge, by which it is moved, along 100 pixels or its whole width.
+QRect FittedGeometry(const QRect& stored, const QSize& own) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty() || QGuiApplication::primaryScreen() == nullptr)
+        return stored;
+    QSize largest = own;
+    for (const QScreen* screen : screens)
+        largest = largest.expandedTo(screen->availableGeometry().size());
+    QRect fitted(stored.topLeft(), stored.size().boundedTo(largest));
+    const int along = std::min(fitted.width(), 100);
+    for (const QScreen* screen : screens) {
+        const QRect area = screen->availableGeometry();
+        const int overlap = std::min(fitted.right(), area.right()) - std::max(fitted.left(), area.left()) + 1;
+        if (fitted.top() >= area.top() && fitted.top() <= area.bottom() && overlap >= along)
+            return fitted;
+    }
+    fitted.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    return fitted;
+}
+
+// A file's bytes as a text the write queue takes.
+std::string Bytes(const QByteArray& bytes) {
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 } // namespace
 
 TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
@@ -75,6 +105,22 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             this, [this, shared] { ShowCurves(*shared); }, Qt::QueuedConnection);
     });
     const auto bandDone = [this](BandResult result) {
+        // The spreads are drawn as shaded bands: on this thread they go down to the plot's columns.
+        const auto columns = plotColumns_.load();
+        for (StateSpread& spread : result.Findings.Spreads) {
+            const std::vector<double>& f = spread.Frequencies;
+            ToleranceSpread& envelope = spread.Spread;
+            if (f.empty() || envelope.MinDb.size() != f.size() || envelope.MaxDb.size() != f.size() ||
+                f.size() <= 2 * std::size_t(columns))
+                continue;
+            StateSpread reduced;
+            for (const std::size_t k : ReduceBand(f, envelope.MinDb, envelope.MaxDb, f.front(), f.back(), columns)) {
+                reduced.Frequencies.push_back(f[k]);
+                reduced.Spread.MinDb.push_back(envelope.MinDb[k]);
+                reduced.Spread.MaxDb.push_back(envelope.MaxDb[k]);
+            }
+            spread = std::move(reduced);
+        }
         auto shared = std::make_shared<BandResult>(std::move(result));
         QMetaObject::invokeMethod(
             this, [this, shared] { ShowBand(*shared); }, Qt::QueuedConnection);
@@ -93,7 +139,13 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             QMetaObject::invokeMethod(
                 this, [this, shared] { ShowDut(*shared); }, Qt::QueuedConnection);
         });
-    settings_ = ReadResponseSettings(Local8Bit(settingsFile_));
+    try {
+        settings_ = ReadResponseSettings(Local8Bit(settingsFile_));
+    } catch (const std::exception&) {
+        // The window's own choices are a convenience: a file that cannot be read gives the defaults
+        // and is left as it is. The main window said so when it opened.
+        settings_ = DefaultResponseSettings();
+    }
     // The files of the last session are read on the readers; one that cannot be read any more is
     // reported then and forgotten.
     for (int p = 0; p < PortCount; ++p)
@@ -103,7 +155,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     BuildControls();
     resize(900, 620);
     if (settings_.Width > 0 && settings_.Height > 0)
-        setGeometry(settings_.Left, settings_.Top, settings_.Width, settings_.Height);
+        setGeometry(FittedGeometry(QRect(settings_.Left, settings_.Top, settings_.Width, settings_.Height), size()));
     // An edit box that has the focus keeps these keys for its own text.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, &session_,
             &PortSession::Undo);
@@ -199,7 +251,7 @@ void TResponseFrm::BuildControls() {
         auto* box = new QDoubleSpinBox;
         box->setObjectName(QString::fromLatin1(name));
         box->setDecimals(3);
-        box->setRange(0.001, 1e6);
+        box->setRange(LowestResponseFrequency / Mega, HighestResponseFrequency / Mega);
         box->setSuffix(QStringLiteral(" MHz"));
         box->setKeyboardTracking(false);
         return box;
@@ -409,8 +461,8 @@ void TResponseFrm::Refresh() {
         ++serial_;
         trace_ = {};
         rawDut_.clear();
-        smith_->SetTrace(nullptr, nullptr, nullptr, {});
-        plot_->Draw(trace_, {});
+        smith_->SetTrace(nullptr, nullptr, nullptr, {}, 1);
+        plot_->Draw(trace_, {}, {});
         readout_->clear();
         note_->hide();
         match_->Follow(CurrentMatchInputs());
@@ -448,7 +500,6 @@ void TResponseFrm::Refresh() {
                                                            : QStringLiteral("sweep");
     sourceLabel_->setText(drawn +
                           QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
-    readout_->setText(MarkersText());
 
     // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
     // what is shown.
@@ -460,6 +511,8 @@ void TResponseFrm::Refresh() {
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
+    plotColumns_ = plot_->Columns();
+    request.Columns = plotColumns_.load();
     worker_->Submit(std::move(request));
     RequestBand(false);
 }
@@ -542,8 +595,13 @@ void TResponseFrm::RequestBand(bool optimise) {
 
 void TResponseFrm::ShowBand(BandResult& result) {
     BandFindings& findings = result.Findings;
+    const QString failure = result.Failure.empty() ? QString()
+                                                   : QStringLiteral("The band could not be studied: %1.")
+                                                         .arg(FromLocal8Bit(result.Failure));
     if (result.Optimised) {
-        if (result.Serial == optimiseSerial_)
+        if (result.Serial == optimiseSerial_ && !failure.isEmpty())
+            band_->ShowMessage(failure);
+        else if (result.Serial == optimiseSerial_)
             band_->ShowResults(findings);
         return;
     }
@@ -554,6 +612,12 @@ void TResponseFrm::ShowBand(BandResult& result) {
         overlay.Bands.emplace_back(band.Low, band.High);
     overlay.TargetDb = band_->TargetDb();
     overlay.WithTarget = true;
+    if (!failure.isEmpty()) {
+        plot_->SetBandOverlay(std::move(overlay));
+        smith_->SetCloud({});
+        band_->YieldLabel()->setText(QStringLiteral("Yield: ") + failure);
+        return;
+    }
     if (!findings.Error.empty()) {
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
@@ -591,17 +655,23 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
     trace_ = std::move(result.Trace);
     rawDut_ = std::move(result.RawDut);
     elements_ = std::move(result.Elements);
+    // Everything that reads the points came from the worker: here only what is drawn is set. The
+    // readout is the worker's, read with the elements of the change; curves that could not be
+    // computed bring no marker readings.
     std::vector<TComplex> reflections;
-    double largest = LargestMagnitude(trace_.Reflection);
-    for (const MarkerReading& marker : result.Markers) {
-        reflections.push_back(marker.Reflection);
-        if (marker.Finite)
-            largest = std::max(largest, marker.Magnitude);
+    QStringList readout;
+    for (std::size_t i = 0; i < result.Markers.size(); ++i) {
+        reflections.push_back(result.Markers[i].Reflection);
+        readout << ReadoutLine(i, result.Markers[i]);
     }
+    readout_->setText(result.Failure.empty() ? readout.join(QLatin1Char('\n')) : MarkersText());
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
-                     std::move(reflections));
-    note_->setVisible(largest > 1 || !result.Error.empty());
-    if (!result.Error.empty())
+                     std::move(reflections), result.ChartRadius);
+    const double largest = result.LargestMagnitude;
+    note_->setVisible(largest > 1 || !result.Error.empty() || !result.Failure.empty());
+    if (!result.Failure.empty())
+        note_->setText(QStringLiteral("The curves could not be computed: %1.").arg(FromLocal8Bit(result.Failure)));
+    else if (!result.Error.empty())
         note_->setText(QStringLiteral("Note: drawn without the port's Q and part files: %1")
                            .arg(QString::fromLocal8Bit(result.Error.c_str())));
     else if (largest > 1)
@@ -609,7 +679,7 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
             QStringLiteral("Note: |Gamma| reaches %1, beyond 1: the result gives back more power than "
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
-    plot_->Draw(trace_, result.Markers);
+    plot_->Draw(trace_, result.Markers, std::move(result.Plot));
 }
 
 std::vector<double> TResponseFrm::MarkerFrequencies() const {
@@ -656,11 +726,15 @@ QString TResponseFrm::MarkerText(std::size_t index) const {
     if (port_ < 0 || index > extraMarkers_.size())
         return {};
     const double frequency = index == 0 ? settings_.F0 : extraMarkers_[index - 1];
-    const MarkerReading m = ReadMarker(model_, Dut(), frequency, elements_.get());
+    return ReadoutLine(index, ReadMarker(model_, Dut(), frequency, elements_.get()));
+}
+
+QString TResponseFrm::ReadoutLine(std::size_t index, const MarkerReading& m) const {
     const QString at =
-        QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(frequency / Mega, 7));
+        QStringLiteral("Marker %1 at %2 MHz:  ").arg(index + 1).arg(Number(m.Frequency / Mega, 7));
     if (!m.Finite)
-        return at + QStringLiteral("no value (outside the DUT file)");
+        return at + QStringLiteral("no value (%1)")
+                        .arg(FromLocal8Bit(MarkerProblem(model_, Dut(), m.Frequency, elements_.get())));
     const TComplex z = m.Impedance;
     const QString zText =
         std::isfinite(z.real()) && std::isfinite(z.imag())
@@ -696,7 +770,9 @@ bool TResponseFrm::SetDutFile(const QString& name) {
 }
 
 void TResponseFrm::SetSweep(double start, double stop, int points) {
-    if (!(start > 0) || !(stop > start) || points < 2)
+    // Only what the boxes can show: a clamped box would show another sweep than the one drawn.
+    if (!(start >= LowestResponseFrequency) || !(stop > start) || !(stop <= HighestResponseFrequency) ||
+        points < points_->minimum() || points > points_->maximum())
         return;
     settings_.SweepStart = start;
     settings_.SweepStop = stop;
@@ -710,7 +786,7 @@ void TResponseFrm::SetSweep(double start, double stop, int points) {
 }
 
 void TResponseFrm::SetF0(double frequency) {
-    if (!(frequency > 0) || !std::isfinite(frequency))
+    if (!(frequency >= LowestResponseFrequency && frequency <= HighestResponseFrequency))
         return;
     settings_.F0 = frequency;
     match_->SetF0(frequency);
@@ -734,9 +810,8 @@ void TResponseFrm::SavePlotsClick() {
                            {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
                            QStringLiteral("png"),
                            programDirectory_});
-    if (!name.isEmpty() && !SavePlots(name))
-        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
-                           name + QStringLiteral("\n\nThe plots could not be written.")});
+    if (!name.isEmpty())
+        SavePlots(name);
 }
 
 void TResponseFrm::ExportCurvesClick() {
@@ -748,25 +823,34 @@ void TResponseFrm::ExportCurvesClick() {
     QString reason;
     if (!name.isEmpty() && !ExportCurves(name, reason))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
-                           name + QStringLiteral("\n\nThe curves could not be written: ") + reason});
+                           name + QStringLiteral("\n\nThe curves could not be written: %1.").arg(reason)});
 }
 
 bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
-    WaitForCurves();
-    const std::string text = fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                                 ? CurvesAsCsv(trace_)
-                                 : CurvesAsTouchstone(trace_, Local8Bit(windowTitle() + QStringLiteral(", ") +
-                                                                        sourceLabel_->text()));
-    const std::optional<std::string> named = NativeName(fileName);
-    if (!named) {
+    if (!NativeName(fileName)) {
         reason = UnnamedText;
         return false;
     }
-    FileReplacement file(*named);
-    if (file.Write(text) && file.Commit())
-        return true;
-    reason = FromLocal8Bit(file.Reason());
-    return false;
+    WaitForCurves();
+    // The text is made on the writer's thread, from the curve as drawn now.
+    const auto trace = std::make_shared<const ResponseTrace>(trace_);
+    std::function<std::string()> content;
+    if (fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        content = [trace] { return CurvesAsCsv(*trace); };
+    else
+        content = [trace, title = Local8Bit(windowTitle() + QStringLiteral(", ") + sourceLabel_->text())] {
+            return CurvesAsTouchstone(*trace, title);
+        };
+    Save(fileName, std::move(content), QStringLiteral("The curves could not be written"));
+    return true;
+}
+
+void TResponseFrm::Save(const QString& fileName, std::function<std::string()> content, const QString& failed) {
+    session_.Saver().Save(fileName, std::move(content), this, [this, fileName, failed](const QString& reason) {
+        if (!reason.isEmpty())
+            messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
+                               fileName + QStringLiteral("\n\n%1: %2.").arg(failed, reason)});
+    });
 }
 
 QStringList TResponseFrm::PictureCaption() const {
@@ -797,7 +881,7 @@ QStringList TResponseFrm::PictureCaption() const {
     return lines;
 }
 
-bool TResponseFrm::SavePlots(const QString& fileName) {
+void TResponseFrm::SavePlots(const QString& fileName) {
     WaitForCurves();
     const QStringList caption = PictureCaption();
     const QFontMetrics metrics(font());
@@ -815,23 +899,54 @@ bool TResponseFrm::SavePlots(const QString& fileName) {
             y += lineHeight;
         }
     };
+    const QString failed = QStringLiteral("The plots could not be written");
+    // The widgets are drawn here, into memory; the file is written on the writer's thread.
     if (fileName.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         QSvgGenerator svg;
-        svg.setFileName(fileName);
+        svg.setOutputDevice(&buffer);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(windowTitle());
         QPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        paint(painter);
-        return painter.end();
+        const bool drawn = painter.begin(&svg);
+        if (drawn) {
+            paint(painter);
+            painter.end();
+        }
+        if (drawn && !bytes.isEmpty())
+            Save(fileName, [picture = std::move(bytes)] { return Bytes(picture); }, failed);
+        else
+            messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
+                               fileName + QStringLiteral("\n\n%1: the SVG picture could not be drawn.").arg(failed)});
+        return;
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
+                           fileName + QStringLiteral("\n\n%1: there is not enough memory for a picture of "
+                                                     "%2 by %3 pixels.")
+                                          .arg(failed)
+                                          .arg(size.width())
+                                          .arg(size.height())});
+        return;
+    }
     QPainter painter(&image);
     paint(painter);
     painter.end();
-    return image.save(fileName, "PNG");
+    // Encoded on the writer's thread: a picture is shared, not copied, until one side changes it.
+    Save(fileName,
+         [image] {
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             if (!image.save(&buffer, "PNG"))
+                 throw std::runtime_error("the picture could not be encoded as PNG");
+             return Bytes(bytes);
+         },
+         failed);
 }
 
 void TResponseFrm::FindValues() {
@@ -862,6 +977,10 @@ void TResponseFrm::ShowMatches(MatchResult& result) {
     if (result.Serial != matchSerial_ || CurrentMatchInputs() != findInputs_)
         return;
     match_->Begin(findInputs_);
+    if (!result.Failure.empty()) {
+        match_->AddMessage(QStringLiteral("The values could not be found: %1.").arg(FromLocal8Bit(result.Failure)));
+        return;
+    }
     const MatchFindings& findings = result.Findings;
     if (findings.OutsideDut) {
         match_->AddMessage(QStringLiteral("f0 lies outside the DUT file's frequencies."));

@@ -11,9 +11,12 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -87,10 +90,11 @@ public:
     // Waits for the band tools' spread, yield and optimisation of the last change, and shows them.
     void WaitForBand();
     // The plots with the marker readout, the DUT file, the action and the element values as one
-    // picture, PNG or SVG by the name's extension; false when it cannot be written.
-    bool SavePlots(const QString& fileName);
-    // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension; false with the reason
-    // when it cannot be written.
+    // picture, PNG or SVG by the name's extension. The picture is drawn at once and written by the
+    // session's saver; a file that cannot be written is reported in the message box with its reason.
+    void SavePlots(const QString& fileName);
+    // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension, written as SavePlots
+    // writes; false with the reason for a name the code page cannot hold.
     bool ExportCurves(const QString& fileName, QString& reason);
     // The settings as stored when the window goes.
     void StoreSettings();
@@ -105,6 +109,8 @@ private:
     void SavePlotsClick();
     void ExportCurvesClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
+    // Writes a file through the session's saver; `failed` leads the message when it cannot be written.
+    void Save(const QString& fileName, std::function<std::string()> content, const QString& failed);
     const DutData* Dut() const;
     const std::vector<double>* ChannelFrequencies() const;
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
@@ -112,6 +118,8 @@ private:
     void ShowCurves(CurveResult& result);
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
+    // The readout line of marker `index` (0: f0) from what it reads.
+    QString ReadoutLine(std::size_t index, const MarkerReading& m) const;
     MatchInputs CurrentMatchInputs() const;
     void ShowMatches(MatchResult& result);
     // The tolerance spread and yield of the port's pair over the bands, or with `optimise` the nine
@@ -137,6 +145,8 @@ private:
     std::unique_ptr<BandWorker> optimiser_;
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
+    // The plot's pixel columns as last drawn, which the workers reduce the curves and the spread to.
+    std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
     std::optional<BandQuery> optimised_;
     std::unique_ptr<MatchWorker> matchWorker_;

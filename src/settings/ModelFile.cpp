@@ -288,6 +288,15 @@ const std::vector<ModelFileKey>& ModelFileKeys() {
     return keys;
 }
 
+bool IsQKey(std::string_view key) {
+    for (int port = 0; port < PortCount; ++port)
+        for (const ElementSlot slot : ValueSlots)
+            for (const std::string_view base : {"Q", "QFreq", "QLaw"})
+                if (key == PartsKey(base, slot, port))
+                    return true;
+    return false;
+}
+
 std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {
     std::string resolved(name);
     if (!PathFromNative(resolved).has_parent_path())

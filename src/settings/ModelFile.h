@@ -133,6 +133,10 @@ inline constexpr std::string_view FootprintKey = "Footprint";
 // frequency is not above 0 or whose law is not 1 or 2, and a part whose fixture is not 0 or 1; the slot
 // then keeps its R or G.
 
+// Whether a key is one of a slot's Q keys (Q, QFreq or QLaw of the ZemraParts section), whose refusal
+// leaves the slot's R or G in use.
+bool IsQKey(std::string_view key);
+
 // Reads every key with its default. Codes and slider positions are stored as read, without range
 // checks; an element value that is not a number, or not a finite one within its range (see
 // ValueRanges.h), gives the default like a value that cannot be parsed. A missing file gives all

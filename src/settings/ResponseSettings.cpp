@@ -12,9 +12,8 @@ namespace zemra {
 namespace {
 
 constexpr double LeastPositive = std::numeric_limits<double>::denorm_min();
-constexpr double Largest = std::numeric_limits<double>::max();
-constexpr double LeastInteger = std::numeric_limits<std::int32_t>::min();
-constexpr double LargestInteger = std::numeric_limits<std::int32_t>::max();
+constexpr double Lowest = LowestResponseFrequency;
+constexpr double Highest = HighestResponseFrequency;
 constexpr double Mega = 1e6;
 
 bool AcceptsBands(std::string_view text) {
@@ -36,13 +35,14 @@ std::vector<ResponseSettingsKey> BuildKeys() {
         {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
         {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
         {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
-        {"SweepStart", T::Float, 10e6, "", LeastPositive, Largest, nullptr, G::Sweep,
+        // What the boxes can show: a sweep they clamp would be drawn otherwise than shown.
+        {"SweepStart", T::Float, 10e6, "", Lowest, Highest, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepStart); }},
-        {"SweepStop", T::Float, 6e9, "", LeastPositive, Largest, nullptr, G::Sweep,
+        {"SweepStop", T::Float, 6e9, "", Lowest, Highest, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepStop); }},
         {"SweepPoints", T::Integer, 201, "", 2, 200001, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepPoints); }},
-        {"F0", T::Float, 1e9, "", LeastPositive, Largest, nullptr, G::None,
+        {"F0", T::Float, 1e9, "", Lowest, Highest, nullptr, G::None,
          [](R& s) { return ResponseField(&s.F0); }},
         {"MatchLossless", T::Flag, 0, "", 0, 1, nullptr, G::None,
          [](R& s) { return ResponseField(&s.MatchLossless); }},
@@ -57,14 +57,14 @@ std::vector<ResponseSettingsKey> BuildKeys() {
          [](R& s) { return ResponseField(&s.BandTarget); }},
         {"BandTolerance", T::Float, 0, "", 0, 50, nullptr, G::None,
          [](R& s) { return ResponseField(&s.BandTolerance); }},
-        {"Left", T::Integer, 0, "", LeastInteger, LargestInteger, nullptr, G::Geometry,
+        {"Left", T::Integer, 0, "", -FarthestWindowPlace, FarthestWindowPlace, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Left); }},
-        {"Top", T::Integer, 0, "", LeastInteger, LargestInteger, nullptr, G::Geometry,
+        {"Top", T::Integer, 0, "", -FarthestWindowPlace, FarthestWindowPlace, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Top); }},
         // No size at all keeps no place: the window opens at its own size.
-        {"Width", T::Integer, 0, "", 1, LargestInteger, nullptr, G::Geometry,
+        {"Width", T::Integer, 0, "", 1, LargestWindowSize, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Width); }},
-        {"Height", T::Integer, 0, "", 1, LargestInteger, nullptr, G::Geometry,
+        {"Height", T::Integer, 0, "", 1, LargestWindowSize, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Height); }},
     };
 }

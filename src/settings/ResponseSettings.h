@@ -18,6 +18,14 @@ namespace zemra {
 inline constexpr const char* ResponseSettingsFileName = "Zemra_PXI_Response.ini";
 inline constexpr std::string_view ResponseSettingsSection = "Response";
 
+// The frequencies the window's sweep and f0 take, in hertz: what its boxes can show (0.001 to 10^6 MHz).
+inline constexpr double LowestResponseFrequency = 1e3;
+inline constexpr double HighestResponseFrequency = 1e12;
+// How far the window's place and size may go, in pixels: beyond any set of screens, and far from
+// where adding a size to a place overflows.
+inline constexpr std::int32_t FarthestWindowPlace = 100000;
+inline constexpr std::int32_t LargestWindowSize = 100000;
+
 // What that file holds. Texts are 8-bit, in the system's code page.
 struct ResponseSettings {
     // The DUT file of each port; empty: none.
@@ -35,7 +43,8 @@ struct ResponseSettings {
     std::string BandText;
     double BandTarget{};
     double BandTolerance{};
-    // The window's place and size; a width or height of 0 keeps none.
+    // The window's place and size; a width or height of 0 keeps none. The window fits them to the
+    // screens it finds.
     std::int32_t Left{};
     std::int32_t Top{};
     std::int32_t Width{};
@@ -90,7 +99,7 @@ const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 // Every key at its default.
 ResponseSettings DefaultResponseSettings();
 // An empty name is no file: the defaults. A missing file gives the defaults; one that cannot be read
-// throws EIniFileError.
+// (or is larger than the INI store reads) throws EIniFileError.
 ResponseSettings ReadResponseSettings(const std::string& fileName);
 // Replaces the section in the file and keeps the file's other sections; an empty name writes nothing.
 // Throws EIniFileError when the file cannot be written.

@@ -13,12 +13,156 @@ namespace zemra {
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double Z0 = ReferenceOhms;
 
-// Whether every reflection stays at or below the limit (NaN fails).
-bool Meets(BandCircuit& circuit, const BandLoads& loads, double limit) {
-    for (std::size_t f = 0; f < loads.Frequencies.size(); ++f)
-        if (!(std::norm(circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection) <= limit))
+// Half the cores: the spread and the yield follow every step of a slider drag, and with every core
+// busy the window's thread, the apply and the curves wait for one and fall behind the hand.
+unsigned ThreadCount(unsigned requested) {
+    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+}
+
+// Runs work(thread index) on `count` threads, the calling one among them.
+template <class Work> void RunOnThreads(unsigned count, Work work) {
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < count; ++t)
+        helpers.emplace_back([&work, t] { work(t); });
+    work(0u);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The pair's circuit over the loads, tabulated once so that a trial costs a few multiplications per
+// frequency. A trial moves an element by a factor, and every way an element is formed scales its
+// own immittance x (an inductor's impedance, a capacitor's admittance) linearly with it: a value
+// moves omega L or omega C and leaves the loss slot, a loss from a Q moves with the value, a part's
+// immittance is taken factor times. So x = Fixed + factor Moved, and the tables hold both per
+// frequency, scaled so that what the wave needs is x itself or its reciprocal.
+//
+// As in the band search's tables: v and w = Z0 i of a unit wave at the load; a shunt element adds
+// Z0 y v to w, a series one z w / Z0 to v; the reflection at the test port is (v - w) / (v + w).
+// Results agree with BandCircuit::Evaluate to rounding.
+class TrialCircuit {
+public:
+    TrialCircuit(std::int32_t topology, const std::array<double, 2>& pair,
+                 const std::array<double, SlotCount>& values, const BandLoads& loads, const BandElements* elements)
+        : n_(loads.Frequencies.size()) {
+        BandCircuit circuit(topology, values, elements);
+        const TopologyLayout& layout = *circuit.Layout();
+        straight_ = MatchedSlots(topology)[0] == layout.First.Value;
+        load_.resize(2 * n_);
+        for (std::size_t f = 0; f < n_; ++f) {
+            load_[2 * f] = 1.0 + loads.Loads[f];
+            load_[2 * f + 1] = 1.0 - loads.Loads[f];
+        }
+        for (std::size_t position = 0; position < 2; ++position) {
+            const CircuitElement& element = position == 0 ? layout.First : layout.Second;
+            const BandCandidate candidate = circuit.CandidateOf(position, pair[straight_ ? position : 1 - position]);
+            Element& e = elements_[position];
+            e.Shunt = element.Where == Position::Shunt;
+            const bool inductor = element.Kind == ElementKind::Inductor;
+            // A shunt inductor and a series capacitor put the reciprocal of their own immittance
+            // into the wave; Z0 y and z / Z0 come out of x Z0 or x / Z0.
+            e.Reciprocal = inductor == e.Shunt;
+            e.Scale = inductor ? 1 / Z0 : Z0;
+            e.Terms.resize(2 * n_);
+            std::array<double, SlotCount> slots = values;
+            slots[static_cast<std::size_t>(CodeOf(element.Value))] = candidate.Value;
+            const double loss = values[static_cast<std::size_t>(CodeOf(element.Loss))];
+            std::size_t cursor = 0;
+            for (std::size_t f = 0; f < n_; ++f) {
+                const double frequency = loads.Frequencies[f], omega = TwoPi * frequency;
+                TComplex fixed, moved;
+                if (candidate.Model == nullptr) {
+                    fixed = {loss, 0.0};
+                    moved = {0.0, omega * candidate.Value};
+                } else {
+                    // A loss from a Q grows with the value, a part's immittance with its factor.
+                    moved = ElementImmittance(element, slots, *candidate.Model, frequency, omega, cursor);
+                }
+                e.Terms[2 * f] = fixed * e.Scale;
+                e.Terms[2 * f + 1] = moved * e.Scale;
+            }
+        }
+    }
+
+    std::size_t Frequencies() const { return n_; }
+
+    // The factors of a trial (MatchedSlots order) in layout order.
+    std::array<double, 2> LayoutOrder(const std::array<double, 2>& factors) const {
+        return straight_ ? factors : std::array{factors[1], factors[0]};
+    }
+
+    // The wave at the test port at frequency f with the layout's elements moved by `factors`.
+    void Wave(std::size_t f, const std::array<double, 2>& factors, double& vr, double& vi, double& wr,
+              double& wi) const {
+        vr = load_[2 * f].real();
+        vi = load_[2 * f].imag();
+        wr = load_[2 * f + 1].real();
+        wi = load_[2 * f + 1].imag();
+        Pass(elements_[1], f, factors[1], vr, vi, wr, wi);
+        Pass(elements_[0], f, factors[0], vr, vi, wr, wi);
+    }
+
+    // |reflection|^2 at the test port; NaN when the wave has no reflection that is a number.
+    double SquaredReflection(std::size_t f, const std::array<double, 2>& factors) const {
+        double vr, vi, wr, wi;
+        Wave(f, factors, vr, vi, wr, wi);
+        const double nr = vr - wr, ni = vi - wi, dr = vr + wr, di = vi + wi;
+        return (nr * nr + ni * ni) / (dr * dr + di * di);
+    }
+
+    TComplex Reflection(std::size_t f, const std::array<double, 2>& factors) const {
+        double vr, vi, wr, wi;
+        Wave(f, factors, vr, vi, wr, wi);
+        return TComplex(vr - wr, vi - wi) / TComplex(vr + wr, vi + wi);
+    }
+
+private:
+    struct Element {
+        bool Shunt = false;
+        bool Reciprocal = false;
+        double Scale = 1;
+        std::vector<TComplex> Terms; // [2 f]: Fixed, [2 f + 1]: Moved, both times Scale
+    };
+
+    static void Pass(const Element& e, std::size_t f, double factor, double& vr, double& vi, double& wr,
+                     double& wi) {
+        const TComplex fixed = e.Terms[2 * f], moved = e.Terms[2 * f + 1];
+        double kr = fixed.real() + factor * moved.real(), ki = fixed.imag() + factor * moved.imag();
+        const double limit = ZeroLimit * e.Scale;
+        if (std::fabs(kr) <= limit && std::fabs(ki) <= limit)
+            return; // the thru in series, nothing as a shunt
+        if (e.Reciprocal) {
+            const double norm = kr * kr + ki * ki;
+            kr /= norm;
+            ki = -ki / norm;
+        }
+        if (e.Shunt) {
+            wr += vr * kr - vi * ki;
+            wi += vr * ki + vi * kr;
+        } else {
+            vr += wr * kr - wi * ki;
+            vi += wr * ki + wi * kr;
+        }
+    }
+
+    std::size_t n_ = 0;
+    bool straight_ = true;
+    std::vector<TComplex> load_; // [2 f]: v, [2 f + 1]: w of the unit wave at the load
+    std::array<Element, 2> elements_{};
+};
+
+// Whether every reflection of the trial stays at or below the limit (NaN fails). The frequency that
+// failed the last trial is tried first: neighbouring trials tend to fail at the same one. Only the
+// order changes, never the decision.
+bool Meets(const TrialCircuit& circuit, const std::array<double, 2>& factors, double limit,
+           std::vector<std::size_t>& order) {
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (!(circuit.SquaredReflection(order[k], factors) <= limit)) {
+            if (k > 0)
+                std::swap(order[k], order[0]);
             return false;
+        }
     return true;
 }
 
@@ -88,40 +232,35 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
     if (TopologyOf(topology) == nullptr || loads.Frequencies.empty() || trials <= 0)
         return result;
     result.Trials = trials;
+    // The trials are judged on |reflection|^2 against the target's; no logarithm is taken per trial.
     const double limit = std::pow(10.0, -targetDb / 10);
+    const TrialCircuit circuit(topology, pair, values, loads, elements);
 
-    BandCircuit corner(topology, values, elements);
     double worst = 0;
     for (const double a : {1 - tolerances[0], 1 + tolerances[0]})
         for (const double b : {1 - tolerances[1], 1 + tolerances[1]}) {
-            corner.Bind(pair, {a, b});
-            for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-                const double g2 = std::norm(corner.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection);
+            const std::array<double, 2> factors = circuit.LayoutOrder({a, b});
+            for (std::size_t f = 0; f < circuit.Frequencies(); ++f) {
+                const double g2 = circuit.SquaredReflection(f, factors);
                 if (!(g2 <= worst))
                     worst = std::isnan(g2) ? Infinity : g2;
             }
         }
     result.WorstCornerDb = LossDb(worst);
 
-    if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    threads = std::min(ThreadCount(threads), static_cast<unsigned>(trials));
     std::atomic<int> passed{0};
-    const auto work = [&](unsigned index) {
-        BandCircuit circuit(topology, values, elements);
+    RunOnThreads(threads, [&](unsigned index) {
+        std::vector<std::size_t> order(circuit.Frequencies());
+        for (std::size_t f = 0; f < order.size(); ++f)
+            order[f] = f;
         int count = 0;
-        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads)) {
-            circuit.Bind(pair, TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k)));
-            if (Meets(circuit, loads, limit))
+        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads))
+            if (Meets(circuit, circuit.LayoutOrder(TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k))),
+                      limit, order))
                 ++count;
-        }
         passed += count;
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work, t);
-    work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
     result.Yield = static_cast<double>(passed.load()) / trials;
     return result;
 }
@@ -129,26 +268,41 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
 ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double, 2> pair,
                                        const std::array<double, SlotCount>& values, const BandLoads& loads,
                                        const std::array<double, 2>& tolerances, int trials, std::uint64_t seed,
-                                       int cloudTrials, const BandElements* elements) {
+                                       int cloudTrials, const BandElements* elements, unsigned threads) {
     ToleranceSpread spread;
     if (TopologyOf(topology) == nullptr)
         return spread;
     const std::size_t n = loads.Frequencies.size();
-    spread.MinDb.assign(n, Infinity);
-    spread.MaxDb.assign(n, -Infinity);
-    BandCircuit circuit(topology, values, elements);
-    for (int k = 0; k < trials; ++k) {
-        circuit.Bind(pair, TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k)));
-        for (std::size_t f = 0; f < n; ++f) {
-            const TComplex g = circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection;
-            const double g2 = std::norm(g);
-            const double db = std::isnan(g2) ? Infinity : LossDb(g2);
-            spread.MinDb[f] = std::min(spread.MinDb[f], db);
-            spread.MaxDb[f] = std::max(spread.MaxDb[f], db);
-            if (k < cloudTrials)
-                spread.Cloud.push_back(g);
+    const TrialCircuit circuit(topology, pair, values, loads, elements);
+    trials = std::max(trials, 0);
+    std::vector<std::array<double, 2>> factors(static_cast<std::size_t>(trials));
+    for (std::size_t k = 0; k < factors.size(); ++k)
+        factors[k] = circuit.LayoutOrder(TrialFactors(tolerances, seed, k));
+    // The extremes are found on |reflection|^2 and only they are turned into dB. A reflection that is
+    // not a number counts as a perfect match, as its return loss in dB did.
+    spread.MinDb.resize(n);
+    spread.MaxDb.resize(n);
+    const std::size_t clouds = static_cast<std::size_t>(std::clamp(cloudTrials, 0, trials));
+    spread.Cloud.resize(clouds * n);
+    // Each thread takes its own run of frequencies, so the result does not depend on the threads.
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(ThreadCount(threads), 1, std::max<std::size_t>(n / 256, 1)));
+    RunOnThreads(threads, [&](unsigned index) {
+        const std::size_t from = n * index / threads, to = n * (index + 1) / threads;
+        for (std::size_t f = from; f < to; ++f) {
+            double largest = -Infinity, smallest = Infinity;
+            for (const std::array<double, 2>& trial : factors) {
+                double g2 = circuit.SquaredReflection(f, trial);
+                if (std::isnan(g2))
+                    g2 = 0;
+                largest = std::max(largest, g2);
+                smallest = std::min(smallest, g2);
+            }
+            spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
+            spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
+            for (std::size_t k = 0; k < clouds; ++k)
+                spread.Cloud[k * n + f] = circuit.Reflection(f, factors[k]);
         }
-    }
+    });
     return spread;
 }
 

@@ -50,13 +50,16 @@ struct YieldResult {
 };
 
 // Monte Carlo of the pair's tolerances (ElementTolerances) over the loads, the elements formed as
-// BandCircuit forms them. `threads` 0 uses every core.
+// BandCircuit forms them: a trial passes when its |reflection|^2 stays at or below the target's at
+// every frequency. A trial whose return loss lies within about 1e-9 dB of the target may be decided
+// either way, as rounding goes. `threads` 0 uses half the cores.
 YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, const std::array<double, SlotCount>& values,
                           const BandLoads& loads, double targetDb, const std::array<double, 2>& tolerances, int trials,
                           std::uint64_t seed, unsigned threads = 0, const BandElements* elements = nullptr);
 
 // The spread of the trials at each of the loads' frequencies: the smallest and largest return loss
 // in dB, and the reflections at the test port of the first `cloudTrials` trials, trial-major.
+// `threads` 0 uses half the cores; the result is the same with any.
 struct ToleranceSpread {
     std::vector<double> MinDb, MaxDb;
     std::vector<TComplex> Cloud;
@@ -65,6 +68,7 @@ struct ToleranceSpread {
 ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double, 2> pair,
                                        const std::array<double, SlotCount>& values, const BandLoads& loads,
                                        const std::array<double, 2>& tolerances, int trials, std::uint64_t seed,
-                                       int cloudTrials, const BandElements* elements = nullptr);
+                                       int cloudTrials, const BandElements* elements = nullptr,
+                                       unsigned threads = 0);
 
 } // namespace zemra

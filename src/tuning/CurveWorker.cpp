@@ -1,6 +1,9 @@
 #include "tuning/CurveWorker.h"
+
+#include "fileio/FileReadError.h"
 #include "touchstone/PartFiles.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zemra {
@@ -16,13 +19,26 @@ CurveResult ComputeCurves(const CurveRequest& request) {
         result.Error = e.what();
     }
     ComputeResponse(request.Model, request.Dut.get(), frequencies, result.Trace, result.Elements.get());
-    if (request.Dut && request.WithRawDut) {
-        result.RawDut.reserve(frequencies.size());
-        for (const double f : frequencies)
-            result.RawDut.push_back(DutLoadAt(*request.Dut, f).value_or(TComplex(NAN, NAN)));
+    if (request.Dut && request.WithRawDut)
+        result.RawDut = DutLoadsAt(*request.Dut, frequencies);
+    std::vector<TComplex> markers;
+    result.LargestMagnitude = LargestMagnitude(result.Trace.Reflection);
+    for (const double f : request.MarkerFrequencies) {
+        const MarkerReading& m =
+            result.Markers.emplace_back(ReadMarker(request.Model, request.Dut.get(), f, result.Elements.get()));
+        markers.push_back(m.Reflection);
+        if (m.Finite)
+            result.LargestMagnitude = std::max(result.LargestMagnitude, m.Magnitude);
     }
-    for (const double f : request.MarkerFrequencies)
-        result.Markers.push_back(ReadMarker(request.Model, request.Dut.get(), f, result.Elements.get()));
+    result.ChartRadius = zemra::ChartRadius({&result.Trace.Reflection, &result.RawDut}, markers);
+    result.Plot = ComputePlotCurves(result.Trace, result.Markers, request.Columns);
+    return result;
+}
+
+CurveResult CurvesFailed(const CurveRequest& request, const std::string& reason) {
+    CurveResult result;
+    result.Serial = request.Serial;
+    result.Failure = reason;
     return result;
 }
 
@@ -36,6 +52,15 @@ DutReadResult ReadDut(const DutReadRequest& request) {
     } catch (const TouchstoneReadError& e) {
         result.Error = e.what();
     }
+    return result;
+}
+
+DutReadResult DutReadFailed(const DutReadRequest& request, const std::string& reason) {
+    DutReadResult result;
+    result.Serial = request.Serial;
+    result.Port = request.Port;
+    result.FileName = request.FileName;
+    result.Error = FileReadError(0, "cannot be read: " + reason, request.FileName).what();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "text/ExceptionText.h"
 #include "tuning/ResponseCurves.h"
 
 #include <condition_variable>
@@ -27,6 +28,8 @@ struct CurveRequest {
     std::vector<double> MarkerFrequencies;
     // The DUT as measured beside the result, for an action that changes what is shown.
     bool WithRawDut = false;
+    // The frequency plot's pixel columns, which its curves are reduced to.
+    int Columns = 100;
 };
 
 struct CurveResult {
@@ -34,23 +37,38 @@ struct CurveResult {
     ResponseTrace Trace;
     std::vector<TComplex> RawDut;
     std::vector<MarkerReading> Markers;
+    // What the window draws of it, worked out here so that the window's thread reads no point of it:
+    // the plot's reduced curves and axes, the chart's radius for the trace, the raw DUT and the
+    // markers, and the largest finite |reflection| of the trace and the markers.
+    PlotCurves Plot;
+    double ChartRadius = 1;
+    double LargestMagnitude = 0;
     // The elements as read for the request, for what the window computes on its own; nullptr
     // without any. Error says why a part file could not be read, in which case the circuit is drawn
     // without the port's losses from Q and part files.
     std::shared_ptr<const ElementModels> Elements{};
     std::string Error{};
+    // Why nothing could be computed at all (the trace is then empty); empty otherwise.
+    std::string Failure{};
 };
 
 CurveResult ComputeCurves(const CurveRequest& request);
+// The result of a request whose computation threw: nothing drawn, and why.
+CurveResult CurvesFailed(const CurveRequest& request, const std::string& reason);
 
 // Works on the newest request on a thread of its own. A request that arrives while another is
 // worked on replaces the one that waits, if any: older requests are dropped, never queued, so the
 // result that follows a burst of requests is the one of the last. `done` runs on the worker thread
-// with each result.
+// with each result. A computation that throws (out of memory included) gives the result `failed`
+// makes of the request and the reason instead, so the window shows a message where the result would
+// have gone; nothing a computation throws ends the program.
 template <class Request, class Result> class LatestRequestWorker {
 public:
-    LatestRequestWorker(std::function<Result(const Request&)> work, std::function<void(Result)> done)
-        : work_(std::move(work)), done_(std::move(done)), thread_([this] { Run(); }) {}
+    using Failure = std::function<Result(const Request&, const std::string& reason)>;
+
+    LatestRequestWorker(std::function<Result(const Request&)> work, std::function<void(Result)> done,
+                        Failure failed)
+        : work_(std::move(work)), done_(std::move(done)), failed_(std::move(failed)), thread_([this] { Run(); }) {}
     ~LatestRequestWorker() {
         {
             const std::lock_guard lock(mutex_);
@@ -93,7 +111,7 @@ private:
             pending_.reset();
             busy_ = true;
             lock.unlock();
-            done_(work_(request));
+            Deliver(request);
             lock.lock();
             busy_ = false;
             if (!pending_)
@@ -101,8 +119,24 @@ private:
         }
     }
 
+    void Deliver(const Request& request) {
+        std::string reason;
+        try {
+            done_(work_(request));
+            return;
+        } catch (...) {
+            reason = ExceptionText(std::current_exception());
+        }
+        try {
+            done_(failed_(request, reason));
+        } catch (...) {
+            // Not even the message could be made: the request goes unanswered, the worker goes on.
+        }
+    }
+
     std::function<Result(const Request&)> work_;
     std::function<void(Result)> done_;
+    Failure failed_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
@@ -117,7 +151,7 @@ private:
 class CurveWorker : public LatestRequestWorker<CurveRequest, CurveResult> {
 public:
     explicit CurveWorker(std::function<void(CurveResult)> done)
-        : LatestRequestWorker(ComputeCurves, std::move(done)) {}
+        : LatestRequestWorker(ComputeCurves, std::move(done), CurvesFailed) {}
 };
 
 // A DUT file to read for a port, and what came of it: the data, or why it could not be read.
@@ -134,11 +168,13 @@ struct DutReadResult {
     std::string Error;
 };
 DutReadResult ReadDut(const DutReadRequest& request);
+// The result of a read that threw: no data, and why, naming the file.
+DutReadResult DutReadFailed(const DutReadRequest& request, const std::string& reason);
 
 class DutReader : public LatestRequestWorker<DutReadRequest, DutReadResult> {
 public:
     explicit DutReader(std::function<void(DutReadResult)> done)
-        : LatestRequestWorker(ReadDut, std::move(done)) {}
+        : LatestRequestWorker(ReadDut, std::move(done), DutReadFailed) {}
 };
 
 } // namespace zemra

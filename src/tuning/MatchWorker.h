@@ -4,6 +4,7 @@
 #include "tuning/MatchFinder.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zemra {
 
@@ -16,14 +17,18 @@ struct MatchRequest {
 struct MatchResult {
     std::uint64_t Serial = 0;
     MatchFindings Findings;
+    // Why the search could not be made at all (out of memory, say); empty otherwise.
+    std::string Failure{};
 };
 
 MatchResult ComputeMatches(const MatchRequest& request);
+// The result of a request whose search threw: nothing found, and why.
+MatchResult MatchesFailed(const MatchRequest& request, const std::string& reason);
 
 class MatchWorker : public LatestRequestWorker<MatchRequest, MatchResult> {
 public:
     explicit MatchWorker(std::function<void(MatchResult)> done)
-        : LatestRequestWorker(ComputeMatches, std::move(done)) {}
+        : LatestRequestWorker(ComputeMatches, std::move(done), MatchesFailed) {}
 };
 
 } // namespace zemra

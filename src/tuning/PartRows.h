@@ -2,6 +2,7 @@
 
 #include "model/ElementModels.h"
 #include "model/PortModel.h"
+#include "touchstone/PartFiles.h"
 #include "tuning/CurveWorker.h"
 
 #include <cstdint>
@@ -35,6 +36,10 @@ struct PartRowResult {
         double Value = 0;     // its equivalent inductance or capacitance there
         double LibraryValue = 0; // a library's part: its value in the library
         std::string Error;    // why the part or the library could not be read
+        // A library's members left out, each with its reason, and what is wrong with its settings
+        // file: a key that is not read, a tolerance that cannot be used. Empty for a part file.
+        std::vector<SkippedPart> Skipped;
+        std::vector<std::string> LibraryNotes;
     };
     std::uint64_t Serial = 0;
     int Port = 0;
@@ -42,11 +47,13 @@ struct PartRowResult {
 };
 
 PartRowResult DescribePartRows(const PartRowRequest& request);
+// The result of a request whose reading threw: each row with the reason as its error.
+PartRowResult PartRowsFailed(const PartRowRequest& request, const std::string& reason);
 
 class PartRowWorker : public LatestRequestWorker<PartRowRequest, PartRowResult> {
 public:
     explicit PartRowWorker(std::function<void(PartRowResult)> done)
-        : LatestRequestWorker(DescribePartRows, std::move(done)) {}
+        : LatestRequestWorker(DescribePartRows, std::move(done), PartRowsFailed) {}
 };
 
 } // namespace zemra

@@ -2,6 +2,8 @@
 
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
+#include "text/Numbers.h"
+#include "text/Quoting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,22 +19,46 @@ TComplex Finite(TComplex value) {
                                                                       : TComplex(NotANumber, NotANumber);
 }
 
+// What the analyzer shows with the DUT's load reflection `load` (not a number outside the file).
+TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, TComplex load) {
+    if (std::isnan(load.real()))
+        return {NotANumber, NotANumber};
+    switch (action) {
+    case ModelAction::Embed:
+        return Finite(EmbeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], load));
+    case ModelAction::Deembed:
+        return Finite(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], load));
+    case ModelAction::None:
+        break;
+    }
+    return load;
+}
+
 TComplex Shown(ModelAction action, const PortSParameters& s, std::size_t k, const DutData* dut,
                double frequency) {
     if (dut == nullptr)
         return s.S11[k];
-    const std::optional<TComplex> load = DutLoadAt(*dut, frequency);
-    if (!load)
+    return Shown(action, s, k, DutLoadAt(*dut, frequency).value_or(TComplex(NotANumber, NotANumber)));
+}
+
+// The interval walk of DutLoadsAt: the reflection at `frequency` with `k` the index of the first
+// file frequency above the last one asked for.
+TComplex LoadAt(const DutData& dut, double frequency, std::size_t& k) {
+    const std::vector<double>& f = dut.Frequencies;
+    if (f.empty() || !(frequency >= f.front()) || !(frequency <= f.back()))
         return {NotANumber, NotANumber};
-    switch (action) {
-    case ModelAction::Embed:
-        return Finite(EmbeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], *load));
-    case ModelAction::Deembed:
-        return Finite(DeembeddedReflection(s.S11[k], s.S21[k], s.S12[k], s.S22[k], *load));
-    case ModelAction::None:
-        break;
-    }
-    return *load;
+    if (k > f.size() || (k > 0 && f[k - 1] > frequency))
+        k = 0;
+    while (k < f.size() && f[k] <= frequency)
+        ++k;
+    if (k == f.size())
+        return dut.S.S11.back();
+    if (f[k - 1] == frequency)
+        return dut.S.S11[k - 1];
+    const double t = (frequency - f[k - 1]) / (f[k] - f[k - 1]);
+    const TComplex a = dut.S.S11[k - 1];
+    const TComplex b = dut.S.S11[k];
+    return TComplex{std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
 }
 
 // The circuit's S-parameters; a frequency a part file does not cover gets numbers that are not
@@ -76,8 +102,9 @@ void ComputeResponse(const PortModel& model, const DutData* dut, const std::vect
     out.Reflection.resize(n);
     out.ReturnLossDb.resize(n);
     out.S21Db.resize(n);
+    const std::vector<TComplex> loads = dut != nullptr ? DutLoadsAt(*dut, frequencies) : std::vector<TComplex>{};
     for (std::size_t k = 0; k < n; ++k) {
-        const TComplex g = Shown(action, s, k, dut, frequencies[k]);
+        const TComplex g = dut != nullptr ? Shown(action, s, k, loads[k]) : s.S11[k];
         out.Reflection[k] = g;
         out.ReturnLossDb[k] = LossDb(std::norm(g));
         out.S21Db[k] = -LossDb(std::norm(s.S21[k]));
@@ -138,6 +165,74 @@ std::vector<PlotPoint> ReduceMinMax(const std::vector<double>& x, const std::vec
     return out;
 }
 
+std::vector<std::size_t> ReduceBand(const std::vector<double>& x, const std::vector<double>& low,
+                                    const std::vector<double>& high, double xMin, double xMax, int columns) {
+    std::vector<std::size_t> kept;
+    if (columns <= 0 || !(xMax > xMin))
+        return kept;
+    const double scale = columns / (xMax - xMin);
+    const std::size_t n = std::min({x.size(), low.size(), high.size()});
+    long column = -1;
+    std::size_t lowest = 0, highest = 0;
+    bool open = false;
+    const auto flush = [&] {
+        if (!open)
+            return;
+        kept.push_back(std::min(lowest, highest));
+        if (lowest != highest)
+            kept.push_back(std::max(lowest, highest));
+        open = false;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        if (std::isnan(low[k]) || std::isnan(high[k]) || !(x[k] >= xMin && x[k] <= xMax))
+            continue;
+        const long c = std::min(static_cast<long>((x[k] - xMin) * scale), static_cast<long>(columns - 1));
+        if (!open || c != column) {
+            flush();
+            column = c;
+            lowest = highest = k;
+            open = true;
+            continue;
+        }
+        if (low[k] < low[lowest])
+            lowest = k;
+        if (high[k] > high[highest])
+            highest = k;
+    }
+    flush();
+    return kept;
+}
+
+std::vector<std::uint32_t> DistinctPixels(const std::vector<TComplex>& points, double centreX, double centreY,
+                                          double unit, double radius, int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    std::vector<bool> seen(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (const TComplex& g : points) {
+        // A point beyond the radius, or not a number, fails the comparison.
+        if (!(std::norm(g) <= radius * radius))
+            continue;
+        const double x = std::floor(centreX + g.real() * unit), y = std::floor(centreY - g.imag() * unit);
+        if (!(x >= 0 && x < width && y >= 0 && y < height))
+            continue;
+        const auto index = static_cast<std::uint32_t>(y * width + x);
+        if (!seen[index]) {
+            seen[index] = true;
+            pixels.push_back(index);
+        }
+    }
+    return pixels;
+}
+
+std::vector<TComplex> DutLoadsAt(const DutData& dut, const std::vector<double>& frequencies) {
+    std::vector<TComplex> loads(frequencies.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        loads[i] = LoadAt(dut, frequencies[i], k);
+    return loads;
+}
+
 MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double frequency,
                          const ElementModels* elements) {
     MarkerReading m;
@@ -151,6 +246,34 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
     m.Vswr = m.Magnitude < 1 ? (1 + m.Magnitude) / (1 - m.Magnitude) : INFINITY;
     m.ReturnLossDb = ReturnLossDb(m.Magnitude);
     return m;
+}
+
+std::string MarkerProblem(const PortModel& model, const DutData* dut, double frequency,
+                          const ElementModels* elements) {
+    if (dut != nullptr && !DutLoadAt(*dut, frequency))
+        return "outside the DUT file";
+    const std::string at = " at " + NumberText(frequency) + " Hz";
+    const TopologyLayout* layout = TopologyOf(model.Circuit);
+    if (elements == nullptr || layout == nullptr)
+        return "the circuit's numbers are not finite" + at;
+    if (std::string problem = elements->CoverageProblem(model.Circuit, {frequency}); !problem.empty())
+        return problem;
+    std::string parts;
+    for (const CircuitElement* element : {&layout->First, &layout->Second}) {
+        const std::shared_ptr<const PartData>& part = (*elements)[element->Value].Part;
+        if (!part)
+            continue;
+        std::size_t cursor = 0;
+        const TComplex z = part->ImpedanceAt(frequency, cursor);
+        const TComplex y = part->AdmittanceAt(frequency, cursor);
+        const char* infinite = !std::isfinite(std::abs(y))   ? "admittance"
+                               : !std::isfinite(std::abs(z)) ? "impedance"
+                                                             : nullptr;
+        if (infinite != nullptr)
+            parts += (parts.empty() ? "" : ", ") + std::string("the part file ") +
+                     Quoted(part->FileName(), part->FileName().size()) + " has an infinite " + infinite + at;
+    }
+    return parts.empty() ? "the circuit's numbers are not finite" + at : parts;
 }
 
 int AxisRange::TickCount() const {
@@ -200,6 +323,71 @@ double LargestMagnitude(const std::vector<TComplex>& trace) {
         if (std::isfinite(g.real()) && std::isfinite(g.imag()))
             largest = std::max(largest, std::abs(g));
     return largest;
+}
+
+namespace {
+
+// Rounds a span up to a whole number of `step`s, at least `least`.
+double CeilTo(double value, double step, double least) {
+    return std::max(least, std::ceil(value / step) * step);
+}
+
+// The points of one curve over [lowMhz, highMhz] (`mhz` and `y` hold its points there), reduced to
+// the columns once they are more than twice as many, clamped to [low, high]. Beyond the axis a point
+// is drawn at its edge: a picture keeps no clipping, so nothing may leave the plot.
+std::vector<PlotPoint> CurvePoints(const std::vector<double>& mhz, const std::vector<double>& y, double lowMhz,
+                                   double highMhz, int columns, double low, double high) {
+    std::vector<PlotPoint> points;
+    if (y.size() > 2 * static_cast<std::size_t>(columns)) {
+        points = ReduceMinMax(mhz, y, lowMhz, highMhz, columns);
+    } else {
+        for (std::size_t k = 0; k < y.size(); ++k)
+            if (!std::isnan(y[k]))
+                points.push_back({mhz[k], y[k]});
+    }
+    for (PlotPoint& p : points)
+        p.Y = std::clamp(p.Y, low, high);
+    return points;
+}
+
+} // namespace
+
+PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns) {
+    PlotCurves curves;
+    const std::vector<double>& f = trace.Frequencies;
+    if (f.empty())
+        return curves;
+    std::vector<double> markerLoss;
+    for (const MarkerReading& m : markers)
+        markerLoss.push_back(m.Finite ? m.ReturnLossDb : NotANumber);
+    curves.LossAxis = ReturnLossAxis(trace.ReturnLossDb, markerLoss);
+    curves.LowMhz = f.front() / 1e6;
+    curves.HighMhz = std::max(f.back() / 1e6, curves.LowMhz * (1 + 1e-9) + 1e-9);
+    double worstS21 = 0;
+    for (const double v : trace.S21Db)
+        if (!std::isnan(v))
+            worstS21 = std::min(worstS21, std::max(v, -PlotLimitDb));
+    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
+    curves.S21Bottom = CeilTo(std::min(-worstS21, 60.0), curves.LossAxis.TickCount() - 1.0, 3);
+    ReducePlotCurves(trace, curves.LowMhz, curves.HighMhz, columns, curves);
+    return curves;
+}
+
+void ReducePlotCurves(const ResponseTrace& trace, double lowMhz, double highMhz, int columns, PlotCurves& curves) {
+    const std::vector<double>& f = trace.Frequencies;
+    // The frequencies rise: the range is found by halving, and only its points are read.
+    const auto first = std::lower_bound(f.begin(), f.end(), lowMhz * 1e6 * (1 - 1e-12));
+    const auto last = std::upper_bound(first, f.end(), highMhz * 1e6 * (1 + 1e-12));
+    const auto from = first - f.begin(), to = last - f.begin();
+    std::vector<double> mhz(static_cast<std::size_t>(to - from));
+    std::transform(first, last, mhz.begin(), [](double v) { return v / 1e6; });
+    const auto part = [&](const std::vector<double>& y) {
+        return y.size() == f.size() ? std::vector<double>(y.begin() + from, y.begin() + to) : std::vector<double>{};
+    };
+    curves.ReturnLoss = CurvePoints(mhz, part(trace.ReturnLossDb), lowMhz, highMhz, columns, curves.LossAxis.Low,
+                                    curves.LossAxis.High);
+    curves.S21 = CurvePoints(mhz, part(trace.S21Db), lowMhz, highMhz, columns, -curves.S21Bottom, 0);
+    curves.Columns = columns;
 }
 
 double ChartRadius(const std::vector<const std::vector<TComplex>*>& traces,

@@ -73,6 +73,7 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
     };
     setup.LossQDialog = [this](QWidget*, const SlotParts&) { return qAnswer_; };
     setup.FixtureDialog = [this](QWidget*, const QString&) { return fixtureAnswer_; };
+    setup.ModelFileLockWait = modelFileLockWait_;
     setup.Clock = std::make_unique<ManualClock>(now_);
     auto timer = std::make_unique<ManualTimer>();
     timer_ = timer.get();
@@ -165,8 +166,10 @@ void WindowTest::TypeAtFocus(const QString& keys) {
 }
 
 void WindowTest::Settle() const {
-    if (window_)
-        window_->Link().WaitUntilIdle();
+    if (!window_)
+        return;
+    window_->Link().WaitUntilIdle();
+    window_->WaitForFileWrites();
 }
 
 QString WindowTest::PanelText(int row) const {

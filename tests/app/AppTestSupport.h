@@ -7,6 +7,7 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ protected:
     // Types as a keyboard does: each key goes to whichever control has the focus at that moment.
     void TypeAtFocus(const QString& keys);
     // Waits until the analyzer's thread has done what the window asked and the window shows it, as
-    // a user waits for the busy cursor to go.
+    // a user waits for the busy cursor to go, and until the files the windows save are written.
     void Settle() const;
     QString PanelText(int row) const;
     QString StatusText() const;
@@ -154,6 +155,8 @@ protected:
     // What the loss-as-Q and fixture dialogs answer.
     std::optional<SlotParts> qAnswer_;
     std::optional<std::int32_t> fixtureAnswer_;
+    // How long a save waits for another run's edit of its file: not at all, since no test waits.
+    std::chrono::milliseconds modelFileLockWait_{0};
     StandIn standIn_;
     std::unique_ptr<TCommonFrm> window_;
 };

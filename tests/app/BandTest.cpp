@@ -8,13 +8,17 @@
 #include "app/SmithChart.h"
 #include "app/TResponseFrm.h"
 #include "model/ElementScales.h"
+#include "touchstone/TouchstoneReader.h"
 #include "tuning/BandYield.h"
 #include "tuning/MatchSynthesis.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QChart>
 #include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <algorithm>
@@ -213,6 +217,99 @@ TEST_F(BandTest, APortsLibraryGivesTheBandItsPartsAndItsOwnTolerance) {
     const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
     QDir().mkpath(pictures);
     EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band-library.png")));
+}
+
+// A DUT of 100,003 points: the window's thread is given the spread reduced to the plot's columns and
+// the curves reduced, each column keeping its extremes; the marker readout comes with the curves.
+TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
+    Show();
+    Choose("cbCircuit", 1);
+    Click("rbE24");
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    TResponseFrm& response = *Response();
+    response.resize(1000, 700);
+    QApplication::processEvents();
+    QByteArray text = "# Hz S RI R 50\n";
+    constexpr int Points = 100003;
+    for (int i = 0; i < Points; ++i) {
+        const double f = 2.2e9 + 0.5e9 * i / (Points - 1), w = 2 * std::numbers::pi * f;
+        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
+        const TComplex g = (z - 50.0) / (z + 50.0);
+        text += QByteArray::number(f, 'g', 17) + ' ' + QByteArray::number(g.real(), 'g', 17) + ' ' +
+                QByteArray::number(g.imag(), 'g', 17) + '\n';
+    }
+    WriteFile(QStringLiteral("large.s1p"), text);
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
+    dialogAnswer_ = PathOf(QStringLiteral("large.s1p"));
+    Click("btLoadDut");
+    response.WaitForBand();
+    ASSERT_EQ(response.Trace().Frequencies.size(), std::size_t(Points));
+
+    const int columns = response.FrequencyPlot()->Columns();
+    const BandOverlay& overlay = response.FrequencyPlot()->Overlay();
+    ASSERT_FALSE(overlay.Frequencies.empty());
+    EXPECT_LE(overlay.Frequencies.size(), 2 * std::size_t(columns));
+    ASSERT_EQ(overlay.MinDb.size(), overlay.Frequencies.size());
+    ASSERT_EQ(overlay.MaxDb.size(), overlay.Frequencies.size());
+    // The spread's extremes over the whole DUT stay.
+    const PortModel model = Model();
+    const auto values = FinderValues(model, MatchLosses::AsStored);
+    const auto matched = MatchedSlots(1);
+    BandLoads all;
+    const DutData dut = ReadTouchstoneFile(PathOf(QStringLiteral("large.s1p")).toStdString());
+    all.Frequencies = dut.Frequencies;
+    all.Loads = dut.S.S11;
+    const ToleranceSpread full = ComputeToleranceSpread(
+        1, {values[std::size_t(CodeOf(matched[0]))], values[std::size_t(CodeOf(matched[1]))]}, values, all,
+        {0.05, 0.05}, EnvelopeTrials, 1, 0);
+    EXPECT_EQ(*std::min_element(overlay.MinDb.begin(), overlay.MinDb.end()),
+              *std::min_element(full.MinDb.begin(), full.MinDb.end()));
+    EXPECT_EQ(*std::max_element(overlay.MaxDb.begin(), overlay.MaxDb.end()),
+              *std::max_element(full.MaxDb.begin(), full.MaxDb.end()));
+    for (QAbstractSeries* series : response.FrequencyPlot()->chart()->series())
+        if (auto* line = qobject_cast<QLineSeries*>(series)) {
+            EXPECT_LE(line->count(), 2 * columns) << line->name().toStdString();
+        }
+    // The cloud keeps every trial's reflection at each band frequency; the chart draws it by pixels.
+    EXPECT_EQ(response.SmithChart()->Cloud().size(), std::size_t(CloudTrials) * 16701);
+
+    EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
+    response.SetF0(2.45e9);
+    response.WaitForCurves();
+    EXPECT_TRUE(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text().startsWith(
+        QStringLiteral("Marker 1 at 2450 MHz")));
+    EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
+
+    // A wider plot takes its curves again at its own columns. For a look: the window at two sizes, and
+    // at 150 %.
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
+    QDir().mkpath(pictures);
+    const auto returnLossPoints = [&] {
+        for (QAbstractSeries* series : response.FrequencyPlot()->chart()->series())
+            if (series->name() == QStringLiteral("Return loss (dB)"))
+                return qobject_cast<QLineSeries*>(series)->count();
+        return 0;
+    };
+    std::vector<int> drawn;
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        response.resize(size);
+        QApplication::processEvents();
+        response.WaitForBand();
+        drawn.push_back(returnLossPoints());
+        EXPECT_LE(drawn.back(), 2 * response.FrequencyPlot()->Columns());
+        EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/large-dut-%1.png").arg(size.width())));
+    }
+    EXPECT_GT(drawn[1], drawn[0] * 13 / 10) << drawn[0] << " " << drawn[1];
+    response.resize(1280, 800);
+    QApplication::processEvents();
+    response.WaitForBand();
+    QImage scaled(response.size() * 3 / 2, QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(1.5);
+    scaled.fill(Qt::white);
+    QPainter painter(&scaled);
+    response.render(&painter);
+    painter.end();
+    EXPECT_TRUE(scaled.save(pictures + QStringLiteral("/large-dut-150.png")));
 }
 
 } // namespace

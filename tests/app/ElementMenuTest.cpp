@@ -186,6 +186,64 @@ TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts)
     EXPECT_TRUE(Find<QLabel>("Edit1")->toolTip().contains(QStringLiteral("holds no part of its kind")));
 }
 
+// A library's member that cannot be read, and what its settings file holds that is not read or
+// cannot be used, are named in the row's tool tip and the status; the parts that can be read serve.
+TEST_F(ElementMenuTest, ALibrarysLeftOutMembersAndSettingsFaultsAreNamed) {
+    TCommonFrm& window = Show();
+    QDir(ProgramDir()).mkdir(QStringLiteral("lib"));
+    WriteFile(QStringLiteral("lib/C1.s2p"),
+              QByteArray::fromStdString(zemra::testing::PartFileText(
+                  {100e6, 1e9, 3e9}, zemra::testing::CapacitorPart(1e-12, 0, 0.1), true)));
+    WriteFile(QStringLiteral("lib/torn.s2p"), "# Hz S RI R 50\n1e8 0.5\n");
+    WriteFile(QStringLiteral("lib/Zemra_PXI_Library.ini"), "[Library]\r\nTolerence=2\r\nTolerance=abc\r\n");
+    dialogAnswer_ = PathOf(QStringLiteral("lib"));
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(2, ElementMenuChoice::PartLibrary);
+    EXPECT_TRUE(PanelText(2).endsWith(QStringLiteral("C1.s2p"))) << PanelText(2).toStdString();
+    const QString tip = Find<QLabel>("Edit3")->toolTip();
+    const QString status = StatusText();
+    for (const QString& text : {QStringLiteral("torn.s2p\" (line 2: "), QStringLiteral("Tolerence=2 is not a key"),
+                                QStringLiteral("Tolerance=abc is not a percentage")})
+        EXPECT_TRUE(status.contains(text)) << text.toStdString() << " in " << status.toStdString();
+    for (const QString& text : {QStringLiteral("Left out: "), QStringLiteral("torn.s2p: line 2: "),
+                                QStringLiteral("Tolerence=2 is not a key"),
+                                QStringLiteral("Tolerance=abc is not a percentage")})
+        EXPECT_TRUE(tip.contains(text)) << text.toStdString() << " in " << tip.toStdString();
+    window.grab().save(QStringLiteral("/tmp/zemra-library-notes.png"));
+
+    // A slider step through the library does not say it again over the status of something else.
+    Click("btConnect");
+    const QString connected = StatusText();
+    ASSERT_NE(connected, status);
+    MoveSlider("TB3", 1);
+    window.WaitForPartRows();
+    EXPECT_EQ(StatusText(), connected);
+    // Chosen again after another source, it is said again.
+    window.ChooseElementMenu(2, ElementMenuChoice::LossAsRG);
+    window.ChooseElementMenu(2, ElementMenuChoice::PartLibrary);
+    window.WaitForPartRows();
+    EXPECT_EQ(StatusText(), status);
+}
+
+// A part that makes the circuit's numbers infinite (a short to ground measured shunt-thru, in the
+// shunt place) is named at the marker with the frequency, not taken for a DUT file that ends.
+TEST_F(ElementMenuTest, AMarkerWithoutAValueSaysWhichPartGivesNoFiniteNumber) {
+    TCommonFrm& window = Show();
+    WriteFile(QStringLiteral("short.s2p"), "# Hz S RI R 50\n1e6 -1 0 0 0 0 0 -1 0\n1e10 -1 0 0 0 0 0 -1 0\n");
+    dialogAnswer_ = PathOf(QStringLiteral("short.s2p"));
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(2, ElementMenuChoice::PartFile); // the shunt C of Series L - Shunt C
+    window.ShowResponseWindow();
+    TResponseFrm& response = *Response();
+    response.SetF0(900e6);
+    response.WaitForCurves();
+    const QString marker = response.MarkerText();
+    EXPECT_TRUE(marker.contains(QStringLiteral("short.s2p\" has an infinite admittance at 9e+08 Hz")))
+        << marker.toStdString();
+    EXPECT_FALSE(marker.contains(QStringLiteral("DUT"))) << marker.toStdString();
+    EXPECT_EQ(Find<QLabel>("MarkerReadout")->text(), marker) << "the readout once the part file is read";
+}
+
 TEST_F(ElementMenuTest, IdealDropsTheLossAndEverythingElse) {
     TCommonFrm& window = Show();
     qAnswer_ = SlotParts{30, 1e9, 1, {}, 0, {}};

@@ -2,11 +2,14 @@
 #include "Inplaced/TInplacedEdit.h"
 #include "app/TDirectoryListBox.h"
 #include "app/TValuePanel.h"
+#include "fileio/EditLock.h"
 #include "touchstone/TouchstoneReader.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSlider>
 
@@ -84,6 +87,77 @@ TEST_F(ModelFileTest, TheSelectedPortComesFromTheFileWhenTheListHasIt) {
         EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), window.PortModels().Circuit(c.Selected));
         EXPECT_EQ(window.PortModels().Circuit(1), 7);
         EXPECT_EQ(window.PortModels().Circuit(3), 5) << "ports the edition does not offer are loaded too";
+        Close();
+    }
+}
+
+// A Q or its frequency that cannot be used is named with its slot's R or G kept, from the settings
+// file at the start and from Load Model; another value that cannot be read takes its default silently.
+TEST_F(ModelFileTest, AQThatCannotBeUsedIsShownAndItsSlotKeepsItsLoss) {
+    const QByteArray odd = "[Zemra]\r\nR0=3\r\nL0=abc\r\n[ZemraParts]\r\nQL0=0\r\nQFreqL0=1e9\r\nQLawL0=1\r\n"
+                           "QC0=40\r\nQFreqC0=-1\r\nQLawC0=1\r\n";
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "Load Model" : "the settings file");
+        const QString name = loaded ? QStringLiteral("odd.ini") : QStringLiteral("Zemra_PXI.ini");
+        WriteFile(name, odd);
+        TCommonFrm& window = Show();
+        if (loaded) {
+            EXPECT_TRUE(messages_.empty());
+            dialogAnswer_ = name;
+            Click("btLoadModel");
+        }
+        const QString text = OnlyMessage().Text;
+        EXPECT_TRUE(text.startsWith(QDir::toNativeSeparators(PathOf(name)))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("QL0=0 is not a Q above 0; the slot's loss R is used.")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("QFreqC0=-1 is not a frequency above 0; the slot's loss G is used.")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("L0=abc"))) << text.toStdString();
+        EXPECT_EQ(window.PortParts()[0][ElementSlot::L], SlotParts{});
+        EXPECT_EQ(window.PortParts()[0][ElementSlot::C], SlotParts{});
+        EXPECT_EQ(window.PortModels().BaseValue(ElementSlot::R, 0), 3);
+        EXPECT_EQ(window.PortModels().BaseValue(ElementSlot::L, 0), 1e-9);
+        EXPECT_EQ(PanelText(1), QStringLiteral("3 Ohm"));
+        Close();
+        messages_.clear();
+        QFile::remove(PathOf(QStringLiteral("Zemra_PXI.ini")));
+    }
+}
+
+// A save while another run edits the same file (zemra-match --write) writes nothing and says who holds
+// the file: Save Model and the settings file as the window closes alike.
+TEST_F(ModelFileTest, ASaveWhileAnotherRunEditsTheFileSaysWhoHoldsIt) {
+    const QString holder =
+        QStringLiteral("another run edits this file: zemra-match, process %1").arg(QCoreApplication::applicationPid());
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "Save Model");
+        const QString name = closing ? QStringLiteral("Zemra_PXI.ini") : QStringLiteral("bench.ini");
+        const QByteArray before = "[Zemra]\r\nNamePrefix=Old_\r\n";
+        WriteFile(name, before);
+        Show();
+        Click("rbDeembed");
+        {
+            const EditLock edit(QDir::toNativeSeparators(PathOf(name)).toStdString(), "zemra-match",
+                                std::chrono::milliseconds(0));
+            ASSERT_TRUE(edit.Held()) << edit.Reason();
+            if (closing) {
+                Close();
+            } else {
+                dialogAnswer_ = name;
+                Click("btSaveModel");
+            }
+            const QString text = OnlyMessage().Text;
+            EXPECT_TRUE(text.startsWith(QDir::toNativeSeparators(PathOf(name)))) << text.toStdString();
+            EXPECT_TRUE(text.contains(holder)) << text.toStdString();
+            EXPECT_EQ(ReadFile(name), before);
+        }
+        messages_.clear();
+        if (closing)
+            Show();
+        dialogAnswer_ = name;
+        Click("btSaveModel");
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_NE(ReadFile(name), before);
         Close();
     }
 }

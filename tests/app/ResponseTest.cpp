@@ -12,15 +12,26 @@
 #include <QApplication>
 #include <QChart>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zemra::test {
 namespace {
@@ -665,6 +676,162 @@ TEST_F(ResponseTest, SavedPicturesCarryTheReadoutTheDutAndTheValues) {
     EXPECT_GT(png.height(), response.findChild<QWidget*>(QStringLiteral("Plots"))->height());
     EXPECT_TRUE(png.save(PictureDirectory() + QStringLiteral("/saved-with-caption.png")));
     EXPECT_TRUE(messages_.empty());
+}
+
+// A picture goes through the one safe replacement: a FIFO, a folder that is not there and another
+// user's link in a folder others can write are refused with the system's reason, and what lies
+// behind them is left as it was.
+TEST_F(ResponseTest, APictureIsWrittenWholeOrNotAtAllAndTheBoxSaysWhy) {
+    Show();
+    Open();
+    WriteFile(QStringLiteral("victim.png"), "victim");
+    struct Case {
+        const char* Name;
+        QString Target;
+        QString Reason;
+    };
+    std::vector<Case> cases{
+        {"no folder", PathOf(QStringLiteral("none/plots.png")), QStringLiteral("cannot create file (No such file or directory)")},
+        {"no folder, SVG", PathOf(QStringLiteral("none/plots.svg")),
+         QStringLiteral("cannot create file (No such file or directory)")},
+        {"a folder", PathOf(QStringLiteral("shared")), QStringLiteral("cannot replace file (Is a directory)")},
+    };
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("shared")));
+#ifndef _WIN32
+    // A reader holds the FIFO open, so that a write straight into it would not block the test.
+    const QByteArray fifo = QFile::encodeName(PathOf(QStringLiteral("pipe.png")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    cases.push_back({"a FIFO", PathOf(QStringLiteral("pipe.png")), QStringLiteral("cannot replace file (not a regular file)")});
+    if (::geteuid() == 0) {
+        const QByteArray shared = QFile::encodeName(PathOf(QStringLiteral("shared")));
+        ASSERT_EQ(::chmod(shared.constData(), 01777), 0);
+        const QByteArray planted = QFile::encodeName(PathOf(QStringLiteral("shared/planted.png")));
+        ASSERT_EQ(::symlink("../victim.png", planted.constData()), 0);
+        ASSERT_EQ(::lchown(planted.constData(), 65534, 65534), 0);
+        cases.push_back({"another user's link", PathOf(QStringLiteral("shared/planted.png")),
+                         QStringLiteral("cannot replace file (a link of another user in a folder others can write is "
+                                        "not followed)")});
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages_.clear();
+        dialogAnswer_ = c.Target;
+        Click("btSavePlots");
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].Text, c.Target + QStringLiteral("\n\nThe plots could not be written: ") + c.Reason +
+                                         QStringLiteral("."));
+    }
+    EXPECT_EQ(ReadFile(QStringLiteral("victim.png")), "victim");
+#ifndef _WIN32
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+    ::close(reader);
+#endif
+}
+
+// The sweep and f0 are only what the boxes can show, from the settings file and from a call alike: a
+// box that clamped them would show another sweep than the one drawn.
+TEST_F(ResponseTest, TheSweepDrawnIsTheSweepTheBoxesShow) {
+    WriteFile(QString::fromLatin1(ResponseSettingsFileName),
+              "[Response]\r\nSweepStart=100\r\nSweepStop=500000\r\nSweepPoints=11\r\nF0=500\r\n");
+    Show();
+    TResponseFrm& response = Open();
+    const auto shown = [&] {
+        return std::vector<double>{Find<QDoubleSpinBox>("SweepStart")->value() * 1e6,
+                                   Find<QDoubleSpinBox>("SweepStop")->value() * 1e6,
+                                   double(Find<QSpinBox>("SweepPoints")->value())};
+    };
+    const auto drawn = [&] {
+        const std::vector<double>& f = TraceOf(response).Frequencies;
+        return std::vector<double>{f.front(), f.back(), double(f.size())};
+    };
+    EXPECT_EQ(drawn(), (std::vector<double>{10e6, 6e9, 201}));
+    EXPECT_EQ(shown(), drawn());
+    EXPECT_EQ(response.F0(), 1e9);
+    EXPECT_EQ(Find<QDoubleSpinBox>("F0")->value() * 1e6, response.F0());
+    response.SetSweep(1, 2e12, 11);
+    response.SetSweep(100e6, 2e12, 11);
+    response.SetF0(1e13);
+    response.SetF0(999);
+    EXPECT_EQ(drawn(), (std::vector<double>{10e6, 6e9, 201}));
+    EXPECT_EQ(response.F0(), 1e9);
+    response.SetSweep(1e3, 1e12, 11);
+    EXPECT_EQ(drawn(), (std::vector<double>{1e3, 1e12, 11}));
+    EXPECT_EQ(shown(), drawn());
+}
+
+// The Response window's settings file cannot stop the program: one that cannot be read is said once
+// in the status and left as it is, and a place or size that no screen can show is fitted to the
+// screens without overflow.
+TEST_F(ResponseTest, TheResponseWindowsSettingsCannotKeepTheWindowsFromOpening) {
+    const QString name = QString::fromLatin1(ResponseSettingsFileName);
+    struct Unreadable {
+        const char* Name;
+        std::function<void()> Make;
+        QString Status;
+    };
+    std::vector<Unreadable> unreadable{
+        {"over 1 MiB", [&] { WriteFile(name, "[Response]\r\n" + QByteArray(1024 * 1024, ';')); },
+         QStringLiteral(": file is larger than the limit of ")},
+    };
+#ifndef _WIN32
+    if (::geteuid() != 0)
+        unreadable.push_back({"no right to read it",
+                              [&] {
+                                  WriteFile(name, "[Response]\r\nF0=2e9\r\n");
+                                  QFile::setPermissions(PathOf(name), QFileDevice::WriteOwner);
+                              },
+                              QStringLiteral(": cannot open file (")});
+#endif
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.Name);
+        c.Make();
+        const QFileInfo before(PathOf(name));
+        Show();
+        const QString status = StatusText();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("The Response window's settings \"%1\" are not used")
+                                          .arg(QDir::toNativeSeparators(PathOf(name)))))
+            << status.toStdString();
+        EXPECT_TRUE(status.contains(c.Status)) << status.toStdString();
+        TResponseFrm& response = Open();
+        EXPECT_EQ(response.F0(), 1e9);
+        EXPECT_EQ(StatusText(), status) << "said once";
+        Close();
+        EXPECT_EQ(QFileInfo(PathOf(name)).size(), before.size());
+        EXPECT_TRUE(messages_.empty());
+        QFile::remove(PathOf(name));
+    }
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize largest = QSize(900, 620).expandedTo(screen.size());
+    const struct {
+        const char* Lines;
+        QRect Expected;
+    } places[] = {
+        {"Left=2147483647\r\nTop=0\r\nWidth=2147483647\r\nHeight=2147483647\r\n", QRect()},
+        {"Left=90000\r\nTop=90000\r\nWidth=700\r\nHeight=500\r\n", QRect(screen.topLeft(), QSize(700, 500))},
+        {"Left=-90000\r\nTop=40\r\nWidth=700\r\nHeight=500\r\n", QRect(screen.topLeft(), QSize(700, 500))},
+        {"Left=30\r\nTop=40\r\nWidth=90000\r\nHeight=90000\r\n", QRect(QPoint(30, 40), largest)},
+        {"Left=30\r\nTop=40\r\nWidth=700\r\nHeight=500\r\n", QRect(30, 40, 700, 500)},
+    };
+    for (const auto& c : places) {
+        SCOPED_TRACE(c.Lines);
+        WriteFile(name, QByteArray("[Response]\r\n") + c.Lines);
+        Show();
+        const QRect opened = Open().geometry();
+        // The platform may move a window at the screen's corner by its frame.
+        if (c.Expected.isNull()) {
+            EXPECT_EQ(opened.size(), QSize(900, 620)) << "the window's own size";
+        } else {
+            EXPECT_EQ(opened.size(), c.Expected.size());
+            EXPECT_LE((opened.topLeft() - c.Expected.topLeft()).manhattanLength(), 8)
+                << opened.x() << "," << opened.y();
+        }
+        Close();
+    }
 }
 
 } // namespace

@@ -230,6 +230,20 @@ TEST(ModelFile, ReportsWhatCannotBeUsedKeyByKeyAndNotesCodesOutsideTheirLists) {
     EXPECT_EQ(loaded.Parts[1][ElementSlot::L1], SlotParts{});
 }
 
+// The window names a refused Q, and only a Q, by its key.
+TEST(ModelFile, TellsTheQKeysOfEverySlotFromTheOthers) {
+    const struct {
+        const char* Key;
+        bool Q;
+    } cases[] = {
+        {"QL0", true},      {"QFreqC13", true}, {"QLawL21", true}, {"QC22", true},   {"Q", false},
+        {"QL4", false},     {"QR0", false},     {"QL0x", false},   {"PartL0", false}, {"L0", false},
+        {"qL0", false},     {"QFreq", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsQKey(c.Key), c.Q) << c.Key;
+}
+
 TEST(ModelFile, SaysWhetherTheFileHasTheSection) {
     TempDir dir;
     const std::string file = dir.File("README.md");

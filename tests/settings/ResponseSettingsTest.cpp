@@ -137,6 +137,39 @@ TEST(ResponseSettings, AValueOutsideItsRangeTakesTheDefaultsOfItsGroup) {
     }
 }
 
+// A frequency the window's boxes cannot show, and a place or size beyond any screen, take the
+// defaults of their group: 2147483647 would overflow the window's rectangle.
+TEST(ResponseSettings, WhatTheWindowCannotShowOrPlaceTakesTheDefaults) {
+    using Change = std::function<void(ResponseSettings&)>;
+    const struct {
+        const char* Lines;
+        Change Expected;
+    } cases[] = {
+        {"Left=2147483647\r\nTop=0\r\nWidth=2147483647\r\nHeight=600\r\n", [](ResponseSettings&) {}},
+        {"Left=-2147483648\r\nTop=0\r\nWidth=800\r\nHeight=600\r\n", [](ResponseSettings&) {}},
+        {"Left=-100000\r\nTop=100000\r\nWidth=100000\r\nHeight=1\r\n",
+         [](ResponseSettings& s) { s.Left = -100000, s.Top = 100000, s.Width = 100000, s.Height = 1; }},
+        {"Left=0\r\nTop=100001\r\nWidth=800\r\nHeight=600\r\n", [](ResponseSettings&) {}},
+        {"Left=0\r\nTop=0\r\nWidth=800\r\nHeight=100001\r\n", [](ResponseSettings&) {}},
+        {"SweepStart=1000\r\nSweepStop=1e12\r\n", [](ResponseSettings& s) { s.SweepStart = 1e3, s.SweepStop = 1e12; }},
+        {"SweepStart=999\r\nSweepStop=2e9\r\n", [](ResponseSettings&) {}},
+        {"SweepStart=1\r\nSweepStop=2\r\nSweepPoints=3\r\n", [](ResponseSettings&) {}},
+        {"SweepStop=1.000001e12\r\n", [](ResponseSettings&) {}},
+        {"F0=1000\r\n", [](ResponseSettings& s) { s.F0 = 1e3; }},
+        {"F0=999\r\n", [](ResponseSettings&) {}},
+        {"F0=2e12\r\n", [](ResponseSettings&) {}},
+    };
+    TempDir dir;
+    const std::string file = dir.File("Zemra_PXI_Response.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Lines);
+        WriteBytes(file, std::string("[Response]\r\n") + c.Lines);
+        ResponseSettings expected = DefaultResponseSettings();
+        c.Expected(expected);
+        EXPECT_EQ(ReadResponseSettings(file), expected);
+    }
+}
+
 TEST(ResponseSettings, BandListsAreReadInMegahertz) {
     using Bands = std::vector<std::pair<double, double>>;
     const struct {

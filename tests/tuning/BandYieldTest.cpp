@@ -1,6 +1,7 @@
 #include "tuning/BandYield.h"
 
 #include "PartFiles.h"
+#include "model/ElementModels.h"
 #include "fileio/FileNames.h"
 #include "touchstone/TouchstoneReader.h"
 #include "tuning/MatchSynthesis.h"
@@ -132,6 +133,122 @@ TEST(BandYieldTest, TheSpreadHoldsEveryTrial) {
             EXPECT_LE(rl, spread.MaxDb[f] + 1e-9);
         }
     }
+}
+
+// The nine circuits worked out here apart, by impedances from the load: each element in layout order
+// (the test port's first) with its index in MatchedSlots order, kind, position and loss slot.
+struct RefElement {
+    std::size_t Pair;
+    bool Inductor, Series;
+    ElementSlot Loss;
+};
+constexpr std::array<std::array<RefElement, 2>, 9> RefLayouts{{
+    {{{0, true, true, ElementSlot::R}, {1, false, false, ElementSlot::G}}},
+    {{{1, false, false, ElementSlot::G}, {0, true, true, ElementSlot::R}}},
+    {{{0, true, false, ElementSlot::R}, {1, false, true, ElementSlot::G}}},
+    {{{1, false, true, ElementSlot::G}, {0, true, false, ElementSlot::R}}},
+    {{{0, true, false, ElementSlot::R}, {1, false, false, ElementSlot::G}}},
+    {{{0, false, true, ElementSlot::G1}, {1, false, false, ElementSlot::G2}}},
+    {{{1, false, false, ElementSlot::G2}, {0, false, true, ElementSlot::G1}}},
+    {{{0, true, true, ElementSlot::R1}, {1, true, false, ElementSlot::R2}}},
+    {{{1, true, false, ElementSlot::R2}, {0, true, true, ElementSlot::R1}}},
+}};
+
+// |reflection|^2 at the test port with the pair's values; `q` > 0 gives every element a loss from that
+// constant Q instead of its loss slot.
+double RefSquaredReflection(std::int32_t topology, const std::array<double, 2>& pair,
+                            const std::array<double, SlotCount>& values, double q, double f, TComplex load) {
+    const double w = 2 * std::numbers::pi * f;
+    TComplex z = 50.0 * (1.0 + load) / (1.0 - load);
+    const auto& layout = RefLayouts[std::size_t(topology)];
+    for (const RefElement* e : {&layout[1], &layout[0]}) {
+        const double value = pair[e->Pair];
+        const double loss = q > 0 ? w * value / q : values[std::size_t(CodeOf(e->Loss))];
+        const TComplex own{loss, w * value}; // R + jwL or G + jwC
+        if (e->Series)
+            z += e->Inductor ? own : (value == 0 && loss == 0 ? TComplex{} : 1.0 / own);
+        else if (!(e->Inductor && value == 0 && loss == 0))
+            z = 1.0 / (1.0 / z + (e->Inductor ? 1.0 / own : own));
+    }
+    return std::norm((z - 50.0) / (z + 50.0));
+}
+
+// The yield and the spread of the very trials the program draws (TrialFactors), judged here apart:
+// every topology with the slots' losses, and with a loss from a Q. The target is the trials' median
+// worst return loss, where the yield is the most sensitive; a trial within 1e-9 dB of it may go
+// either way.
+TEST(BandYieldTest, TheTrialsAreJudgedAsAnIndependentComputationJudgesThem) {
+    const BandLoads loads = Antenna();
+    std::array<double, SlotCount> lossy{};
+    for (const ElementSlot r : {ElementSlot::R, ElementSlot::R1, ElementSlot::R2})
+        lossy[std::size_t(CodeOf(r))] = 0.4;
+    for (const ElementSlot g : {ElementSlot::G, ElementSlot::G1, ElementSlot::G2})
+        lossy[std::size_t(CodeOf(g))] = 2e-4;
+    BandElements qLaws;
+    for (const ElementSlot slot : ValueSlots) {
+        qLaws.Models[slot].Q = 35;
+        qLaws.Models[slot].Law = LossLaw::ConstantQ;
+    }
+    constexpr int Trials = 4000, SpreadTrials = 300;
+    constexpr std::uint64_t Seed = 77;
+    const std::array<double, 2> tolerances{0.08, 0.05};
+    int judged = 0;
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
+        for (const bool q : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "topology " << topology << (q ? " with a Q" : " with R and G"));
+            const BandElements* elements = q ? &qLaws : nullptr;
+            const BandMatch match = OptimiseBand(topology, loads, lossy, 2, 0, elements);
+            if (!match.Found || match.SnappedScore.WorstDb < 3)
+                continue;
+            ++judged;
+            std::vector<double> worst(Trials);
+            std::vector<double> largest(loads.Frequencies.size(), 0), smallest(loads.Frequencies.size(), 1e300);
+            for (int k = 0; k < Trials; ++k) {
+                const auto trial = TrialPair(match.Snapped, tolerances, Seed, std::uint64_t(k));
+                double w = 0;
+                for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
+                    const double g2 =
+                        RefSquaredReflection(topology, trial, lossy, q ? 35 : 0, loads.Frequencies[f], loads.Loads[f]);
+                    w = std::max(w, g2);
+                    if (k < SpreadTrials) {
+                        largest[f] = std::max(largest[f], g2);
+                        smallest[f] = std::min(smallest[f], g2);
+                    }
+                }
+                worst[k] = -10 * std::log10(w);
+            }
+            std::vector<double> sorted = worst;
+            std::nth_element(sorted.begin(), sorted.begin() + Trials / 2, sorted.end());
+            const double target = sorted[Trials / 2];
+            int passed = 0, close = 0;
+            for (const double w : worst) {
+                passed += w >= target ? 1 : 0;
+                close += std::fabs(w - target) < 1e-9 ? 1 : 0;
+            }
+            for (const unsigned threads : {1u, 3u}) {
+                const YieldResult result =
+                    EstimateYield(topology, match.Snapped, lossy, loads, target, tolerances, Trials, Seed, threads, elements);
+                EXPECT_LE(std::abs(std::lround(result.Yield * Trials) - passed), close) << threads << " threads";
+            }
+            const ToleranceSpread one = ComputeToleranceSpread(topology, match.Snapped, lossy, loads, tolerances,
+                                                               SpreadTrials, Seed, 3, elements, 1);
+            const ToleranceSpread three = ComputeToleranceSpread(topology, match.Snapped, lossy, loads, tolerances,
+                                                                 SpreadTrials, Seed, 3, elements, 3);
+            EXPECT_EQ(one.MinDb, three.MinDb);
+            EXPECT_EQ(one.MaxDb, three.MaxDb);
+            ASSERT_EQ(one.MinDb.size(), loads.Frequencies.size());
+            ASSERT_EQ(one.Cloud.size(), 3 * loads.Frequencies.size());
+            for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
+                EXPECT_NEAR(one.MinDb[f], -10 * std::log10(largest[f]), 1e-9) << f;
+                EXPECT_NEAR(one.MaxDb[f], -10 * std::log10(smallest[f]), 1e-9) << f;
+                // The cloud: the second trial's reflection, trial-major.
+                const auto trial = TrialPair(match.Snapped, tolerances, Seed, 1);
+                EXPECT_NEAR(std::norm(one.Cloud[loads.Frequencies.size() + f]),
+                            RefSquaredReflection(topology, trial, lossy, q ? 35 : 0, loads.Frequencies[f], loads.Loads[f]),
+                            1e-12);
+            }
+        }
+    EXPECT_GE(judged, 12) << "most topologies match the antenna";
 }
 
 // A folder of capacitor parts of c with 0.4 nH and 0.25 ohm in series, measured series-thru from 2 to

@@ -66,5 +66,41 @@ TEST(PartRows, EachRowIsItsPartAtTheFrequencyOrWhyItCannotBeRead) {
     EXPECT_EQ(result.Rows[1].Value, 0);
 }
 
+// A library's row names every member left out with its reason, what its settings file holds that is
+// not read, and a tolerance that cannot be used; so does a library all of whose members were left out.
+TEST(PartRows, ALibrarysRowNamesWhatWasLeftOutAndItsSettingsFaults) {
+    testing::TempDir dir;
+    for (const char* name : {"lib", "broken"}) {
+        std::filesystem::create_directories(dir.Path / name);
+        testing::WriteBytes(dir.Path / name / "bad.s2p", "# Hz S RI R 50\n1e8 x\n");
+    }
+    testing::WriteBytes(dir.Path / "lib" / "C1.s2p", CapacitorText(1e-12));
+    testing::WriteBytes(dir.Path / "lib" / "Zemra_PXI_Library.ini", "[Library]\r\nTolerence=2\r\nTolerance=120\r\n");
+    PartRowRequest request;
+    request.Frequency = 1e9;
+    request.Rows = {
+        {ElementSlot::C1, {0, 0, 0, {}, 0, NativeFromPath(dir.Path / "lib")}, 1e-12, 0},
+        {ElementSlot::C2, {0, 0, 0, {}, 0, NativeFromPath(dir.Path / "broken")}, 1e-12, 0},
+    };
+    const PartRowResult result = DescribePartRows(request);
+    ASSERT_EQ(result.Rows.size(), 2u);
+    const PartRowResult::Row& lib = result.Rows[0];
+    EXPECT_TRUE(lib.Error.empty()) << lib.Error;
+    EXPECT_EQ(lib.FileName, NativeFromPath(dir.Path / "lib" / "C1.s2p"));
+    ASSERT_EQ(lib.Skipped.size(), 1u);
+    EXPECT_EQ(lib.Skipped[0].File, NativeFromPath(dir.Path / "lib" / "bad.s2p"));
+    EXPECT_NE(lib.Skipped[0].Reason.find("line 2"), std::string::npos) << lib.Skipped[0].Reason;
+    ASSERT_EQ(lib.LibraryNotes.size(), 2u);
+    EXPECT_NE(lib.LibraryNotes[0].find("Tolerence=2 is not a key"), std::string::npos) << lib.LibraryNotes[0];
+    EXPECT_NE(lib.LibraryNotes[1].find("Tolerance=120 is not a percentage"), std::string::npos)
+        << lib.LibraryNotes[1];
+
+    const PartRowResult::Row& broken = result.Rows[1];
+    EXPECT_NE(broken.Error.find("holds no part of its kind"), std::string::npos) << broken.Error;
+    ASSERT_EQ(broken.Skipped.size(), 1u);
+    EXPECT_EQ(broken.Skipped[0].File, NativeFromPath(dir.Path / "broken" / "bad.s2p"));
+    EXPECT_TRUE(broken.LibraryNotes.empty());
+}
+
 } // namespace
 } // namespace zemra

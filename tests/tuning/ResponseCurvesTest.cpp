@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -63,6 +64,154 @@ TEST(ResponseCurves, MinMaxReductionKeepsEveryColumnsExtremes) {
         EXPECT_EQ(outLo, lo) << c.Name;
         EXPECT_EQ(outHi, hi) << c.Name;
     }
+}
+
+TEST(ResponseCurves, TheBandReductionKeepsEachColumnsLowestAndHighest) {
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0, 1);
+    struct Case {
+        const char* Name;
+        std::size_t Points;
+        int Columns;
+    };
+    for (const Case& c : {Case{"dense", 100003, 700}, Case{"sparse", 300, 700}, Case{"one column", 500, 1}}) {
+        std::vector<double> x(c.Points), low(c.Points), high(c.Points);
+        for (std::size_t k = 0; k < c.Points; ++k) {
+            x[k] = 2.2e9 + 5e3 * double(k);
+            low[k] = 10 + std::sin(double(k) * 1e-3) + noise(random);
+            high[k] = low[k] + 3 + std::fabs(noise(random));
+        }
+        low[c.Points / 3] = -40; // a single point's dip and peak must survive
+        high[c.Points / 2] = 90;
+        low[c.Points / 5] = std::nan("");
+        const std::vector<std::size_t> kept = ReduceBand(x, low, high, x.front(), x.back(), c.Columns);
+        EXPECT_LE(kept.size(), 2 * std::size_t(c.Columns)) << c.Name;
+        EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end())) << c.Name;
+        EXPECT_EQ(std::adjacent_find(kept.begin(), kept.end()), kept.end()) << c.Name << " keeps each point once";
+        const double width = (x.back() - x.front()) / c.Columns;
+        const auto column = [&](std::size_t k) {
+            return std::min(std::size_t((x[k] - x.front()) / width), std::size_t(c.Columns - 1));
+        };
+        std::vector<double> lowest(std::size_t(c.Columns), INFINITY), highest(std::size_t(c.Columns), -INFINITY);
+        for (std::size_t k = 0; k < c.Points; ++k)
+            if (!std::isnan(low[k])) {
+                lowest[column(k)] = std::min(lowest[column(k)], low[k]);
+                highest[column(k)] = std::max(highest[column(k)], high[k]);
+            }
+        std::vector<double> keptLowest(lowest.size(), INFINITY), keptHighest(highest.size(), -INFINITY);
+        for (const std::size_t k : kept) {
+            ASSERT_FALSE(std::isnan(low[k])) << c.Name;
+            keptLowest[column(k)] = std::min(keptLowest[column(k)], low[k]);
+            keptHighest[column(k)] = std::max(keptHighest[column(k)], high[k]);
+        }
+        EXPECT_EQ(keptLowest, lowest) << c.Name;
+        EXPECT_EQ(keptHighest, highest) << c.Name;
+    }
+}
+
+TEST(ResponseCurves, ACloudIsAtMostOnePixelEach) {
+    // A million reflections inside a disc of radius 0.2 around 0.3 - 0.1j, on a 300 x 200 raster with
+    // the unit circle 90 pixels wide.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> spread(-0.2, 0.2);
+    std::vector<TComplex> cloud;
+    while (cloud.size() < 1000000) {
+        const TComplex d{spread(random), spread(random)};
+        if (std::abs(d) <= 0.2)
+            cloud.push_back(TComplex{0.3, -0.1} + d);
+    }
+    cloud.push_back({NAN, NAN});
+    cloud.push_back({0.9, 0.9}); // beyond the radius
+    cloud.push_back({-3, 0});    // off the raster
+    const std::vector<std::uint32_t> pixels = DistinctPixels(cloud, 150, 100, 90, 1, 300, 200);
+    std::vector<bool> expected(300 * 200);
+    for (std::size_t i = 0; i + 3 < cloud.size(); ++i)
+        expected[std::size_t(std::floor(100 - cloud[i].imag() * 90)) * 300 +
+                 std::size_t(std::floor(150 + cloud[i].real() * 90))] = true;
+    std::vector<bool> got(300 * 200);
+    for (const std::uint32_t p : pixels) {
+        ASSERT_LT(p, 300u * 200u);
+        EXPECT_FALSE(got[p]) << "pixel " << p << " twice";
+        got[p] = true;
+    }
+    EXPECT_EQ(got, expected);
+    // The disc covers about pi 18^2 pixels: a million points are drawn as about a thousand dots.
+    EXPECT_LT(pixels.size(), 1200u);
+}
+
+TEST(ResponseCurves, TheDutIsInterpolatedInOneWalkAsAtEachFrequencyAlone) {
+    DutData dut;
+    dut.Ports = 1;
+    for (int k = 0; k < 2000; ++k) {
+        dut.Frequencies.push_back(1e9 + 1e6 * k + (k % 3) * 1e5);
+        dut.S.S11.push_back(std::polar(0.2 + 1e-4 * k, 0.01 * k));
+    }
+    // Rising, falling back, on the file's own points, outside it and not a number.
+    std::vector<double> frequencies = LinearSweep(0.99e9, 3.1e9, 7001);
+    frequencies.insert(frequencies.end(), {1.5e9, 1.2e9, dut.Frequencies[17], dut.Frequencies.back(), 4e9, NAN,
+                                           dut.Frequencies.front(), 1.0000001e9});
+    const std::vector<TComplex> loads = DutLoadsAt(dut, frequencies);
+    ASSERT_EQ(loads.size(), frequencies.size());
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        const std::optional<TComplex> one = DutLoadAt(dut, frequencies[i]);
+        if (!one) {
+            EXPECT_TRUE(std::isnan(loads[i].real()) && std::isnan(loads[i].imag())) << frequencies[i];
+            continue;
+        }
+        EXPECT_EQ(loads[i], *one) << frequencies[i];
+    }
+}
+
+TEST(ResponseCurves, ThePlotsCurvesComeReducedToTheColumnsAndAZoomReducesItsRangeAgain) {
+    const std::vector<double> frequencies = LinearSweep(2.2e9, 2.7e9, 100003);
+    PortModel model = DefaultPortModel();
+    model.Circuit = 0;
+    ResponseTrace trace;
+    ComputeResponse(model, nullptr, frequencies, trace);
+    constexpr int Columns = 640;
+    PlotCurves curves = ComputePlotCurves(trace, {}, Columns);
+    EXPECT_EQ(curves.LowMhz, 2200);
+    EXPECT_EQ(curves.HighMhz, 2700);
+    const AxisRange axis = ReturnLossAxis(trace.ReturnLossDb, {});
+    EXPECT_EQ(curves.LossAxis.Low, axis.Low);
+    EXPECT_EQ(curves.LossAxis.High, axis.High);
+    // The extremes of each curve over [from, to] MHz, from the trace apart, clamped as drawn.
+    const auto extremes = [&](const std::vector<double>& y, double from, double to, double low, double high) {
+        double a = INFINITY, b = -INFINITY;
+        for (std::size_t k = 0; k < frequencies.size(); ++k)
+            if (frequencies[k] / 1e6 >= from && frequencies[k] / 1e6 <= to) {
+                a = std::min(a, std::clamp(y[k], low, high));
+                b = std::max(b, std::clamp(y[k], low, high));
+            }
+        return std::pair{a, b};
+    };
+    const auto drawn = [](const std::vector<PlotPoint>& points) {
+        double a = INFINITY, b = -INFINITY;
+        for (const PlotPoint& p : points) {
+            a = std::min(a, p.Y);
+            b = std::max(b, p.Y);
+        }
+        return std::pair{a, b};
+    };
+    for (const auto& [from, to] : {std::pair{2200.0, 2700.0}, std::pair{2440.0, 2460.0}}) {
+        SCOPED_TRACE(from);
+        ReducePlotCurves(trace, from, to, Columns, curves);
+        for (const auto* points : {&curves.ReturnLoss, &curves.S21}) {
+            EXPECT_LE(points->size(), 2u * Columns);
+            EXPECT_GT(points->size(), 100u);
+            for (const PlotPoint& p : *points) {
+                EXPECT_GE(p.X, from);
+                EXPECT_LE(p.X, to);
+            }
+        }
+        EXPECT_EQ(drawn(curves.ReturnLoss),
+                  extremes(trace.ReturnLossDb, from, to, curves.LossAxis.Low, curves.LossAxis.High));
+        EXPECT_EQ(drawn(curves.S21), extremes(trace.S21Db, from, to, -curves.S21Bottom, 0));
+    }
+    // A short trace is drawn point by point.
+    ResponseTrace few;
+    ComputeResponse(model, nullptr, LinearSweep(2.2e9, 2.7e9, 201), few);
+    EXPECT_EQ(ComputePlotCurves(few, {}, Columns).ReturnLoss.size(), 201u);
 }
 
 TEST(ResponseCurves, DeembeddingUndoesEmbedding) {
