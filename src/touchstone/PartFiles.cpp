@@ -347,15 +347,16 @@ std::vector<ElementModel> ResolvePadModels(const Footprint& pads) {
 }
 
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model) {
-    if (model.Circuit == FootprintCircuit) {
-        auto footprint = std::make_shared<ElementModels>();
-        footprint->Pads = model.Pads;
-        footprint->PadModels = ResolvePadModels(model.Pads);
-        return footprint;
-    }
-    if (parts.Empty())
+    const bool footprint = model.Circuit == FootprintCircuit;
+    if (parts.Empty() && !footprint)
         return nullptr;
-    return std::make_shared<const ElementModels>(ResolveElementModels(parts, model));
+    auto elements =
+        std::make_shared<ElementModels>(parts.Empty() ? ElementModels{} : ResolveElementModels(parts, model));
+    if (footprint) {
+        elements->Pads = model.Pads;
+        elements->PadModels = ResolvePadModels(model.Pads);
+    }
+    return elements;
 }
 
 } // namespace zemra

@@ -102,8 +102,8 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& mode
 // library's part picked nearest the pad's value, with the library, as a slot's library part is (none
 // for a value of 0: the element is absent). Throws TouchstoneReadError.
 std::vector<ElementModel> ResolvePadModels(const Footprint& pads);
-// nullptr when no slot of the port needs more than its values. A footprint port (FootprintCircuit)
-// always gets its models: its pads and their models, and no slot's, since its slots form no element.
+// nullptr when no slot of the port needs more than its values and the port is no footprint
+// (FootprintCircuit); a footprint port's models have its pads and their models too.
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);
 
 } // namespace zemra
