@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include "fileio/CodePage.h"
+#include "fileio/FileNames.h"
 
 #include <io.h>
 #include <windows.h>
@@ -35,6 +36,34 @@ std::string ProgramDirectory() {
 
 #ifdef _WIN32
 
+namespace {
+
+std::wstring WideFromUtf8(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
+
+// nullopt for text that is not UTF-16.
+std::optional<std::string> Utf8FromWide(std::wstring_view wide) {
+    if (wide.empty())
+        return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> CommandArguments(int, char**, std::string& problem) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -44,11 +73,9 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, std::strin
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
-        std::optional<std::string> argument = NativeFromWide(wide[i]);
+        std::optional<std::string> argument = Utf8FromWide(wide[i]);
         if (!argument) {
-            problem = "argument " + std::to_string(i) + " has characters that code page " +
-                      std::to_string(NativeCodePage()) +
-                      " cannot hold; a name with them would be taken for another, so it is not used";
+            problem = "argument " + std::to_string(i) + " is not valid UTF-16 text (a surrogate without its partner)";
             LocalFree(wide);
             return std::nullopt;
         }
@@ -56,6 +83,23 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, std::strin
     }
     LocalFree(wide);
     return arguments;
+}
+
+std::filesystem::path PathFromArgument(const std::string& argument) {
+    return std::filesystem::path(WideFromUtf8(argument));
+}
+
+std::optional<std::string> TextFromArgument(const std::string& argument) {
+    return NativeFromWide(WideFromUtf8(argument));
+}
+
+std::string ShownArgument(const std::string& argument) {
+    return NativeFromPath(PathFromArgument(argument));
+}
+
+std::string UnheldArgumentText() {
+    return "has characters that code page " + std::to_string(NativeCodePage()) +
+           " cannot hold; a text with them would be taken for another, so it is not used";
 }
 
 void WriteText(std::FILE* stream, std::string_view text) {
@@ -79,6 +123,23 @@ void WriteText(std::FILE* stream, std::string_view text) {
 
 std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, std::string&) {
     return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::filesystem::path PathFromArgument(const std::string& argument) {
+    return std::filesystem::path(argument);
+}
+
+std::optional<std::string> TextFromArgument(const std::string& argument) {
+    return argument;
+}
+
+std::string ShownArgument(const std::string& argument) {
+    return argument;
+}
+
+std::string UnheldArgumentText() {
+    return "has characters that the system's code page cannot hold; a text with them would be taken for "
+           "another, so it is not used";
 }
 
 void WriteText(std::FILE* stream, std::string_view text) {

@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/ToolArguments.h"
 #include "fileio/EditLock.h"
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/PortEditing.h"
 #include "model/Rf.h"
@@ -116,12 +117,12 @@ namespace fs = std::filesystem;
 
 struct Options {
     std::optional<std::string> load;
-    std::vector<std::string> duts; // one per DUT state
+    std::vector<fs::path> duts; // one per DUT state
     std::optional<std::string> frequency;
     std::optional<std::string> topology;
     std::optional<std::string> mode;
-    std::optional<std::string> model;
-    std::optional<std::string> write;
+    std::optional<fs::path> model;
+    std::optional<fs::path> write;
     std::optional<std::string> port;
     std::optional<std::string> band;
     std::optional<std::string> target;
@@ -139,12 +140,10 @@ constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 14> named{{
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 12> named{{
         {"--freq", &Options::frequency},
         {"--topology", &Options::topology},
         {"--mode", &Options::mode},
-        {"--model", &Options::model},
-        {"--write", &Options::write},
         {"--port", &Options::port},
         {"--band", &Options::band},
         {"--target", &Options::target},
@@ -158,6 +157,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     ToolArguments line;
     line.Option("--load", "a value", options.load);
     line.Repeated("--dut", "a value", options.duts);
+    line.Option("--model", "a value", options.model);
+    line.Option("--write", "a value", options.write);
     for (const auto& [name, value] : named)
         line.Option(std::string(name), "a value", options.*value);
     line.Flag("--create-section", options.createSection);
@@ -268,7 +269,7 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     return *value;
 }
 
-ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+ToolModel LoadModel(const fs::path& name, ModelFileUse use, const ToolReading& reading,
                     bool createSection) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, use, reading, model, createSection); !problem.empty())
@@ -277,7 +278,7 @@ ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading
 }
 
 // The load a --dut file offers: the device seen at its port --dut-port.
-std::shared_ptr<const DutData> ReadDut(const std::string& name, const Options& options) {
+std::shared_ptr<const DutData> ReadDut(const fs::path& name, const Options& options) {
     DutData dut;
     try {
         dut = ReadTouchstoneFile(name);
@@ -286,7 +287,7 @@ std::shared_ptr<const DutData> ReadDut(const std::string& name, const Options& o
     }
     const int port = options.dutPort ? ParseWhole(*options.dutPort, 1, LargestDutPorts, "--dut-port") : 1;
     if (port > dut.Ports)
-        throw MatchError("--dut-port: the DUT file " + Quoted(name, name.size()) + " has " +
+        throw MatchError("--dut-port: the DUT file " + ShownPath(name) + " has " +
                          std::to_string(dut.Ports) + (dut.Ports == 1 ? " port" : " ports") + ", not a port " +
                          std::to_string(port));
     return std::make_shared<const DutData>(DutSeenAtPort(dut, port));
@@ -341,7 +342,7 @@ const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSl
 }
 
 // Stores the keys in place (see EditModelFileKeys).
-void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
+void WriteKeys(const fs::path& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
     try {
         EditModelFileKeys(resolved, values);
     } catch (const SettingsFileError& e) {
@@ -418,7 +419,7 @@ bool PrintableDb(double db) {
 
 // The model file --write stores into, and its port as stored there.
 struct WriteTarget {
-    std::string Resolved;
+    fs::path Resolved;
     PortModel Port;
 };
 
@@ -629,10 +630,10 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     // undo the earlier one's edit.
     std::optional<EditLock> editLock;
     if (options.write) {
-        const std::string resolved = ResolveToolModelName(*options.write);
+        const fs::path resolved = ResolveToolModelName(*options.write);
         editLock.emplace(resolved, "zemra-match", EditLockWait);
         if (!editLock->Reason().empty())
-            throw MatchError("cannot edit the model file " + Quoted(resolved, resolved.size()) + ": " +
+            throw MatchError("cannot edit the model file " + ShownPath(resolved) + ": " +
                              editLock->Reason());
     }
 
@@ -669,14 +670,14 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (ModeOf(target->Port.Mode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
-                             Quoted(target->Resolved) + "; the stored values would be snapped again");
+                             Quoted(NativeFromPath(target->Resolved)) + "; the stored values would be snapped again");
     }
 
     if (options.band) {
         BandQuery query;
         ReadBandSettings(options, query);
-        for (const std::string& name : options.duts)
-            query.States.push_back({ReadDut(name, options), name});
+        for (const fs::path& name : options.duts)
+            query.States.push_back({ReadDut(name, options), NativeFromPath(name)});
         query.Model = stored;
         if (lossModel)
             query.Parts = lossModel->State.Parts[static_cast<std::size_t>(port)];

@@ -14,8 +14,8 @@
 
 namespace zemra {
 
-SettingsFileError::SettingsFileError(std::string fileName, std::string reason)
-    : std::runtime_error(fileName + ": " + reason), fileName_(std::move(fileName)),
+SettingsFileError::SettingsFileError(std::filesystem::path fileName, std::string reason)
+    : std::runtime_error(NativeFromPath(fileName) + ": " + reason), fileName_(std::move(fileName)),
       reason_(std::move(reason)) {}
 
 namespace {
@@ -99,8 +99,8 @@ std::string PartsKey(std::string_view base, ElementSlot slot, int port) {
 }
 
 // The folder a file's relative part paths start from.
-fs::path FolderOf(const std::string& resolvedPath) {
-    return PathFromNative(resolvedPath).parent_path();
+fs::path FolderOf(const fs::path& resolvedPath) {
+    return resolvedPath.parent_path();
 }
 
 std::string PathInFile(const std::string& path, const fs::path& folder) {
@@ -269,7 +269,7 @@ void NoteCode(const TFastIni& ini, const ModelFileKey& key, std::int32_t value, 
 
 // The user's trace commands share the settings file with the window's state, which every save writes
 // anew: the section the file holds goes into the new file as it was.
-void KeepTraceCommands(TFastIni& ini, const std::string& resolvedPath) {
+void KeepTraceCommands(TFastIni& ini, const fs::path& resolvedPath) {
     std::vector<std::string> lines;
     try {
         lines = TFastIni(resolvedPath).ReadSectionValues(TraceCommandsSection);
@@ -297,16 +297,14 @@ bool IsQKey(std::string_view key) {
     return false;
 }
 
-std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {
-    std::string resolved(name);
-    if (!PathFromNative(resolved).has_parent_path())
-        resolved.insert(0, programDirectory);
-    if (NativeFromPath(PathFromNative(resolved).filename()).find('.') == std::string::npos)
+fs::path ResolveModelFileName(const fs::path& name, const fs::path& programDirectory) {
+    fs::path resolved = name.has_parent_path() ? name : programDirectory / name;
+    if (resolved.filename().native().find('.') == fs::path::string_type::npos)
         resolved += ".ini";
     return resolved;
 }
 
-void SaveModelFile(const std::string& resolvedPath, const PersistentState& state) {
+void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
     // Written, it would read back as the default: the file would no longer say what was saved.
     for (const auto& key : ModelFileKeys()) {
         if (key.Field == F::BaseValue && !std::isfinite(state.Models.BaseValue(key.Slot, key.Port)))
@@ -357,7 +355,7 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
     }
 }
 
-LoadedState LoadModelFile(const std::string& resolvedPath) {
+LoadedState LoadModelFile(const fs::path& resolvedPath) {
     ModelFileReport report;
     return LoadModelFile(resolvedPath, report);
 }

@@ -4,6 +4,7 @@
 #include "model/PortModel.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,12 +22,12 @@ inline constexpr std::string_view PartsSection = "ZemraParts";
 
 // A settings or model file that cannot be read or written.
 struct SettingsFileError : std::runtime_error {
-    SettingsFileError(std::string fileName, std::string reason);
-    const std::string& FileName() const { return fileName_; }
+    SettingsFileError(std::filesystem::path fileName, std::string reason);
+    const std::filesystem::path& FileName() const { return fileName_; }
     const std::string& Reason() const { return reason_; }
 
 private:
-    std::string fileName_;
+    std::filesystem::path fileName_;
     std::string reason_;
 };
 
@@ -84,16 +85,17 @@ inline constexpr int ModelFileKeyCount = GlobalKeyCount + PortCount * PortKeyCou
 // loading both walk this one table; the defaults on loading are the reset defaults of a port.
 const std::vector<ModelFileKey>& ModelFileKeys();
 
-// A name without a directory part is put in the program directory (which ends in the native
-// separator); a last component without a "." gets ".ini".
-std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory);
+// A name without a directory part is put in the program directory; a last component without a "."
+// gets ".ini".
+std::filesystem::path ResolveModelFileName(const std::filesystem::path& name,
+                                           const std::filesystem::path& programDirectory);
 
 // Writes every key, and nothing else but the [TraceCommands] section the old file held (see
 // TraceCommands.h), to the file: a new file replaces the old one only once it is
 // complete, so a failed save leaves the old file as it was. An element value that is not a finite
 // number, or a footprint that would not read back as it is (FootprintProblem), is never stored: the
 // save is refused and the old file kept. Throws SettingsFileError.
-void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
+void SaveModelFile(const std::filesystem::path& resolvedPath, const PersistentState& state);
 
 // A key whose value loading did not take: the key, its text as the file holds it, why it cannot be
 // used ("cannot be read as a number") and what loading takes instead ("the default 1e-09 is used").
@@ -141,7 +143,7 @@ bool IsQKey(std::string_view key);
 // checks; an element value that is not a number, or not a finite one within its range (see
 // ValueRanges.h), gives the default like a value that cannot be parsed. A missing file gives all
 // defaults; a file that cannot be read throws SettingsFileError.
-LoadedState LoadModelFile(const std::string& resolvedPath);
+LoadedState LoadModelFile(const std::filesystem::path& resolvedPath);
 // The same, and says in `report` what was not taken.
 LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report);
 

@@ -139,7 +139,7 @@ ResponseSettings DefaultResponseSettings() {
     return settings;
 }
 
-ResponseSettings ReadResponseSettings(const std::string& fileName) {
+ResponseSettings ReadResponseSettings(const std::filesystem::path& fileName) {
     ResponseSettings settings = DefaultResponseSettings();
     if (fileName.empty())
         return settings;
@@ -158,7 +158,7 @@ ResponseSettings ReadResponseSettings(const std::string& fileName) {
     return settings;
 }
 
-void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings) {
+void WriteResponseSettings(const std::filesystem::path& fileName, const ResponseSettings& settings) {
     if (fileName.empty())
         return;
     TFastIni ini(fileName);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,10 +101,10 @@ const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 ResponseSettings DefaultResponseSettings();
 // An empty name is no file: the defaults. A missing file gives the defaults; one that cannot be read
 // (or is larger than the INI store reads) throws EIniFileError.
-ResponseSettings ReadResponseSettings(const std::string& fileName);
+ResponseSettings ReadResponseSettings(const std::filesystem::path& fileName);
 // Replaces the section in the file and keeps the file's other sections; an empty name writes nothing.
 // Throws EIniFileError when the file cannot be written.
-void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings);
+void WriteResponseSettings(const std::filesystem::path& fileName, const ResponseSettings& settings);
 
 // Why a list of bands cannot be read: the first item that is no band "F1:F2", the first number that is
 // no frequency, or the first band that ends below its start, with its text.
