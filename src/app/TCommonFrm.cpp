@@ -77,12 +77,12 @@ QString NotLoadedText(const QString& reason) {
 
 // The model file a name stands for (a name without a directory lies in the program directory), or
 // nullopt where that file cannot be named.
-std::optional<std::string> ModelFilePath(const QString& name, const QString& programDirectory) {
-    const std::optional<std::string> named = NativeName(name);
-    const std::optional<std::string> directory = NativeName(programDirectory);
-    if (!named || (!directory && !PathFromNative(*named).has_parent_path()))
+std::optional<std::filesystem::path> ModelFilePath(const QString& name, const QString& programDirectory) {
+    const std::optional<std::filesystem::path> named = PathFromName(name);
+    const std::optional<std::filesystem::path> directory = PathFromName(programDirectory);
+    if (!named || (!directory && !named->has_parent_path()))
         return std::nullopt;
-    return ResolveModelFileName(*named, directory.value_or(std::string()));
+    return ResolveModelFileName(*named, directory.value_or(std::filesystem::path()));
 }
 
 // Counts the window as showing the session while it lives.
@@ -276,11 +276,11 @@ void TCommonFrm::FormShow() {
     // The Response window's own choices are a convenience: a file of them that cannot be read is said
     // once, here, and otherwise passed over; that window then opens with its defaults.
     try {
-        session_->SetF0(ReadResponseSettings(ResponseSettingsPath().toLocal8Bit().toStdString()).F0);
+        session_->SetF0(ReadResponseSettings(PathFromName(ResponseSettingsPath()).value_or(std::filesystem::path())).F0);
     } catch (const EIniFileError& e) {
         session_->SetF0(DefaultResponseSettings().F0);
         ShowStatus(QStringLiteral("The Response window's settings \"%1\" are not used: %2.")
-                       .arg(Printable(FromLocal8Bit(e.FileName())), FromLocal8Bit(e.Reason())));
+                       .arg(Printable(NameFromPath(e.FileName())), FromLocal8Bit(e.Reason())));
     }
     // The defaults stay, and the user learns before working that the settings will not be kept.
     if (settingsDirectory_.isEmpty())
@@ -297,7 +297,7 @@ void TCommonFrm::SaveSettings() {
     try {
         SaveModelFile(SettingsFilePath());
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
         ShowFileError(e.FileName, QStringLiteral("The settings were not saved: %1.").arg(UnnamedText));
     } catch (const std::exception& e) {
@@ -472,9 +472,10 @@ QString TCommonFrm::ResponseSettingsPath() const {
 }
 
 void TCommonFrm::SaveModelFile(const QString& name) {
-    const std::optional<std::string> path = ModelFilePath(name, programDirectory_);
-    if (!path)
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
+    if (!named)
         throw UnnamedFileError{name};
+    const std::filesystem::path& path = *named;
     PersistentState state;
     state.SelectedPort = SelectedPort();
     // Both passed the checks of their boxes, which refuse what the code page cannot hold.
@@ -484,10 +485,10 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     state.Parts = session_->Parts();
     // Held from before the file's old trace commands are read until it is replaced, as zemra-match
     // --write holds it while it stores a match.
-    const EditLock lock(*path, "zemra-pxi", setup_.ModelFileLockWait);
+    const EditLock lock(path, "zemra-pxi", setup_.ModelFileLockWait);
     if (!lock.Reason().empty())
-        throw SettingsFileError(*path, "The file was not written: " + lock.Reason() + ".");
-    zemra::SaveModelFile(*path, state);
+        throw SettingsFileError(path, "The file was not written: " + lock.Reason() + ".");
+    zemra::SaveModelFile(path, state);
 }
 
 void TCommonFrm::WaitForFileWrites() {
@@ -495,18 +496,18 @@ void TCommonFrm::WaitForFileWrites() {
 }
 
 bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
-    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
     if (!named) {
         ShowFileError(name, NotLoadedText(UnnamedText));
         return false;
     }
-    const std::string& path = *named;
+    const std::filesystem::path& path = *named;
     LoadedState state;
     ModelFileReport report;
     try {
         state = zemra::LoadModelFile(path, report);
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
         return false;
     }
 
@@ -542,7 +543,7 @@ bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
 
     session_->Load(selected, state.Models, state.Parts, step);
     if (!problems.isEmpty())
-        ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));
+        ShowFileError(NameFromPath(path), problems.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -952,7 +953,7 @@ void TCommonFrm::btSaveModelClick() {
     try {
         SaveModelFile(name);
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
         ShowFileError(e.FileName, QStringLiteral("The model file was not written: %1.").arg(UnnamedText));
     }
@@ -967,18 +968,18 @@ void TCommonFrm::btLoadModelClick() {
     if (name.isEmpty())
         return;
     // A mistyped name would otherwise load as all defaults over the user's four port models.
-    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
     if (!named) {
         ShowFileError(name, NotLoadedText(UnnamedText));
         return;
     }
-    const std::string& path = *named;
+    const std::filesystem::path& path = *named;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && !std::filesystem::exists(status))
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     if (error) {
-        ShowFileError(FromLocal8Bit(path), NotLoadedText(FromLocal8Bit(error.message())));
+        ShowFileError(NameFromPath(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
     LoadModelFile(name, true);

@@ -35,7 +35,7 @@ struct PartRowResult;
 // What a value row's menu offers for the element of the row.
 using ElementMenuChoice = ElementSource;
 
-// A file name the system's code page cannot hold exactly, as the user gave it.
+// A file name that is not text at all (a surrogate without its partner), as the user gave it.
 struct UnnamedFileError {
     QString FileName;
 };
@@ -113,7 +113,7 @@ public:
     // Writes the settings or model file; a name without a directory lies in the program directory.
     // The file's edit lock is held meanwhile, as zemra-match --write holds it, so that neither loses
     // the other's edit. Throws SettingsFileError (also when another run holds the lock longer than
-    // ModelFileLockWait), or UnnamedFileError where the system's code page cannot name the file.
+    // ModelFileLockWait), or UnnamedFileError where the name is not text at all.
     void SaveModelFile(const QString& name);
     // Reads the settings or model file into the window and refreshes it; `step`: Load Model, a step
     // of the undo stack. Problems are shown in the error box, a Q the file holds that cannot be used

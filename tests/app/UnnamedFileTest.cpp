@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <string>
@@ -36,6 +37,8 @@ protected:
         return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z");
 #endif
     }
+    // A name that is not text on any system: a surrogate without its partner.
+    static QString NotText() { return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z"); }
     // The name that a plain conversion makes of it, which is another file.
     static QString LookAlike(const QString& name) { return QString::fromLocal8Bit(name.toLocal8Bit()); }
 
@@ -47,7 +50,7 @@ protected:
 TEST_F(UnnamedFileTest, SaveModelRefusesTheNameAndWritesNoOtherFile) {
     Show();
     const QStringList before = Entries();
-    dialogAnswer_ = QDir::toNativeSeparators(PathOf(Unnamed() + QStringLiteral(".ini")));
+    dialogAnswer_ = QDir::toNativeSeparators(PathOf(NotText() + QStringLiteral(".ini")));
     Click("btSaveModel");
     EXPECT_EQ(Entries(), before);
     ASSERT_EQ(messages_.size(), 1u);
@@ -57,13 +60,27 @@ TEST_F(UnnamedFileTest, SaveModelRefusesTheNameAndWritesNoOtherFile) {
 }
 
 TEST_F(UnnamedFileTest, LoadModelRefusesTheNameAndReadsNoOtherFile) {
-    WriteFile(LookAlike(Unnamed()) + QStringLiteral(".ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    WriteFile(LookAlike(NotText()) + QStringLiteral(".ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
     TCommonFrm& window = Show();
-    dialogAnswer_ = QDir::toNativeSeparators(PathOf(Unnamed() + QStringLiteral(".ini")));
+    dialogAnswer_ = QDir::toNativeSeparators(PathOf(NotText() + QStringLiteral(".ini")));
     Click("btLoadModel");
     EXPECT_EQ(window.NamePrefix(), "Prefix_");
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("code page"))) << messages_[0].Text.toStdString();
+}
+
+// A model file is named by its path, so a name the code page cannot hold ("Łódź" and Cyrillic in
+// one) is saved and loaded as it is.
+TEST_F(UnnamedFileTest, AModelFileWhoseNameTheCodePageCannotHoldIsSavedAndLoaded) {
+    TCommonFrm& window = Show();
+    const QString name = PathOf(QStringLiteral("\u0141\u00F3d\u017A \u041F\u0430\u043F\u043A\u0430.ini"));
+    dialogAnswer_ = QDir::toNativeSeparators(name);
+    Click("btSaveModel");
+    EXPECT_TRUE(messages_.empty()) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(QFile::exists(name));
+    WriteFile(QFileInfo(name).fileName(), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    Click("btLoadModel");
+    EXPECT_EQ(window.NamePrefix(), "Other_");
 }
 
 TEST_F(UnnamedFileTest, APrefixOrAnOutputDirectoryWithTheNameIsRefused) {
