@@ -3,6 +3,7 @@
 #include "tuning/MatchFinder.h"
 
 #include <QGroupBox>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,7 +18,7 @@ namespace zemra {
 // them changes, its values would go to the wrong port or circuit, so it is cleared.
 struct MatchInputs {
     int Port = -1;
-    std::string DutFile;
+    std::filesystem::path DutFile;
     double F0 = 0;
     std::int32_t Circuit = 0;
     std::int32_t Mode = 0;

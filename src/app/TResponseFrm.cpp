@@ -3,6 +3,7 @@
 #include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
 #include "app/SmithChart.h"
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
@@ -140,7 +141,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
                 this, [this, shared] { ShowDut(*shared); }, Qt::QueuedConnection);
         });
     try {
-        settings_ = ReadResponseSettings(Local8Bit(settingsFile_));
+        settings_ = ReadResponseSettings(PathFromName(settingsFile_).value_or(std::filesystem::path()));
     } catch (const std::exception&) {
         // The window's own choices are a convenience: a file that cannot be read gives the defaults
         // and is left as it is. The main window said so when it opened.
@@ -202,7 +203,7 @@ void TResponseFrm::StoreSettings() {
     settings_.Width = geometry().width();
     settings_.Height = geometry().height();
     try {
-        WriteResponseSettings(Local8Bit(settingsFile_), settings_);
+        WriteResponseSettings(PathFromName(settingsFile_).value_or(std::filesystem::path()), settings_);
     } catch (const std::exception&) {
         // The window's own choices are a convenience: a file that cannot be written loses them only.
     }
@@ -481,7 +482,7 @@ void TResponseFrm::Refresh() {
     const DutData* dut = Dut();
     const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
 
-    const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
+    const QString dutName = NameFromPath(settings_.DutFiles[std::size_t(port_)]);
     dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
     dutLabel_->setToolTip(dutName);
     QString drawn;
@@ -528,7 +529,7 @@ void TResponseFrm::RequestBand(bool optimise) {
     BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {
         if (const auto& dut = duts_[std::size_t(port_)])
-            query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+            query.States = {{dut, NativeFromPath(settings_.DutFiles[std::size_t(port_)])}};
         query.Bands = band_->Bands();
         query.Model = model_;
         query.Parts = session_.Parts()[std::size_t(port_)];
@@ -767,7 +768,7 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         Refresh();
         return true;
     }
-    const std::optional<std::string> named = NativeName(name);
+    const std::optional<std::filesystem::path> named = PathFromName(name);
     if (!named) {
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\nThe name is refused: %1.").arg(UnnamedText)});
         return false;
@@ -834,7 +835,7 @@ void TResponseFrm::ExportCurvesClick() {
 }
 
 bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
-    if (!NativeName(fileName)) {
+    if (!PathFromName(fileName)) {
         reason = UnnamedText;
         return false;
     }
@@ -867,7 +868,7 @@ QStringList TResponseFrm::PictureCaption() const {
     lines << windowTitle() + QStringLiteral(":");
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         lines << MarkerText(i);
-    const QString dut = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
+    const QString dut = NameFromPath(settings_.DutFiles[std::size_t(port_)]);
     lines << QStringLiteral("DUT: %1   Action: %2")
                  .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(),
                       ActionText(model_.Action));

@@ -61,7 +61,7 @@ public:
     // Waits for the DUT files being read and the curves of the last change, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
-    QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
+    QString DutFile(int port) const { return NameFromPath(settings_.DutFiles[std::size_t(port)]); }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
     // to the message box then. An empty name removes the port's file at once. False without a port,
     // or for a name the system's code page cannot hold (said in the message box).

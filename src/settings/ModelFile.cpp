@@ -360,7 +360,7 @@ LoadedState LoadModelFile(const fs::path& resolvedPath) {
     return LoadModelFile(resolvedPath, report);
 }
 
-LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report) {
+LoadedState LoadModelFile(const fs::path& resolvedPath, ModelFileReport& report) {
     report = {};
     LoadedState state;
     for (int port = 0; port < PortCount; ++port)

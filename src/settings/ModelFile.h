@@ -145,6 +145,6 @@ bool IsQKey(std::string_view key);
 // defaults; a file that cannot be read throws SettingsFileError.
 LoadedState LoadModelFile(const std::filesystem::path& resolvedPath);
 // The same, and says in `report` what was not taken.
-LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report);
+LoadedState LoadModelFile(const std::filesystem::path& resolvedPath, ModelFileReport& report);
 
 } // namespace zemra

@@ -1,6 +1,7 @@
 #include "settings/ResponseSettings.h"
 
 #include "FastIni/TFastIni.h"
+#include "fileio/FileNames.h"
 #include "text/Numbers.h"
 #include "text/Strings.h"
 
@@ -31,10 +32,10 @@ template <std::size_t Port> ResponseField DutFile(R& s) {
 std::vector<ResponseSettingsKey> BuildKeys() {
     static_assert(PortCount == 4, "a DutFile key for each port");
     return {
-        {"DutFile1", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
-        {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
-        {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
-        {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
+        {"DutFile1", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
+        {"DutFile2", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
+        {"DutFile3", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
+        {"DutFile4", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
         // What the boxes can show: a sweep they clamp would be drawn otherwise than shown.
         {"SweepStart", T::Float, 10e6, "", Lowest, Highest, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepStart); }},
@@ -75,6 +76,8 @@ void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
             using Field = std::remove_pointer_t<decltype(field)>;
             if constexpr (std::is_same_v<Field, std::string>)
                 *field = key.TextDefault;
+            else if constexpr (std::is_same_v<Field, std::filesystem::path>)
+                *field = PathFromNative(key.TextDefault);
             else if constexpr (std::is_same_v<Field, bool>)
                 *field = key.Default == 1;
             else
@@ -97,6 +100,10 @@ bool ReadKey(const TFastIni& ini, const ResponseSettingsKey& key, ResponseSettin
         *std::get<std::string*>(field) = value;
         return true;
     }
+    case T::FileName:
+        if (ini.ValueExists(ResponseSettingsSection, key.Name))
+            *std::get<std::filesystem::path*>(field) = PathFromNative(text);
+        return true;
     case T::Float: {
         const double value = ParseIniFloat(text).value_or(key.Default);
         if (!(value >= key.Low && value <= key.High))
@@ -169,6 +176,10 @@ void WriteResponseSettings(const std::filesystem::path& fileName, const Response
         switch (key.Type) {
         case T::Text:
             ini.WriteString(ResponseSettingsSection, key.Name, *std::get<std::string*>(field));
+            break;
+        case T::FileName:
+            ini.WriteString(ResponseSettingsSection, key.Name,
+                            NativeNameOf(*std::get<std::filesystem::path*>(field)).value_or(std::string()));
             break;
         case T::Float:
             ini.WriteFloat(ResponseSettingsSection, key.Name, *std::get<double*>(field));

@@ -29,8 +29,9 @@ inline constexpr std::int32_t LargestWindowSize = 100000;
 
 // What that file holds. Texts are 8-bit, in the system's code page.
 struct ResponseSettings {
-    // The DUT file of each port; empty: none.
-    std::array<std::string, PortCount> DutFiles{};
+    // The DUT file of each port; empty: none. The file stores a name as 8-bit text; one that the
+    // code page cannot hold is stored as none, so it is not opened again with the next session.
+    std::array<std::filesystem::path, PortCount> DutFiles{};
     double SweepStart{};
     double SweepStop{};
     std::int32_t SweepPoints{};
@@ -56,6 +57,8 @@ struct ResponseSettings {
 
 enum class ResponseKeyType {
     Text,
+    // A file name, stored as 8-bit text in the system's code page.
+    FileName,
     Float,
     Integer,
     // An integer that is true when it is 1.
@@ -71,7 +74,7 @@ enum class ResponseKeyGroup {
     Geometry,
 };
 
-using ResponseField = std::variant<std::string*, double*, std::int32_t*, bool*>;
+using ResponseField = std::variant<std::string*, std::filesystem::path*, double*, std::int32_t*, bool*>;
 
 // One key of the section. A value that is absent or cannot be read is the default; one outside the
 // range (or a text that is not accepted) is refused and takes the default, and so does the rest of

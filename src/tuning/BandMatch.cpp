@@ -1,5 +1,6 @@
 #include "tuning/BandMatch.h"
 
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "touchstone/PartFiles.h"
 #include "tuning/BandYield.h"
@@ -617,7 +618,7 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
         withoutLibraries[slot].Library.clear();
         const auto code = static_cast<std::size_t>(CodeOf(slot));
         const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, stored.FixtureKind());
+        elements->Libraries[code] = CachedPartLibrary(PathFromNative(stored.Library), kind, stored.FixtureKind());
         if (elements->Libraries[code]->Parts().empty())
             throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
         for (const LibraryPart& part : elements->Libraries[code]->Parts()) {

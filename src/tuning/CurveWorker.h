@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,12 +159,12 @@ public:
 struct DutReadRequest {
     std::uint64_t Serial = 0;
     int Port = 0;
-    std::string FileName; // 8-bit text in the system's code page
+    std::filesystem::path FileName;
 };
 struct DutReadResult {
     std::uint64_t Serial = 0;
     int Port = 0;
-    std::string FileName;
+    std::filesystem::path FileName;
     std::shared_ptr<const DutData> Data;
     std::string Error;
 };
