@@ -568,7 +568,7 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
         sliders_[row]->setVisible(slider);
     if ((part || library) && value) {
         // What the files give follows from the worker; until then the file or the folder is named.
-        const QString path = FromLocal8Bit(part ? stored->Part : stored->Library);
+        const QString path = NameFromPath(part ? stored->Part : stored->Library);
         panels_[row]->setText(QFileInfo(path).fileName());
         panels_[row]->setToolTip(path);
         RequestPartRows();
@@ -643,7 +643,7 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         }
         if (!leftOut.isEmpty())
             status << QStringLiteral("The part library \"%1\" leaves out %2")
-                          .arg(QFileInfo(Printable(FromLocal8Bit(stored.Library))).fileName(),
+                          .arg(QFileInfo(Printable(NameFromPath(stored.Library))).fileName(),
                                leftOut.join(QStringLiteral(", ")));
         for (const std::string& note : shown.LibraryNotes) {
             notes << Printable(FromLocal8Bit(note));
@@ -651,7 +651,7 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         }
         const QString tail = notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.join(QLatin1Char('\n'));
         if (!shown.Error.empty()) {
-            panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
+            panel->setText(QFileInfo(NameFromPath(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
                            QStringLiteral(" (unreadable)"));
             panel->setToolTip(FromLocal8Bit(shown.Error) + tail);
             continue;
@@ -698,15 +698,15 @@ void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
             ChooseElementMenu(row, entries[i].second);
 }
 
-std::optional<std::pair<std::string, std::int32_t>> TCommonFrm::AskForPart(const FileDialogRequest& request,
-                                                                           const QString& what) {
+std::optional<std::pair<std::filesystem::path, std::int32_t>> TCommonFrm::AskForPart(const FileDialogRequest& request,
+                                                                                     const QString& what) {
     const QString name = setup_.FileDialog(this, request);
     if (name.isEmpty())
         return std::nullopt;
     const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
     if (!fixture)
         return std::nullopt;
-    const std::optional<std::string> path = NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    const std::optional<std::filesystem::path> path = PathFromName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
     if (!path) {
         ShowStatus(QStringLiteral("The %1 \"%2\" is refused: %3.").arg(what, Printable(name), UnnamedText));
         return std::nullopt;
@@ -736,8 +736,8 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Open;
         request.NameFilters = {QStringLiteral("Touchstone two-port files (*.s2p)"), QStringLiteral("All files (*)")};
-        request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(FromLocal8Bit(stored.Part)).path();
-        const std::optional<std::pair<std::string, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
+        request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(NameFromPath(stored.Part)).path();
+        const std::optional<std::pair<std::filesystem::path, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
         if (!part)
             return;
         chosen.Part = part->first;
@@ -747,8 +747,8 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
     case ElementMenuChoice::PartLibrary: {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Folder;
-        request.Directory = stored.Library.empty() ? programDirectory_ : FromLocal8Bit(stored.Library);
-        const std::optional<std::pair<std::string, std::int32_t>> library =
+        request.Directory = stored.Library.empty() ? programDirectory_ : NameFromPath(stored.Library);
+        const std::optional<std::pair<std::filesystem::path, std::int32_t>> library =
             AskForPart(request, QStringLiteral("part library"));
         if (!library)
             return;

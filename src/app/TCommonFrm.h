@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,7 +182,8 @@ private:
     void ShowNamePrefix();
     // Asks for a part file or a library folder, then its fixture: the path and the fixture, or nullopt
     // when either question is cancelled or the name is refused (`what` names it in the status).
-    std::optional<std::pair<std::string, std::int32_t>> AskForPart(const FileDialogRequest& request, const QString& what);
+    std::optional<std::pair<std::filesystem::path, std::int32_t>> AskForPart(const FileDialogRequest& request,
+                                                                             const QString& what);
     void ShowSlotValue(ElementSlot slot);
     void ShowLayout(std::int32_t circuit);
     void ShowCircuitPicture(int index);

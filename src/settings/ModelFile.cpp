@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace zemra {
 
@@ -103,21 +104,22 @@ fs::path FolderOf(const fs::path& resolvedPath) {
     return resolvedPath.parent_path();
 }
 
-std::string PathInFile(const std::string& path, const fs::path& folder) {
-    const fs::path full = PathFromNative(path);
+// A part's path as the file holds it: relative to the file's folder when it lies in it. nullopt
+// where the code page cannot hold that text.
+std::optional<std::string> PathInFile(const fs::path& full, const fs::path& folder) {
     if (full.is_absolute() && !folder.empty() && folder.is_absolute()) {
         const fs::path relative = full.lexically_relative(folder);
         if (!relative.empty() && *relative.begin() != "..")
-            return NativeFromPath(relative);
+            return NativeNameOf(relative);
     }
-    return path;
+    return NativeNameOf(full);
 }
 
-std::string PathFromFile(const std::string& stored, const fs::path& folder) {
+fs::path PathFromFile(const std::string& stored, const fs::path& folder) {
     const fs::path path = PathFromNative(stored);
     if (path.is_absolute() || folder.empty())
-        return stored;
-    return NativeFromPath((folder / path).lexically_normal());
+        return path;
+    return (folder / path).lexically_normal();
 }
 
 void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& folder) {
@@ -130,11 +132,11 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
                 ini.WriteInteger(PartsSection, PartsKey("QLaw", slot, port), stored.QLaw);
             }
             if (!stored.Part.empty()) {
-                ini.WriteString(PartsSection, PartsKey("Part", slot, port), PathInFile(stored.Part, folder));
+                ini.WriteString(PartsSection, PartsKey("Part", slot, port), *PathInFile(stored.Part, folder));
                 ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
             }
             if (!stored.Library.empty()) {
-                ini.WriteString(PartsSection, PartsKey("Library", slot, port), PathInFile(stored.Library, folder));
+                ini.WriteString(PartsSection, PartsKey("Library", slot, port), *PathInFile(stored.Library, folder));
                 // The library's files are read through the slot's fixture as a part file is.
                 if (stored.Part.empty())
                     ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
@@ -161,7 +163,7 @@ void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path
         if (const Footprint& pads = models.Pads(port); !pads.empty())
             ini.WriteString(
                 ModelFileSection, FootprintKeyOf(port),
-                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); })));
+                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(PathFromNative(p), folder).value_or(p); })));
 }
 
 // Notes a key whose value is not taken, and what is taken instead.
@@ -240,8 +242,20 @@ void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable&
             Refuse(report, key, text, "is not a footprint: " + problem, "the port has no footprint");
             continue;
         }
-        models.Pads(port) =
-            WithPaths(std::move(pads), [&](const std::string& p) { return PathFromFile(p, folder); });
+        // A footprint holds its files' names as text: one that the code page cannot hold with the
+        // file's folder before it cannot be used.
+        bool named = true;
+        Footprint used = WithPaths(std::move(pads), [&](const std::string& p) {
+            const std::optional<std::string> full = NativeNameOf(PathFromFile(p, folder));
+            named = named && full.has_value();
+            return full.value_or(std::string());
+        });
+        if (!named) {
+            Refuse(report, key, text, "names a file the system's code page cannot hold in the model file's folder",
+                   "the port has no footprint");
+            continue;
+        }
+        models.Pads(port) = std::move(used);
     }
 }
 
@@ -315,13 +329,21 @@ void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
             if (const std::string problem = FootprintProblem(pads); !problem.empty())
                 throw SettingsFileError(resolvedPath, FootprintKeyOf(port) + " cannot be stored: " + problem +
                                                           "; the file was not written");
-    for (int port = 0; port < PortCount; ++port)
+    const fs::path folder = FolderOf(resolvedPath);
+    for (int port = 0; port < PortCount; ++port) {
         for (const ElementSlot slot : ValueSlots) {
             const SlotParts& stored = state.Parts[static_cast<std::size_t>(port)][slot];
             if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
                 throw SettingsFileError(resolvedPath, PartsKey("Q", slot, port) +
                                                           " or its frequency is not a finite number; the file was not written");
+            for (const auto& [base, name] : {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}})
+                if (!name->empty() && !PathInFile(*name, folder))
+                    throw SettingsFileError(resolvedPath,
+                                            PartsKey(base, slot, port) +
+                                                " cannot be stored: its name has characters that the system's code "
+                                                "page cannot hold; the file was not written");
         }
+    }
     try {
         // A store on no file starts empty whatever lies on disk now; the name is set for the write.
         TFastIni ini("");

@@ -294,17 +294,17 @@ std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::filesystem::path
 SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base, std::int32_t track) {
     const PartFixture fixture = stored.FixtureKind();
     if (!stored.Part.empty())
-        return {CachedPartFile(PathFromNative(stored.Part), fixture), nullptr};
+        return {CachedPartFile(stored.Part, fixture), nullptr};
     if (stored.Library.empty())
         return {};
     const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-    std::shared_ptr<const PartLibrary> library = CachedPartLibrary(PathFromNative(stored.Library), kind, fixture);
+    std::shared_ptr<const PartLibrary> library = CachedPartLibrary(stored.Library, kind, fixture);
     // A base value of 0 is the absent element, as in every other slot; the slot keeps its library.
     if (base == 0)
         return {nullptr, std::move(library)};
     const LibraryPart* part = library->Pick(base, track);
     if (part == nullptr)
-        throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+        throw TouchstoneReadError(0, "the part library holds no part of its kind", NativeFromPath(stored.Library));
     return {part->Part, std::move(library), part->Value};
 }
 

@@ -618,9 +618,9 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
         withoutLibraries[slot].Library.clear();
         const auto code = static_cast<std::size_t>(CodeOf(slot));
         const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
-        elements->Libraries[code] = CachedPartLibrary(PathFromNative(stored.Library), kind, stored.FixtureKind());
+        elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, stored.FixtureKind());
         if (elements->Libraries[code]->Parts().empty())
-            throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+            throw TouchstoneReadError(0, "the part library holds no part of its kind", NativeFromPath(stored.Library));
         for (const LibraryPart& part : elements->Libraries[code]->Parts()) {
             std::vector<BandPart>& list = elements->LibraryParts[code];
             // Of parts with the same value, the slot can only hold the one the value picks: the first.

@@ -33,7 +33,7 @@ PartRowResult DescribePartRows(const PartRowRequest& request) {
         try {
             // The library first: one whose members were all left out holds no part to pick, and says why.
             if (row.Stored.Part.empty() && !row.Stored.Library.empty())
-                NoteLibrary(*CachedPartLibrary(PathFromNative(row.Stored.Library), kind,
+                NoteLibrary(*CachedPartLibrary(row.Stored.Library, kind,
                                                row.Stored.Fixture == 1 ? PartFixture::ShuntThru
                                                                        : PartFixture::SeriesThru),
                             shown);
