@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
+#include "PartFiles.h"
 #include "app/TDirectoryListBox.h"
 #include "app/TResponseFrm.h"
+#include "settings/ModelFile.h"
 #include "touchstone/PartFiles.h"
 
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <complex>
 #include <string>
 #include <utility>
 
@@ -105,12 +108,12 @@ TEST_F(UnnamedFileTest, APrefixOrAnOutputDirectoryWithTheNameIsRefused) {
     EXPECT_TRUE(messages_.empty());
 }
 
-// A part file or a part library under such a name is refused; the slot stays as it was.
+// A part file or a part library under a name that is not text is refused; the slot stays as it was.
 TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
     TCommonFrm& window = Show();
     fixtureAnswer_ = 0;
-    for (const auto& [choice, name] : {std::pair{ElementMenuChoice::PartFile, Unnamed() + QStringLiteral(".s2p")},
-                                       std::pair{ElementMenuChoice::PartLibrary, Unnamed()}}) {
+    for (const auto& [choice, name] : {std::pair{ElementMenuChoice::PartFile, NotText() + QStringLiteral(".s2p")},
+                                       std::pair{ElementMenuChoice::PartLibrary, NotText()}}) {
         dialogAnswer_ = QDir::toNativeSeparators(PathOf(name));
         window.ChooseElementMenu(0, choice);
         EXPECT_EQ(window.PortParts()[0][ElementSlot::L], SlotParts{}) << name.toStdString();
@@ -120,12 +123,12 @@ TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
 
 // The Response window reads no DUT file and writes no curves under another name.
 TEST_F(UnnamedFileTest, TheResponseWindowRefusesADutFileOrAnExportWithTheName) {
-    WriteFile(LookAlike(Unnamed()) + QStringLiteral(".s1p"), "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.5 0\n");
+    WriteFile(LookAlike(NotText()) + QStringLiteral(".s1p"), "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.5 0\n");
     Show();
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_NE(window_->ResponseWindow(), nullptr);
     TResponseFrm& response = *Response();
-    EXPECT_FALSE(response.SetDutFile(PathOf(Unnamed() + QStringLiteral(".s1p"))));
+    EXPECT_FALSE(response.SetDutFile(PathOf(NotText() + QStringLiteral(".s1p"))));
     response.WaitForCurves();
     EXPECT_TRUE(response.DutFile(response.Port()).isEmpty());
     ASSERT_EQ(messages_.size(), 1u);
@@ -133,9 +136,43 @@ TEST_F(UnnamedFileTest, TheResponseWindowRefusesADutFileOrAnExportWithTheName) {
 
     const QStringList before = Entries();
     QString reason;
-    EXPECT_FALSE(response.ExportCurves(PathOf(Unnamed() + QStringLiteral(".csv")), reason));
+    EXPECT_FALSE(response.ExportCurves(PathOf(NotText() + QStringLiteral(".csv")), reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("code page"))) << reason.toStdString();
     EXPECT_EQ(Entries(), before);
+}
+
+// Part and DUT files are named by their paths: names the code page cannot hold ("Łódź" and
+// Cyrillic in one) are read as they are, and a part in such a folder beside the model file is stored
+// relative to it.
+TEST_F(UnnamedFileTest, PartAndDutFilesWhoseNamesTheCodePageCannotHoldAreRead) {
+    const QString name = QStringLiteral("\u0141\u00F3d\u017A \u041F\u0430\u043F\u043A\u0430");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(name));
+    const QString part = QDir::toNativeSeparators(PathOf(name + QStringLiteral("/C.s2p")));
+    WriteFile(name + QStringLiteral("/C.s2p"),
+              QByteArray::fromStdString(zemra::testing::PartFileText(
+                  {100e6, 1e9, 3e9}, [](double f) { return std::complex<double>{0.2, -1 / (6.283185307179586 * f * 2.2e-12)}; },
+                  true)));
+    TCommonFrm& window = Show();
+    dialogAnswer_ = part;
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(3, ElementMenuChoice::PartFile); // the G row: the capacitor
+    EXPECT_EQ(NameFromPath(window.PortParts()[0][ElementSlot::C].Part), part);
+    EXPECT_FALSE(StatusText().contains(QStringLiteral("code page"))) << StatusText().toStdString();
+
+    dialogAnswer_ = QDir::toNativeSeparators(PathOf(name + QStringLiteral("/m.ini")));
+    Click("btSaveModel");
+    ASSERT_TRUE(messages_.empty()) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(ReadFile(name + QStringLiteral("/m.ini")).contains("\r\nPartC0=C.s2p\r\n"));
+    EXPECT_EQ(NameFromPath(LoadModelFile(*PathFromName(dialogAnswer_)).Parts[0][ElementSlot::C].Part), part);
+
+    const QString dut = PathOf(name + QStringLiteral(".s1p"));
+    WriteFile(name + QStringLiteral(".s1p"), "# MHz S MA R 50\n100 0.5 30\n2000 0.5 30\n3000 0.2 -60\n");
+    window.ShowResponseWindow();
+    TResponseFrm& response = *Response();
+    EXPECT_TRUE(response.SetDutFile(dut));
+    response.WaitForCurves();
+    EXPECT_EQ(response.DutFile(response.Port()), dut);
+    EXPECT_EQ(response.Trace().Frequencies.size(), 3u);
 }
 
 // A program folder the code page cannot name is asked about as no folder: it is never probed or
