@@ -21,9 +21,11 @@
 namespace zemra::test {
 namespace {
 
-// Names the system's code page cannot hold. On Windows, in code page 1252, "Łukasz", which a plain
-// conversion turns into "Lukasz", another file; elsewhere names are UTF-8, which cannot hold a
-// surrogate without its partner, which a plain conversion turns into a replacement character.
+// Names the system's code page cannot hold, which a name stored as text (the prefix, the output
+// directory) cannot be. On Windows, in code page 1252, "Łukasz", which a plain conversion turns into
+// "Lukasz", another file; elsewhere names are UTF-8, which cannot hold a surrogate without its
+// partner, which a plain conversion turns into a replacement character. A file is named by its path,
+// which holds "Łukasz" too: only a name that is not text at all is refused there.
 class UnnamedFileTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -42,8 +44,8 @@ protected:
     }
     // A name that is not text on any system: a surrogate without its partner.
     static QString NotText() { return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z"); }
-    // The name that a plain conversion makes of it, which is another file.
-    static QString LookAlike(const QString& name) { return QString::fromLocal8Bit(name.toLocal8Bit()); }
+    // What a plain conversion makes of that: U+FFFD in the surrogate's place, another file.
+    static QString NotTextLookAlike() { return QString::fromUtf8(NotText().toUtf8()); }
 
     QStringList Entries() const {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -63,7 +65,7 @@ TEST_F(UnnamedFileTest, SaveModelRefusesTheNameAndWritesNoOtherFile) {
 }
 
 TEST_F(UnnamedFileTest, LoadModelRefusesTheNameAndReadsNoOtherFile) {
-    WriteFile(LookAlike(NotText()) + QStringLiteral(".ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
+    WriteFile(NotTextLookAlike() + QStringLiteral(".ini"), "[Zemra]\r\nNamePrefix=Other_\r\n");
     TCommonFrm& window = Show();
     dialogAnswer_ = QDir::toNativeSeparators(PathOf(NotText() + QStringLiteral(".ini")));
     Click("btLoadModel");
@@ -123,7 +125,7 @@ TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
 
 // The Response window reads no DUT file and writes no curves under another name.
 TEST_F(UnnamedFileTest, TheResponseWindowRefusesADutFileOrAnExportWithTheName) {
-    WriteFile(LookAlike(NotText()) + QStringLiteral(".s1p"), "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.5 0\n");
+    WriteFile(NotTextLookAlike() + QStringLiteral(".s1p"), "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.5 0\n");
     Show();
     QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
     ASSERT_NE(window_->ResponseWindow(), nullptr);
