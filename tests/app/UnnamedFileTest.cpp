@@ -45,7 +45,7 @@ protected:
     // A name that is not text on any system: a surrogate without its partner.
     static QString NotText() { return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z"); }
     // What a plain conversion makes of that: U+FFFD in the surrogate's place, another file.
-    static QString NotTextLookAlike() { return QString::fromUtf8(NotText().toUtf8()); }
+    static QString NotTextLookAlike() { return NotText().replace(QChar(0xD800), QChar(0xFFFD)); }
 
     QStringList Entries() const {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
