@@ -58,6 +58,8 @@ ToolArguments::ToolArguments() : parser_(std::make_unique<Parser>()) {
     // The tools print their own usage, and say themselves what was not expected.
     app.set_help_flag();
     app.allow_extras();
+    // Options have long names only: "/data/m.ini" is a file name on every system, not an option.
+    app.allow_windows_style_options(false);
 }
 
 ToolArguments::~ToolArguments() = default;

@@ -47,6 +47,7 @@ TEST(ToolArguments, ValuesAreTakenAsTheyAre) {
         {{"--out-dir", "--sweep", "m", "--sync"}, "m", std::nullopt, "--sweep", true},
         {{"--sweep", "1", "2", "3", "--out-dir", ""}, std::nullopt, Values{"1", "2", "3"}, "", false},
         {{"-", "--out-dir=x"}, "-", std::nullopt, "x", false},
+        {{"/data/m.ini", "--out-dir", "/out", "--sweep", "/1", "/2", "/3"}, "/data/m.ini", Values{"/1", "/2", "/3"}, "/out", false},
         {{"[a,b]", "--out-dir", "{}", "--sweep", "[1,2]", "{}", "a,b"}, "[a,b]", Values{"[1,2]", "{}", "a,b"}, "{}", false},
         {{}, std::nullopt, std::nullopt, std::nullopt, false},
     };
