@@ -105,9 +105,10 @@ void BM_ApplyTwoPorts(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<PortFileJob> jobs;
         for (int p = 0; p < 2; ++p)
-            jobs.push_back({data.directory / ("Port" + std::to_string(p + 1) + ".s2p"),
-                            data.ports[p].Circuit, EffectiveValues(data.ports[p]),
-                            ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p])});
+            jobs.push_back(
+                {data.directory / ("Port" + std::to_string(p + 1) + ".s2p"), data.ports[p].Circuit,
+                 EffectiveValues(data.ports[p]),
+                 ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p])});
         for (const PortFileJob& job : jobs)
             if (const std::string problem = PortFileProblem(job, data.frequencies); !problem.empty())
                 state.SkipWithError(problem.c_str());

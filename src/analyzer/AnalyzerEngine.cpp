@@ -283,13 +283,15 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
             lastMessage_ = "Can not write the Touchstone file (" + PortFileName(portNumber) + "): " + e.what();
             return ApplyResult::ProgramFailure;
         }
-        jobs.push_back({PathFromNative(PortFileName(portNumber)), model.Circuit, EffectiveValues(model), std::move(elements)});
+        jobs.push_back({PathFromNative(PortFileName(portNumber)), model.Circuit, EffectiveValues(model),
+                        std::move(elements)});
     }
     // Every port is checked before the first file is touched: none is written with numbers that are
     // not finite, and a refused port does not leave the ports before it applied.
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (const std::string problem = PortFileProblem(jobs[i], frequencyList_); !problem.empty()) {
-            lastMessage_ = "Can not write the Touchstone file (" + PortFileName(applied[i].number) + "): " + problem;
+            lastMessage_ =
+                "Can not write the Touchstone file (" + PortFileName(applied[i].number) + "): " + problem;
             return ApplyResult::ProgramFailure;
         }
     }

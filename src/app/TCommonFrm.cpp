@@ -276,7 +276,8 @@ void TCommonFrm::FormShow() {
     // The Response window's own choices are a convenience: a file of them that cannot be read is said
     // once, here, and otherwise passed over; that window then opens with its defaults.
     try {
-        session_->SetF0(ReadResponseSettings(PathFromName(ResponseSettingsPath()).value_or(std::filesystem::path())).F0);
+        session_->SetF0(
+            ReadResponseSettings(PathFromName(ResponseSettingsPath()).value_or(std::filesystem::path())).F0);
     } catch (const EIniFileError& e) {
         session_->SetF0(DefaultResponseSettings().F0);
         ShowStatus(QStringLiteral("The Response window's settings \"%1\" are not used: %2.")
@@ -651,8 +652,9 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         }
         const QString tail = notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.join(QLatin1Char('\n'));
         if (!shown.Error.empty()) {
-            panel->setText(QFileInfo(NameFromPath(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
-                           QStringLiteral(" (unreadable)"));
+            panel->setText(
+                QFileInfo(NameFromPath(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
+                QStringLiteral(" (unreadable)"));
             panel->setToolTip(FromLocal8Bit(shown.Error) + tail);
             continue;
         }
@@ -698,15 +700,16 @@ void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
             ChooseElementMenu(row, entries[i].second);
 }
 
-std::optional<std::pair<std::filesystem::path, std::int32_t>> TCommonFrm::AskForPart(const FileDialogRequest& request,
-                                                                                     const QString& what) {
+std::optional<std::pair<std::filesystem::path, std::int32_t>>
+TCommonFrm::AskForPart(const FileDialogRequest& request, const QString& what) {
     const QString name = setup_.FileDialog(this, request);
     if (name.isEmpty())
         return std::nullopt;
     const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
     if (!fixture)
         return std::nullopt;
-    const std::optional<std::filesystem::path> path = PathFromName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    const std::optional<std::filesystem::path> path =
+        PathFromName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
     if (!path) {
         ShowStatus(QStringLiteral("The %1 \"%2\" is refused: %3.").arg(what, Printable(name), UnnamedText));
         return std::nullopt;
@@ -736,8 +739,10 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Open;
         request.NameFilters = {QStringLiteral("Touchstone two-port files (*.s2p)"), QStringLiteral("All files (*)")};
-        request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(NameFromPath(stored.Part)).path();
-        const std::optional<std::pair<std::filesystem::path, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
+        request.Directory =
+            stored.Part.empty() ? programDirectory_ : QFileInfo(NameFromPath(stored.Part)).path();
+        const std::optional<std::pair<std::filesystem::path, std::int32_t>> part =
+            AskForPart(request, QStringLiteral("part file"));
         if (!part)
             return;
         chosen.Part = part->first;

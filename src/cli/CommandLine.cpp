@@ -42,8 +42,8 @@ std::wstring WideFromUtf8(const std::string& text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)),
-                      L'\0');
+    std::wstring wide(
+        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
     return wide;
 }
@@ -58,7 +58,8 @@ std::optional<std::string> Utf8FromWide(std::wstring_view wide) {
     if (length <= 0)
         return std::nullopt;
     std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr,
+                        nullptr);
     return text;
 }
 
@@ -75,7 +76,8 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, std::strin
     for (int i = 1; i < count; ++i) {
         std::optional<std::string> argument = Utf8FromWide(wide[i]);
         if (!argument) {
-            problem = "argument " + std::to_string(i) + " is not valid UTF-16 text (a surrogate without its partner)";
+            problem = "argument " + std::to_string(i) +
+                      " is not valid UTF-16 text (a surrogate without its partner)";
             LocalFree(wide);
             return std::nullopt;
         }

@@ -269,8 +269,7 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     return *value;
 }
 
-ToolModel LoadModel(const fs::path& name, ModelFileUse use, const ToolReading& reading,
-                    bool createSection) {
+ToolModel LoadModel(const fs::path& name, ModelFileUse use, const ToolReading& reading, bool createSection) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, use, reading, model, createSection); !problem.empty())
         throw MatchError(problem);
@@ -287,9 +286,8 @@ std::shared_ptr<const DutData> ReadDut(const fs::path& name, const Options& opti
     }
     const int port = options.dutPort ? ParseWhole(*options.dutPort, 1, LargestDutPorts, "--dut-port") : 1;
     if (port > dut.Ports)
-        throw MatchError("--dut-port: the DUT file " + ShownPath(name) + " has " +
-                         std::to_string(dut.Ports) + (dut.Ports == 1 ? " port" : " ports") + ", not a port " +
-                         std::to_string(port));
+        throw MatchError("--dut-port: the DUT file " + ShownPath(name) + " has " + std::to_string(dut.Ports) +
+                         (dut.Ports == 1 ? " port" : " ports") + ", not a port " + std::to_string(port));
     return std::make_shared<const DutData>(DutSeenAtPort(dut, port));
 }
 
@@ -633,8 +631,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         const fs::path resolved = ResolveToolModelName(*options.write);
         editLock.emplace(resolved, "zemra-match", EditLockWait);
         if (!editLock->Reason().empty())
-            throw MatchError("cannot edit the model file " + ShownPath(resolved) + ": " +
-                             editLock->Reason());
+            throw MatchError("cannot edit the model file " + ShownPath(resolved) + ": " + editLock->Reason());
     }
 
     // The port's losses, mode and parts come from --model, or else from the file --write stores
@@ -670,7 +667,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (ModeOf(target->Port.Mode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
-                             Quoted(NativeFromPath(target->Resolved)) + "; the stored values would be snapped again");
+                             Quoted(NativeFromPath(target->Resolved)) +
+                             "; the stored values would be snapped again");
     }
 
     if (options.band) {

@@ -199,8 +199,8 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
                 link->commands = ReadTraceCommands(settingsFile);
             } catch (const SettingsFileError& e) {
                 return Fail(err,
-                            "cannot read the settings file " + Quoted(NativeFromPath(settingsFile), 200) + ": " +
-                                e.Reason(),
+                            "cannot read the settings file " + Quoted(NativeFromPath(settingsFile), 200) +
+                                ": " + e.Reason(),
                             MeasureFailed);
             }
         }
@@ -214,7 +214,9 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     if (outcome.Result != MeasureResult::Success) {
         const bool commandsWanted = engine.TraceRead() == TraceReadPath::DirectIo && !settingsFile.empty() &&
                                     !TraceCommandProblem(link->commands).empty();
-        return Fail(err, outcome.Message + (commandsWanted ? " (" + Quoted(NativeFromPath(settingsFile), 200) + ")" : ""),
+        return Fail(err,
+                    outcome.Message +
+                        (commandsWanted ? " (" + Quoted(NativeFromPath(settingsFile), 200) + ")" : ""),
                     MeasureFailed);
     }
 
@@ -229,7 +231,8 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     };
     std::string reason;
     if (!WriteOnePortTouchstoneFile(options.out, comments, trace.Frequencies, trace.Reflection, reason))
-        return Fail(err, "cannot write " + Quoted(NativeFromPath(options.out), 200) + ": " + reason, MeasureFailed);
+        return Fail(err, "cannot write " + Quoted(NativeFromPath(options.out), 200) + ": " + reason,
+                    MeasureFailed);
     WriteText(out, EscapeControlCharacters(NativeFromPath(options.out)) + "\n");
     return MeasureSucceeded;
 }

@@ -178,8 +178,9 @@ std::vector<double> FileFrequencies(const fs::path& fileName, std::size_t maxPoi
         if (!frequencies.empty() && !(*frequency > frequencies.back()))
             throw S2pError(where + ": " + Quoted(line) + " is not above the frequency before it");
         if (frequencies.size() == maxPoints)
-            throw S2pError("the frequency file " + Quoted(NativeFromPath(fileName)) + " holds more than the limit of " +
-                           std::to_string(maxPoints) + " frequencies (--max-points raises it)");
+            throw S2pError("the frequency file " + Quoted(NativeFromPath(fileName)) +
+                           " holds more than the limit of " + std::to_string(maxPoints) +
+                           " frequencies (--max-points raises it)");
         frequencies.push_back(*frequency);
     }
     if (frequencies.empty())
@@ -261,8 +262,7 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
     if (const std::string problem = OutputDirectoryProblem(directory); !problem.empty())
         throw S2pError(problem);
     if (std::string reason; !CanCreateFilesIn(directory, reason))
-        throw S2pError("cannot write files in the output directory " + ShownPath(directory) + ": " +
-                       reason);
+        throw S2pError("cannot write files in the output directory " + ShownPath(directory) + ": " + reason);
     std::vector<fs::path> targets;
     std::error_code error;
     for (int port : ports) {
@@ -290,8 +290,7 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         jobs.push_back({targets[i], port.Circuit, EffectiveValues(port), elements[i]});
     }
     // Another run writing the same set into the folder would leave a mix of both runs' files.
-    const PrefixLock lock(targets.front().parent_path(), model.NamePrefix, "zemra-s2p",
-                          PrefixLockWait);
+    const PrefixLock lock(targets.front().parent_path(), model.NamePrefix, "zemra-s2p", PrefixLockWait);
     if (!lock.Reason().empty())
         throw S2pError("cannot write the files " + ShownPath(PathFromNative(model.NamePrefix + "Port*.s2p")) +
                        ": " + lock.Reason());

@@ -78,9 +78,9 @@ void ToolArguments::Option(const std::string& name, const std::string& needs, st
 void ToolArguments::Option(const std::string& name, const std::string& needs,
                            std::optional<std::filesystem::path>& value) {
     CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 1, false, true, needs, [&value](const std::vector<std::string>& taken) {
-                                    value = PathFromArgument(taken.front());
-                                }});
+    parser_->Entries.push_back(
+        {option, name, 1, false, true, needs,
+         [&value](const std::vector<std::string>& taken) { value = PathFromArgument(taken.front()); }});
 }
 
 void ToolArguments::Option(const std::string& name, std::size_t count, const std::string& needs,
@@ -97,9 +97,9 @@ void ToolArguments::Option(const std::string& name, std::size_t count, const std
 void ToolArguments::Repeated(const std::string& name, const std::string& needs,
                              std::vector<std::filesystem::path>& values) {
     CLI::Option* option = parser_->App.add_option(name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    parser_->Entries.push_back({option, name, 1, true, true, needs, [&values](const std::vector<std::string>& taken) {
-                                    values = PathsFromArguments(taken);
-                                }});
+    parser_->Entries.push_back(
+        {option, name, 1, true, true, needs,
+         [&values](const std::vector<std::string>& taken) { values = PathsFromArguments(taken); }});
 }
 
 void ToolArguments::Flag(const std::string& name, bool& given) {
@@ -134,9 +134,9 @@ std::string ToolArguments::Parse(const std::vector<std::string>& arguments) {
     }
     for (const std::string& extra : parser_->App.remaining())
         if (extra != Missing)
-            return LooksLikeOption(extra) ? UnknownOption(extra)
-                                          : "unexpected argument " + Quoted(ShownArgument(extra)) +
-                                                " (--help shows the usage)";
+            return LooksLikeOption(extra)
+                       ? UnknownOption(extra)
+                       : "unexpected argument " + Quoted(ShownArgument(extra)) + " (--help shows the usage)";
     for (const Parser::Entry& entry : parser_->Entries) {
         const std::vector<std::string>& taken = entry.Option->results();
         if (std::find(taken.begin(), taken.end(), Missing) != taken.end())

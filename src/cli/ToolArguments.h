@@ -34,12 +34,14 @@ public:
     // An option with one value; `needs` says what is missing when it has none ("a value", "a FILE").
     void Option(const std::string& name, const std::string& needs, std::optional<std::string>& value);
     // An option whose one value is a file name.
-    void Option(const std::string& name, const std::string& needs, std::optional<std::filesystem::path>& value);
+    void Option(const std::string& name, const std::string& needs,
+                std::optional<std::filesystem::path>& value);
     // An option with `count` values.
     void Option(const std::string& name, std::size_t count, const std::string& needs,
                 std::optional<std::vector<std::string>>& values);
     // An option with a file name that may be given more than once: the names in the order given.
-    void Repeated(const std::string& name, const std::string& needs, std::vector<std::filesystem::path>& values);
+    void Repeated(const std::string& name, const std::string& needs,
+                  std::vector<std::filesystem::path>& values);
     // An option without a value: "--sync=1" is an unknown option.
     void Flag(const std::string& name, bool& given);
 

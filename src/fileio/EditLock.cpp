@@ -22,7 +22,8 @@ std::filesystem::path LockFileOf(const std::filesystem::path& file) {
 
 } // namespace
 
-EditLock::EditLock(const std::filesystem::path& file, const std::string& program, std::chrono::milliseconds wait)
+EditLock::EditLock(const std::filesystem::path& file, const std::string& program,
+                   std::chrono::milliseconds wait)
     : WriterLock(LockFileOf(file), program, wait, "another run edits this file") {}
 
 } // namespace zemra

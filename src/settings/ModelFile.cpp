@@ -136,7 +136,8 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
                 ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
             }
             if (!stored.Library.empty()) {
-                ini.WriteString(PartsSection, PartsKey("Library", slot, port), *PathInFile(stored.Library, folder));
+                ini.WriteString(PartsSection, PartsKey("Library", slot, port),
+                                *PathInFile(stored.Library, folder));
                 // The library's files are read through the slot's fixture as a part file is.
                 if (stored.Part.empty())
                     ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
@@ -161,9 +162,10 @@ template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
 void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
     for (int port = 0; port < PortCount; ++port)
         if (const Footprint& pads = models.Pads(port); !pads.empty())
-            ini.WriteString(
-                ModelFileSection, FootprintKeyOf(port),
-                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(PathFromNative(p), folder).value_or(p); })));
+            ini.WriteString(ModelFileSection, FootprintKeyOf(port),
+                            FootprintText(WithPaths(pads, [&](const std::string& p) {
+                                return PathInFile(PathFromNative(p), folder).value_or(p);
+                            })));
 }
 
 // Notes a key whose value is not taken, and what is taken instead.
@@ -251,7 +253,8 @@ void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable&
             return full.value_or(std::string());
         });
         if (!named) {
-            Refuse(report, key, text, "names a file the system's code page cannot hold in the model file's folder",
+            Refuse(report, key, text,
+                   "names a file the system's code page cannot hold in the model file's folder",
                    "the port has no footprint");
             continue;
         }
@@ -336,12 +339,13 @@ void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
             if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
                 throw SettingsFileError(resolvedPath, PartsKey("Q", slot, port) +
                                                           " or its frequency is not a finite number; the file was not written");
-            for (const auto& [base, name] : {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}})
+            for (const auto& [base, name] :
+                 {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}})
                 if (!name->empty() && !PathInFile(*name, folder))
-                    throw SettingsFileError(resolvedPath,
-                                            PartsKey(base, slot, port) +
-                                                " cannot be stored: its name has characters that the system's code "
-                                                "page cannot hold; the file was not written");
+                    throw SettingsFileError(
+                        resolvedPath, PartsKey(base, slot, port) +
+                                          " cannot be stored: its name has characters that the system's code "
+                                          "page cannot hold; the file was not written");
         }
     }
     try {

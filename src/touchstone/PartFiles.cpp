@@ -103,8 +103,8 @@ constexpr std::string_view ToleranceKey = "Tolerance";
 
 // The library's settings: its tolerance as a share (nullopt without one), or what stops it in
 // `error`, and what the file holds that is not read.
-void ReadLibrarySettings(const fs::path& folder, std::optional<double>& tolerance,
-                         std::exception_ptr& error, std::vector<std::string>& warnings) {
+void ReadLibrarySettings(const fs::path& folder, std::optional<double>& tolerance, std::exception_ptr& error,
+                         std::vector<std::string>& warnings) {
     const fs::path file = folder / fs::path(LibrarySettingsFileName);
     const std::string fileName = NativeFromPath(file);
     std::error_code missing;
@@ -304,7 +304,8 @@ SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base,
         return {nullptr, std::move(library)};
     const LibraryPart* part = library->Pick(base, track);
     if (part == nullptr)
-        throw TouchstoneReadError(0, "the part library holds no part of its kind", NativeFromPath(stored.Library));
+        throw TouchstoneReadError(0, "the part library holds no part of its kind",
+                                  NativeFromPath(stored.Library));
     return {part->Part, std::move(library), part->Value};
 }
 

@@ -342,7 +342,8 @@ bool WriteContent(FileReplacement& file, std::string_view dateText, std::string&
 }
 
 // Replaces `fileName` with what `content` writes into the replacement and finishes.
-template <class Content> bool WriteFile(const std::filesystem::path& fileName, std::string& reason, Content content) {
+template <class Content>
+bool WriteFile(const std::filesystem::path& fileName, std::string& reason, Content content) {
     std::optional<FileReplacement> file;
     try {
         file.emplace(fileName);

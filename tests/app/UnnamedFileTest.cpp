@@ -43,9 +43,13 @@ protected:
 #endif
     }
     // A name that is not text on any system: a surrogate without its partner.
-    static QString NotText() { return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z"); }
+    static QString NotText() {
+        return QStringLiteral("x") + QChar(0xD800) + QStringLiteral("z");
+    }
     // What a plain conversion makes of that: U+FFFD in the surrogate's place, another file.
-    static QString NotTextLookAlike() { return NotText().replace(QChar(0xD800), QChar(0xFFFD)); }
+    static QString NotTextLookAlike() {
+        return NotText().replace(QChar(0xD800), QChar(0xFFFD));
+    }
 
     QStringList Entries() const {
         return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -114,8 +118,9 @@ TEST_F(UnnamedFileTest, APrefixOrAnOutputDirectoryWithTheNameIsRefused) {
 TEST_F(UnnamedFileTest, APartFileOrAPartLibraryWithTheNameIsRefused) {
     TCommonFrm& window = Show();
     fixtureAnswer_ = 0;
-    for (const auto& [choice, name] : {std::pair{ElementMenuChoice::PartFile, NotText() + QStringLiteral(".s2p")},
-                                       std::pair{ElementMenuChoice::PartLibrary, NotText()}}) {
+    for (const auto& [choice, name] :
+         {std::pair{ElementMenuChoice::PartFile, NotText() + QStringLiteral(".s2p")},
+          std::pair{ElementMenuChoice::PartLibrary, NotText()}}) {
         dialogAnswer_ = QDir::toNativeSeparators(PathOf(name));
         window.ChooseElementMenu(0, choice);
         EXPECT_EQ(window.PortParts()[0][ElementSlot::L], SlotParts{}) << name.toStdString();
@@ -152,7 +157,10 @@ TEST_F(UnnamedFileTest, PartAndDutFilesWhoseNamesTheCodePageCannotHoldAreRead) {
     const QString part = QDir::toNativeSeparators(PathOf(name + QStringLiteral("/C.s2p")));
     WriteFile(name + QStringLiteral("/C.s2p"),
               QByteArray::fromStdString(zemra::testing::PartFileText(
-                  {100e6, 1e9, 3e9}, [](double f) { return std::complex<double>{0.2, -1 / (6.283185307179586 * f * 2.2e-12)}; },
+                  {100e6, 1e9, 3e9},
+                  [](double f) {
+                      return std::complex<double>{0.2, -1 / (6.283185307179586 * f * 2.2e-12)};
+                  },
                   true)));
     TCommonFrm& window = Show();
     dialogAnswer_ = part;

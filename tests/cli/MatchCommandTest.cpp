@@ -289,8 +289,11 @@ TEST_F(MatchCommand, WritesAndReadsFilesWhoseNamesTheCodePageCannotHold) {
     WriteBytes(model, ModelText);
     // 20+j15 ohm, which topology 1 matches.
     WriteBytes(dut, "# MHz S RI R 50\n1200 -0.365854 0.292683\n");
-    const Result r = Run({"--dut", "\xD0\x94\xD1\x83\xD1\x82.s1p", "--freq", "1.2G", "--topology", "1", "--write",
-                          "\xC5\x81\xC3\xB3" "d\xC5\xBA", "--port", "2"});
+    const Result r =
+        Run({"--dut", "\xD0\x94\xD1\x83\xD1\x82.s1p", "--freq", "1.2G", "--topology", "1", "--write",
+             "\xC5\x81\xC3\xB3"
+             "d\xC5\xBA",
+             "--port", "2"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(LoadModelFile(model).Models.Port(1).Circuit, 1);
 }

@@ -95,7 +95,8 @@ protected:
 
 // Names no single code page holds (Polish and Cyrillic together) reach the file calls whole.
 TEST_F(S2pCommand, ReadsAndWritesFilesWhoseNamesTheCodePageCannotHold) {
-    const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA"; // "Łódź"
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA";                                  // "Łódź"
     const std::string folder = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"; // "Папка"
     const fs::path model = root_ / fs::path(u8"\u0141\u00F3d\u017A.ini");
     const fs::path out = root_ / fs::path(u8"\u041F\u0430\u043F\u043A\u0430");

@@ -43,12 +43,24 @@ TEST(ToolArguments, ValuesAreTakenAsTheyAre) {
         bool Sync;
     };
     const std::vector<Case> cases = {
-        {{"m", "--sweep", "-1", "--out-dir", "x", "--out-dir", "-d"}, "m", Values{"-1", "--out-dir", "x"}, "-d", false},
+        {{"m", "--sweep", "-1", "--out-dir", "x", "--out-dir", "-d"},
+         "m",
+         Values{"-1", "--out-dir", "x"},
+         "-d",
+         false},
         {{"--out-dir", "--sweep", "m", "--sync"}, "m", std::nullopt, "--sweep", true},
         {{"--sweep", "1", "2", "3", "--out-dir", ""}, std::nullopt, Values{"1", "2", "3"}, "", false},
         {{"-", "--out-dir=x"}, "-", std::nullopt, "x", false},
-        {{"/data/m.ini", "--out-dir", "/out", "--sweep", "/1", "/2", "/3"}, "/data/m.ini", Values{"/1", "/2", "/3"}, "/out", false},
-        {{"[a,b]", "--out-dir", "{}", "--sweep", "[1,2]", "{}", "a,b"}, "[a,b]", Values{"[1,2]", "{}", "a,b"}, "{}", false},
+        {{"/data/m.ini", "--out-dir", "/out", "--sweep", "/1", "/2", "/3"},
+         "/data/m.ini",
+         Values{"/1", "/2", "/3"},
+         "/out",
+         false},
+        {{"[a,b]", "--out-dir", "{}", "--sweep", "[1,2]", "{}", "a,b"},
+         "[a,b]",
+         Values{"[1,2]", "{}", "a,b"},
+         "{}",
+         false},
         {{}, std::nullopt, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -115,7 +127,8 @@ TEST(ToolArguments, ARepeatedOptionKeepsItsValuesInOrder) {
 // The arguments come as UTF-8 (from the wide command line on Windows): a file name keeps every
 // character, whatever the code page holds, while a text value must fit the code page.
 TEST(ToolArguments, AFileNameKeepsWhatTheCodePageCannotHold) {
-    const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA.ini"; // "Łódź.ini"
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA.ini"; // "Łódź.ini"
     const Read read = ReadLine({lodz, "--out-dir", "x"});
     EXPECT_EQ(read.Problem, "");
     ASSERT_TRUE(read.Model);

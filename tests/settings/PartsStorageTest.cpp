@@ -1,7 +1,6 @@
+#include "TestFiles.h"
 #include "fileio/FileNames.h"
 #include "settings/ModelFile.h"
-
-#include "TestFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
