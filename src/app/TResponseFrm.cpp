@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -148,10 +149,13 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     }
     // The files of the last session are read on the readers; one that cannot be read any more is
     // reported then and forgotten.
-    for (int p = 0; p < PortCount; ++p)
-        if (!settings_.DutFiles[std::size_t(p)].empty())
-            readers_[std::size_t(p)]->Submit(
-                {++readSerial_[std::size_t(p)], p, settings_.DutFiles[std::size_t(p)]});
+    for (int p = 0; p < PortCount; ++p) {
+        const auto k = std::size_t(p);
+        if (settings_.DutFiles[k].empty())
+            continue;
+        readingFile_[k] = true;
+        readers_[k]->Submit({++readSerial_[k], p, settings_.DutFiles[k], settings_.DutPorts[k]});
+    }
     BuildControls();
     resize(900, 620);
     if (settings_.Width > 0 && settings_.Height > 0)
@@ -169,15 +173,20 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
     // A read that a newer file or "No DUT" for the port replaced is dropped.
     if (result.Serial != readSerial_[p])
         return;
+    readingFile_[p] = false;
     if (!result.Data) {
         // A file of the last session that is no longer readable is forgotten.
-        if (settings_.DutFiles[p] == result.FileName && !duts_[p])
+        if (settings_.DutFiles[p] == result.FileName && !duts_[p]) {
             settings_.DutFiles[p].clear();
+            settings_.DutPorts[p] = 1;
+        }
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(result.Error)});
         return;
     }
     duts_[p] = std::move(result.Data);
+    dutFiles_[p] = std::move(result.File);
     settings_.DutFiles[p] = result.FileName;
+    settings_.DutPorts[p] = result.DutPort;
     Refresh();
 }
 
@@ -241,9 +250,16 @@ void TResponseFrm::BuildControls() {
     loadDut->setObjectName(QStringLiteral("btLoadDut"));
     auto* clearDut = new QPushButton(QStringLiteral("No DUT"));
     clearDut->setObjectName(QStringLiteral("btClearDut"));
+    // Which port of a file of several ports the circuit sees; a one-port file has no choice.
+    dutPort_ = new QComboBox;
+    dutPort_->setObjectName(QStringLiteral("cbDutPort"));
+    dutPort_->setToolTip(QStringLiteral("The port of the DUT file that the test port sees, the file's other "
+                                        "ports ending in 50 ohm."));
+    dutPort_->hide();
     auto* dutRow = new QHBoxLayout;
     dutRow->addWidget(loadDut);
     dutRow->addWidget(clearDut);
+    dutRow->addWidget(dutPort_);
     dutRow->addStretch();
     sourceForm->addRow(QStringLiteral("DUT file:"), dutLabel_);
     sourceForm->addRow(QString(), dutRow);
@@ -333,6 +349,7 @@ void TResponseFrm::BuildControls() {
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
+    connect(dutPort_, &QComboBox::activated, this, [this](int index) { ChooseDutPort(index + 1); });
     connect(savePlots, &QPushButton::clicked, this, [this] { SavePlotsClick(); });
     connect(exportCurves, &QPushButton::clicked, this, [this] { ExportCurvesClick(); });
     connect(autoscale, &QPushButton::clicked, this, [this] {
@@ -429,6 +446,7 @@ MatchInputs TResponseFrm::CurrentMatchInputs() const {
     if (port_ < 0)
         return inputs;
     inputs.DutFile = settings_.DutFiles[std::size_t(port_)];
+    inputs.DutPort = settings_.DutPorts[std::size_t(port_)];
     inputs.F0 = settings_.F0;
     inputs.Circuit = model_.Circuit;
     inputs.Mode = model_.Mode;
@@ -484,6 +502,17 @@ void TResponseFrm::Refresh() {
     const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
     dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
     dutLabel_->setToolTip(dutName);
+    {
+        const DutData* file = dutFiles_[std::size_t(port_)].get();
+        const int filePorts = file != nullptr && dut != nullptr ? file->Ports : 0;
+        if (dutPort_->count() != filePorts) {
+            dutPort_->clear();
+            for (int k = 1; k <= filePorts; ++k)
+                dutPort_->addItem(QStringLiteral("DUT port %1").arg(k));
+        }
+        dutPort_->setCurrentIndex(settings_.DutPorts[std::size_t(port_)] - 1);
+        dutPort_->setVisible(filePorts > 1);
+    }
     QString drawn;
     const ModelAction action = ActionOf(model_.Action);
     if (dut == nullptr) {
@@ -762,8 +791,11 @@ bool TResponseFrm::SetDutFile(const QString& name) {
     const auto p = std::size_t(port_);
     ++readSerial_[p];
     if (name.isEmpty()) {
+        readingFile_[p] = false;
         duts_[p].reset();
+        dutFiles_[p].reset();
         settings_.DutFiles[p].clear();
+        settings_.DutPorts[p] = 1;
         Refresh();
         return true;
     }
@@ -772,8 +804,19 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\nThe name is refused: %1.").arg(UnnamedText)});
         return false;
     }
-    readers_[p]->Submit({readSerial_[p], port_, *named});
+    readingFile_[p] = true;
+    // A new file is seen at its port 1.
+    readers_[p]->Submit({readSerial_[p], port_, *named, 1});
     return true;
+}
+
+void TResponseFrm::ChooseDutPort(int dutPort) {
+    if (port_ < 0)
+        return;
+    const auto p = std::size_t(port_);
+    if (!dutFiles_[p] || readingFile_[p] || dutPort == settings_.DutPorts[p])
+        return;
+    readers_[p]->Submit({++readSerial_[p], port_, settings_.DutFiles[p], dutPort, dutFiles_[p]});
 }
 
 void TResponseFrm::SetSweep(double start, double stop, int points) {
@@ -804,7 +847,8 @@ void TResponseFrm::SetF0(double frequency) {
 void TResponseFrm::LoadDutClick() {
     const QString name = fileDialog_(
         this, {FileDialogRequest::Open,
-               {QStringLiteral("DUT files (*.s1p *.s2p *.S1P *.S2P)"), QStringLiteral("All files (*)")},
+               {QStringLiteral("DUT files (*.s1p *.s2p *.s3p *.s4p *.ts *.S1P *.S2P *.S3P *.S4P *.TS)"),
+                QStringLiteral("All files (*)")},
                QString(),
                programDirectory_});
     if (!name.isEmpty())
@@ -868,8 +912,12 @@ QStringList TResponseFrm::PictureCaption() const {
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         lines << MarkerText(i);
     const QString dut = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
-    lines << QStringLiteral("DUT: %1   Action: %2")
-                 .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(),
+    const DutData* file = dutFiles_[std::size_t(port_)].get();
+    const QString seenAt = file != nullptr && file->Ports > 1 && Dut() != nullptr
+                               ? QStringLiteral(", port %1").arg(settings_.DutPorts[std::size_t(port_)])
+                               : QString();
+    lines << QStringLiteral("DUT: %1%2   Action: %3")
+                 .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(), seenAt,
                       ActionText(model_.Action));
     const TopologyLayout* layout = TopologyOf(model_.Circuit);
     if (layout != nullptr) {

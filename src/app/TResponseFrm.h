@@ -20,6 +20,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
@@ -62,6 +63,8 @@ public:
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
+    // The port of that file the circuit sees, 1 to the file's ports.
+    int DutPort(int port) const { return settings_.DutPorts[std::size_t(port)]; }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
     // to the message box then. An empty name removes the port's file at once. False without a port,
     // or for a name the system's code page cannot hold (said in the message box).
@@ -106,6 +109,8 @@ protected:
 private:
     void BuildControls();
     void LoadDutClick();
+    // Sees the shown port's DUT file at its port `dutPort`, derived on the port's reader.
+    void ChooseDutPort(int dutPort);
     void SavePlotsClick();
     void ExportCurvesClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
@@ -135,7 +140,9 @@ private:
     QString programDirectory_;
     QString settingsFile_;
     ResponseSettings settings_;
+    // Each port's DUT as the circuit sees it, and its file with all the file's ports.
     std::array<std::shared_ptr<const DutData>, PortCount> duts_;
+    std::array<std::shared_ptr<const DutData>, PortCount> dutFiles_;
     std::shared_ptr<const std::vector<double>> channel_;
     std::shared_ptr<const std::vector<double>> sweep_;
     std::unique_ptr<CurveWorker> worker_;
@@ -156,6 +163,8 @@ private:
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;
     // The read whose file is taken when it comes, per port.
     std::array<std::uint64_t, PortCount> readSerial_{};
+    // A port whose file is being read: its port is chosen once the file is there.
+    std::array<bool, PortCount> readingFile_{};
     // The request whose result is drawn when it comes.
     std::uint64_t serial_ = 0;
     int port_ = -1;
@@ -176,6 +185,7 @@ private:
     QLabel* readout_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
+    QComboBox* dutPort_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
     QDoubleSpinBox* start_ = nullptr;
     QDoubleSpinBox* stop_ = nullptr;
