@@ -2,7 +2,9 @@
 
 #include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
+#include "app/ReportPage.h"
 #include "app/SmithChart.h"
+#include "app/Version.h"
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +94,20 @@ QRect FittedGeometry(const QRect& stored, const QSize& own) {
 std::string Bytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
+
+// A report's sections are made once, on the writer's thread, for both of its files.
+struct ReportJob {
+    ReportQuery Query;
+    ReportPage Page;
+    const Report& Sections() {
+        std::call_once(once_, [this] { sections_ = BuildReport(Query); });
+        return sections_;
+    }
+
+private:
+    std::once_flag once_;
+    Report sections_;
+};
 
 } // namespace
 
@@ -319,9 +336,14 @@ void TResponseFrm::BuildControls() {
     savePlots->setObjectName(QStringLiteral("btSavePlots"));
     auto* exportCurves = new QPushButton(QStringLiteral("Export curves..."));
     exportCurves->setObjectName(QStringLiteral("btExportCurves"));
+    auto* saveReport = new QPushButton(QStringLiteral("Save report..."));
+    saveReport->setObjectName(QStringLiteral("btSaveReport"));
+    saveReport->setToolTip(
+        QStringLiteral("An HTML page for the board's designer, and the same as PDF beside it."));
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(savePlots);
     saveRow->addWidget(exportCurves);
+    saveRow->addWidget(saveReport);
     saveRow->addStretch();
     sourceForm->addRow(QString(), saveRow);
 
@@ -352,6 +374,7 @@ void TResponseFrm::BuildControls() {
     connect(dutPort_, &QComboBox::activated, this, [this](int index) { ChooseDutPort(index + 1); });
     connect(savePlots, &QPushButton::clicked, this, [this] { SavePlotsClick(); });
     connect(exportCurves, &QPushButton::clicked, this, [this] { ExportCurvesClick(); });
+    connect(saveReport, &QPushButton::clicked, this, [this] { SaveReportClick(); });
     connect(autoscale, &QPushButton::clicked, this, [this] {
         smith_->Autoscale();
         plot_->Autoscale();
@@ -624,8 +647,10 @@ void TResponseFrm::RequestBand(bool optimise) {
         band_->YieldLabel()->setText(!query.States.empty()
                                          ? QStringLiteral("Yield: type the bands in MHz as from:to.")
                                          : QStringLiteral("Yield: load a DUT file."));
+        bandShown_.reset();
         return;
     }
+    bandShown_.reset();
     bandWorker_->Submit(std::move(request));
 }
 
@@ -658,6 +683,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
         band_->ShowYield(findings, DefaultTrials);
+        bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
         return;
     }
     // The window keeps one state of the DUT: its spread is drawn.
@@ -670,6 +696,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
+    bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
 }
 
 void TResponseFrm::WaitForBand() {
@@ -894,6 +921,66 @@ bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
         };
     Save(fileName, std::move(content), QStringLiteral("The curves could not be written"));
     return true;
+}
+
+void TResponseFrm::SaveReportClick() {
+    const QString name = fileDialog_(this, {FileDialogRequest::Save,
+                                            {QStringLiteral("HTML page, the PDF beside it (*.html *.htm)")},
+                                            QStringLiteral("html"),
+                                            programDirectory_});
+    if (!name.isEmpty())
+        SaveReport(name);
+}
+
+void TResponseFrm::SaveReport(const QString& fileName) {
+    WaitForCurves();
+    // The band figures of the port's pair as they stand; an optimisation still running is not waited for.
+    bandWorker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (port_ < 0) {
+        messageBox_(this,
+                    {QMessageBox::Critical, QStringLiteral("Response"),
+                     fileName + QStringLiteral("\n\nNo test port is shown: there is nothing to report.")});
+        return;
+    }
+    const auto p = std::size_t(port_);
+    auto job = std::make_shared<ReportJob>();
+    ReportQuery& query = job->Query;
+    query.Model = model_;
+    query.Parts = session_.Parts()[p];
+    query.Band = bandShown_;
+    query.Bands = band_->Bands();
+    query.TargetDb = band_->TargetDb();
+    query.Losses = match_->Losses();
+    QString note = band_->YieldLabel()->text();
+    if (note.startsWith(QStringLiteral("Yield: ")))
+        note = note.mid(7);
+    while (note.endsWith(QLatin1Char('.')))
+        note.chop(1);
+    query.BandNote = Local8Bit(note);
+
+    ReportPage& page = job->Page;
+    page.Title = windowTitle();
+    page.Port = port_;
+    page.Action = ActionText(model_.Action);
+    const QString dut = FromLocal8Bit(settings_.DutFiles[p]);
+    page.DutFile = dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName();
+    if (const DutData* file = dutFiles_[p].get(); file != nullptr && file->Ports > 1 && Dut() != nullptr)
+        page.DutPort = QStringLiteral("%1 of %2").arg(settings_.DutPorts[p]).arg(file->Ports);
+    page.Drawn = sourceLabel_->text();
+    for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
+        page.Markers << MarkerText(i);
+    page.Program = QStringLiteral("Zemra PXI ") + FileVersionText();
+    page.Made = clock_();
+    page.Smith = smith_->grab().toImage();
+    page.Plot = plot_->grab().toImage();
+
+    const auto [htmlName, pdfName] = ReportFileNames(fileName);
+    const QString failed = QStringLiteral("The report could not be written");
+    Save(
+        htmlName, [job] { return Bytes(ReportHtmlFile(job->Page, job->Sections())); }, failed);
+    Save(
+        pdfName, [job] { return Bytes(ReportPdfFile(job->Page, job->Sections())); }, failed);
 }
 
 void TResponseFrm::Save(const QString& fileName, std::function<std::string()> content, const QString& failed) {

@@ -9,6 +9,7 @@
 #include "tuning/BandWorker.h"
 #include "tuning/ResponseCurves.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -99,6 +100,14 @@ public:
     // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension, written as SavePlots
     // writes; false with the reason for a name the code page cannot hold.
     bool ExportCurves(const QString& fileName, QString& reason);
+    // The report of the shown port for the board's designer, as an HTML page and beside it the same
+    // page as PDF (ReportFileNames): both plots, the DUT, the circuit with its part files, the band
+    // figures with the yield and the worst corner, the bill of materials, the date and the program's
+    // version. The plots are drawn at once; the pages are made and written by the session's saver,
+    // and a file that cannot be written is reported in the message box with its reason.
+    void SaveReport(const QString& fileName);
+    // The clock the report's date is read from.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     // The settings as stored when the window goes.
     void StoreSettings();
 
@@ -113,6 +122,7 @@ private:
     void ChooseDutPort(int dutPort);
     void SavePlotsClick();
     void ExportCurvesClick();
+    void SaveReportClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
     // Writes a file through the session's saver; `failed` leads the message when it cannot be written.
     void Save(const QString& fileName, std::function<std::string()> content, const QString& failed);
@@ -156,6 +166,9 @@ private:
     std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
     std::optional<BandQuery> optimised_;
+    // The study of the port's pair as last shown, which a report takes; nullptr while none is.
+    std::shared_ptr<const BandFindings> bandShown_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     std::unique_ptr<MatchWorker> matchWorker_;
     // The search whose solutions are listed when they come, and the inputs it was asked for.
     std::uint64_t matchSerial_ = 0;
