@@ -32,6 +32,8 @@ struct ResponseSettings {
     // The DUT file of each port; empty: none. The file stores a name as 8-bit text; one that the
     // code page cannot hold is stored as none, so it is not opened again with the next session.
     std::array<std::filesystem::path, PortCount> DutFiles{};
+    // The port of each DUT file the circuit sees, 1 to its number of ports; 1 for a one-port file.
+    std::array<std::int32_t, PortCount> DutPorts{};
     double SweepStart{};
     double SweepStop{};
     std::int32_t SweepPoints{};
@@ -93,11 +95,14 @@ struct ResponseSettingsKey {
     ResponseKeyGroup Group;
     // The key's member of the settings; its alternative is the key's type (a flag's is bool).
     ResponseField (*Field)(ResponseSettings& settings);
+    // Written only when it holds another value than its default: a file that never chose it keeps
+    // its bytes.
+    bool OnlyWhenChosen = false;
 };
 
-// Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
-// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height. Reading and writing
-// both walk this one table.
+// Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
+// SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
+// Height. Reading and writing both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.
