@@ -2,6 +2,7 @@
 
 #include "model/ElementScales.h"
 #include "touchstone/PartFiles.h"
+#include "tuning/BandCriterion.h"
 #include "tuning/BandYield.h"
 
 #include <algorithm>
@@ -80,38 +81,13 @@ template <class Visit> bool VisitSpread(std::size_t count, Visit&& visit) {
     return true;
 }
 
-// What a point of the loads costs a pair, larger being worse, from the wave at the test port of a
-// unit incident voltage at the load in units of 50 ohm (a source of EMF V + I): the squared
-// reflection, or the available power over the delivered one (1 / DeliveredShare). Its figure in dB
-// is LossDb(cost): the return loss, or the delivered power. Not a number is the worst.
-class Criterion {
-public:
-    Criterion(const BandLoads& loads, BandRank rank) : rank_(rank) {
-        if (rank == BandRank::DeliveredPower)
-            for (const TComplex load : loads.Loads) {
-                const double taken = 1.0 - std::norm(load);
-                weights_.push_back(taken > 0 ? 0.25 / taken : Infinity);
-            }
-    }
-
-    double Cost(const LadderWave& wave, std::size_t point) const {
-        const double cost = rank_ == BandRank::ReturnLoss ? wave.SquaredReflection(1.0)
-                                                          : std::norm(wave.V + wave.I) * weights_[point];
-        return std::isnan(cost) ? Infinity : cost;
-    }
-
-private:
-    BandRank rank_;
-    std::vector<double> weights_; // per point: 1 / (4 (1 - |load|^2)), infinite for a load that takes nothing
-};
-
 // A topology's search: each position's candidates in layout order (0: the element at the test
 // port), and how a position's element adds its step to the wave (LadderWave::StepOf). A pair is
 // carried from the load through the second element and then the first; a ladder of more elements
 // carries on the same way, position by position.
 struct SearchSpace {
     const BandLoads& Loads;
-    Criterion Rule;
+    BandCriterion Rule;
     std::array<std::vector<BandCandidate>, 2> Candidates;
     std::array<bool, 2> Shunt{};
 
@@ -796,7 +772,7 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     const BandCircuit circuit(topology, values, elements);
     const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
     const SearchSpace space{loads,
-                            Criterion(loads, rank),
+                            BandCriterion(loads, rank),
                             {circuit.Candidates(0, mode, low, high), circuit.Candidates(1, mode, low, high)},
                             {layout->First.Where == Position::Shunt, layout->Second.Where == Position::Shunt}};
     const bool straight = FirstIsMatchedFirst(topology, *layout);

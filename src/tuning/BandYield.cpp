@@ -207,15 +207,20 @@ std::array<double, 2> ElementTolerances(std::int32_t topology, std::int32_t mode
     return tolerances;
 }
 
-std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial) {
+void TrialFactors(std::span<const double> tolerances, std::uint64_t seed, std::uint64_t trial,
+                  std::span<double> factors) {
     // The trial's stream starts from a hash of the seed and the trial number, far from its
     // neighbours' streams.
     PortableRandom stream(PortableRandom(seed ^ (trial * 0xD1B54A32D192ED03u)).Next());
-    std::array<double, 2> factors{};
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < tolerances.size() && i < factors.size(); ++i) {
         const double u = stream.Uniform();
         factors[i] = 1 + tolerances[i] * (2 * u - 1);
     }
+}
+
+std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial) {
+    std::array<double, 2> factors{};
+    TrialFactors(tolerances, seed, trial, factors);
     return factors;
 }
 

@@ -47,7 +47,10 @@ struct FootprintQuery {
 struct FootprintAssignment {
     Footprint Pads;    // the footprint with every free pad filled: L, C, thru or open
     BandScore Score;   // over the judged frequencies, each frequency's figure that of its worst state
-    YieldResult Yield; // of the fitted parts' tolerances; the fixed pads are held as they are
+    // Of the fitted parts' tolerances (the query's, or the mode's DefaultTolerance), the fixed pads
+    // held as they are: trial k moves the fitted parts, in pad order from the test port, by the factors
+    // TrialFactors draws for it; the worst corner is the smallest return loss at every corner.
+    YieldResult Yield;
 };
 
 struct FootprintFindings {
