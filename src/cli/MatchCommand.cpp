@@ -656,8 +656,10 @@ int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& 
     const Footprint& best = findings.Best.front().Pads;
     if (const std::string problem = StoreFootprint(model, best); !problem.empty())
         throw MatchError("the best footprint's " + problem + "; nothing written");
+    // A part in the model file's folder is named from there, as the window saves it.
+    const std::string file = NativeFromPath(fs::absolute(PathFromNative(target->Resolved)));
     WriteKeys(target->Resolved, {{KeyOf(KeyField::Circuit, port).Name, std::to_string(model.Circuit)},
-                                 {FootprintKeyOf(port), FootprintFileText(model.Pads, target->Resolved)}});
+                                 {FootprintKeyOf(port), FootprintFileText(model.Pads, file)}});
     return 0;
 }
 
