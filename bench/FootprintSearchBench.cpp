@@ -37,7 +37,8 @@ const char* const Footprints[] = {
     "shunt ?; series ?; shunt ?; series ?",
 };
 
-// Arguments: footprint (0 Pi, 1 five pads, 2 four free pads), rank (0 rl, 1 power), states (1 or 2).
+// Arguments: footprint (0 Pi, 1 five pads, 2 four free pads), rank (0 rl, 1 power), states (1 or 2),
+// threads (0: as many as pay).
 void SearchFootprint(benchmark::State& state) {
     FootprintQuery query;
     // 603 points over 300 MHz: the 100 MHz band holds 201 of them.
@@ -52,6 +53,7 @@ void SearchFootprint(benchmark::State& state) {
     query.Mode = 2; // E24
     query.Rank = state.range(1) == 0 ? BandRank::ReturnLoss : BandRank::DeliveredPower;
     query.Trials = 0;
+    query.Threads = static_cast<unsigned>(state.range(3));
     FootprintFindings found;
     for (auto _ : state) {
         found = SearchFootprint(query);
@@ -69,13 +71,15 @@ void SearchFootprint(benchmark::State& state) {
                                                                     : found.Best[0].Score.WorstPowerDb;
 }
 BENCHMARK(SearchFootprint)
-    ->ArgNames({"footprint", "power", "states"})
-    ->Args({0, 0, 1})
-    ->Args({0, 1, 1})
-    ->Args({0, 0, 2})
-    ->Args({1, 0, 1})
-    ->Args({1, 1, 2})
-    ->Args({2, 0, 1})
+    ->ArgNames({"footprint", "power", "states", "threads"})
+    ->Args({0, 0, 1, 0})
+    ->Args({0, 0, 1, 1})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 0, 2, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 1, 1})
+    ->Args({1, 1, 2, 0})
+    ->Args({2, 0, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
