@@ -42,8 +42,9 @@ Footprint Parsed(const std::string& text) {
 // series pad.
 struct RefElement {
     bool Shunt = false;
-    char Kind = 0; // 0 absent, 'L', 'C', 'Z' (series, ZOf)
+    char Kind = 0; // 0 absent, 'L', 'C', 'Z' (series, FixedSeries)
     double Value = 0;
+    double Q = 0; // a constant Q: R = wL / Q, G = wC / Q
 };
 
 // The fixed series pad of the lossy case: L 2.2 nH with 3 ohm in series.
@@ -62,8 +63,8 @@ RefFigures RefAt(const std::vector<RefElement>& pads, double f, Z load) {
     for (const RefElement& pad : pads) {
         if (pad.Kind == 0)
             continue;
-        const Z x = pad.Kind == 'Z' ? FixedSeries(f) : Z{0, w * pad.Value};
-        // x is jwL, an impedance, or jwC, an admittance.
+        const Z x = pad.Kind == 'Z' ? FixedSeries(f) : w * pad.Value * Z{pad.Q > 0 ? 1 / pad.Q : 0.0, 1};
+        // x is jwL + R, an impedance, or jwC + G, an admittance.
         Z pb = 0, pc = 0;
         if (!pad.Shunt)
             pb = pad.Kind == 'C' ? 1.0 / x : x;
@@ -120,13 +121,18 @@ RefScore Score(const std::vector<RefElement>& pads, const RefLoads& ref, bool po
     return score;
 }
 
-// A free pad's choices in the reference: absent, then the grid's inductors, then its capacitors.
-std::vector<RefElement> RefChoices(bool shunt, std::int32_t mode) {
-    std::vector<RefElement> choices{{shunt, 0, 0}};
-    for (const char kind : {'L', 'C'})
+// A free pad's choices in the reference: absent, then the grid's inductors (not for ?C), then its
+// capacitors (not for ?L); typical parts have a Q of 30 (L) and 100 (C).
+std::vector<RefElement> RefChoices(const FootprintPad& free, std::int32_t mode, bool typical) {
+    const bool shunt = free.Where == Position::Shunt;
+    std::vector<RefElement> choices{{shunt, 0, 0, 0}};
+    for (const char kind : {'L', 'C'}) {
+        const bool allowed = kind == 'L' ? free.Element != PadElement::FreeCapacitor
+                                         : free.Element != PadElement::FreeInductor;
         for (const double v : RefGrid(kind == 'L', mode))
-            if (v != 0)
-                choices.push_back({shunt, kind, v});
+            if (allowed && v != 0)
+                choices.push_back({shunt, kind, v, typical ? (kind == 'L' ? 30.0 : 100.0) : 0.0});
+    }
     return choices;
 }
 
@@ -143,6 +149,7 @@ std::vector<RefElement> RefOf(const Footprint& pads) {
         else if (pad.Element == PadElement::Capacitor)
             e.Kind = 'C';
         e.Value = pad.Value;
+        e.Q = pad.Q;
     }
     return ref;
 }
@@ -152,6 +159,7 @@ struct ExhaustiveCase {
     const char* Footprint;
     bool Power;
     bool TwoStates;
+    bool Typical = false;
 };
 
 void PrintTo(const ExhaustiveCase& c, std::ostream* out) {
@@ -174,6 +182,8 @@ TEST_P(FootprintExhaustiveTest, TheOptimaAreTheGridsOwnWhateverTheThreads) {
     query.Rank = c.Power ? BandRank::DeliveredPower : BandRank::ReturnLoss;
     query.Top = 4;
     query.Trials = 0;
+    if (c.Typical)
+        query.Losses = MatchLosses::TypicalParts;
     const FootprintFindings found = SearchFootprint(query);
     ASSERT_EQ(found.Fault, FootprintFindings::Problem::None) << found.Error;
     EXPECT_TRUE(found.Exact);
@@ -189,7 +199,7 @@ TEST_P(FootprintExhaustiveTest, TheOptimaAreTheGridsOwnWhateverTheThreads) {
     for (std::size_t k = 0; k < query.Pads.size(); ++k)
         if (IsFree(query.Pads[k])) {
             freePads.push_back(k);
-            choices.push_back(RefChoices(query.Pads[k].Where == Position::Shunt, 0));
+            choices.push_back(RefChoices(query.Pads[k], 0, c.Typical));
         }
     ASSERT_EQ(freePads.size(), 3u);
     EXPECT_EQ(found.GridCandidates, choices[0].size() * choices[1].size() * choices[2].size());
@@ -220,6 +230,10 @@ TEST_P(FootprintExhaustiveTest, TheOptimaAreTheGridsOwnWhateverTheThreads) {
         EXPECT_EQ(ParseFootprint(FootprintText(best.Pads), back), "");
         EXPECT_EQ(back, best.Pads);
         EXPECT_EQ(FreePadProblem(best.Pads), "");
+        for (const FootprintPad& pad : best.Pads)
+            if (pad.Element == PadElement::Inductor || pad.Element == PadElement::Capacitor) {
+                EXPECT_EQ(pad.Q, !c.Typical ? 0.0 : pad.Element == PadElement::Inductor ? 30.0 : 100.0);
+            }
     }
 
     // The same findings on one thread and on several.
@@ -242,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // A lossy fixed pad between the free ones: the power counts what it burns.
                       ExhaustiveCase{"LossyPadPowerTwoStates", "shunt ?; series L 2.2n R=3; series ?; shunt ?",
                                      true, true},
-                      ExhaustiveCase{"TeePower", "series ?; shunt ?; series ?", true, false}),
+                      ExhaustiveCase{"TeePower", "series ?; shunt ?; series ?", true, false},
+                      // Typical parts' losses, written into the fitted pads.
+                      ExhaustiveCase{"PiTypicalPartsPower", "shunt ?; series ?L; shunt ?", true, true, true}),
     [](const ::testing::TestParamInfo<ExhaustiveCase>& info) { return std::string(info.param.Name); });
 
 TEST(FootprintSearchTest, TheYieldMovesEachFittedPartByItsTolerance) {
