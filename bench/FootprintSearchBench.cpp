@@ -67,8 +67,8 @@ void SearchFootprint(benchmark::State& state) {
     state.counters["exact"] = found.Exact ? 1 : 0;
     state.counters["evaluated"] = static_cast<double>(found.Evaluated);
     state.counters["grid"] = static_cast<double>(found.GridCandidates);
-    state.counters["worst_dB"] = query.Rank == BandRank::ReturnLoss ? found.Best[0].Score.WorstDb
-                                                                    : found.Best[0].Score.WorstPowerDb;
+    state.counters["worst_dB"] =
+        query.Rank == BandRank::ReturnLoss ? found.Best[0].Score.WorstDb : found.Best[0].Score.WorstPowerDb;
 }
 BENCHMARK(SearchFootprint)
     ->ArgNames({"footprint", "power", "states", "threads"})

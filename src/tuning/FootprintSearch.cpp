@@ -104,8 +104,10 @@ FootprintPad JudgedPad(FootprintPad pad, MatchLosses losses) {
 class SearchSpace {
 public:
     SearchSpace(const Footprint& pads, std::span<const ElementModel> models, const BandLoads& loads,
-                std::vector<std::size_t> freePads, std::vector<std::vector<FootprintPad>> choices, BandRank rank)
-        : Pads(pads), Loads(loads), Rule(loads, rank), FreePads(std::move(freePads)), Choices(std::move(choices)) {
+                std::vector<std::size_t> freePads, std::vector<std::vector<FootprintPad>> choices,
+                BandRank rank)
+        : Pads(pads), Loads(loads), Rule(loads, rank), FreePads(std::move(freePads)),
+          Choices(std::move(choices)) {
         const std::size_t points = loads.Frequencies.size();
         const std::size_t n = pads.size();
         omegas_.resize(points);
@@ -162,9 +164,10 @@ public:
         if (pad.Element == PadElement::Inductor || pad.Element == PadElement::Capacitor) {
             std::size_t cursor = 0;
             ChainMatrix unused;
-            const LadderSection section = Normalised(
-                PadSection(pad, models_[level][choice], Loads.Frequencies[point], omegas_[point], cursor, unused),
-                ReferenceOhms);
+            const LadderSection section =
+                Normalised(PadSection(pad, models_[level][choice], Loads.Frequencies[point], omegas_[point],
+                                      cursor, unused),
+                           ReferenceOhms);
             wave.Through(section);
         }
         for (const std::size_t k : after_[level])
@@ -172,7 +175,9 @@ public:
     }
 
     // The normalised section of a fixed pad at a point.
-    const LadderSection& FixedSection(std::size_t pad, std::size_t point) const { return sections_[pad][point]; }
+    const LadderSection& FixedSection(std::size_t pad, std::size_t point) const {
+        return sections_[pad][point];
+    }
     // The un-normalised section of a level's choice at a point, for the trials' tables.
     LadderSection ChoiceSection(std::size_t level, std::size_t choice, std::size_t point) const {
         std::size_t cursor = 0;
@@ -279,8 +284,9 @@ public:
         if (std::any_of(entries_.begin(), entries_.end(),
                         [&](const Ranked& e) { return e.Choices == r.Choices; }))
             return;
-        const auto at = std::upper_bound(entries_.begin(), entries_.end(), r,
-                                         [&](const Ranked& x, const Ranked& y) { return Before(x, y, levels_); });
+        const auto at =
+            std::upper_bound(entries_.begin(), entries_.end(), r,
+                             [&](const Ranked& x, const Ranked& y) { return Before(x, y, levels_); });
         if (static_cast<std::size_t>(at - entries_.begin()) >= size_)
             return;
         entries_.insert(at, r);
@@ -446,7 +452,8 @@ std::uint64_t GridSize(const std::vector<std::vector<std::size_t>>& allowed) {
 }
 
 // The coarse pass: a stride that keeps the coarse grid near SeedCandidates.
-std::vector<Ranked> SeedPass(const SearchSpace& space, std::size_t top, unsigned threads, std::uint64_t& evaluated) {
+std::vector<Ranked> SeedPass(const SearchSpace& space, std::size_t top, unsigned threads,
+                             std::uint64_t& evaluated) {
     std::size_t stride = 1;
     while (GridSize(Strided(space, stride)) > SeedCandidates)
         ++stride;
@@ -458,8 +465,8 @@ std::vector<Ranked> SeedPass(const SearchSpace& space, std::size_t top, unsigned
 // Beyond the exact search: the best found so far improved a group of levels at a time, each group
 // searched whole with the other levels held, first pairs and then triples, each round until none
 // improves it, while the budget lasts.
-std::vector<Ranked> BoundedSearch(const SearchSpace& space, std::size_t top, std::uint64_t budget, unsigned threads,
-                                  std::vector<Ranked> best, std::uint64_t& evaluated) {
+std::vector<Ranked> BoundedSearch(const SearchSpace& space, std::size_t top, std::uint64_t budget,
+                                  unsigned threads, std::vector<Ranked> best, std::uint64_t& evaluated) {
     const std::size_t levels = space.Levels();
     const auto full = Strided(space, 1);
     for (const std::size_t group : {std::size_t{2}, std::size_t{3}}) {
@@ -502,7 +509,8 @@ Footprint Assigned(const SearchSpace& space, const Ranked& ranked) {
 }
 
 // The score of a footprint with one model for each pad, through the pads' own sections at 50 ohm.
-BandScore FootprintScore(const Footprint& pads, std::span<const ElementModel> models, const BandLoads& loads) {
+BandScore FootprintScore(const Footprint& pads, std::span<const ElementModel> models,
+                         const BandLoads& loads) {
     BandScore score{Infinity, 0, Infinity, 0, 0};
     double efficiency = 1;
     std::array<std::size_t, MostPads> cursors{};
@@ -513,7 +521,8 @@ BandScore FootprintScore(const Footprint& pads, std::span<const ElementModel> mo
             const double frequency = loads.Frequencies[s];
             LadderWave wave = LadderWave::AtLoad(loads.Loads[s], ReferenceOhms);
             for (std::size_t k = pads.size(); k-- > 0;)
-                wave.Through(PadSection(pads[k], models[k], frequency, TwoPi * frequency, cursors[k], chains[k]));
+                wave.Through(
+                    PadSection(pads[k], models[k], frequency, TwoPi * frequency, cursors[k], chains[k]));
             const CircuitPower power = PowerOf(wave, loads.Loads[s]);
             const double g2 = std::norm(power.Reflection);
             db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
@@ -709,7 +718,8 @@ FootprintFindings SearchFootprint(const FootprintQuery& query) {
     if (result.Exact)
         best = Pass(space, full, top, best, query.Threads, result.Evaluated);
     else
-        best = BoundedSearch(space, top, query.CandidateBudget, query.Threads, std::move(best), result.Evaluated);
+        best = BoundedSearch(space, top, query.CandidateBudget, query.Threads, std::move(best),
+                             result.Evaluated);
 
     for (const Ranked& ranked : best) {
         FootprintAssignment& assignment = result.Best.emplace_back();

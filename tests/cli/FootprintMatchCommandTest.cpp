@@ -33,8 +33,9 @@ struct Result {
 const std::string ModelText =
     "[Zemra]\r\ncbPort=1\r\nCircuit1=8\r\nSmooth1=2\r\nR1=0\r\nG1=0\r\nR11=0\r\nR21=0\r\nG11=0\r\nG21=0\r\n";
 
-const std::string Header = "rank\tfootprint\tworst_return_loss_dB\tmean_return_loss_dB\tworst_delivered_power_dB\t"
-                           "yield_percent\tworst_corner_return_loss_dB\tfrequencies\tsearch";
+const std::string Header =
+    "rank\tfootprint\tworst_return_loss_dB\tmean_return_loss_dB\tworst_delivered_power_dB\t"
+    "yield_percent\tworst_corner_return_loss_dB\tfrequencies\tsearch";
 
 // The antenna of AntennaFile at f.
 Z AntennaLoad(double f) {
@@ -76,7 +77,8 @@ protected:
     }
 
     Result Run(const std::vector<std::string>& arguments) const {
-        const int status = testing::RunProgram(ZEMRA_MATCH, arguments, root_, root_ / "stdout", root_ / "stderr");
+        const int status =
+            testing::RunProgram(ZEMRA_MATCH, arguments, root_, root_ / "stdout", root_ / "stderr");
         Result result{status, testing::TextOf(ReadBytes(root_ / "stdout")),
                       testing::TextOf(ReadBytes(root_ / "stderr"))};
         fs::remove(root_ / "stdout");
@@ -91,9 +93,9 @@ protected:
 TEST_F(FootprintMatchCommand, PrintsTheBestAssignmentsWithTheirFiguresAndWritesTheBest) {
     for (const std::string rank : {"rl", "power"}) {
         SCOPED_TRACE(rank);
-        const Result r = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint",
-                              "shunt ?; series ?; shunt ?", "--mode", "E12", "--rank", rank, "--top", "3",
-                              "--target", "15", "--tolerance", "5"});
+        const Result r =
+            Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint", "shunt ?; series ?; shunt ?",
+                 "--mode", "E12", "--rank", rank, "--top", "3", "--target", "15", "--tolerance", "5"});
         ASSERT_EQ(r.Status, 0) << r.Err;
         const auto rows = testing::Rows(r.Out, Header);
         ASSERT_EQ(rows.size(), 3u);
@@ -129,9 +131,9 @@ TEST_F(FootprintMatchCommand, PrintsTheBestAssignmentsWithTheirFiguresAndWritesT
     }
 
     // --write stores the best as port 2's footprint and circuit, and changes nothing else.
-    const Result w = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint",
-                          "shunt ?; series ?; shunt ?", "--mode", "E12", "--top", "1", "--write", "model.ini",
-                          "--port", "2"});
+    const Result w =
+        Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint", "shunt ?; series ?; shunt ?",
+             "--mode", "E12", "--top", "1", "--write", "model.ini", "--port", "2"});
     ASSERT_EQ(w.Status, 0) << w.Err;
     const auto rows = testing::Rows(w.Out, Header);
     ASSERT_EQ(rows.size(), 1u);
@@ -155,8 +157,8 @@ TEST_F(FootprintMatchCommand, AFixedPartFileIsFoundFromTheWorkingFolderAndStored
                testing::PartFileText(frequencies, testing::CapacitorPart(1e-12, 0.4e-9, 0.2), true));
     WriteBytes(root_ / "models" / "m.ini", ModelText);
     const Result r = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint",
-                          "shunt part:models/parts/cap.s2p@shunt; series ?; shunt ?", "--mode", "E6", "--top", "1",
-                          "--write", "models/m.ini", "--port", "1"});
+                          "shunt part:models/parts/cap.s2p@shunt; series ?; shunt ?", "--mode", "E6", "--top",
+                          "1", "--write", "models/m.ini", "--port", "1"});
     ASSERT_EQ(r.Status, 0) << r.Err;
     const auto rows = testing::Rows(r.Out, Header);
     ASSERT_EQ(rows.size(), 1u);
@@ -168,7 +170,8 @@ TEST_F(FootprintMatchCommand, AFixedPartFileIsFoundFromTheWorkingFolderAndStored
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_EQ(fs::weakly_canonical(printed[0].File), part);
     const std::string text = ReadBytes(root_ / "models" / "m.ini");
-    EXPECT_NE(text.find("Footprint0=shunt part:parts" + testing::PathSeparator + "cap.s2p@shunt; "), std::string::npos)
+    EXPECT_NE(text.find("Footprint0=shunt part:parts" + testing::PathSeparator + "cap.s2p@shunt; "),
+              std::string::npos)
         << text;
     const PortModel stored = LoadModelFile((root_ / "models" / "m.ini").string()).Models.Port(0);
     EXPECT_EQ(stored.Circuit, FootprintCircuit);
@@ -177,8 +180,10 @@ TEST_F(FootprintMatchCommand, AFixedPartFileIsFoundFromTheWorkingFolderAndStored
 }
 
 TEST_F(FootprintMatchCommand, FourFreePadsSayWhetherTheSearchWasExactAndHowManyItJudged) {
-    const std::vector<std::string> base{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--footprint",
-                                        "shunt ?; series ?; shunt ?; series ?", "--top", "2", "--trials", "100"};
+    const std::vector<std::string> base{"--dut",     "antenna.s1p", "--band",
+                                        "2.4G:2.5G", "--footprint", "shunt ?; series ?; shunt ?; series ?",
+                                        "--top",     "2",           "--trials",
+                                        "100"};
     struct Case {
         const char* Mode;
         const char* Search;
@@ -213,9 +218,11 @@ TEST_F(FootprintMatchCommand, RefusesWhatDoesNotGoTogetherAndWritesNothing) {
     };
     const std::vector<Case> cases{
         {{"--footprint", "shunt ?; series Q 3n"}, "zemra-match: --footprint: pad 2: "},
-        {{"--footprint", "shunt C 1p; series L 2n"}, "zemra-match: --footprint: no pad is free for the search"},
+        {{"--footprint", "shunt C 1p; series L 2n"},
+         "zemra-match: --footprint: no pad is free for the search"},
         {{"--footprint", "?; ?; ?; ?; ?; ?"}, "zemra-match: --footprint: the footprint has 6 pads"},
-        {{"--footprint", "shunt ?", "--topology", "3"}, "zemra-match: --footprint and --topology do not go together"},
+        {{"--footprint", "shunt ?", "--topology", "3"},
+         "zemra-match: --footprint and --topology do not go together"},
         {{"--footprint", "shunt ?", "--model", "model.ini", "--port", "1"},
          "zemra-match: --footprint and --model do not go together"},
         {{"--top", "3", "--target", "10"}, "zemra-match: --top needs --footprint"},

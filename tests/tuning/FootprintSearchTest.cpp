@@ -213,7 +213,8 @@ TEST_P(FootprintExhaustiveTest, TheOptimaAreTheGridsOwnWhateverTheThreads) {
                 pads[freePads[2]] = d;
                 scores.push_back(Score(pads, ref, c.Power));
             }
-    std::sort(scores.begin(), scores.end(), [](const RefScore& x, const RefScore& y) { return x.Worst > y.Worst; });
+    std::sort(scores.begin(), scores.end(),
+              [](const RefScore& x, const RefScore& y) { return x.Worst > y.Worst; });
     ASSERT_EQ(found.Best.size(), 4u);
     for (std::size_t k = 0; k < found.Best.size(); ++k) {
         SCOPED_TRACE(k);
@@ -254,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExhaustiveCase{"PiReturnLoss", "shunt ?; series ?; shunt ?", false, false},
                       ExhaustiveCase{"PiReturnLossTwoStates", "shunt ?; series ?; shunt ?", false, true},
                       // A lossy fixed pad between the free ones: the power counts what it burns.
-                      ExhaustiveCase{"LossyPadPowerTwoStates", "shunt ?; series L 2.2n R=3; series ?; shunt ?",
-                                     true, true},
+                      ExhaustiveCase{"LossyPadPowerTwoStates",
+                                     "shunt ?; series L 2.2n R=3; series ?; shunt ?", true, true},
                       ExhaustiveCase{"TeePower", "series ?; shunt ?; series ?", true, false},
                       // Typical parts' losses, written into the fitted pads.
                       ExhaustiveCase{"PiTypicalPartsPower", "shunt ?; series ?L; shunt ?", true, true, true}),
@@ -349,13 +350,25 @@ TEST(FootprintSearchTest, WhatCannotBeSearchedIsRefused) {
     };
     const std::vector<Case> cases{
         {"no state", {}, Parsed("series ?"), {2.4e9, 2.5e9}, Problem::NoDut, ""},
-        {"no free pad", {{dut, "d"}}, Parsed("series L 1n; shunt C 1p"), {2.4e9, 2.5e9}, Problem::Footprint,
+        {"no free pad",
+         {{dut, "d"}},
+         Parsed("series L 1n; shunt C 1p"),
+         {2.4e9, 2.5e9},
+         Problem::Footprint,
          "no free pad"},
         {"band without points", {{dut, "d"}}, Parsed("series ?"), {1e9, 1.1e9}, Problem::NoFrequency, ""},
-        {"state outside", {{dut, "d"}, {Rlc(12, 3e-9, 1.6e-12, 2.45e9, 2.6e9, 9), "hand.s1p"}}, Parsed("series ?"),
-         {2.4e9, 2.5e9}, Problem::StateOutside, "hand.s1p"},
-        {"unreadable part", {{dut, "d"}}, Parsed("series ?; shunt part:/nonexistent/x.s2p@shunt"), {2.4e9, 2.5e9},
-         Problem::Elements, "x.s2p"},
+        {"state outside",
+         {{dut, "d"}, {Rlc(12, 3e-9, 1.6e-12, 2.45e9, 2.6e9, 9), "hand.s1p"}},
+         Parsed("series ?"),
+         {2.4e9, 2.5e9},
+         Problem::StateOutside,
+         "hand.s1p"},
+        {"unreadable part",
+         {{dut, "d"}},
+         Parsed("series ?; shunt part:/nonexistent/x.s2p@shunt"),
+         {2.4e9, 2.5e9},
+         Problem::Elements,
+         "x.s2p"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
