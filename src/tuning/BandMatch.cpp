@@ -4,10 +4,10 @@
 #include "touchstone/PartFiles.h"
 #include "tuning/BandCriterion.h"
 #include "tuning/BandYield.h"
+#include "tuning/SearchSupport.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -45,17 +45,6 @@ unsigned ThreadCount(unsigned requested, std::size_t pairs) {
         std::min<std::size_t>({useful, std::clamp(std::thread::hardware_concurrency(), 1u, 16u)}));
 }
 
-// Runs work(thread index) on `count` threads, the calling one among them.
-template <class Work> void RunOnThreads(unsigned count, Work work) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
-    for (unsigned t = 1; t < count; ++t)
-        helpers.emplace_back([&work, t] { work(t); });
-    work(0u);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 // Whether the layout's first element is the one MatchedSlots names first.
 bool FirstIsMatchedFirst(std::int32_t topology, const TopologyLayout& layout) {
     return MatchedSlots(topology)[0] == layout.First.Value;
@@ -64,21 +53,6 @@ bool FirstIsMatchedFirst(std::int32_t topology, const TopologyLayout& layout) {
 // The pair in the other of the two orders (layout order and MatchedSlots order).
 std::array<double, 2> Reordered(const std::array<double, 2>& pair, bool straight) {
     return straight ? pair : std::array{pair[1], pair[0]};
-}
-
-// Visits 0 .. count - 1 from coarse to fine, each once, while visit(index) returns true: both ends,
-// the middle, the middles of the halves, and so on. A pair that fails somewhere in a band fails over
-// a stretch of it, which this order meets early. Returns whether every index was visited.
-template <class Visit> bool VisitSpread(std::size_t count, Visit&& visit) {
-    if (count == 0)
-        return true;
-    if (!visit(std::size_t{0}) || (count > 1 && !visit(count - 1)))
-        return false;
-    for (std::size_t stride = count > 2 ? std::bit_floor(count - 2) : 0; stride > 0; stride /= 2)
-        for (std::size_t i = stride; i < count - 1; i += 2 * stride)
-            if (!visit(i))
-                return false;
-    return true;
 }
 
 // A topology's search: each position's candidates in layout order (0: the element at the test
@@ -283,20 +257,6 @@ bool Better(const SearchSpace& space, Worker& worker, Candidate& x, Candidate& y
         return *x.Mean > *y.Mean;
     return x.Order < y.Order;
 }
-
-class SharedBound {
-public:
-    explicit SharedBound(double start) : value_(start) {}
-    double Get() const { return value_.load(std::memory_order_relaxed); }
-    void Lower(double x) {
-        double current = value_.load(std::memory_order_relaxed);
-        while (x < current && !value_.compare_exchange_weak(current, x, std::memory_order_relaxed)) {
-        }
-    }
-
-private:
-    std::atomic<double> value_;
-};
 
 // 0 .. count - 1 from `centre` outwards: centre, centre + 1, centre - 1, centre + 2, ...
 std::vector<std::size_t> Outwards(std::size_t count, std::size_t centre) {

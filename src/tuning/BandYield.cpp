@@ -1,6 +1,7 @@
 #include "tuning/BandYield.h"
 
 #include "model/Rf.h"
+#include "tuning/SearchSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,16 +20,6 @@ constexpr double Z0 = ReferenceOhms;
 // busy the window's thread, the apply and the curves wait for one and fall behind the hand.
 unsigned ThreadCount(unsigned requested) {
     return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
-}
-
-// Runs work(thread index) on `count` threads, the calling one among them.
-template <class Work> void RunOnThreads(unsigned count, Work work) {
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < count; ++t)
-        helpers.emplace_back([&work, t] { work(t); });
-    work(0u);
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 // The pair's circuit over the loads, tabulated once so that a trial costs a few multiplications per

@@ -8,6 +8,7 @@
 #include "tuning/BandCriterion.h"
 #include "tuning/BandYield.h"
 #include "tuning/MatchSynthesis.h"
+#include "tuning/SearchSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -35,17 +36,6 @@ constexpr std::uint64_t SeedCandidates = 4096;
 
 unsigned ThreadCount(unsigned requested) {
     return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-}
-
-// Runs work(thread index) on `count` threads, the calling one among them.
-template <class Work> void RunOnThreads(unsigned count, Work work) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
-    for (unsigned t = 1; t < count; ++t)
-        helpers.emplace_back([&work, t] { work(t); });
-    work(0u);
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
@@ -300,33 +290,14 @@ private:
     std::vector<Ranked> entries_;
 };
 
-class SharedBound {
-public:
-    explicit SharedBound(double start) : value_(start) {}
-    double Get() const { return value_.load(std::memory_order_relaxed); }
-    void Lower(double x) {
-        double current = value_.load(std::memory_order_relaxed);
-        while (x < current && !value_.compare_exchange_weak(current, x, std::memory_order_relaxed)) {
-        }
-    }
-
-private:
-    std::atomic<double> value_;
-};
-
-// Visits 0 .. count - 1 from coarse to fine, each once: both ends, the middle, the middles of the
-// halves, and so on. A candidate that fails somewhere in a band fails over a stretch of it, which
-// this order meets early.
+// The frequencies from coarse to fine (VisitSpread).
 std::vector<std::size_t> SpreadOrder(std::size_t count) {
     std::vector<std::size_t> order;
-    if (count == 0)
-        return order;
-    order.push_back(0);
-    if (count > 1)
-        order.push_back(count - 1);
-    for (std::size_t stride = count > 2 ? std::bit_floor(count - 2) : 0; stride > 0; stride /= 2)
-        for (std::size_t i = stride; i < count - 1; i += 2 * stride)
-            order.push_back(i);
+    order.reserve(count);
+    VisitSpread(count, [&](std::size_t i) {
+        order.push_back(i);
+        return true;
+    });
     return order;
 }
 
