@@ -200,7 +200,7 @@ public:
     explicit Walker(const SearchSpace& space)
         : space_(space), choices_(space.Levels(), Unset), stamps_(space.Levels(), 0),
           waves_(space.Levels() > 0 ? space.Levels() - 1 : 0, std::vector<LadderWave>(space.Points())),
-          waveStamps_(waves_.size(), std::vector<std::uint64_t>(space.Points(), 0)) {}
+          waveStamps_(waves_.size(), std::vector<std::uint64_t>(space.Points(), NoStamp)) {}
 
     void Choose(std::size_t level, std::size_t choice) {
         if (choices_[level] == choice)
@@ -222,6 +222,8 @@ public:
 
 private:
     static constexpr std::size_t Unset = std::numeric_limits<std::size_t>::max();
+    // No choice's stamp: a wave not yet computed.
+    static constexpr std::uint64_t NoStamp = std::numeric_limits<std::uint64_t>::max();
 
     const LadderWave& Behind(std::size_t level, std::size_t point) {
         if (waveStamps_[level][point] != stamps_[level]) {
