@@ -1,5 +1,5 @@
 // The footprint search as zemra-match --footprint runs it, on an antenna-like DUT over a band of 201
-// frequencies with E24 values: a Pi of three free pads, a five-pad footprint with three free pads and
+// frequencies (and of 20,001, a large DUT's) with E24 values: a Pi of three free pads, a five-pad footprint with three free pads and
 // two fixed (a lossy series inductor and a line), by return loss and by delivered power, one DUT
 // state and two; and four free pads, bounded by the default budget. The yield is left out (Trials
 // 0): it is the band study's, measured there. Real time counts, since the search spreads over the
@@ -38,13 +38,13 @@ const char* const Footprints[] = {
 };
 
 // Arguments: footprint (0 Pi, 1 five pads, 2 four free pads), rank (0 rl, 1 power), states (1 or 2),
-// threads (0: as many as pay).
+// threads (0: as many as pay), points of the DUT over 300 MHz (603: 201 in the band; 60,003: 20,001).
 void SearchFootprint(benchmark::State& state) {
     FootprintQuery query;
-    // 603 points over 300 MHz: the 100 MHz band holds 201 of them.
-    query.States = {{Antenna(603, 15, 2.5e-9, 2.2e-12), "free.s1p"}};
+    const int points = static_cast<int>(state.range(4));
+    query.States = {{Antenna(points, 15, 2.5e-9, 2.2e-12), "free.s1p"}};
     if (state.range(2) > 1)
-        query.States.push_back({Antenna(603, 24, 2.9e-9, 1.9e-12), "hand.s1p"});
+        query.States.push_back({Antenna(points, 24, 2.9e-9, 1.9e-12), "hand.s1p"});
     query.Bands = {{2.4e9, 2.5e9}};
     if (!ParseFootprint(Footprints[state.range(0)], query.Pads).empty()) {
         state.SkipWithError("the footprint does not parse");
@@ -71,15 +71,17 @@ void SearchFootprint(benchmark::State& state) {
         query.Rank == BandRank::ReturnLoss ? found.Best[0].Score.WorstDb : found.Best[0].Score.WorstPowerDb;
 }
 BENCHMARK(SearchFootprint)
-    ->ArgNames({"footprint", "power", "states", "threads"})
-    ->Args({0, 0, 1, 0})
-    ->Args({0, 0, 1, 1})
-    ->Args({0, 1, 1, 0})
-    ->Args({0, 0, 2, 0})
-    ->Args({1, 0, 1, 0})
-    ->Args({1, 0, 1, 1})
-    ->Args({1, 1, 2, 0})
-    ->Args({2, 0, 1, 0})
+    ->ArgNames({"footprint", "power", "states", "threads", "points"})
+    ->Args({0, 0, 1, 0, 603})
+    ->Args({0, 0, 1, 1, 603})
+    ->Args({0, 1, 1, 0, 603})
+    ->Args({0, 0, 2, 0, 603})
+    ->Args({1, 0, 1, 0, 603})
+    ->Args({1, 0, 1, 1, 603})
+    ->Args({1, 1, 2, 0, 603})
+    ->Args({2, 0, 1, 0, 603})
+    ->Args({0, 0, 1, 0, 60003})
+    ->Args({1, 1, 2, 0, 60003})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
