@@ -330,7 +330,8 @@ bool Judge(const SearchSpace& space, Worker& worker, double bound, Ranked& ranke
         double cost = 0;
         for (std::size_t p = f * states; p < f * states + states; ++p)
             cost = std::max(cost, worker.Walk.Cost(p));
-        if (cost > bound) {
+        // An infinite cost (a load that takes no power) is never returned, whatever the bound.
+        if (cost > bound || cost == Infinity) {
             if (k > 0)
                 std::swap(worker.Order[k], worker.Order[0]);
             return false;
@@ -347,7 +348,7 @@ bool Judge(const SearchSpace& space, Worker& worker, double bound, Ranked& ranke
     ranked.Mean = sum / static_cast<double>(worker.Costs.size());
     for (std::size_t level = 0; level < space.Levels(); ++level)
         ranked.Choices[level] = static_cast<std::uint32_t>(worker.Walk.Choice(level));
-    return worst < Infinity;
+    return true;
 }
 
 // Every assignment of the allowed choices per level, each judged against the best `top` so far

@@ -210,6 +210,18 @@ TEST_F(FootprintMatchCommand, FourFreePadsSayWhetherTheSearchWasExactAndHowManyI
     }
 }
 
+TEST_F(FootprintMatchCommand, ALoadThatTakesNoPowerLeavesNothingToWrite) {
+    // A lossless load returns all of the power through every passive footprint.
+    WriteBytes(root_ / "open.s1p", "# GHz S MA\n1.0 1 30\n1.1 1 35\n1.2 1 40\n");
+    const Result r = Run({"--dut", "open.s1p", "--band", "1G:1.2G", "--footprint", "shunt ?; series ?; shunt ?",
+                          "--rank", "power", "--write", "model.ini", "--port", "2"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Out, Header + "\n");
+    EXPECT_EQ(r.Err, "zemra-match: no assignment of the free pads gives a finite figure over the bands; nothing "
+                     "written\n");
+    EXPECT_EQ(ReadBytes(root_ / "model.ini"), ModelText);
+}
+
 TEST_F(FootprintMatchCommand, RefusesWhatDoesNotGoTogetherAndWritesNothing) {
     const std::vector<std::string> band{"--dut", "antenna.s1p", "--band", "2.4G:2.5G"};
     struct Case {
