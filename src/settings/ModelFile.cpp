@@ -146,10 +146,6 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
     }
 }
 
-std::string FootprintKeyOf(int port) {
-    return std::string(FootprintKey) + std::to_string(port);
-}
-
 // A footprint with its part files' and libraries' paths mapped, as the file holds them or as they are
 // used.
 template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
@@ -159,13 +155,15 @@ template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
     return pads;
 }
 
+std::string FootprintTextIn(const Footprint& pads, const fs::path& folder) {
+    return FootprintText(WithPaths(
+        pads, [&](const std::string& p) { return PathInFile(PathFromNative(p), folder).value_or(p); }));
+}
+
 void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
     for (int port = 0; port < PortCount; ++port)
         if (const Footprint& pads = models.Pads(port); !pads.empty())
-            ini.WriteString(ModelFileSection, FootprintKeyOf(port),
-                            FootprintText(WithPaths(pads, [&](const std::string& p) {
-                                return PathInFile(PathFromNative(p), folder).value_or(p);
-                            })));
+            ini.WriteString(ModelFileSection, FootprintKeyOf(port), FootprintTextIn(pads, folder));
 }
 
 // Notes a key whose value is not taken, and what is taken instead.
@@ -319,6 +317,14 @@ fs::path ResolveModelFileName(const fs::path& name, const fs::path& programDirec
     if (resolved.filename().native().find('.') == fs::path::string_type::npos)
         resolved += ".ini";
     return resolved;
+}
+
+std::string FootprintKeyOf(int port) {
+    return std::string(FootprintKey) + std::to_string(port);
+}
+
+std::string FootprintFileText(const Footprint& pads, const fs::path& resolvedPath) {
+    return FootprintTextIn(pads, FolderOf(resolvedPath));
 }
 
 void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
