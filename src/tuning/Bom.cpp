@@ -119,8 +119,8 @@ void FootprintRows(const PortModel& model, std::vector<BomRow>& rows) {
             break;
         case PadElement::Library:
             if (pad.Value != 0)
-                row = LibraryRow(*CachedPartLibrary(PathFromNative(pad.File), pad.Kind, pad.Fixture), pad.Kind, pad.Value, 0,
-                                 model.Mode);
+                row = LibraryRow(*CachedPartLibrary(PathFromNative(pad.File), pad.Kind, pad.Fixture), pad.Kind,
+                                 pad.Value, 0, model.Mode);
             break;
         case PadElement::Thru:
         case PadElement::Open:
