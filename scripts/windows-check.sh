@@ -199,6 +199,10 @@ mkdir -p "$look/Вывод" "$look/linux-out"
   >/dev/null 2>"$look/err.txt") || fail "zemra-s2p Łódź-Модель: $(cat "$look/err.txt")"
 "$linux_s2p" "$look/linux.ini" --sweep 1M 2G 5 --ports 1,2 --out-dir "$look/linux-out" >/dev/null
 compare "$look/linux-out" "$look/Вывод"
+# The paths it prints reach a console whole, through its wide API, though the code page lacks them.
+console=$(cd "$look" && script -qec "wine '$OLDPWD/$build/bin/zemra-s2p.exe' 'Łódź-Модель' --sweep 1M 2M 3 \
+  --ports 1 --out-dir 'Вывод'" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+grep -q 'Вывод' <<<"$console" || fail "zemra-s2p on a console: the folder Вывод came out as: $console"
 
 # The driver found through the IVI shared components' root folder in the registry, given as
 # REG_EXPAND_SZ, by a zemra-apply without the stand-in beside it.

@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "text/Quoting.h"
+
 #include <filesystem>
 
 #ifdef _WIN32
@@ -104,10 +106,27 @@ std::string UnheldArgumentText() {
            " cannot hold; a text with them would be taken for another, so it is not used";
 }
 
-void WriteText(std::FILE* stream, std::string_view text) {
+namespace {
+
+// The console a stream writes to, or nullptr for a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode) ? nullptr : handle;
+}
+
+void ToConsole(std::FILE* stream, HANDLE console, const std::wstring& wide) {
+    // What went through the stream before comes first.
+    std::fflush(stream);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+} // namespace
+
+void WriteText(std::FILE* stream, std::string_view text) {
+    const HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
         std::fwrite(text.data(), 1, text.size(), stream);
         return;
     }
@@ -115,10 +134,18 @@ void WriteText(std::FILE* stream, std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0)),
                       L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-    // What went through the stream before comes first.
-    std::fflush(stream);
-    DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    ToConsole(stream, console, wide);
+}
+
+void WritePathLine(std::FILE* stream, const std::filesystem::path& path) {
+    const HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
+        WriteText(stream, EscapeControlCharacters(NativeFromPath(path)) + "\n");
+        return;
+    }
+    const std::u8string utf8 = path.u8string();
+    ToConsole(stream, console,
+              WideFromUtf8(EscapeControlCharacters(std::string(utf8.begin(), utf8.end())) + "\n"));
 }
 
 #else
@@ -146,6 +173,10 @@ std::string UnheldArgumentText() {
 
 void WriteText(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void WritePathLine(std::FILE* stream, const std::filesystem::path& path) {
+    WriteText(stream, EscapeControlCharacters(path.native()) + "\n");
 }
 
 #endif

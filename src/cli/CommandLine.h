@@ -35,5 +35,9 @@ std::string ProgramDirectory();
 // console shows its own code page, not that one ("Jürgen" would come out as "Jⁿrgen"), so there the
 // text goes through the console's wide API. Files and pipes get the bytes as they are.
 void WriteText(std::FILE* stream, std::string_view text);
+// Writes a path on a line of its own, control characters escaped (\n, \x01). A Windows console gets
+// it whole through its wide API; files and pipes get it as WriteText writes, in the system's code
+// page, where a character the code page cannot hold becomes '?'.
+void WritePathLine(std::FILE* stream, const std::filesystem::path& path);
 
 } // namespace zemra

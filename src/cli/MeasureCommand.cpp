@@ -233,7 +233,7 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     if (!WriteOnePortTouchstoneFile(options.out, comments, trace.Frequencies, trace.Reflection, reason))
         return Fail(err, "cannot write " + Quoted(NativeFromPath(options.out), 200) + ": " + reason,
                     MeasureFailed);
-    WriteText(out, EscapeControlCharacters(NativeFromPath(options.out)) + "\n");
+    WritePathLine(out, options.out);
     return MeasureSucceeded;
 }
 

@@ -303,7 +303,7 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         if (!files.PutInPlace(i, reason))
             throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
-        WriteText(out, EscapeControlCharacters(NativeFromPath(targets[i])) + "\n");
+        WritePathLine(out, targets[i]);
         std::fflush(out);
     }
     return 0;
