@@ -296,7 +296,19 @@ void TCommonFrm::SaveSettings() {
         return;
     }
     try {
-        SaveModelFile(SettingsFilePath());
+        // Closing keeps the rest of the session where a part's name cannot be kept.
+        if (const std::vector<std::string> leftOut =
+                SaveModelFile(SettingsFilePath(), UnstorableName::LeaveOut);
+            !leftOut.empty()) {
+            QStringList keys;
+            for (const std::string& key : leftOut)
+                keys << FromLocal8Bit(key);
+            ShowFileError(
+                SettingsFilePath(),
+                QStringLiteral("The settings were saved without %1: the name has characters that the "
+                               "system's code page cannot hold.")
+                    .arg(keys.join(QStringLiteral(", "))));
+        }
     } catch (const SettingsFileError& e) {
         ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
@@ -472,7 +484,7 @@ QString TCommonFrm::ResponseSettingsPath() const {
     return settingsDirectory_ + QString::fromLatin1(ResponseSettingsFileName);
 }
 
-void TCommonFrm::SaveModelFile(const QString& name) {
+std::vector<std::string> TCommonFrm::SaveModelFile(const QString& name, UnstorableName unstorable) {
     const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
     if (!named)
         throw UnnamedFileError{name};
@@ -489,7 +501,7 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     const EditLock lock(path, "zemra-pxi", setup_.ModelFileLockWait);
     if (!lock.Reason().empty())
         throw SettingsFileError(path, "The file was not written: " + lock.Reason() + ".");
-    zemra::SaveModelFile(path, state);
+    return zemra::SaveModelFile(path, state, unstorable);
 }
 
 void TCommonFrm::WaitForFileWrites() {

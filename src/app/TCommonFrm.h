@@ -5,6 +5,7 @@
 #include "app/NativeNames.h"
 #include "app/PortSession.h"
 #include "model/PortModel.h"
+#include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
 #include "touchstone/PartFiles.h"
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Ui {
 class TCommonFrm;
@@ -114,8 +116,10 @@ public:
     // Writes the settings or model file; a name without a directory lies in the program directory.
     // The file's edit lock is held meanwhile, as zemra-match --write holds it, so that neither loses
     // the other's edit. Throws SettingsFileError (also when another run holds the lock longer than
-    // ModelFileLockWait), or UnnamedFileError where the name is not text at all.
-    void SaveModelFile(const QString& name);
+    // ModelFileLockWait), or UnnamedFileError where the name is not text at all. Returns the keys of
+    // the part names `unstorable` left out.
+    std::vector<std::string> SaveModelFile(const QString& name,
+                                           UnstorableName unstorable = UnstorableName::Refuse);
     // Reads the settings or model file into the window and refreshes it; `step`: Load Model, a step
     // of the undo stack. Problems are shown in the error box, a Q the file holds that cannot be used
     // among them (its slot keeps its R or G); other values that cannot be used take their defaults

@@ -327,7 +327,8 @@ std::string FootprintFileText(const Footprint& pads, const fs::path& resolvedPat
     return FootprintTextIn(pads, FolderOf(resolvedPath));
 }
 
-void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
+std::vector<std::string> SaveModelFile(const fs::path& resolvedPath, const PersistentState& state,
+                                       UnstorableName unstorable) {
     // Written, it would read back as the default: the file would no longer say what was saved.
     for (const auto& key : ModelFileKeys()) {
         if (key.Field == F::BaseValue && !std::isfinite(state.Models.BaseValue(key.Slot, key.Port)))
@@ -339,19 +340,26 @@ void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
                 throw SettingsFileError(resolvedPath, FootprintKeyOf(port) + " cannot be stored: " + problem +
                                                           "; the file was not written");
     const fs::path folder = FolderOf(resolvedPath);
+    PortPartsTable parts = state.Parts;
+    std::vector<std::string> leftOut;
     for (int port = 0; port < PortCount; ++port) {
         for (const ElementSlot slot : ValueSlots) {
-            const SlotParts& stored = state.Parts[static_cast<std::size_t>(port)][slot];
+            SlotParts& stored = parts[static_cast<std::size_t>(port)][slot];
             if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
                 throw SettingsFileError(resolvedPath, PartsKey("Q", slot, port) +
                                                           " or its frequency is not a finite number; the file was not written");
             for (const auto& [base, name] :
-                 {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}})
-                if (!name->empty() && !PathInFile(*name, folder))
+                 {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}}) {
+                if (name->empty() || PathInFile(*name, folder))
+                    continue;
+                if (unstorable == UnstorableName::Refuse)
                     throw SettingsFileError(
                         resolvedPath, PartsKey(base, slot, port) +
                                           " cannot be stored: its name has characters that the system's code "
                                           "page cannot hold; the file was not written");
+                leftOut.push_back(PartsKey(base, slot, port));
+                name->clear();
+            }
         }
     }
     try {
@@ -378,13 +386,14 @@ void SaveModelFile(const fs::path& resolvedPath, const PersistentState& state) {
             }
         }
         WriteFootprints(ini, state.Models, FolderOf(resolvedPath));
-        if (!std::all_of(state.Parts.begin(), state.Parts.end(), [](const PortParts& p) { return p.Empty(); }))
-            WriteParts(ini, state.Parts, FolderOf(resolvedPath));
+        if (!std::all_of(parts.begin(), parts.end(), [](const PortParts& p) { return p.Empty(); }))
+            WriteParts(ini, parts, folder);
         KeepTraceCommands(ini, resolvedPath);
         ini.UpdateFile();
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());
     }
+    return leftOut;
 }
 
 LoadedState LoadModelFile(const fs::path& resolvedPath) {

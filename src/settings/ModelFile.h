@@ -91,12 +91,19 @@ const std::vector<ModelFileKey>& ModelFileKeys();
 std::filesystem::path ResolveModelFileName(const std::filesystem::path& name,
                                            const std::filesystem::path& programDirectory);
 
+// What saving does with a slot's part file or library whose name the file's 8-bit text cannot hold
+// (neither relative to the file's folder nor whole): refuse the save, or store the slot without it.
+enum class UnstorableName { Refuse, LeaveOut };
+
 // Writes every key, and nothing else but the [TraceCommands] section the old file held (see
 // TraceCommands.h), to the file: a new file replaces the old one only once it is
 // complete, so a failed save leaves the old file as it was. An element value that is not a finite
 // number, or a footprint that would not read back as it is (FootprintProblem), is never stored: the
-// save is refused and the old file kept. Throws SettingsFileError.
-void SaveModelFile(const std::filesystem::path& resolvedPath, const PersistentState& state);
+// save is refused and the old file kept; so is a part's name the text cannot hold, unless it is left
+// out. Returns the keys of the names left out ("PartC0"). Throws SettingsFileError.
+std::vector<std::string> SaveModelFile(const std::filesystem::path& resolvedPath,
+                                       const PersistentState& state,
+                                       UnstorableName unstorable = UnstorableName::Refuse);
 
 // A key whose value loading did not take: the key, its text as the file holds it, why it cannot be
 // used ("cannot be read as a number") and what loading takes instead ("the default 1e-09 is used").

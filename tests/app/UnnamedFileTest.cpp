@@ -185,6 +185,33 @@ TEST_F(UnnamedFileTest, PartAndDutFilesWhoseNamesTheCodePageCannotHoldAreRead) {
     EXPECT_EQ(response.Trace().Frequencies.size(), 3u);
 }
 
+#ifdef _WIN32
+// The settings file cannot name a part "Łukasz.s2p" beside it: closing keeps the rest of the session
+// and says which part was left out.
+TEST_F(UnnamedFileTest, ClosingKeepsTheSettingsWithoutAPartTheyCannotName) {
+    const QString part = QDir::toNativeSeparators(PathOf(Unnamed() + QStringLiteral(".s2p")));
+    WriteFile(Unnamed() + QStringLiteral(".s2p"),
+              QByteArray::fromStdString(zemra::testing::PartFileText(
+                  {100e6, 1e9, 3e9},
+                  [](double f) {
+                      return std::complex<double>{0.2, -1 / (6.283185307179586 * f * 2.2e-12)};
+                  },
+                  true)));
+    TCommonFrm& window = Show();
+    dialogAnswer_ = part;
+    fixtureAnswer_ = 1;
+    window.ChooseElementMenu(3, ElementMenuChoice::PartFile); // the G row: the capacitor
+    ASSERT_EQ(NameFromPath(window.PortParts()[0][ElementSlot::C].Part), part);
+    Close();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].Text.contains(QStringLiteral("without PartC0")))
+        << messages_[0].Text.toStdString();
+    const QByteArray settings = ReadFile(QStringLiteral("Zemra_PXI.ini"));
+    EXPECT_TRUE(settings.contains("[Zemra]\r\n"));
+    EXPECT_FALSE(settings.contains("PartC0"));
+}
+#endif
+
 // A program folder the code page cannot name is asked about as no folder: it is never probed or
 // written under another name, and the user's folders are taken.
 TEST_F(UnnamedFileTest, AProgramFolderTheCodePageCannotNameComesAsNoFolder) {

@@ -138,6 +138,14 @@ TEST(PartsStorage, ANameTheCodePageCannotHoldIsStoredOnlyWhereTheTextHoldsIt) {
         EXPECT_NE(e.Reason().find("PartC1 cannot be stored"), std::string::npos) << e.Reason();
     }
     EXPECT_FALSE(fs::exists(dir.Path / "n.ini"));
+    // Left out, the slot is stored without it, and the rest of the file is written.
+    state.Parts[1][ElementSlot::C].Q = 30;
+    state.Parts[1][ElementSlot::C].QFrequency = 1e9;
+    state.Parts[1][ElementSlot::C].QLaw = 1;
+    EXPECT_EQ(SaveModelFile(dir.Path / "n.ini", state, UnstorableName::LeaveOut),
+              std::vector<std::string>{"PartC1"});
+    const SlotParts kept = LoadModelFile(dir.Path / "n.ini").Parts[1][ElementSlot::C];
+    EXPECT_EQ(kept, (SlotParts{30, 1e9, 1, {}, 0, {}}));
 #endif
 }
 
