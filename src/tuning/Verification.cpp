@@ -77,7 +77,6 @@ VerifyResult ComputeVerification(const VerifyRequest& request) {
         result.Plot = ReduceMinMax(result.Mhz, result.LossDb, low, std::max(result.Mhz.back(), low * (1 + 1e-9) + 1e-9),
                                    request.Columns);
     }
-    result.ChartRadius = ChartRadius({&measured}, {});
     return result;
 }
 

@@ -59,8 +59,6 @@ struct VerifyResult {
     std::vector<double> Mhz;
     std::vector<double> LossDb;
     std::vector<PlotPoint> Plot;
-    // ChartRadius of the measured trace.
-    double ChartRadius = 1;
     // Why the part files could not be read, in which case the prediction is without them.
     std::string Error{};
     // Why nothing could be compared; empty otherwise.
