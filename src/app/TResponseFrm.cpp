@@ -1453,17 +1453,20 @@ void TResponseFrm::StateRenamed(QListWidgetItem* item) {
             return &s != &state && s.Name == *named;
         }))
         problem = "another state has that name";
+    // The item is the list's own while it reports its change: only its text is set back.
+    const QSignalBlocker blocker(stateList_);
     if (!problem.empty()) {
         ShowLiveStatus(QStringLiteral("The state keeps its name %1: %2.")
                            .arg(FromLocal8Bit(state.Name), FromLocal8Bit(problem)));
-        ShowStates();
+        item->setText(FromLocal8Bit(state.Name));
         return;
     }
+    item->setText(typed);
     if (*named == state.Name)
         return;
+    ShowLiveStatus(QStringLiteral("Renamed %1 of port %2 to %3.").arg(FromLocal8Bit(state.Name)).arg(port_ + 1).arg(typed));
     state.Name = *named;
     StoreStates();
-    ShowStates();
     RequestBand(false);
 }
 
