@@ -1255,9 +1255,8 @@ void TResponseFrm::ShowMeasurement(const MeasurementOutcome& outcome) {
     request.Measured = {outcome.Trace, &outcome.Trace->Reflection};
     request.Bands = band_->Bands();
     request.Columns = plot_->Columns();
-    verifiedColumns_ = request.Columns;
-    verifiedPort_ = port;
-    verifiedTrace_ = outcome.Trace;
+    // The drawn curve stays the last verified one's until this one's comparison comes.
+    verifying_ = {port, request.Columns, outcome.Trace};
     verifier_->Submit(std::move(request));
 }
 
@@ -1290,8 +1289,6 @@ void TResponseFrm::TakeMeasuredDut(int port, const std::shared_ptr<const PortTra
     ShowLiveStatus(text);
     if (port == port_)
         Refresh();
-    else
-        RequestBand(false);
 }
 
 void TResponseFrm::WriteMeasuredDut(int port, std::shared_ptr<const PortTrace> trace) {
@@ -1329,11 +1326,14 @@ void TResponseFrm::ShowVerification(VerifyResult& result) {
         return;
     if (!result.Failure.empty()) {
         ShowLiveStatus(QStringLiteral("Verify of port %1: nothing could be compared: %2.")
-                           .arg(verifiedPort_ + 1)
+                           .arg(verifying_.Port + 1)
                            .arg(FromLocal8Bit(result.Failure)));
         return;
     }
     const TraceComparison& c = result.Comparison;
+    verifiedPort_ = verifying_.Port;
+    verifiedColumns_ = verifying_.Columns;
+    verifiedTrace_ = std::exchange(verifying_.Trace, nullptr);
     verifiedMhz_ = std::move(result.Mhz);
     verifiedLossDb_ = std::move(result.LossDb);
     verification_ = c;
@@ -1361,6 +1361,7 @@ void TResponseFrm::ShowVerification(VerifyResult& result) {
 void TResponseFrm::ClearVerification() {
     ++verifySerial_;
     verification_.reset();
+    verifying_ = {};
     verifiedPort_ = -1;
     smith_->SetMeasured(nullptr);
     plot_->SetMeasured(nullptr, nullptr, {}, 0);
@@ -1388,12 +1389,13 @@ void TResponseFrm::CaptureClick() {
     }
     CapturedState state{++stateSerial_, NextStateName(states), {}, duts_[p]};
     QString text = QStringLiteral("Captured the DUT of port %1 as %2").arg(port_ + 1).arg(FromLocal8Bit(state.Name));
-    if (measuredCaption_[p].isEmpty()) {
-        // A DUT file is kept by its name.
+    // A DUT file is kept by its name; a measurement, also one read back from its file, which the next
+    // measurement replaces, as a file of its own.
+    if (measuredCaption_[p].isEmpty() && settings_.DutFiles[p] != Local8Bit(BesideSettings(MeasuredDutFileName(port_ + 1)))) {
         state.File = settings_.DutFiles[p];
         text += QLatin1Char('.');
     } else {
-        // A measured one is written as a file of its own, under the first number no state's file has.
+        // Under the first number no state's file has.
         int number = 1;
         QString fileName;
         while (fileName.isEmpty() && !settingsFile_.isEmpty()) {

@@ -245,6 +245,12 @@ private:
     bool continuousWaiting_ = false;
     std::unique_ptr<VerifyWorker> verifier_;
     std::uint64_t verifySerial_ = 0;
+    // A Verify's trace whose comparison is being computed, the port it is of and the plot's columns.
+    struct Verifying {
+        int Port = -1;
+        int Columns = 0;
+        std::shared_ptr<const PortTrace> Trace;
+    } verifying_;
     // The trace of the last Verify and the port it is of, its curve as drawn, and what it found.
     int verifiedPort_ = -1;
     std::shared_ptr<const PortTrace> verifiedTrace_;

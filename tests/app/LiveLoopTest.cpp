@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
@@ -124,6 +125,9 @@ TEST_F(LiveLoopTest, MeasureMakesTheTraceThePortsDutAndTheNextStartReadsItBack) 
     EXPECT_EQ(InResponse<QLabel>("DutLabel")->text(), QStringLiteral("Zemra_PXI_Measured_Port1.s1p"));
     ASSERT_EQ(again.Trace().Frequencies.size(), channel.size()) << "the file's, while not connected";
     expectDut(again.Trace());
+    // Captured, it gets a file of its own: the next measurement replaces the one it was read from.
+    ClickIn("btCaptureState");
+    EXPECT_TRUE(QFile::exists(PathOf(QStringLiteral("Zemra_PXI_Port1_State1.s1p")))) << again.LiveStatus().toStdString();
 }
 
 TEST_F(LiveLoopTest, WithoutKeptSettingsAMeasurementIsNotWrittenAndTheStatusSaysSo) {
@@ -218,10 +222,14 @@ TEST_F(LiveLoopTest, VerifyAgreesWithTheAppliedMatchAndNamesTheCausesWhenItDoesN
     EXPECT_TRUE(response.SmithChart()->HasMeasured());
     EXPECT_GT(AnalyzerCurvePoints(response), 0);
 
-    // None, not applied: the analyzer still embeds what the window no longer predicts.
+    // None, not applied: the analyzer still embeds what the window no longer predicts. While the new
+    // trace is compared, the window draws the last one's curve.
     Click("cbImmediate");
     Click("rbNone");
-    ClickIn("btVerify");
+    QTest::mouseClick(InResponse<QPushButton>("btVerify"), Qt::LeftButton);
+    Settle();
+    const QPixmap meanwhile = response.grab();
+    EXPECT_FALSE(meanwhile.isNull());
     response.WaitForCurves();
     ASSERT_TRUE(response.Verification().has_value());
     EXPECT_GT(response.Verification()->LargestDelta, VerifyLimit);
