@@ -168,6 +168,11 @@ TEST_F(LiveLoopTest, ADriverWithoutATraceReadDisablesMeasureVerifyAndContinuousA
     TypeInto("OptionStringEdit", QStringLiteral("Simulate=true"));
     Click("btConnect");
     ASSERT_NE(window_->Link().DriverSession(), 0u) << StatusText().toStdString();
+#ifdef _WIN32
+    // The fixture holds the stand-in loaded, and Windows gives a library of a loaded one's name that.
+    if (window_->Link().TraceRead() != TraceReadPath::None)
+        GTEST_SKIP() << "the stand-in already loaded under the driver's name was given";
+#endif
     for (const char* name : {"btMeasure", "btVerify", "cbContinuous"}) {
         auto* control = InResponse<QWidget>(name);
         EXPECT_FALSE(control->isEnabled()) << name;
