@@ -19,6 +19,7 @@ namespace zemra {
 struct MatchInputs {
     int Port = -1;
     std::string DutFile;
+    int DutPort = 1;
     // Counts the port's DUTs: a new measurement keeps the file's name.
     std::uint64_t DutVersion = 0;
     double F0 = 0;

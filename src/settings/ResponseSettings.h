@@ -50,6 +50,8 @@ std::string DutStateNameProblem(std::string_view name);
 struct ResponseSettings {
     // The DUT file of each port; empty: none.
     std::array<std::string, PortCount> DutFiles{};
+    // The port of each DUT file the circuit sees, 1 to its number of ports; 1 for a one-port file.
+    std::array<std::int32_t, PortCount> DutPorts{};
     double SweepStart{};
     double SweepStop{};
     std::int32_t SweepPoints{};
@@ -112,14 +114,15 @@ struct ResponseSettingsKey {
     ResponseKeyGroup Group;
     // The key's member of the settings; its alternative is the key's type (a flag's is bool).
     ResponseField (*Field)(ResponseSettings& settings);
-    // False: a text key that is left out of the file while it is empty (its default).
-    bool WrittenWhenEmpty = true;
+    // Written only when it holds another value than its default: a file that never chose it keeps
+    // its bytes.
+    bool OnlyWhenChosen = false;
 };
 
-// Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
-// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height, then for each port k
-// and state n Port<k>State<n>Name and Port<k>State<n>File, written only when they are not empty.
-// Reading and writing both walk this one table.
+// Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
+// SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
+// Height, then for each port k and state n Port<k>State<n>Name and Port<k>State<n>File (each only
+// when not empty). Reading and writing both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.
