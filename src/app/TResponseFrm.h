@@ -169,7 +169,7 @@ private:
     void TakeMeasuredDut(int port, const std::shared_ptr<const PortTrace>& trace);
     // Writes the port's measured DUT beside the settings, one write at a time per port.
     void WriteMeasuredDut(int port, std::shared_ptr<const PortTrace> trace);
-    // Keeps the shown list of each port's states in the settings.
+    // Puts each port's states that have a file into the settings, in their order.
     void StoreStates();
     void ShowVerification(VerifyResult& result);
     void ClearVerification();
