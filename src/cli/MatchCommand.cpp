@@ -212,9 +212,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         if (options.topology)
             throw MatchError("--footprint and --topology do not go together: the footprint is the circuit");
         if (options.model)
-            throw MatchError(
-                "--footprint and --model do not go together: the footprint's text gives its pads, "
-                "their losses and part files");
+            throw MatchError("--footprint and --model do not go together: the footprint's text gives its pads, "
+                             "their losses and part files");
     }
     if (options.band) {
         if (options.duts.empty())
@@ -602,8 +601,8 @@ MatchLosses FootprintLosses(const Options& options) {
 
 // The footprint table, and with --write the best assignment stored as the port's footprint. The table
 // is printed once every assignment's figures are known to be numbers.
-int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& target, int port,
-                 std::FILE* out, std::FILE* err) {
+int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& target, int port, std::FILE* out,
+                 std::FILE* err) {
     using Problem = FootprintFindings::Problem;
     const FootprintFindings findings = SearchFootprint(query);
     switch (findings.Fault) {
@@ -619,16 +618,14 @@ int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& 
         throw MatchError("--footprint: " + findings.Error);
     }
     const std::string search = findings.Exact ? "exact" : "bounded";
-    std::string table =
-        "rank\tfootprint\tworst_return_loss_dB\tmean_return_loss_dB\tworst_delivered_power_dB\t"
-        "yield_percent\tworst_corner_return_loss_dB\tfrequencies\tsearch\n";
+    std::string table = "rank\tfootprint\tworst_return_loss_dB\tmean_return_loss_dB\tworst_delivered_power_dB\t"
+                        "yield_percent\tworst_corner_return_loss_dB\tfrequencies\tsearch\n";
     std::string lossy;
     for (std::size_t k = 0; k < findings.Best.size(); ++k) {
         const FootprintAssignment& a = findings.Best[k];
         const std::string rank = std::to_string(k + 1);
-        if (!PrintableDb(a.Score.WorstDb) || !PrintableDb(a.Score.MeanDb) ||
-            std::isnan(a.Score.WorstPowerDb) || !PrintableDb(a.Yield.WorstCornerDb) ||
-            std::isnan(a.Yield.Yield))
+        if (!PrintableDb(a.Score.WorstDb) || !PrintableDb(a.Score.MeanDb) || std::isnan(a.Score.WorstPowerDb) ||
+            !PrintableDb(a.Yield.WorstCornerDb) || std::isnan(a.Yield.Yield))
             throw MatchError("rank " + rank + ": the footprint " + Quoted(FootprintText(a.Pads)) +
                              " gives figures over the bands that are not finite numbers; nothing printed or "
                              "written");
@@ -656,10 +653,9 @@ int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& 
     if (!target)
         return 0;
     if (findings.Best.empty()) {
-        std::fputs(
-            "zemra-match: no assignment of the free pads gives a finite figure over the bands; nothing "
-            "written\n",
-            err);
+        std::fputs("zemra-match: no assignment of the free pads gives a finite figure over the bands; nothing "
+                   "written\n",
+                   err);
         return MatchNothingToWrite;
     }
     PortModel model = target->Port;
