@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -31,6 +32,18 @@ constexpr std::array<const char*, 11> ElementNames{"L",    "C",       "R",    "t
 
 bool ChosenOnlyFromFile(PadElement element) {
     return element == PadElement::Part || element == PadElement::Library || element == PadElement::Line;
+}
+
+// Whether the list offers the element to a pad in the position: a thru and a line only in series, an
+// open only as a shunt, the others from a file only where the pad holds one already.
+bool Offered(PadElement element, const FootprintPad& pad) {
+    if (ChosenOnlyFromFile(element) && element != pad.Element)
+        return false;
+    if (element == PadElement::Thru || element == PadElement::Line)
+        return pad.Where == Position::Series;
+    if (element == PadElement::Open)
+        return pad.Where == Position::Shunt;
+    return true;
 }
 
 bool HasValue(const FootprintPad& pad) {
@@ -160,16 +173,24 @@ TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDi
     buttons->addStretch(1);
     buttons->addWidget(saveBom_);
     auto* layout = new QVBoxLayout(this);
+    // The window's size is the user's; the rows keep their own.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->addWidget(status_);
     layout->addStretch(1);
 
+    // Undo and redo reach the session from this window as from the main one.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, &session_,
+            &PortSession::Undo);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated, &session_,
+            &PortSession::Redo);
     connect(&session_, &PortSession::changed, this, [this](int port, const PortChange& change) {
         if (port < 0 || port == session_.SelectedPort() || change.What == PortChange::Selection)
             ShowFootprint();
     });
     ShowFootprint();
+    resize(sizeHint());
 }
 
 const Footprint* TFootprintPanel::Pads() const {
@@ -209,8 +230,7 @@ void TFootprintPanel::ShowFootprint() {
         row.Element->setCurrentIndex(int(pad.Element));
         if (auto* items = qobject_cast<QStandardItemModel*>(row.Element->model()))
             for (int i = 0; i < items->rowCount(); ++i)
-                if (ChosenOnlyFromFile(PadElement(i)))
-                    items->item(i)->setEnabled(PadElement(i) == pad.Element);
+                items->item(i)->setEnabled(Offered(PadElement(i), pad));
         const bool valued = HasValue(pad);
         row.Value->setEnabled(valued);
         row.Value->setText(valued ? QString::fromStdString(FormatWithUnit(UnitsOf(SlotOfPad(pad)), pad.Value))

@@ -83,7 +83,6 @@ Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts) {
     const auto padOf = [&](const CircuitElement& element) {
         FootprintPad pad;
         pad.Where = element.Where;
-        pad.Kind = element.Kind;
         pad.Element = element.Kind == ElementKind::Inductor ? PadElement::Inductor : PadElement::Capacitor;
         pad.Value = EffectiveValue(model, element.Value);
         pad.Loss = EffectiveValue(model, element.Loss);
@@ -96,6 +95,7 @@ Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts) {
             pad.Fixture = stored.FixtureKind();
         } else if (!stored.Library.empty()) {
             pad.Element = PadElement::Library;
+            pad.Kind = element.Kind;
             pad.Value = model.Base(element.Value);
             pad.Loss = 0;
             pad.File = stored.Library;

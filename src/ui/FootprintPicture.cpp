@@ -184,8 +184,9 @@ void ShuntPad(Picture& p, const FootprintPad& pad, double x, double x0, double x
         p.Box(x - 7, top, 14, bottom - top, pad.Element != PadElement::Part);
         break;
     }
-    p.Text(x + 13, mid - 2, 11, "start", "italic", "normal", label.Name);
-    p.Text(x + 13, mid + 10, 9, "start", "normal", "normal", label.Value);
+    // Beside the wire above the element, within the pad's own column.
+    p.Text(x + 4, top - 14, 11, "start", "italic", "normal", label.Name);
+    p.Text(x + 4, top - 3, 9, "start", "normal", "normal", label.Value);
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+// The footprint in the window: Footprint chosen in the Model list, its pads edited through the
+// footprint panel's controls, each edit undone, the circuit picture drawn from the pads, Save BOM.
+
+#include "AppTestSupport.h"
+#include "Inplaced/TInplacedEdit.h"
+#include "app/FootprintPanel.h"
+#include "app/TValuePanel.h"
+#include "model/Footprint.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace zemra::test {
+namespace {
+
+class FootprintWindowTest : public WindowTest {
+protected:
+    // Each letter typed into a closed list starts its own search: Pick's letters choose one entry.
+    FootprintWindowTest() : interval_(QApplication::keyboardInputInterval()) {
+        QApplication::setKeyboardInputInterval(0);
+    }
+    ~FootprintWindowTest() override { QApplication::setKeyboardInputInterval(interval_); }
+    int interval_;
+
+    void WriteSettings(const QByteArray& keys) const {
+        WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys);
+    }
+    PortModel Model() const { return window_->PortModels().Port(0); }
+    Footprint Parsed(const char* text) const {
+        Footprint pads;
+        EXPECT_EQ(ParseFootprint(text, pads), "") << text;
+        return pads;
+    }
+    std::string PadsText() const { return FootprintText(Model().Pads); }
+    QImage Picture() const {
+        return Find<QLabel>("ImageA")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    void Undo() {
+        QTest::keyClick(window_->FootprintPanel(), Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+    }
+    // Picks the entry of the closed list by typing its first letter, which chooses it at once.
+    void Pick(const char* comboName, const char* typed) {
+        QTest::keyClicks(Find<QComboBox>(comboName), QString::fromLatin1(typed));
+        Settle();
+    }
+    // Types into the in-place editor the click on the value panel opens. The panel's window is not
+    // the active one here (the main window keeps that on this platform), so the keys go straight to
+    // the editor.
+    void EditPad(const char* panelName, const QString& keys) {
+        Click(panelName);
+        auto* editor = Find<TValuePanel>(panelName)->findChild<TInplacedEdit*>();
+        ASSERT_NE(editor, nullptr);
+        // It opens with the value shown, which the focus would select.
+        EXPECT_EQ(editor->text(), Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 0, 0) +
+                                      Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 1).left(1));
+        editor->selectAll();
+        QTest::keyClicks(editor, keys);
+        Settle();
+    }
+    // The text typed into the loss box, then Enter. The box's window is not the active one (see
+    // EditPad), so the text is put in whole.
+    void CommitLoss(const char* name, const QString& text) {
+        Find<QLineEdit>(name)->setText(text);
+        QTest::keyClick(Find<QLineEdit>(name), Qt::Key_Return);
+        Settle();
+    }
+};
+
+TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
+    TCommonFrm& window = Show();
+    const QRect geometry = window.geometry();
+    const QImage topology = Picture();
+    // The last entry of the list, straight from the keyboard.
+    QTest::keyClick(Find<QComboBox>("cbCircuit"), Qt::Key_End);
+    Settle();
+    TFootprintPanel* panel = window.FootprintPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    EXPECT_EQ(window.geometry(), geometry);
+    // The footprint starts as the topology was: the defaults' 1 nH with its 50 ohm, 1 pF with 20 mS.
+    EXPECT_EQ(Model().Circuit, FootprintCircuit);
+    EXPECT_EQ(Model().Pads, Parsed("series L 1n R=50; shunt C 1p G=20m"));
+    EXPECT_EQ(Find<TValuePanel>("PadValue1")->text(), "1 nH");
+    EXPECT_EQ(Find<QLineEdit>("PadLoss2")->text(), "G=20m");
+    EXPECT_FALSE(Find<QWidget>("Edit1")->isEnabled());
+    EXPECT_NE(Picture(), topology);
+
+    // E12: a typed value snaps to the series, as a value row's does.
+    Click("rbE12");
+    EditPad("PadValue1", "3.4n");
+    EXPECT_EQ(Model().Pads[0].Value, 3.3e-9);
+    CommitLoss("PadLoss1", "Q=40@2.4G");
+    Click("btAddPad");
+    Pick("cbPadElement3", "C");
+    QTest::keyClick(Find<QComboBox>("cbPadPosition3"), Qt::Key_Home);
+    EXPECT_EQ(PadsText(), "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p");
+    // The slider's key steps go through the series; it stays centred.
+    MoveSlider("PadSlider3", 2);
+    EXPECT_EQ(Model().Pads[2].Value, 1.5e-12);
+    EXPECT_EQ(Find<QSlider>("PadSlider3")->value(), 0);
+    EXPECT_EQ(Find<TValuePanel>("PadValue3")->text(), "1.5 pF");
+    Click("btRemovePad2");
+    EXPECT_EQ(PadsText(), "series L 3.3n Q=40@2.4G; series C 1.5p");
+    EXPECT_FALSE(Find<QWidget>("cbPadElement3")->isVisible());
+
+    // Refused: the panel says why and the pad stays.
+    CommitLoss("PadLoss1", "Q=-4@1G");
+    EXPECT_EQ(PadsText(), "series L 3.3n Q=40@2.4G; series C 1.5p");
+    EXPECT_TRUE(panel->StatusText().contains("not taken")) << panel->StatusText().toStdString();
+    EXPECT_EQ(Find<QLineEdit>("PadLoss1")->text(), "Q=40@2.4G");
+    // A series pad is offered no open, nor a part file it does not hold.
+    const auto offered = [&](PadElement element) {
+        const auto* items = qobject_cast<const QStandardItemModel*>(Find<QComboBox>("cbPadElement2")->model());
+        return items->item(int(element))->isEnabled();
+    };
+    EXPECT_FALSE(offered(PadElement::Open));
+    EXPECT_FALSE(offered(PadElement::Part));
+    EXPECT_TRUE(offered(PadElement::Thru));
+
+    // Each edit is a step of its own, undone in turn from the panel's window.
+    for (const char* before : {"series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.5p",
+                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.2p",
+                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p",
+                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt C 1p",
+                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt open",
+                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m",
+                               "series L 3.3n R=50; shunt C 1p G=20m", "series L 1n R=50; shunt C 1p G=20m"}) {
+        Undo();
+        EXPECT_EQ(PadsText(), before);
+    }
+    EXPECT_EQ(Find<TValuePanel>("PadValue1")->text(), "1 nH");
+    Undo(); // E12
+    Undo(); // the circuit
+    EXPECT_EQ(Model().Circuit, 0);
+    EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), 0);
+    EXPECT_TRUE(Find<QWidget>("Edit1")->isEnabled());
+    EXPECT_EQ(Picture(), topology);
+}
+
+TEST_F(FootprintWindowTest, TheCircuitPictureDrawsEachPadInItsColumn) {
+    WriteSettings("Circuit0=9\r\nFootprint0=shunt C 1p; series L 2n; series thru; shunt open; shunt L 3n\r\n");
+    Show();
+    const QImage picture = Picture();
+    // Five columns between the terminals at 42 and 209: a shunt pad draws down to its ground, a
+    // series one and a nothing-fitted pad leave the space below the line blank.
+    const auto inkBelow = [&](int column) {
+        const int x0 = 42 + column * 167 / 5 + 2, x1 = 42 + (column + 1) * 167 / 5 - 2;
+        for (int y = 112; y < 195; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (qGray(picture.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkBelow(0));
+    EXPECT_FALSE(inkBelow(1));
+    EXPECT_FALSE(inkBelow(2));
+    EXPECT_FALSE(inkBelow(3));
+    EXPECT_TRUE(inkBelow(4));
+
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-footprint"));
+    QDir().mkpath(pictures);
+    EXPECT_TRUE(Find<QLabel>("ImageA")->grab().save(pictures + QStringLiteral("/picture.png")));
+    window_->ShowFootprintPanel();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        window_->FootprintPanel()->resize(size.width() / 2, size.height() / 2);
+        QApplication::processEvents();
+        EXPECT_TRUE(window_->FootprintPanel()->grab().save(
+            pictures + QStringLiteral("/panel-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+    EXPECT_TRUE(window_->grab().save(pictures + QStringLiteral("/window.png")));
+}
+
+TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
+    WriteSettings("Circuit0=9\r\nSmooth0=1\r\nFootprint0=shunt C 1.5p; series thru; series L 3.3n R=0.2; shunt R 50\r\n");
+    Show();
+    window_->ShowFootprintPanel();
+    dialogAnswer_ = PathOf(QStringLiteral("bom.csv"));
+    Click("btSaveBom");
+    EXPECT_EQ(ReadFile(QStringLiteral("bom.csv")), "pad,position,element,value,unit,tolerance_percent,part_file\n"
+                                                  "1,shunt,C,1.5p,F,10,\n"
+                                                  "3,series,L,3.3n,H,10,\n"
+                                                  "4,shunt,R,50,ohm,10,\n");
+    EXPECT_TRUE(window_->FootprintPanel()->StatusText().startsWith("BOM written")) << window_->FootprintPanel()->StatusText().toStdString();
+
+    // A pad free for the search has no part yet: nothing is asked or written.
+    Pick("cbPadElement2", "?");
+    dialogs_.clear();
+    Click("btSaveBom");
+    EXPECT_TRUE(dialogs_.empty());
+    EXPECT_TRUE(window_->FootprintPanel()->StatusText().contains("pad 2")) << window_->FootprintPanel()->StatusText().toStdString();
+
+    // A file that cannot be written is said in a box.
+    Pick("cbPadElement2", "t");
+    ASSERT_EQ(FootprintText(Model().Pads), "shunt C 1.5p; series thru; series L 3.3n R=0.2; shunt R 50");
+    dialogAnswer_ = PathOf(QStringLiteral("no such folder/bom.csv"));
+    messages_.clear();
+    Click("btSaveBom");
+    ASSERT_EQ(messages_.size(), 1u) << window_->FootprintPanel()->StatusText().toStdString();
+    EXPECT_TRUE(messages_[0].Text.contains("The BOM could not be written")) << messages_[0].Text.toStdString();
+}
+
+} // namespace
+} // namespace zemra::test
