@@ -102,7 +102,9 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
     QTest::keyClick(Find<QComboBox>("cbPadPosition3"), Qt::Key_Home);
     EXPECT_EQ(PadsText(), "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p");
     // The slider's key steps go through the series; it stays centred.
-    MoveSlider("PadSlider3", 2);
+    for (int step = 0; step < 2; ++step)
+        QTest::keyClick(Find<QSlider>("PadSlider3"), Qt::Key_Right);
+    Settle();
     EXPECT_EQ(Model().Pads[2].Value, 1.5e-12);
     EXPECT_EQ(Find<QSlider>("PadSlider3")->value(), 0);
     EXPECT_EQ(Find<TValuePanel>("PadValue3")->text(), "1.5 pF");
