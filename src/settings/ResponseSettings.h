@@ -30,6 +30,8 @@ inline constexpr std::int32_t LargestWindowSize = 100000;
 struct ResponseSettings {
     // The DUT file of each port; empty: none.
     std::array<std::string, PortCount> DutFiles{};
+    // The port of each DUT file the circuit sees, 1 to its number of ports; 1 for a one-port file.
+    std::array<std::int32_t, PortCount> DutPorts{};
     double SweepStart{};
     double SweepStop{};
     std::int32_t SweepPoints{};
@@ -89,11 +91,14 @@ struct ResponseSettingsKey {
     ResponseKeyGroup Group;
     // The key's member of the settings; its alternative is the key's type (a flag's is bool).
     ResponseField (*Field)(ResponseSettings& settings);
+    // Written only when it holds another value than its default: a file that never chose it keeps
+    // its bytes.
+    bool OnlyWhenChosen = false;
 };
 
-// Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
-// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height. Reading and writing
-// both walk this one table.
+// Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
+// SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
+// Height. Reading and writing both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.
