@@ -1,6 +1,7 @@
 #include "app/TResponseFrm.h"
 
 #include "analyzer/AnalyzerLink.h"
+#include "app/FootprintSearchPanel.h"
 #include "app/FrequencyPlot.h"
 #include "app/ReportPage.h"
 #include "app/SmithChart.h"
@@ -8,6 +9,7 @@
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
+#include "tuning/FootprintWorker.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
@@ -145,6 +147,11 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     };
     bandWorker_ = std::make_unique<BandWorker>(bandDone);
     optimiser_ = std::make_unique<BandWorker>(bandDone);
+    footprintWorker_ = std::make_unique<FootprintWorker>([this](FootprintSearchResult result) {
+        auto shared = std::make_shared<FootprintSearchResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowFootprintSearch(*shared); }, Qt::QueuedConnection);
+    });
     matchWorker_ = std::make_unique<MatchWorker>([this](MatchResult result) {
         auto shared = std::make_shared<MatchResult>(std::move(result));
         QMetaObject::invokeMethod(
@@ -218,6 +225,7 @@ TResponseFrm::~TResponseFrm() {
     worker_.reset();
     bandWorker_.reset();
     optimiser_.reset();
+    footprintWorker_.reset();
     matchWorker_.reset();
     StoreSettings();
 }
@@ -355,6 +363,8 @@ void TResponseFrm::BuildControls() {
 
     band_ = new TBandPanel;
     band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
+    footprintSearch_ = new TFootprintSearchPanel;
+    footprintSearch_->hide();
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(source, 2);
@@ -368,6 +378,7 @@ void TResponseFrm::BuildControls() {
     column->addWidget(note_);
     column->addLayout(bottom);
     column->addWidget(band_);
+    column->addWidget(footprintSearch_);
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
@@ -414,6 +425,10 @@ void TResponseFrm::BuildControls() {
         RequestBand(false);
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
+    connect(footprintSearch_, &TFootprintSearchPanel::OptimiseClicked, this, [this] { RequestFootprintSearch(); });
+    connect(footprintSearch_, &TFootprintSearchPanel::FootprintChosen, this, [this](const Footprint& pads) {
+        session_.SetFootprint(pads, QStringLiteral("Footprint row"));
+    });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
         session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row"));
     });
@@ -515,6 +530,7 @@ void TResponseFrm::Refresh() {
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
     model_ = session_.Models().Port(port_);
+    footprintSearch_->setVisible(model_.Circuit == FootprintCircuit);
     // Losses the user never set (50 ohm and 20 mS by default) stand for no part: typical parts do.
     match_->SetDefaultLosses(LossesNeverSet(model_, session_.Parts()[std::size_t(port_)]) ? MatchLosses::TypicalParts
                                                                                          : MatchLosses::AsStored);
@@ -575,7 +591,69 @@ void TResponseFrm::Refresh() {
     RequestBand(false);
 }
 
+TResponseFrm::FootprintSearchInputs TResponseFrm::CurrentFootprintSearchInputs() const {
+    if (port_ < 0 || port_ >= PortCount)
+        return {};
+    return {port_, duts_[std::size_t(port_)].get(), band_->BandText()};
+}
+
+void TResponseFrm::FollowFootprintSearch() {
+    if (footprintSearched_ && *footprintSearched_ != CurrentFootprintSearchInputs()) {
+        footprintSearched_.reset();
+        ++footprintSerial_;
+        footprintSearch_->ClearResults();
+    }
+}
+
+void TResponseFrm::RequestFootprintSearch() {
+    if (port_ < 0 || port_ >= PortCount || model_.Circuit != FootprintCircuit)
+        return;
+    FootprintSearchRequest request{++footprintSerial_, {}};
+    FootprintQuery& query = request.Query;
+    if (const auto& dut = duts_[std::size_t(port_)])
+        query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+    query.Bands = band_->Bands();
+    if (query.States.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Load a DUT file to optimise the footprint."));
+        return;
+    }
+    if (query.Bands.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Type the bands in MHz as from:to, separated by commas."));
+        return;
+    }
+    if (FreePadProblem(model_.Pads).empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Mark the pads to search as free (?, ?L or ?C) first."));
+        return;
+    }
+    // As the band optima are ranked and judged, over the same bands, target and tolerance.
+    query.Pads = model_.Pads;
+    query.Losses = match_->Losses();
+    query.Mode = model_.Mode;
+    query.Rank = BandRank::DeliveredPower;
+    query.TargetDb = band_->TargetDb();
+    query.Tolerance = band_->ChosenTolerance();
+    footprintSearched_ = CurrentFootprintSearchInputs();
+    footprintSearch_->ShowMessage(QStringLiteral("Optimising..."));
+    footprintWorker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowFootprintSearch(const FootprintSearchResult& result) {
+    if (result.Serial != footprintSerial_)
+        return;
+    if (!result.Failure.empty())
+        footprintSearch_->ShowMessage(
+            QStringLiteral("The footprint could not be searched: %1.").arg(FromLocal8Bit(result.Failure)));
+    else
+        footprintSearch_->ShowFindings(result.Findings);
+}
+
+void TResponseFrm::WaitForFootprintSearch() {
+    footprintWorker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void TResponseFrm::RequestBand(bool optimise) {
+    FollowFootprintSearch();
     BandRequest request;
     BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {

@@ -2,10 +2,15 @@
 // footprint panel's controls, each edit undone, the circuit picture drawn from the pads, Save BOM.
 
 #include "AppTestSupport.h"
+#include "DutFiles.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "app/FootprintPanel.h"
+#include "app/FootprintSearchPanel.h"
+#include "app/TResponseFrm.h"
 #include "app/TValuePanel.h"
 #include "model/Footprint.h"
+#include "touchstone/TouchstoneReader.h"
+#include "tuning/FootprintSearch.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +20,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace zemra::test {
 namespace {
@@ -206,6 +212,72 @@ TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
     Click("btSaveBom");
     ASSERT_EQ(messages_.size(), 1u) << window_->FootprintPanel()->StatusText().toStdString();
     EXPECT_TRUE(messages_[0].Text.contains("The BOM could not be written")) << messages_[0].Text.toStdString();
+}
+
+TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone) {
+    Show();
+    Click("rbE12");
+    QTest::keyClick(Find<QComboBox>("cbCircuit"), Qt::Key_Home);
+    Settle();
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    TResponseFrm* response = Response();
+    ASSERT_NE(response, nullptr);
+    // Only a footprint port has a footprint to search.
+    EXPECT_FALSE(response->FootprintSearch()->isVisible());
+    QTest::keyClick(Find<QComboBox>("cbCircuit"), Qt::Key_End);
+    Settle();
+    Pick("cbPadElement1", "?");
+    Pick("cbPadElement2", "?");
+    ASSERT_EQ(PadsText(), "series ?; shunt ?");
+    response->WaitForBand();
+    EXPECT_TRUE(response->FootprintSearch()->isVisible());
+
+    // Asked before there is anything to search for, it says what is missing.
+    Click("btOptimiseFootprint");
+    QTreeWidget* list = response->FootprintSearch()->Results();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_TRUE(list->topLevelItem(0)->text(0).contains("DUT")) << list->topLevelItem(0)->text(0).toStdString();
+
+    WriteFile(QStringLiteral("antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
+    dialogAnswer_ = PathOf(QStringLiteral("antenna.s1p"));
+    Click("btLoadDut");
+    response->WaitForBand();
+    response->BandPanel()->SetBandText(QStringLiteral("2400:2500"));
+    response->WaitForBand();
+    Click("btOptimiseFootprint");
+    response->WaitForFootprintSearch();
+
+    // The same search as the tools make of the port: its footprint, mode and losses (never set:
+    // typical parts), over the band panel's bands and target, ranked by delivered power.
+    FootprintQuery query;
+    query.States = {{std::make_shared<const DutData>(ReadTouchstoneFile(PathOf("antenna.s1p").toStdString())), "a"}};
+    query.Bands = {{2400e6, 2500e6}};
+    query.Pads = Parsed("series ?; shunt ?");
+    query.Losses = MatchLosses::TypicalParts;
+    query.Mode = 1;
+    query.Rank = BandRank::DeliveredPower;
+    const FootprintFindings expected = SearchFootprint(query);
+    ASSERT_GE(expected.Best.size(), 2u);
+    ASSERT_EQ(list->topLevelItemCount(), int(expected.Best.size()));
+    for (std::size_t k = 0; k < expected.Best.size(); ++k)
+        EXPECT_EQ(list->topLevelItem(int(k))->text(0), QString::fromStdString(FootprintText(expected.Best[k].Pads)));
+
+    list->doItemsLayout();
+    QTreeWidgetItem* second = list->topLevelItem(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
+    Settle();
+    EXPECT_EQ(Model().Pads, expected.Best[1].Pads);
+    // The list stays: the footprint taken is not what was searched.
+    EXPECT_EQ(list->topLevelItemCount(), int(expected.Best.size()));
+    response->activateWindow();
+    QTest::keyClick(response, Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(PadsText(), "series ?; shunt ?");
+
+    // Other bands are another search: the list goes.
+    response->BandPanel()->SetBandText(QStringLiteral("2300:2400"));
+    response->WaitForBand();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
 } // namespace
