@@ -267,6 +267,15 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
     Settle();
     EXPECT_EQ(Model().Pads, expected.Best[1].Pads);
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-footprint"));
+    QDir().mkpath(pictures);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        response->resize(size);
+        response->WaitForBand();
+        QApplication::processEvents();
+        EXPECT_TRUE(response->grab().save(
+            pictures + QStringLiteral("/response-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
     // The list stays: the footprint taken is not what was searched.
     EXPECT_EQ(list->topLevelItemCount(), int(expected.Best.size()));
     response->activateWindow();
