@@ -27,8 +27,8 @@ namespace {
 
 // The element list in PadElement order. A part file, a library and a line need more than the list
 // gives: a pad holds them as its file gave them, and the list offers them on no other pad.
-constexpr std::array<const char*, 11> ElementNames{"L",    "C",       "R",    "thru", "open", "part",
-                                                   "library", "line", "?",    "?L",   "?C"};
+constexpr std::array<const char*, 11> ElementNames{"L",       "C",    "R", "thru", "open", "part",
+                                                   "library", "line", "?", "?L",   "?C"};
 
 bool ChosenOnlyFromFile(PadElement element) {
     return element == PadElement::Part || element == PadElement::Library || element == PadElement::Line;
@@ -83,7 +83,8 @@ QString LossText(const FootprintPad& pad) {
     if (!HasLoss(pad))
         return {};
     if (pad.Q > 0)
-        return QString::fromStdString("Q=" + LetterNumberText(pad.Q) + "@" + LetterNumberText(pad.QFrequency) +
+        return QString::fromStdString("Q=" + LetterNumberText(pad.Q) + "@" +
+                                      LetterNumberText(pad.QFrequency) +
                                       (pad.Law == LossLaw::SkinEffect ? ",skin" : ""));
     if (pad.Loss > 0)
         return QString::fromStdString((pad.Element == PadElement::Inductor ? "R=" : "G=") +
@@ -97,10 +98,10 @@ QString PadText(int row) {
 
 } // namespace
 
-TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                                 QString directory, QWidget* parent)
-    : QWidget(parent), session_(session), fileDialog_(std::move(fileDialog)), messageBox_(std::move(messageBox)),
-      directory_(std::move(directory)) {
+TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDialog,
+                                 MessageBoxFunction messageBox, QString directory, QWidget* parent)
+    : QWidget(parent), session_(session), fileDialog_(std::move(fileDialog)),
+      messageBox_(std::move(messageBox)), directory_(std::move(directory)) {
     setObjectName(QStringLiteral("FootprintPanel"));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(6);
@@ -128,7 +129,8 @@ TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDi
         row.Loss = new QLineEdit;
         row.Loss->setObjectName(QStringLiteral("PadLoss") + n);
         row.Loss->setPlaceholderText(QStringLiteral("lossless"));
-        row.Loss->setToolTip(QStringLiteral("R=<ohm> for an inductor, G=<S> for a capacitor, or Q=<q>@<f>[,skin]"));
+        row.Loss->setToolTip(
+            QStringLiteral("R=<ohm> for an inductor, G=<S> for a capacitor, or Q=<q>@<f>[,skin]"));
         row.Loss->setFixedWidth(120);
         row.Remove = new QToolButton;
         row.Remove->setObjectName(QStringLiteral("btRemovePad") + n);
@@ -136,7 +138,7 @@ TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDi
         row.Remove->setToolTip(QStringLiteral("Remove pad %1").arg(n));
         column = 0;
         for (QWidget* control : std::initializer_list<QWidget*>{row.Number, row.Where, row.Element, row.Value,
-                                                                 row.Slider, row.Loss, row.Remove})
+                                                                row.Slider, row.Loss, row.Remove})
             grid->addWidget(control, r + 1, column++);
 
         connect(row.Where, &QComboBox::activated, this, [this, r] { ChoosePosition(r); });
@@ -183,8 +185,8 @@ TFootprintPanel::TFootprintPanel(PortSession& session, FileDialogFunction fileDi
     // Undo and redo reach the session from this window as from the main one.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this), &QShortcut::activated, &session_,
             &PortSession::Undo);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated, &session_,
-            &PortSession::Redo);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated,
+            &session_, &PortSession::Redo);
     connect(&session_, &PortSession::changed, this, [this](int port, const PortChange& change) {
         if (port < 0 || port == session_.SelectedPort() || change.What == PortChange::Selection)
             ShowFootprint();
@@ -221,7 +223,7 @@ void TFootprintPanel::ShowFootprint() {
         PadRow& row = rows_[r];
         const bool used = r < count;
         for (QWidget* control : std::initializer_list<QWidget*>{row.Number, row.Where, row.Element, row.Value,
-                                                                 row.Slider, row.Loss, row.Remove})
+                                                                row.Slider, row.Loss, row.Remove})
             control->setVisible(used);
         if (!used)
             continue;
@@ -327,8 +329,8 @@ void TFootprintPanel::EditValue(int row) {
             StepValue(value, rate, SlotOfPad(*pad), Mode());
     };
     // Left and top 2, right and bottom 3 pixels short of the panel's size, as the main window's rows.
-    new TInplacedEdit(panel, QRect(2, 2, panel->width() - 5, panel->height() - 5), true, true, getValue, setValue,
-                      step, false);
+    new TInplacedEdit(panel, QRect(2, 2, panel->width() - 5, panel->height() - 5), true, true, getValue,
+                      setValue, step, false);
 }
 
 void TFootprintPanel::MoveSlider(int row) {
@@ -364,12 +366,13 @@ void TFootprintPanel::EditLoss(int row) {
         return;
     // The loss is read as the footprint text reads it, on the pad as it is.
     const std::string text = std::string(old.Where == Position::Series ? "series " : "shunt ") +
-                             (old.Element == PadElement::Inductor ? "L " : "C ") + LetterNumberText(old.Value) +
-                             " " + typed.toStdString();
+                             (old.Element == PadElement::Inductor ? "L " : "C ") +
+                             LetterNumberText(old.Value) + " " + typed.toStdString();
     Footprint parsed;
     if (const std::string problem = ParseFootprint(text, parsed); !problem.empty() || parsed.size() != 1) {
-        ShowStatus(QStringLiteral("The loss \"%1\" of %2 is not R=<ohm>, G=<S> or Q=<q>@<f>; it was not taken.")
-                       .arg(typed, PadText(row)));
+        ShowStatus(
+            QStringLiteral("The loss \"%1\" of %2 is not R=<ohm>, G=<S> or Q=<q>@<f>; it was not taken.")
+                .arg(typed, PadText(row)));
         ShowFootprint();
         return;
     }
@@ -408,10 +411,11 @@ bool TFootprintPanel::SaveBom() {
             ShowStatus(QStringLiteral("No BOM: %1.").arg(FromLocal8Bit(problem)));
             return false;
         }
-    const QString fileName = fileDialog_(this, {FileDialogRequest::Save,
-                                                {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")},
-                                                QStringLiteral("csv"),
-                                                directory_});
+    const QString fileName =
+        fileDialog_(this, {FileDialogRequest::Save,
+                           {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")},
+                           QStringLiteral("csv"),
+                           directory_});
     if (fileName.isEmpty())
         return false;
     // The part files are read on the writer's thread, through the caches.
@@ -424,8 +428,9 @@ bool TFootprintPanel::SaveBom() {
                 return;
             }
             ShowStatus(QStringLiteral("The BOM was not written."));
-            messageBox_(this, {QMessageBox::Critical, QStringLiteral("Footprint"),
-                               fileName + QStringLiteral("\n\nThe BOM could not be written: %1.").arg(reason)});
+            messageBox_(this,
+                        {QMessageBox::Critical, QStringLiteral("Footprint"),
+                         fileName + QStringLiteral("\n\nThe BOM could not be written: %1.").arg(reason)});
         });
     return true;
 }

@@ -17,16 +17,19 @@ QString Db(double value) {
 
 } // namespace
 
-TFootprintSearchPanel::TFootprintSearchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Footprint search"), parent) {
+TFootprintSearchPanel::TFootprintSearchPanel(QWidget* parent)
+    : QGroupBox(QStringLiteral("Footprint search"), parent) {
     setObjectName(QStringLiteral("FootprintSearchPanel"));
     optimise_ = new QPushButton(QStringLiteral("Optimise footprint"));
     optimise_->setObjectName(QStringLiteral("btOptimiseFootprint"));
-    optimise_->setToolTip(QStringLiteral("The free pads (?, ?L, ?C) over the mode's values, for the bands above"));
+    optimise_->setToolTip(
+        QStringLiteral("The free pads (?, ?L, ?C) over the mode's values, for the bands above"));
     results_ = new QTreeWidget;
     results_->setObjectName(QStringLiteral("FootprintResults"));
     results_->setRootIsDecorated(false);
     results_->setHeaderLabels({QStringLiteral("Footprint"), QStringLiteral("Delivered (worst)"),
-                               QStringLiteral("RL (worst)"), QStringLiteral("RL (mean)"), QStringLiteral("Yield")});
+                               QStringLiteral("RL (worst)"), QStringLiteral("RL (mean)"),
+                               QStringLiteral("Yield")});
     results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->setMinimumHeight(90);
     auto* buttons = new QHBoxLayout;
@@ -64,9 +67,10 @@ void TFootprintSearchPanel::ShowFindings(const FootprintFindings& findings) {
         return;
     }
     for (const FootprintAssignment& found : findings.Best) {
-        new QTreeWidgetItem(results_, {FromLocal8Bit(FootprintText(found.Pads)), Db(found.Score.WorstPowerDb),
-                                       Db(found.Score.WorstDb), Db(found.Score.MeanDb),
-                                       QString::number(100 * found.Yield.Yield, 'f', 1) + QStringLiteral(" %")});
+        new QTreeWidgetItem(results_,
+                            {FromLocal8Bit(FootprintText(found.Pads)), Db(found.Score.WorstPowerDb),
+                             Db(found.Score.WorstDb), Db(found.Score.MeanDb),
+                             QString::number(100 * found.Yield.Yield, 'f', 1) + QStringLiteral(" %")});
         rows_.push_back(found.Pads);
     }
     if (!findings.Exact)

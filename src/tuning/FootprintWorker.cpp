@@ -6,7 +6,8 @@ FootprintSearchResult ComputeFootprintSearch(const FootprintSearchRequest& reque
     return {request.Serial, SearchFootprint(request.Query), {}};
 }
 
-FootprintSearchResult FootprintSearchFailed(const FootprintSearchRequest& request, const std::string& reason) {
+FootprintSearchResult FootprintSearchFailed(const FootprintSearchRequest& request,
+                                            const std::string& reason) {
     return {request.Serial, {}, reason};
 }
 

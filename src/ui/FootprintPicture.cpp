@@ -29,7 +29,8 @@ public:
         svg_ += "  <line x1=\"" + N(x1) + "\" y1=\"" + N(y1) + "\" x2=\"" + N(x2) + "\" y2=\"" + N(y2) +
                 "\" stroke=\"#000\" stroke-width=\"" + N(width) + "\"/>\n";
     }
-    void Path(const std::string& d, std::string_view extra = "fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\"") {
+    void Path(const std::string& d,
+              std::string_view extra = "fill=\"none\" stroke=\"#000\" stroke-width=\"1.6\"") {
         svg_ += "  <path d=\"" + d + "\" ";
         svg_ += extra;
         svg_ += "/>\n";
@@ -40,12 +41,12 @@ public:
                 (dashed ? " stroke-dasharray=\"3,2\"" : "") + "/>\n";
     }
     void Dot(double x, double y, bool open) {
-        svg_ += "  <circle cx=\"" + N(x) + "\" cy=\"" + N(y) + "\" r=\"" + (open ? "3.2" : "2.6") + "\" fill=\"" +
-                (open ? "#fff\" stroke=\"#000\" stroke-width=\"1.4\"" : "#000\"") + "/>\n";
+        svg_ += "  <circle cx=\"" + N(x) + "\" cy=\"" + N(y) + "\" r=\"" + (open ? "3.2" : "2.6") +
+                "\" fill=\"" + (open ? "#fff\" stroke=\"#000\" stroke-width=\"1.4\"" : "#000\"") + "/>\n";
     }
     // `text` is the picture's own: letters, digits and multiplier letters, nothing to escape.
-    void Text(double x, double y, double size, std::string_view anchor, std::string_view style, std::string_view weight,
-              std::string_view text) {
+    void Text(double x, double y, double size, std::string_view anchor, std::string_view style,
+              std::string_view weight, std::string_view text) {
         svg_ += "  <text x=\"" + N(x) + "\" y=\"" + N(y) + "\" font-family=\"";
         svg_ += Font;
         svg_ += "\" font-size=\"" + N(size) + "\" font-weight=\"";
@@ -93,7 +94,9 @@ PadLabel LabelOf(const FootprintPad& pad, int number) {
     case PadElement::Free:
     case PadElement::FreeInductor:
     case PadElement::FreeCapacitor:
-        return {"?" + n, pad.Element == PadElement::Free ? "" : pad.Element == PadElement::FreeInductor ? "L" : "C"};
+        return {"?" + n, pad.Element == PadElement::Free           ? ""
+                         : pad.Element == PadElement::FreeInductor ? "L"
+                                                                   : "C"};
     case PadElement::Thru:
     case PadElement::Open:
         break;

@@ -17,8 +17,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -64,8 +66,9 @@ protected:
         auto* editor = Find<TValuePanel>(panelName)->findChild<TInplacedEdit*>();
         ASSERT_NE(editor, nullptr);
         // It opens with the value shown, which the focus would select.
-        EXPECT_EQ(editor->text(), Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 0, 0) +
-                                      Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 1).left(1));
+        EXPECT_EQ(editor->text(),
+                  Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 0, 0) +
+                      Find<TValuePanel>(panelName)->text().section(QLatin1Char(' '), 1).left(1));
         editor->selectAll();
         QTest::keyClicks(editor, keys);
         Settle();
@@ -125,7 +128,8 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
     EXPECT_EQ(Find<QLineEdit>("PadLoss1")->text(), "Q=40@2.4G");
     // A series pad is offered no open, nor a part file it does not hold.
     const auto offered = [&](PadElement element) {
-        const auto* items = qobject_cast<const QStandardItemModel*>(Find<QComboBox>("cbPadElement2")->model());
+        const auto* items =
+            qobject_cast<const QStandardItemModel*>(Find<QComboBox>("cbPadElement2")->model());
         return items->item(int(element))->isEnabled();
     };
     EXPECT_FALSE(offered(PadElement::Open));
@@ -133,13 +137,14 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
     EXPECT_TRUE(offered(PadElement::Thru));
 
     // Each edit is a step of its own, undone in turn from the panel's window.
-    for (const char* before : {"series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.5p",
-                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.2p",
-                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p",
-                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt C 1p",
-                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt open",
-                               "series L 3.3n Q=40@2.4G; shunt C 1p G=20m",
-                               "series L 3.3n R=50; shunt C 1p G=20m", "series L 1n R=50; shunt C 1p G=20m"}) {
+    for (const char* before :
+         {"series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.5p",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.2p",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt C 1p",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt open",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m", "series L 3.3n R=50; shunt C 1p G=20m",
+          "series L 1n R=50; shunt C 1p G=20m"}) {
         Undo();
         EXPECT_EQ(PadsText(), before);
     }
@@ -152,8 +157,48 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
     EXPECT_EQ(Picture(), topology);
 }
 
+// A drag moves the value it began at, as a value row's slider does, and is one step.
+TEST_F(FootprintWindowTest, ADragOfAPadSliderIsOneStepFromTheValueItBeganAt) {
+    WriteSettings("Circuit0=9\r\nFootprint0=series L 2n; shunt C 1p\r\n");
+    Show();
+    window_->ShowFootprintPanel();
+    QApplication::processEvents();
+    auto* slider = Find<QSlider>("PadSlider1");
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    option.state |= QStyle::State_Horizontal;
+    const QPoint start =
+        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    const auto send = [slider](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, slider->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    };
+    send(QEvent::MouseButtonPress, start);
+    ASSERT_TRUE(slider->isSliderDown());
+    send(QEvent::MouseMove, start + QPoint(15, 0));
+    send(QEvent::MouseMove, start + QPoint(30, 0));
+    const int position = slider->value();
+    ASSERT_GT(position, 2);
+    // Smooth: 3 digits of 2 nH times 1 + 5 % per step.
+    const double moved = 2e-9 * (1 + 0.05 * position);
+    EXPECT_NEAR(Model().Pads[0].Value, moved, 0.005 * moved);
+    send(QEvent::MouseButtonRelease, start + QPoint(30, 0));
+    Settle();
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_NEAR(Model().Pads[0].Value, moved, 0.005 * moved);
+    Undo();
+    EXPECT_EQ(PadsText(), "series L 2n; shunt C 1p");
+}
+
 TEST_F(FootprintWindowTest, TheCircuitPictureDrawsEachPadInItsColumn) {
-    WriteSettings("Circuit0=9\r\nFootprint0=shunt C 1p; series L 2n; series thru; shunt open; shunt L 3n\r\n");
+    WriteSettings(
+        "Circuit0=9\r\nFootprint0=shunt C 1p; series L 2n; series thru; shunt open; shunt L 3n\r\n");
     Show();
     const QImage picture = Picture();
     // Five columns between the terminals at 42 and 209: a shunt pad draws down to its ground, a
@@ -186,23 +231,27 @@ TEST_F(FootprintWindowTest, TheCircuitPictureDrawsEachPadInItsColumn) {
 }
 
 TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
-    WriteSettings("Circuit0=9\r\nSmooth0=1\r\nFootprint0=shunt C 1.5p; series thru; series L 3.3n R=0.2; shunt R 50\r\n");
+    WriteSettings("Circuit0=9\r\nSmooth0=1\r\nFootprint0=shunt C 1.5p; series thru; series L 3.3n R=0.2; "
+                  "shunt R 50\r\n");
     Show();
     window_->ShowFootprintPanel();
     dialogAnswer_ = PathOf(QStringLiteral("bom.csv"));
     Click("btSaveBom");
-    EXPECT_EQ(ReadFile(QStringLiteral("bom.csv")), "pad,position,element,value,unit,tolerance_percent,part_file\n"
-                                                  "1,shunt,C,1.5p,F,10,\n"
-                                                  "3,series,L,3.3n,H,10,\n"
-                                                  "4,shunt,R,50,ohm,10,\n");
-    EXPECT_TRUE(window_->FootprintPanel()->StatusText().startsWith("BOM written")) << window_->FootprintPanel()->StatusText().toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral("bom.csv")),
+              "pad,position,element,value,unit,tolerance_percent,part_file\n"
+              "1,shunt,C,1.5p,F,10,\n"
+              "3,series,L,3.3n,H,10,\n"
+              "4,shunt,R,50,ohm,10,\n");
+    EXPECT_TRUE(window_->FootprintPanel()->StatusText().startsWith("BOM written"))
+        << window_->FootprintPanel()->StatusText().toStdString();
 
     // A pad free for the search has no part yet: nothing is asked or written.
     Pick("cbPadElement2", "?");
     dialogs_.clear();
     Click("btSaveBom");
     EXPECT_TRUE(dialogs_.empty());
-    EXPECT_TRUE(window_->FootprintPanel()->StatusText().contains("pad 2")) << window_->FootprintPanel()->StatusText().toStdString();
+    EXPECT_TRUE(window_->FootprintPanel()->StatusText().contains("pad 2"))
+        << window_->FootprintPanel()->StatusText().toStdString();
 
     // A file that cannot be written is said in a box.
     Pick("cbPadElement2", "t");
@@ -211,7 +260,8 @@ TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
     messages_.clear();
     Click("btSaveBom");
     ASSERT_EQ(messages_.size(), 1u) << window_->FootprintPanel()->StatusText().toStdString();
-    EXPECT_TRUE(messages_[0].Text.contains("The BOM could not be written")) << messages_[0].Text.toStdString();
+    EXPECT_TRUE(messages_[0].Text.contains("The BOM could not be written"))
+        << messages_[0].Text.toStdString();
 }
 
 TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone) {
@@ -236,7 +286,8 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     Click("btOptimiseFootprint");
     QTreeWidget* list = response->FootprintSearch()->Results();
     ASSERT_EQ(list->topLevelItemCount(), 1);
-    EXPECT_TRUE(list->topLevelItem(0)->text(0).contains("DUT")) << list->topLevelItem(0)->text(0).toStdString();
+    EXPECT_TRUE(list->topLevelItem(0)->text(0).contains("DUT"))
+        << list->topLevelItem(0)->text(0).toStdString();
 
     WriteFile(QStringLiteral("antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
     dialogAnswer_ = PathOf(QStringLiteral("antenna.s1p"));
@@ -250,7 +301,8 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     // The same search as the tools make of the port: its footprint, mode and losses (never set:
     // typical parts), over the band panel's bands and target, ranked by delivered power.
     FootprintQuery query;
-    query.States = {{std::make_shared<const DutData>(ReadTouchstoneFile(PathOf("antenna.s1p").toStdString())), "a"}};
+    query.States = {
+        {std::make_shared<const DutData>(ReadTouchstoneFile(PathOf("antenna.s1p").toStdString())), "a"}};
     query.Bands = {{2400e6, 2500e6}};
     query.Pads = Parsed("series ?; shunt ?");
     query.Losses = MatchLosses::TypicalParts;
@@ -260,7 +312,8 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     ASSERT_GE(expected.Best.size(), 2u);
     ASSERT_EQ(list->topLevelItemCount(), int(expected.Best.size()));
     for (std::size_t k = 0; k < expected.Best.size(); ++k)
-        EXPECT_EQ(list->topLevelItem(int(k))->text(0), QString::fromStdString(FootprintText(expected.Best[k].Pads)));
+        EXPECT_EQ(list->topLevelItem(int(k))->text(0),
+                  QString::fromStdString(FootprintText(expected.Best[k].Pads)));
 
     list->doItemsLayout();
     QTreeWidgetItem* second = list->topLevelItem(1);
