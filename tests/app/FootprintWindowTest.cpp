@@ -29,13 +29,6 @@ namespace {
 
 class FootprintWindowTest : public WindowTest {
 protected:
-    // Each letter typed into a closed list starts its own search: Pick's letters choose one entry.
-    FootprintWindowTest() : interval_(QApplication::keyboardInputInterval()) {
-        QApplication::setKeyboardInputInterval(0);
-    }
-    ~FootprintWindowTest() override { QApplication::setKeyboardInputInterval(interval_); }
-    int interval_;
-
     void WriteSettings(const QByteArray& keys) const {
         WriteFile(QStringLiteral("Zemra_PXI.ini"), "[Zemra]\r\n" + keys);
     }
@@ -53,9 +46,11 @@ protected:
         QTest::keyClick(window_->FootprintPanel(), Qt::Key_Z, Qt::ControlModifier);
         Settle();
     }
-    // Picks the entry of the closed list by typing its first letter, which chooses it at once.
-    void Pick(const char* comboName, const char* typed) {
-        QTest::keyClicks(Find<QComboBox>(comboName), QString::fromLatin1(typed));
+    // Keys on the closed list: each entry they reach is chosen, as a user's keys choose them, and
+    // the entries not offered are passed over.
+    void Pick(const char* comboName, std::initializer_list<Qt::Key> keys) {
+        for (const Qt::Key key : keys)
+            QTest::keyClick(Find<QComboBox>(comboName), key);
         Settle();
     }
     // Types into the in-place editor the click on the value panel opens. The panel's window is not
@@ -107,7 +102,7 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
     EXPECT_EQ(Model().Pads[0].Value, 3.3e-9);
     CommitLoss("PadLoss1", "Q=40@2.4G");
     Click("btAddPad");
-    Pick("cbPadElement3", "C");
+    Pick("cbPadElement3", {Qt::Key_Home, Qt::Key_Down});
     QTest::keyClick(Find<QComboBox>("cbPadPosition3"), Qt::Key_Home);
     EXPECT_EQ(PadsText(), "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p");
     // The slider's key steps go through the series; it stays centred.
@@ -142,6 +137,7 @@ TEST_F(FootprintWindowTest, PadsAreEditedThroughThePanelAndEachEditIsUndone) {
           "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1.2p",
           "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; series C 1p",
           "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt C 1p",
+          "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt L 1n",
           "series L 3.3n Q=40@2.4G; shunt C 1p G=20m; shunt open",
           "series L 3.3n Q=40@2.4G; shunt C 1p G=20m", "series L 3.3n R=50; shunt C 1p G=20m",
           "series L 1n R=50; shunt C 1p G=20m"}) {
@@ -246,7 +242,7 @@ TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
         << window_->FootprintPanel()->StatusText().toStdString();
 
     // A pad free for the search has no part yet: nothing is asked or written.
-    Pick("cbPadElement2", "?");
+    Pick("cbPadElement2", {Qt::Key_End, Qt::Key_Up, Qt::Key_Up});
     dialogs_.clear();
     Click("btSaveBom");
     EXPECT_TRUE(dialogs_.empty());
@@ -254,7 +250,7 @@ TEST_F(FootprintWindowTest, SaveBomWritesTheFittedPadsInPadOrder) {
         << window_->FootprintPanel()->StatusText().toStdString();
 
     // A file that cannot be written is said in a box.
-    Pick("cbPadElement2", "t");
+    Pick("cbPadElement2", {Qt::Key_Up});
     ASSERT_EQ(FootprintText(Model().Pads), "shunt C 1.5p; series thru; series L 3.3n R=0.2; shunt R 50");
     dialogAnswer_ = PathOf(QStringLiteral("no such folder/bom.csv"));
     messages_.clear();
@@ -276,8 +272,8 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     EXPECT_FALSE(response->FootprintSearch()->isVisible());
     QTest::keyClick(Find<QComboBox>("cbCircuit"), Qt::Key_End);
     Settle();
-    Pick("cbPadElement1", "?");
-    Pick("cbPadElement2", "?");
+    Pick("cbPadElement1", {Qt::Key_End, Qt::Key_Up, Qt::Key_Up});
+    Pick("cbPadElement2", {Qt::Key_End, Qt::Key_Up, Qt::Key_Up});
     ASSERT_EQ(PadsText(), "series ?; shunt ?");
     response->WaitForBand();
     EXPECT_TRUE(response->FootprintSearch()->isVisible());
