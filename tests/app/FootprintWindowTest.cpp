@@ -291,6 +291,9 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     response->WaitForBand();
     response->BandPanel()->SetBandText(QStringLiteral("2400:2500"));
     response->WaitForBand();
+    // The band study has no pair of a footprint to give a yield of.
+    EXPECT_FALSE(response->BandPanel()->YieldLabel()->text().contains("trials"))
+        << response->BandPanel()->YieldLabel()->text().toStdString();
     Click("btOptimiseFootprint");
     response->WaitForFootprintSearch();
 
