@@ -1101,6 +1101,8 @@ QStringList TResponseFrm::PictureCaption() const {
         lines << QStringLiteral("Circuit: %1   %2")
                      .arg(QString::fromLatin1(layout->Name.data(), qsizetype(layout->Name.size())),
                           parts.join(QStringLiteral(", ")));
+    } else if (model_.Circuit == FootprintCircuit && FootprintProblem(model_.Pads).empty()) {
+        lines << QStringLiteral("Circuit: Footprint   %1").arg(FromLocal8Bit(FootprintText(model_.Pads)));
     }
     return lines;
 }

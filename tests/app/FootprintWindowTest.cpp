@@ -319,6 +319,11 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(second).center());
     Settle();
     EXPECT_EQ(Model().Pads, expected.Best[1].Pads);
+    // The plots' caption names the footprint taken.
+    dialogAnswer_ = PathOf(QStringLiteral("plots.svg"));
+    Click("btSavePlots");
+    const QString caption = QString::fromUtf8(ReadFile(QStringLiteral("plots.svg")));
+    EXPECT_TRUE(caption.contains(QString::fromStdString("Footprint   " + FootprintText(expected.Best[1].Pads))));
     const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-footprint"));
     QDir().mkpath(pictures);
     for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
