@@ -2,6 +2,8 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QScatterSeries>
@@ -55,8 +57,11 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     target_ = new QLineSeries;
     target_->setName(QStringLiteral("Target"));
     target_->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
+    measured_ = new QLineSeries;
+    measured_->setName(QStringLiteral("Analyzer (dB)"));
+    measured_->setPen(QPen(QColor(190, 0, 190), 1));
     for (QAbstractSeries* series :
-         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, marker_})
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, measured_, marker_})
         chart->addSeries(series);
     axisX_ = new QValueAxis;
     axisX_->setTitleText(QStringLiteral("MHz"));
@@ -74,14 +79,21 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     chart->addAxis(axisLoss_, Qt::AlignLeft);
     chart->addAxis(axisS21_, Qt::AlignRight);
     for (QAbstractSeries* series :
-         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, marker_}) {
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, measured_, marker_}) {
         series->attachAxis(axisX_);
         series->attachAxis(axisLoss_);
     }
+    // The analyzer's curve has a name in the legend only while it is drawn.
+    for (QLegendMarker* legend : chart->legend()->markers(measured_))
+        legend->setVisible(false);
     s21_->attachAxis(axisX_);
     s21_->attachAxis(axisS21_);
     // A wider or narrower plot takes its curves again; the axes stay, so this changes no width.
-    connect(chart, &QChart::plotAreaChanged, this, [this] { FitColumns(); });
+    connect(chart, &QChart::plotAreaChanged, this, [this] {
+        FitColumns();
+        if (measuredColumns_ != Columns())
+            ReduceMeasured();
+    });
 }
 
 void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
@@ -134,6 +146,31 @@ void TFrequencyPlot::Zoomed() {
         ReducePlotCurves(*trace_, axisX_->min(), axisX_->max(), Columns(), curves_);
         DrawCurves();
     }
+    ReduceMeasured();
+}
+
+void TFrequencyPlot::SetMeasured(const std::vector<double>* mhz, const std::vector<double>* lossDb,
+                                 std::vector<PlotPoint> reduced, int columns) {
+    measuredMhz_ = mhz;
+    measuredDb_ = lossDb;
+    const bool shown = mhz != nullptr && lossDb != nullptr;
+    for (QLegendMarker* legend : chart()->legend()->markers(measured_))
+        legend->setVisible(shown);
+    measuredColumns_ = columns;
+    if (shown && (zoomed_ || columns != Columns())) {
+        ReduceMeasured();
+        return;
+    }
+    measured_->replace(Points(shown ? reduced : std::vector<PlotPoint>{}));
+}
+
+void TFrequencyPlot::ReduceMeasured() {
+    if (measuredMhz_ == nullptr || measuredDb_ == nullptr || measuredMhz_->empty())
+        return;
+    const double low = zoomed_ ? axisX_->min() : measuredMhz_->front();
+    const double high = zoomed_ ? axisX_->max() : std::max(measuredMhz_->back(), low * (1 + 1e-9) + 1e-9);
+    measuredColumns_ = Columns();
+    measured_->replace(Points(ReduceMinMax(*measuredMhz_, *measuredDb_, low, high, measuredColumns_)));
 }
 
 int TFrequencyPlot::Columns() const {
@@ -157,6 +194,7 @@ void TFrequencyPlot::Autoscale() {
         ReducePlotCurves(*trace_, curves_.LowMhz, curves_.HighMhz, Columns(), curves_);
         Draw(*trace_, markers_, std::move(curves_));
     }
+    ReduceMeasured();
 }
 
 std::pair<double, double> TFrequencyPlot::FrequencyRange() const {

@@ -236,6 +236,18 @@ void PortSession::ReportAnalyzerChange() {
     emit analyzerChanged();
 }
 
+void PortSession::RequestMeasurement(int port, bool afterFixture) {
+    link_.RequestMeasurement(port + 1, afterFixture);
+}
+
+void PortSession::ReportMeasurement(const MeasurementOutcome& outcome) {
+    emit measured(outcome);
+}
+
+void PortSession::ReportStatus(const QString& text) {
+    emit status(text);
+}
+
 void PortSession::Undo() {
     undo_.undo();
 }

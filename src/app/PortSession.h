@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyzer/TraceRead.h"
 #include "app/FileSaver.h"
 #include "model/ElementModels.h"
 #include "model/PortEditing.h"
@@ -106,6 +107,14 @@ public:
     void SetF0(double frequency);
     // The analyzer link was connected, disconnected or applied, or showed a status.
     void ReportAnalyzerChange();
+    // Reads the trace of port index `port` before or after the fixture on the analyzer's thread, after
+    // what was asked before it (after the fixture: after an apply that waits too); the outcome comes
+    // as measured().
+    void RequestMeasurement(int port, bool afterFixture);
+    // A measurement the link asked for has ended.
+    void ReportMeasurement(const MeasurementOutcome& outcome);
+    // A line for the main window's status bar from one of the windows.
+    void ReportStatus(const QString& text);
 
     // Undo and redo the last step of any port, as a change of that port; the status says which.
     void Undo();
@@ -116,6 +125,7 @@ signals:
     // The analyzer's state changed: its channel's frequencies may differ.
     void analyzerChanged();
     void f0Changed(double frequency);
+    void measured(const zemra::MeasurementOutcome& outcome);
     // A line for the main window's status bar.
     void status(const QString& text);
 

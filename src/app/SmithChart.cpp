@@ -20,6 +20,8 @@ namespace {
 const std::vector<double> GridValues{0.2, 0.5, 1.0, 2.0, 5.0};
 const QColor TraceColour(0, 70, 200);
 const QColor OverlayColour(150, 150, 150);
+// The analyzer's trace: apart from the prediction's blue, the cloud's orange and the markers' red.
+const QColor MeasuredColour(190, 0, 190);
 
 bool IsFinite(TComplex g) {
     return std::isfinite(g.real()) && std::isfinite(g.imag());
@@ -36,6 +38,11 @@ TSmithChart::TSmithChart(QWidget* parent) : QWidget(parent) {
 void TSmithChart::SetCloud(std::vector<TComplex> cloud) {
     cloud_ = std::move(cloud);
     cloudLayer_ = QImage();
+    update();
+}
+
+void TSmithChart::SetMeasured(const std::vector<TComplex>* measured) {
+    measured_ = measured;
     update();
 }
 
@@ -236,8 +243,8 @@ void TSmithChart::paintEvent(QPaintEvent*) {
     }
 
     // One vertex per pixel: a long trace keeps its shape at a fraction of the vertices.
-    const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour) {
-        painter.setPen(QPen(colour, 1.5));
+    const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour, double width) {
+        painter.setPen(QPen(colour, width));
         painter.setBrush(Qt::NoBrush);
         QPolygonF line;
         QPoint last(INT_MIN, INT_MIN);
@@ -265,9 +272,9 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         painter.drawImage(QPointF(0, 0), CloudLayer(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
-        drawTrace(*overlay_, OverlayColour);
+        drawTrace(*overlay_, OverlayColour, 1.5);
     if (trace_ != nullptr && !trace_->empty()) {
-        drawTrace(*trace_, TraceColour);
+        drawTrace(*trace_, TraceColour, 1.5);
         // Start and stop dots, and a few frequency labels along the trace.
         const auto dot = [&](std::size_t k, const QColor& colour) {
             if (!IsFinite((*trace_)[k]))
@@ -299,6 +306,9 @@ void TSmithChart::paintEvent(QPaintEvent*) {
             }
         }
     }
+    // Over the prediction, thin enough to show it beneath where both agree.
+    if (measured_ != nullptr)
+        drawTrace(*measured_, MeasuredColour, 1);
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         const TComplex g = markers_[i];
         if (!IsFinite(g))

@@ -438,6 +438,11 @@ void TCommonFrm::ShowStatus(const QString& text) {
     session_->ReportAnalyzerChange();
 }
 
+void TCommonFrm::ShowMeasurement(const MeasurementOutcome& outcome) {
+    // The Response window asked for it and shows it.
+    session_->ReportMeasurement(outcome);
+}
+
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
     QPalette palette = ui_->pnConnect->palette();
     palette.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(lamp)));

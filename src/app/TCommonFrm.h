@@ -178,6 +178,7 @@ private:
     void ShowStatus(const QString& text) override;
     void ShowConnection(LampColor lamp, const QString& caption) override;
     void ShowBusyCursor(bool busy) override;
+    void ShowMeasurement(const MeasurementOutcome& outcome) override;
 
     void ConnectHandlers();
     // Shows what changed of the session.

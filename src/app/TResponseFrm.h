@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyzer/ApplyTiming.h"
 #include "app/BandPanel.h"
 #include "app/Dialogs.h"
 #include "app/MatchPanel.h"
@@ -8,6 +9,7 @@
 #include "settings/ResponseSettings.h"
 #include "tuning/BandWorker.h"
 #include "tuning/ResponseCurves.h"
+#include "tuning/Verification.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -23,7 +25,11 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
 class QSpinBox;
 class QTreeWidget;
 
@@ -46,14 +52,31 @@ class TSmithChart;
 // from the Smith chart, the frequency plot and the match panel; the curves, markers and axes come
 // from the tuning module. It follows every change of the session, and a Match or Band row taken is
 // stored through it.
+//
+// Its analyzer group closes the loop with the analyzer: Measure reads the port before the fixture
+// and makes the trace the port's DUT, kept as a file beside the settings; Continuous does so about
+// once a second while the window is shown and connected; Capture state keeps the port's DUT as a
+// named state, and once a port has states the band tools judge on their worst; Verify reads the port
+// after the fixture once the last apply has ended, draws the analyzer's curve over the prediction and
+// says how far they differ within the bands.
 class TResponseFrm : public QWidget {
     Q_OBJECT
 public:
     // Dialogs open in the program's directory; the window's choices are kept in the settings file
-    // (empty: none).
+    // (empty: none), and so are the measured DUTs, beside it. `continuousTimer` paces Continuous (a
+    // timer of the event loop unless given).
     TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                 QString programDirectory, QString settingsFile, QWidget* parent = nullptr);
+                 QString programDirectory, QString settingsFile, QWidget* parent = nullptr,
+                 std::unique_ptr<DeferralTimer> continuousTimer = nullptr);
     ~TResponseFrm() override;
+
+    static constexpr std::int32_t ContinuousInterval = 1000;
+    // The names of the shown port's captured states, in order.
+    QStringList StateNames() const;
+    // What the last Verify found while its curve is drawn; nullopt otherwise.
+    const std::optional<TraceComparison>& Verification() const { return verification_; }
+    // What the analyzer group said last, as the status bar said it.
+    QString LiveStatus() const;
 
     // Recomputes and redraws from the selected port's model; a hidden window only notes that it is
     // out of date and catches up when it is shown.
@@ -63,7 +86,8 @@ public:
     int Port() const { return port_; }
     // The curves drawn: they follow a change once the worker has computed them.
     const ResponseTrace& Trace() const { return trace_; }
-    // Waits for the DUT files being read and the curves of the last change, and draws them.
+    // Waits for the DUT files and states being read, the curves of the last change and the last
+    // verification, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
@@ -121,9 +145,47 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // A captured state of a port's DUT: its name, the file it is kept in (empty: this session only)
+    // and its data (nullptr while the file of the last session is read).
+    struct CapturedState {
+        std::uint64_t Id = 0;
+        std::string Name;
+        std::string File;
+        std::shared_ptr<const DutData> Data;
+    };
+    using StateReader = LatestRequestWorker<std::vector<DutReadRequest>, std::vector<DutReadResult>>;
+
     void BuildControls();
+    QGroupBox* BuildAnalyzerGroup();
+    void MeasureClick();
+    void VerifyClick();
+    void CaptureClick();
+    void RemoveStateClick();
+    void StateRenamed(QListWidgetItem* item);
+    // Why Measure, Verify and Continuous cannot be used now, or an empty text.
+    QString LiveProblem() const;
+    void ShowLiveControls();
+    // Starts or stops Continuous's timer as the box, the connection and the window's visibility say.
+    void FollowContinuous();
+    void ContinuousTick();
+    void ShowMeasurement(const MeasurementOutcome& outcome);
+    // A trace before the fixture becomes the port's DUT.
+    void TakeMeasuredDut(int port, const std::shared_ptr<const PortTrace>& trace);
+    // Writes the port's measured DUT beside the settings, one write at a time per port.
+    void WriteMeasuredDut(int port, std::shared_ptr<const PortTrace> trace);
+    // Puts each port's states that have a file into the settings, in their order.
+    void StoreStates();
+    void ShowVerification(VerifyResult& result);
+    void ClearVerification();
+    void ShowLiveStatus(const QString& text);
+    // The list of the shown port's states.
+    void ShowStates();
+    void ShowStatesRead(std::vector<DutReadResult>& results);
+    // A file beside the settings for what the window measured; empty when the settings are not kept.
+    QString BesideSettings(const std::string& name) const;
     void LoadDutClick();
     // Sees the shown port's DUT file at its port `dutPort`, derived on the port's reader.
     void ChooseDutPort(int dutPort);
@@ -211,6 +273,36 @@ private:
     std::shared_ptr<const ElementModels> elements_;
     std::vector<double> extraMarkers_;
     bool outOfDate_ = false;
+    // Counts each port's DUTs, and says of a measured one when it was measured ("measured, port 1,
+    // 14:03:12"; empty for a file).
+    std::array<std::uint64_t, PortCount> dutVersion_{};
+    std::array<QString, PortCount> measuredCaption_;
+    // A measured DUT's file is written once at a time per port; a newer measurement waits, the newest
+    // only.
+    std::array<bool, PortCount> measuredWriting_{};
+    std::array<std::shared_ptr<const PortTrace>, PortCount> measuredWaiting_;
+    std::array<std::vector<CapturedState>, PortCount> states_;
+    std::uint64_t stateSerial_ = 0;
+    std::unique_ptr<StateReader> stateReader_;
+    std::unique_ptr<DeferralTimer> continuousTimer_;
+    // A measurement of Continuous is asked and has not come.
+    bool continuousWaiting_ = false;
+    std::unique_ptr<VerifyWorker> verifier_;
+    std::uint64_t verifySerial_ = 0;
+    // A Verify's trace whose comparison is being computed, the port it is of and the plot's columns.
+    struct Verifying {
+        int Port = -1;
+        int Columns = 0;
+        std::shared_ptr<const PortTrace> Trace;
+    } verifying_;
+    // The trace of the last Verify and the port it is of, its curve as drawn, and what it found.
+    int verifiedPort_ = -1;
+    std::shared_ptr<const PortTrace> verifiedTrace_;
+    std::vector<double> verifiedMhz_;
+    std::vector<double> verifiedLossDb_;
+    // The plot's columns the verified curve was reduced to.
+    int verifiedColumns_ = 0;
+    std::optional<TraceComparison> verification_;
 
     QWidget* plots_ = nullptr;
     TSmithChart* smith_ = nullptr;
@@ -228,6 +320,13 @@ private:
     QSpinBox* points_ = nullptr;
     QCheckBox* admittance_ = nullptr;
     QDoubleSpinBox* q_ = nullptr;
+    QPushButton* measure_ = nullptr;
+    QPushButton* verify_ = nullptr;
+    QCheckBox* continuous_ = nullptr;
+    QPushButton* capture_ = nullptr;
+    QPushButton* removeState_ = nullptr;
+    QListWidget* stateList_ = nullptr;
+    QLabel* liveStatus_ = nullptr;
 };
 
 } // namespace zemra
