@@ -673,10 +673,28 @@ void TResponseFrm::Refresh() {
     RequestBand(false);
 }
 
+std::vector<DutState> TResponseFrm::JudgedStates() const {
+    std::vector<DutState> states;
+    if (port_ < 0 || port_ >= PortCount)
+        return states;
+    // Once the port has captured states, the band tools judge on their worst, as zemra-match
+    // --band with several --dut does; otherwise on the port's DUT.
+    for (const CapturedState& state : states_[std::size_t(port_)])
+        if (state.Data)
+            states.push_back({state.Data, state.Name});
+    if (states.empty())
+        if (const auto& dut = duts_[std::size_t(port_)])
+            states = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+    return states;
+}
+
 TResponseFrm::FootprintSearchInputs TResponseFrm::CurrentFootprintSearchInputs() const {
     if (port_ < 0 || port_ >= PortCount)
         return {};
-    return {port_, duts_[std::size_t(port_)].get(), band_->BandText()};
+    FootprintSearchInputs inputs{port_, {}, band_->BandText()};
+    for (const DutState& state : JudgedStates())
+        inputs.States.push_back(state.Data.get());
+    return inputs;
 }
 
 void TResponseFrm::FollowFootprintSearch() {
@@ -692,8 +710,7 @@ void TResponseFrm::RequestFootprintSearch() {
         return;
     FootprintSearchRequest request{++footprintSerial_, {}};
     FootprintQuery& query = request.Query;
-    if (const auto& dut = duts_[std::size_t(port_)])
-        query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+    query.States = JudgedStates();
     query.Bands = band_->Bands();
     if (query.States.empty()) {
         footprintSearch_->ShowMessage(QStringLiteral("Load a DUT file to optimise the footprint."));
@@ -739,14 +756,7 @@ void TResponseFrm::RequestBand(bool optimise) {
     BandRequest request;
     BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {
-        // Once the port has captured states, the band tools judge on their worst, as zemra-match
-        // --band with several --dut does; otherwise on the port's DUT.
-        for (const CapturedState& state : states_[std::size_t(port_)])
-            if (state.Data)
-                query.States.push_back({state.Data, state.Name});
-        if (query.States.empty())
-            if (const auto& dut = duts_[std::size_t(port_)])
-                query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+        query.States = JudgedStates();
         query.Bands = band_->Bands();
         query.Model = model_;
         query.Parts = session_.Parts()[std::size_t(port_)];

@@ -231,6 +231,8 @@ private:
     std::unique_ptr<BandWorker> optimiser_;
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
+    // The states the band tools and the footprint search judge: the port's captured states, else its DUT.
+    std::vector<DutState> JudgedStates() const;
     // The footprint search on its worker, newest request first, and what its list was found for.
     void RequestFootprintSearch();
     void ShowFootprintSearch(const FootprintSearchResult& result);
@@ -238,7 +240,7 @@ private:
     void FollowFootprintSearch();
     struct FootprintSearchInputs {
         int Port = -1;
-        const DutData* Dut = nullptr;
+        std::vector<const DutData*> States;
         QString Bands;
         bool operator==(const FootprintSearchInputs&) const = default;
     };
