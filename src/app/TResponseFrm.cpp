@@ -2,6 +2,7 @@
 
 #include "analyzer/AnalyzerLink.h"
 #include "analyzer/QtDeferralTimer.h"
+#include "app/FootprintSearchPanel.h"
 #include "app/FrequencyPlot.h"
 #include "app/ReportPage.h"
 #include "app/SmithChart.h"
@@ -11,6 +12,7 @@
 #include "touchstone/OnePortFile.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
+#include "tuning/FootprintWorker.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
@@ -164,6 +166,11 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     };
     bandWorker_ = std::make_unique<BandWorker>(bandDone);
     optimiser_ = std::make_unique<BandWorker>(bandDone);
+    footprintWorker_ = std::make_unique<FootprintWorker>([this](FootprintSearchResult result) {
+        auto shared = std::make_shared<FootprintSearchResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowFootprintSearch(*shared); }, Qt::QueuedConnection);
+    });
     matchWorker_ = std::make_unique<MatchWorker>([this](MatchResult result) {
         auto shared = std::make_shared<MatchResult>(std::move(result));
         QMetaObject::invokeMethod(
@@ -282,6 +289,7 @@ TResponseFrm::~TResponseFrm() {
     worker_.reset();
     bandWorker_.reset();
     optimiser_.reset();
+    footprintWorker_.reset();
     matchWorker_.reset();
     StoreSettings();
 }
@@ -419,6 +427,8 @@ void TResponseFrm::BuildControls() {
 
     band_ = new TBandPanel;
     band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
+    footprintSearch_ = new TFootprintSearchPanel;
+    footprintSearch_->hide();
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(source, 2);
@@ -432,6 +442,7 @@ void TResponseFrm::BuildControls() {
     column->addWidget(note_);
     column->addLayout(bottom);
     column->addWidget(band_);
+    column->addWidget(footprintSearch_);
     column->addWidget(BuildAnalyzerGroup());
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
@@ -479,6 +490,10 @@ void TResponseFrm::BuildControls() {
         RequestBand(false);
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
+    connect(footprintSearch_, &TFootprintSearchPanel::OptimiseClicked, this, [this] { RequestFootprintSearch(); });
+    connect(footprintSearch_, &TFootprintSearchPanel::FootprintChosen, this, [this](const Footprint& pads) {
+        session_.SetFootprint(pads, QStringLiteral("Footprint row"));
+    });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
         session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row"));
     });
@@ -591,6 +606,7 @@ void TResponseFrm::Refresh() {
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
     model_ = session_.Models().Port(port_);
+    footprintSearch_->setVisible(model_.Circuit == FootprintCircuit);
     // Losses the user never set (50 ohm and 20 mS by default) stand for no part: typical parts do.
     match_->SetDefaultLosses(LossesNeverSet(model_, session_.Parts()[std::size_t(port_)]) ? MatchLosses::TypicalParts
                                                                                          : MatchLosses::AsStored);
@@ -658,18 +674,90 @@ void TResponseFrm::Refresh() {
     RequestBand(false);
 }
 
+std::vector<DutState> TResponseFrm::JudgedStates() const {
+    std::vector<DutState> states;
+    if (port_ < 0 || port_ >= PortCount)
+        return states;
+    // Once the port has captured states, the band tools judge on their worst, as zemra-match
+    // --band with several --dut does; otherwise on the port's DUT.
+    for (const CapturedState& state : states_[std::size_t(port_)])
+        if (state.Data)
+            states.push_back({state.Data, state.Name});
+    if (states.empty())
+        if (const auto& dut = duts_[std::size_t(port_)])
+            states = {{dut, NativeFromPath(settings_.DutFiles[std::size_t(port_)])}};
+    return states;
+}
+
+TResponseFrm::FootprintSearchInputs TResponseFrm::CurrentFootprintSearchInputs() const {
+    if (port_ < 0 || port_ >= PortCount)
+        return {};
+    FootprintSearchInputs inputs{port_, {}, band_->BandText()};
+    for (const DutState& state : JudgedStates())
+        inputs.States.push_back(state.Data.get());
+    return inputs;
+}
+
+void TResponseFrm::FollowFootprintSearch() {
+    if (footprintSearched_ && *footprintSearched_ != CurrentFootprintSearchInputs()) {
+        footprintSearched_.reset();
+        ++footprintSerial_;
+        footprintSearch_->ClearResults();
+    }
+}
+
+void TResponseFrm::RequestFootprintSearch() {
+    if (port_ < 0 || port_ >= PortCount || model_.Circuit != FootprintCircuit)
+        return;
+    FootprintSearchRequest request{++footprintSerial_, {}};
+    FootprintQuery& query = request.Query;
+    query.States = JudgedStates();
+    query.Bands = band_->Bands();
+    if (query.States.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Load a DUT file to optimise the footprint."));
+        return;
+    }
+    if (query.Bands.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Type the bands in MHz as from:to, separated by commas."));
+        return;
+    }
+    if (FreePadProblem(model_.Pads).empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Mark the pads to search as free (?, ?L or ?C) first."));
+        return;
+    }
+    // As the band optima are ranked and judged, over the same bands, target and tolerance.
+    query.Pads = model_.Pads;
+    query.Losses = match_->Losses();
+    query.Mode = model_.Mode;
+    query.Rank = BandRank::DeliveredPower;
+    query.TargetDb = band_->TargetDb();
+    query.Tolerance = band_->ChosenTolerance();
+    footprintSearched_ = CurrentFootprintSearchInputs();
+    footprintSearch_->ShowMessage(QStringLiteral("Optimising..."));
+    footprintWorker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowFootprintSearch(const FootprintSearchResult& result) {
+    if (result.Serial != footprintSerial_)
+        return;
+    if (!result.Failure.empty())
+        footprintSearch_->ShowMessage(
+            QStringLiteral("The footprint could not be searched: %1.").arg(FromLocal8Bit(result.Failure)));
+    else
+        footprintSearch_->ShowFindings(result.Findings);
+}
+
+void TResponseFrm::WaitForFootprintSearch() {
+    footprintWorker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void TResponseFrm::RequestBand(bool optimise) {
+    FollowFootprintSearch();
     BandRequest request;
     BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {
-        // Once the port has captured states, the band tools judge on their worst, as zemra-match
-        // --band with several --dut does; otherwise on the port's DUT.
-        for (const CapturedState& state : states_[std::size_t(port_)])
-            if (state.Data)
-                query.States.push_back({state.Data, state.Name});
-        if (query.States.empty())
-            if (const auto& dut = duts_[std::size_t(port_)])
-                query.States = {{dut, NativeFromPath(settings_.DutFiles[std::size_t(port_)])}};
+        query.States = JudgedStates();
         query.Bands = band_->Bands();
         query.Model = model_;
         query.Parts = session_.Parts()[std::size_t(port_)];
@@ -785,6 +873,10 @@ void TResponseFrm::ShowBand(BandResult& result) {
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
+    // The band study judges a topology's pair; a footprint has none, and a yield of it would be made up.
+    if (model_.Circuit == FootprintCircuit && !findings.Loads.Frequencies.empty())
+        band_->YieldLabel()->setText(
+            QStringLiteral("Yield: a footprint's yield is that of its row in the footprint search below."));
     bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
 }
 
@@ -1112,6 +1204,8 @@ QStringList TResponseFrm::PictureCaption() const {
         lines << QStringLiteral("Circuit: %1   %2")
                      .arg(QString::fromLatin1(layout->Name.data(), qsizetype(layout->Name.size())),
                           parts.join(QStringLiteral(", ")));
+    } else if (model_.Circuit == FootprintCircuit && FootprintProblem(model_.Pads).empty()) {
+        lines << QStringLiteral("Circuit: Footprint   %1").arg(FromLocal8Bit(FootprintText(model_.Pads)));
     }
     return lines;
 }

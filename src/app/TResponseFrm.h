@@ -36,6 +36,9 @@ class QTreeWidget;
 namespace zemra {
 
 class CurveWorker;
+class FootprintWorker;
+struct FootprintSearchResult;
+class TFootprintSearchPanel;
 struct CurveResult;
 class DutReader;
 struct DutReadResult;
@@ -115,6 +118,10 @@ public:
     TSmithChart* SmithChart() const { return smith_; }
     TFrequencyPlot* FrequencyPlot() const { return plot_; }
     TBandPanel* BandPanel() const { return band_; }
+    // The footprint search of a footprint port, shown only for one.
+    TFootprintSearchPanel* FootprintSearch() const { return footprintSearch_; }
+    // Waits for "Optimise footprint" and shows what it found.
+    void WaitForFootprintSearch();
     // Waits for the band tools' spread, yield and optimisation of the last change, and shows them.
     void WaitForBand();
     // The plots with the marker readout, the DUT file, the action and the element values as one
@@ -224,6 +231,23 @@ private:
     std::unique_ptr<BandWorker> optimiser_;
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
+    // The states the band tools and the footprint search judge: the port's captured states, else its DUT.
+    std::vector<DutState> JudgedStates() const;
+    // The footprint search on its worker, newest request first, and what its list was found for.
+    void RequestFootprintSearch();
+    void ShowFootprintSearch(const FootprintSearchResult& result);
+    // The list goes when the port, its DUT or the bands it was found for change.
+    void FollowFootprintSearch();
+    struct FootprintSearchInputs {
+        int Port = -1;
+        std::vector<const DutData*> States;
+        QString Bands;
+        bool operator==(const FootprintSearchInputs&) const = default;
+    };
+    FootprintSearchInputs CurrentFootprintSearchInputs() const;
+    std::unique_ptr<FootprintWorker> footprintWorker_;
+    std::uint64_t footprintSerial_ = 0;
+    std::optional<FootprintSearchInputs> footprintSearched_;
     // The plot's pixel columns as last drawn, which the workers reduce the curves and the spread to.
     std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
@@ -287,6 +311,7 @@ private:
     TFrequencyPlot* plot_ = nullptr;
     TMatchPanel* match_ = nullptr;
     TBandPanel* band_ = nullptr;
+    TFootprintSearchPanel* footprintSearch_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;

@@ -1,5 +1,6 @@
 #include "model/PortEditing.h"
 
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/ValueRanges.h"
 #include "text/Numbers.h"
@@ -84,6 +85,47 @@ std::string ChooseElementSource(PortModel& model, PortParts& parts, const Circui
         model.Track(element.Value) = 0;
     }
     return {};
+}
+
+Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts) {
+    const TopologyLayout* layout = TopologyOf(model.Circuit);
+    if (layout == nullptr)
+        return {FootprintPad{}};
+    const auto padOf = [&](const CircuitElement& element) {
+        FootprintPad pad;
+        pad.Where = element.Where;
+        pad.Element = element.Kind == ElementKind::Inductor ? PadElement::Inductor : PadElement::Capacitor;
+        pad.Value = EffectiveValue(model, element.Value);
+        pad.Loss = EffectiveValue(model, element.Loss);
+        const SlotParts& stored = parts[element.Value];
+        if (!stored.Part.empty()) {
+            pad = FootprintPad{};
+            pad.Where = element.Where;
+            pad.Element = PadElement::Part;
+            // A footprint names its files as text. On Windows a character the code page lacks becomes
+            // '?', which names no file, so reading the pad says the file cannot be opened.
+            pad.File = NativeFromPath(stored.Part);
+            pad.Fixture = stored.FixtureKind();
+        } else if (!stored.Library.empty()) {
+            pad.Element = PadElement::Library;
+            pad.Kind = element.Kind;
+            pad.Value = model.Base(element.Value);
+            pad.Loss = 0;
+            pad.File = NativeFromPath(stored.Library);
+            pad.Fixture = stored.FixtureKind();
+        } else if (stored.Q > 0) {
+            pad.Loss = 0;
+            pad.Q = stored.Q;
+            pad.QFrequency = stored.QFrequency;
+            pad.Law = stored.Law();
+        }
+        return pad;
+    };
+    Footprint pads{padOf(layout->First)};
+    if (layout->Arrangement == Layout::TwoShunts)
+        pads.push_back(FootprintPad{});
+    pads.push_back(padOf(layout->Second));
+    return pads;
 }
 
 void ResetPort(PortModel& model) {
