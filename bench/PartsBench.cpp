@@ -6,7 +6,6 @@
 //   that finds the folder unchanged.
 // After the benchmarks it prints the extra cost of 1 and 2 over 0 (the medians, with repetitions).
 
-#include "fileio/FileNames.h"
 #include "model/ElementModels.h"
 #include "model/ElementScales.h"
 #include "model/Rf.h"
@@ -79,9 +78,9 @@ struct Fixture {
         parts[2 + 0][ElementSlot::C] = {200, 1e9, 2, {}, 0, {}};
         parts[2 + 1][ElementSlot::C1] = {150, 1e9, 1, {}, 0, {}};
         parts[2 + 1][ElementSlot::C2] = {300, 2e9, 2, {}, 0, {}};
-        parts[4 + 0][ElementSlot::L] = {0, 0, 0, NativeFromPath(directory / "L.s2p"), 0, {}};
+        parts[4 + 0][ElementSlot::L] = {0, 0, 0, directory / "L.s2p", 0, {}};
         parts[4 + 0][ElementSlot::C] = {200, 1e9, 2, {}, 0, {}};
-        parts[4 + 1][ElementSlot::C1] = {0, 0, 0, NativeFromPath(directory / "C.s2p"), 0, {}};
+        parts[4 + 1][ElementSlot::C1] = {0, 0, 0, directory / "C.s2p", 0, {}};
         parts[4 + 1][ElementSlot::C2] = {300, 2e9, 2, {}, 0, {}};
         for (int n = 0; n < 1000; ++n)
             std::ofstream(directory / "library" / ("L" + std::to_string(n) + ".s2p"))
@@ -106,9 +105,10 @@ void BM_ApplyTwoPorts(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<PortFileJob> jobs;
         for (int p = 0; p < 2; ++p)
-            jobs.push_back({NativeFromPath(data.directory / ("Port" + std::to_string(p + 1) + ".s2p")),
-                            data.ports[p].Circuit, EffectiveValues(data.ports[p]),
-                            ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p])});
+            jobs.push_back(
+                {data.directory / ("Port" + std::to_string(p + 1) + ".s2p"), data.ports[p].Circuit,
+                 EffectiveValues(data.ports[p]),
+                 ResolvePortElements(data.parts[static_cast<std::size_t>(kind * 2 + p)], data.ports[p])});
         for (const PortFileJob& job : jobs)
             if (const std::string problem = PortFileProblem(job, data.frequencies); !problem.empty())
                 state.SkipWithError(problem.c_str());
@@ -142,7 +142,7 @@ BENCHMARK(BM_ComputeTwoPorts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 void BM_LibraryScan(benchmark::State& state) {
     Fixture& data = Data();
-    const std::string folder = NativeFromPath(data.directory / "library");
+    const fs::path folder = data.directory / "library";
     for (auto _ : state) {
         const PartLibrary library(folder, ElementKind::Inductor, PartFixture::SeriesThru);
         if (library.Parts().size() != 1000)
@@ -156,7 +156,7 @@ BENCHMARK(BM_LibraryScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 // time looked at, nothing read.
 void BM_LibraryCached(benchmark::State& state) {
     Fixture& data = Data();
-    const std::string folder = NativeFromPath(data.directory / "library");
+    const fs::path folder = data.directory / "library";
     CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru);
     for (auto _ : state)
         benchmark::DoNotOptimize(CachedPartLibrary(folder, ElementKind::Inductor, PartFixture::SeriesThru));

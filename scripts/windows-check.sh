@@ -174,16 +174,35 @@ console=$(cd "$work/names" && script -qec "wine '$OLDPWD/$build/bin/zemra-s2p.ex
   --ports 1 --out-dir 'out-Jürgen'" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
 grep -q 'out-Jürgen' <<<"$console" || fail "zemra-s2p on a console: the name out-Jürgen came out as: $console"
 
-# A name the code page cannot hold is refused, never replaced by a look-alike: "Łukasz" must not
-# write into an existing "Lukasz".
+# A file name the code page cannot hold is taken as it is, never replaced by a look-alike: "Łukasz"
+# writes into "Łukasz", not into an existing "Lukasz".
 look="$PWD/$work/look-alike"
-mkdir -p "$look/Lukasz"
+mkdir -p "$look/Lukasz" "$look/Łukasz"
 status=0
 (cd "$look" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" "$OLDPWD/tests/data/cross-check/topology5.ini" \
   --sweep 1M 2M 3 --ports 1 --out-dir 'Łukasz' >/dev/null 2>"$look/err.txt") || status=$?
-[ "$status" -eq 2 ] || fail "zemra-s2p --out-dir Łukasz: exit status $status, expected 2"
+[ "$status" -eq 0 ] || fail "zemra-s2p --out-dir Łukasz: exit status $status, expected 0: $(cat "$look/err.txt")"
 [ -z "$(ls -A "$look/Lukasz")" ] || fail "zemra-s2p --out-dir Łukasz wrote into Lukasz"
-grep -q "code page" "$look/err.txt" || fail "zemra-s2p --out-dir Łukasz: no message about the name"
+[ -n "$(ls -A "$look/Łukasz")" ] || fail "zemra-s2p --out-dir Łukasz wrote nothing into Łukasz"
+
+# A model file whose name no one code page holds (Polish and Cyrillic) is saved into by zemra-match
+# --write and read by zemra-s2p, whose files match the Linux build's.
+cp tests/data/cross-check/topology5.ini "$look/Łódź-Модель.ini"
+cp tests/data/cross-check/topology5.ini "$look/linux.ini"
+match_write=(--load 20+j15 --freq 1.2G --topology 1 --port 2)
+(cd "$look" && wine "$OLDPWD/$build/bin/zemra-match.exe" "${match_write[@]}" --write 'Łódź-Модель' \
+  >/dev/null 2>"$look/err.txt") || fail "zemra-match --write Łódź-Модель: $(cat "$look/err.txt")"
+"$linux_match" "${match_write[@]}" --write "$look/linux.ini" >/dev/null
+cmp -s "$look/Łódź-Модель.ini" "$look/linux.ini" || fail "zemra-match --write Łódź-Модель differs from the Linux build's"
+mkdir -p "$look/Вывод" "$look/linux-out"
+(cd "$look" && wine "$OLDPWD/$build/bin/zemra-s2p.exe" 'Łódź-Модель' --sweep 1M 2G 5 --ports 1,2 --out-dir 'Вывод' \
+  >/dev/null 2>"$look/err.txt") || fail "zemra-s2p Łódź-Модель: $(cat "$look/err.txt")"
+"$linux_s2p" "$look/linux.ini" --sweep 1M 2G 5 --ports 1,2 --out-dir "$look/linux-out" >/dev/null
+compare "$look/linux-out" "$look/Вывод"
+# The paths it prints reach a console whole, through its wide API, though the code page lacks them.
+console=$(cd "$look" && script -qec "wine '$OLDPWD/$build/bin/zemra-s2p.exe' 'Łódź-Модель' --sweep 1M 2M 3 \
+  --ports 1 --out-dir 'Вывод'" /dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+grep -q 'Вывод' <<<"$console" || fail "zemra-s2p on a console: the folder Вывод came out as: $console"
 
 # The driver found through the IVI shared components' root folder in the registry, given as
 # REG_EXPAND_SZ, by a zemra-apply without the stand-in beside it.

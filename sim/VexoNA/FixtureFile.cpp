@@ -1,5 +1,6 @@
 #include "FixtureFile.h"
 
+#include "fileio/FileNames.h"
 #include "fileio/ReadFile.h"
 #include "text/Numbers.h"
 #include "text/Strings.h"
@@ -203,7 +204,7 @@ std::string LoadFixtureFile(const std::string& fileName, const std::vector<doubl
                             std::shared_ptr<const PortSParameters>& network) {
     std::string content;
     try {
-        content = ReadFile(fileName, LargestFixtureFile);
+        content = ReadFile(PathFromNative(fileName), LargestFixtureFile);
     } catch (const ReadFileError& e) {
         return e.Problem == ReadFileError::Fault::TooLarge ? "larger than the limit of " + e.Detail
                                                            : "cannot be read";

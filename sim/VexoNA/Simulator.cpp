@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "FixtureFile.h"
+#include "fileio/FileNames.h"
 #include "model/Rf.h"
 #include "text/Numbers.h"
 #include "text/Strings.h"
@@ -324,7 +325,7 @@ ViStatus Simulator::InitWithOptions(ViConstString resource, ViBoolean idQuery, V
             continue;
         }
         try {
-            duts[port] = std::make_shared<const DutData>(ReadTouchstoneFile(file));
+            duts[port] = std::make_shared<const DutData>(ReadTouchstoneFile(PathFromNative(file)));
         } catch (const std::exception& e) {
             return Fail(0, VEXONA_ERROR_DUT_FILE, "Dut" + std::to_string(port + 1) + ": " + e.what());
         }

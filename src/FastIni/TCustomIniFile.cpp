@@ -1,5 +1,7 @@
 #include "FastIni/TCustomIniFile.h"
 
+#include "fileio/FileNames.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -8,8 +10,8 @@
 
 namespace zemra {
 
-EIniFileError::EIniFileError(std::string fileName, std::string reason)
-    : std::runtime_error(fileName + ": " + reason), FFileName(std::move(fileName)),
+EIniFileError::EIniFileError(std::filesystem::path fileName, std::string reason)
+    : std::runtime_error(NativeFromPath(fileName) + ": " + reason), FFileName(std::move(fileName)),
       FReason(std::move(reason)) {}
 
 namespace {

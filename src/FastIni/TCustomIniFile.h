@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,12 +14,12 @@ namespace zemra {
 // An error reading or writing an INI file; the message names the file and the reason.
 class EIniFileError : public std::runtime_error {
 public:
-    EIniFileError(std::string fileName, std::string reason);
-    const std::string& FileName() const { return FFileName; }
+    EIniFileError(std::filesystem::path fileName, std::string reason);
+    const std::filesystem::path& FileName() const { return FFileName; }
     const std::string& Reason() const { return FReason; }
 
 private:
-    std::string FFileName;
+    std::filesystem::path FFileName;
     std::string FReason;
 };
 
@@ -50,12 +51,12 @@ std::string FormatIniFloat(double value);
 // WriteString. Section and key names are matched exactly.
 class TCustomIniFile {
 public:
-    explicit TCustomIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+    explicit TCustomIniFile(std::filesystem::path fileName) : FFileName(std::move(fileName)) {}
     virtual ~TCustomIniFile() = default;
     TCustomIniFile(const TCustomIniFile&) = delete;
     TCustomIniFile& operator=(const TCustomIniFile&) = delete;
 
-    const std::string& FileName() const { return FFileName; }
+    const std::filesystem::path& FileName() const { return FFileName; }
 
     virtual bool SectionExists(std::string_view section) const = 0;
     virtual std::string ReadString(std::string_view section, std::string_view ident,
@@ -100,7 +101,7 @@ public:
     virtual bool ValueExists(std::string_view section, std::string_view ident) const = 0;
 
 protected:
-    std::string FFileName;
+    std::filesystem::path FFileName;
 };
 
 } // namespace zemra

@@ -85,7 +85,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
+std::string ReadWholeFile(const fs::path& fileName) {
     try {
         return ReadFile(fileName, TFastIni::MaxFileSize);
     } catch (const ReadFileError& e) {
@@ -114,7 +114,7 @@ bool ReadsAsALine(std::string_view line) {
 
 // Writes bytes to a new file beside fileName and renames it over fileName. On any failure the new
 // file is removed, fileName is left as it was and EIniFileError is raised.
-void ReplaceFile(const std::string& fileName, std::string_view bytes) {
+void ReplaceFile(const fs::path& fileName, std::string_view bytes) {
     FileReplacement file(fileName);
     if (!file.Write(bytes) || !file.Commit())
         throw EIniFileError(fileName, file.Reason());
@@ -122,7 +122,7 @@ void ReplaceFile(const std::string& fileName, std::string_view bytes) {
 
 } // namespace
 
-TFastIni::TFastIni(std::string fileName) : TCustomIniFile(std::move(fileName)) {
+TFastIni::TFastIni(std::filesystem::path fileName) : TCustomIniFile(std::move(fileName)) {
     LoadValues();
 }
 
@@ -130,7 +130,7 @@ TFastIni::~TFastIni() = default;
 
 void TFastIni::LoadValues() {
     std::error_code ec;
-    if (FFileName.empty() || !fs::is_regular_file(PathFromNative(FFileName), ec)) {
+    if (FFileName.empty() || !fs::is_regular_file(FFileName, ec)) {
         Clear();
         return;
     }
@@ -141,7 +141,7 @@ void TFastIni::LoadText(std::string_view bytes) {
     SetStrings(SplitLines(DecodeText(bytes)));
 }
 
-void TFastIni::Rename(std::string fileName, bool reload) {
+void TFastIni::Rename(std::filesystem::path fileName, bool reload) {
     FFileName = std::move(fileName);
     if (reload)
         LoadValues();
@@ -210,7 +210,7 @@ void TFastIni::UpdateFile() {
     GetStrings(image);
     if (image.empty()) {
         std::error_code ignored;
-        fs::remove(PathFromNative(FFileName), ignored);
+        fs::remove(FFileName, ignored);
         return;
     }
     std::string bytes;

@@ -4,6 +4,7 @@
 #include "FastIni/THashedStringList.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ public:
 
     // Reads the file when it exists; a missing file or an empty name gives an empty store.
     // Throws EIniFileError when the file exists but cannot be read or is larger than MaxFileSize.
-    explicit TFastIni(std::string fileName);
+    explicit TFastIni(std::filesystem::path fileName);
     ~TFastIni() override;
 
     bool SectionExists(std::string_view section) const override;
@@ -59,7 +60,7 @@ public:
     // starting with ";" skipped; "[name]" starts a section; lines before the first section dropped;
     // name=value stored with both sides trimmed; a line without "=" kept as it is.
     void SetStrings(const std::vector<std::string>& list);
-    void Rename(std::string fileName, bool reload);
+    void Rename(std::filesystem::path fileName, bool reload);
     void LoadValues();
     // Replaces the content by the lines of a file's bytes, read as LoadValues reads the file, for a
     // caller that has read the file itself.

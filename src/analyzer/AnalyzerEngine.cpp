@@ -284,13 +284,15 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
             lastMessage_ = "Can not write the Touchstone file (" + PortFileName(portNumber) + "): " + e.what();
             return ApplyResult::ProgramFailure;
         }
-        jobs.push_back({PortFileName(portNumber), model.Circuit, EffectiveValues(model), std::move(elements)});
+        jobs.push_back({PathFromNative(PortFileName(portNumber)), model.Circuit, EffectiveValues(model),
+                        std::move(elements)});
     }
     // Every port is checked before the first file is touched: none is written with numbers that are
     // not finite, and a refused port does not leave the ports before it applied.
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (const std::string problem = PortFileProblem(jobs[i], frequencyList_); !problem.empty()) {
-            lastMessage_ = "Can not write the Touchstone file (" + jobs[i].FileName + "): " + problem;
+            lastMessage_ =
+                "Can not write the Touchstone file (" + PortFileName(applied[i].number) + "): " + problem;
             return ApplyResult::ProgramFailure;
         }
     }
@@ -309,7 +311,8 @@ ApplyResult AnalyzerEngine::ApplyToAnalyzer() {
     for (std::size_t i = 0; i < applied.size(); ++i) {
         const auto [portNumber, action] = applied[i];
         const PortFileJob& job = jobs[i];
-        const std::string& fileName = job.FileName;
+        // The name the driver takes is the text the file's path was made from.
+        const std::string fileName = PortFileName(portNumber);
         std::string reason;
         if (!files.PutInPlace(i, reason)) {
             lastMessage_ = "Can not write the Touchstone file (" + fileName + "): " + reason;

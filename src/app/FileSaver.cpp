@@ -16,7 +16,7 @@ void FileSaver::Save(const QString& fileName, std::function<std::string()> conte
                      std::function<void(const QString& reason)> done) {
     const std::uint64_t serial = ++serial_;
     waiting_.emplace(serial, Waiting{context, std::move(done)});
-    const std::optional<std::string> named = NativeName(fileName);
+    const std::optional<std::filesystem::path> named = PathFromName(fileName);
     if (!named) {
         QMetaObject::invokeMethod(
             this, [this, serial] { Tell(serial, UnnamedText); }, Qt::QueuedConnection);

@@ -25,7 +25,7 @@ public:
 
     // Writes `content()` as the file. `done` runs on the window's thread with an empty text once the
     // file is in place, or with the system's reason it is not ("cannot write file (No space left on
-    // device)"), a name the code page cannot hold included; it does not run when `context` is gone.
+    // device)"), a name that is not text at all included; it does not run when `context` is gone.
     void Save(const QString& fileName, std::function<std::string()> content, QObject* context,
               std::function<void(const QString& reason)> done);
     // Waits for the writes asked for, and tells their outcomes.

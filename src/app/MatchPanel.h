@@ -4,6 +4,7 @@
 
 #include <QGroupBox>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,7 @@ namespace zemra {
 // them changes, its values would go to the wrong port or circuit, so it is cleared.
 struct MatchInputs {
     int Port = -1;
-    std::string DutFile;
+    std::filesystem::path DutFile;
     int DutPort = 1;
     // Counts the port's DUTs: a new measurement keeps the file's name.
     std::uint64_t DutVersion = 0;

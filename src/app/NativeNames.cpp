@@ -6,6 +6,24 @@
 
 namespace zemra {
 
+std::optional<std::filesystem::path> PathFromName(const QString& name) {
+    if (!name.isValidUtf16())
+        return std::nullopt;
+#ifdef _WIN32
+    return std::filesystem::path(name.toStdWString());
+#else
+    return std::filesystem::path(name.toStdString());
+#endif
+}
+
+QString NameFromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QString::fromStdString(path.native());
+#endif
+}
+
 std::optional<std::string> NativeName(const QString& text) {
     return NativeFromUtf16(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));

@@ -79,12 +79,12 @@ QString NotLoadedText(const QString& reason) {
 
 // The model file a name stands for (a name without a directory lies in the program directory), or
 // nullopt where that file cannot be named.
-std::optional<std::string> ModelFilePath(const QString& name, const QString& programDirectory) {
-    const std::optional<std::string> named = NativeName(name);
-    const std::optional<std::string> directory = NativeName(programDirectory);
-    if (!named || (!directory && !PathFromNative(*named).has_parent_path()))
+std::optional<std::filesystem::path> ModelFilePath(const QString& name, const QString& programDirectory) {
+    const std::optional<std::filesystem::path> named = PathFromName(name);
+    const std::optional<std::filesystem::path> directory = PathFromName(programDirectory);
+    if (!named || (!directory && !named->has_parent_path()))
         return std::nullopt;
-    return ResolveModelFileName(*named, directory.value_or(std::string()));
+    return ResolveModelFileName(*named, directory.value_or(std::filesystem::path()));
 }
 
 // Counts the window as showing the session while it lives.
@@ -280,11 +280,12 @@ void TCommonFrm::FormShow() {
     // The Response window's own choices are a convenience: a file of them that cannot be read is said
     // once, here, and otherwise passed over; that window then opens with its defaults.
     try {
-        session_->SetF0(ReadResponseSettings(ResponseSettingsPath().toLocal8Bit().toStdString()).F0);
+        session_->SetF0(
+            ReadResponseSettings(PathFromName(ResponseSettingsPath()).value_or(std::filesystem::path())).F0);
     } catch (const EIniFileError& e) {
         session_->SetF0(DefaultResponseSettings().F0);
         ShowStatus(QStringLiteral("The Response window's settings \"%1\" are not used: %2.")
-                       .arg(Printable(FromLocal8Bit(e.FileName())), FromLocal8Bit(e.Reason())));
+                       .arg(Printable(NameFromPath(e.FileName())), FromLocal8Bit(e.Reason())));
     }
     // The defaults stay, and the user learns before working that the settings will not be kept.
     if (settingsDirectory_.isEmpty())
@@ -299,9 +300,21 @@ void TCommonFrm::SaveSettings() {
         return;
     }
     try {
-        SaveModelFile(SettingsFilePath());
+        // Closing keeps the rest of the session where a part's name cannot be kept.
+        if (const std::vector<std::string> leftOut =
+                SaveModelFile(SettingsFilePath(), UnstorableName::LeaveOut);
+            !leftOut.empty()) {
+            QStringList keys;
+            for (const std::string& key : leftOut)
+                keys << FromLocal8Bit(key);
+            ShowFileError(
+                SettingsFilePath(),
+                QStringLiteral("The settings were saved without %1: the name has characters that the "
+                               "system's code page cannot hold.")
+                    .arg(keys.join(QStringLiteral(", "))));
+        }
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
         ShowFileError(e.FileName, QStringLiteral("The settings were not saved: %1.").arg(UnnamedText));
     } catch (const std::exception& e) {
@@ -480,10 +493,11 @@ QString TCommonFrm::ResponseSettingsPath() const {
     return settingsDirectory_ + QString::fromLatin1(ResponseSettingsFileName);
 }
 
-void TCommonFrm::SaveModelFile(const QString& name) {
-    const std::optional<std::string> path = ModelFilePath(name, programDirectory_);
-    if (!path)
+std::vector<std::string> TCommonFrm::SaveModelFile(const QString& name, UnstorableName unstorable) {
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
+    if (!named)
         throw UnnamedFileError{name};
+    const std::filesystem::path& path = *named;
     PersistentState state;
     state.SelectedPort = SelectedPort();
     // Both passed the checks of their boxes, which refuse what the code page cannot hold.
@@ -493,10 +507,10 @@ void TCommonFrm::SaveModelFile(const QString& name) {
     state.Parts = session_->Parts();
     // Held from before the file's old trace commands are read until it is replaced, as zemra-match
     // --write holds it while it stores a match.
-    const EditLock lock(*path, "zemra-pxi", setup_.ModelFileLockWait);
+    const EditLock lock(path, "zemra-pxi", setup_.ModelFileLockWait);
     if (!lock.Reason().empty())
-        throw SettingsFileError(*path, "The file was not written: " + lock.Reason() + ".");
-    zemra::SaveModelFile(*path, state);
+        throw SettingsFileError(path, "The file was not written: " + lock.Reason() + ".");
+    return zemra::SaveModelFile(path, state, unstorable);
 }
 
 void TCommonFrm::WaitForFileWrites() {
@@ -504,18 +518,18 @@ void TCommonFrm::WaitForFileWrites() {
 }
 
 bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
-    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
     if (!named) {
         ShowFileError(name, NotLoadedText(UnnamedText));
         return false;
     }
-    const std::string& path = *named;
+    const std::filesystem::path& path = *named;
     LoadedState state;
     ModelFileReport report;
     try {
         state = zemra::LoadModelFile(path, report);
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
         return false;
     }
 
@@ -551,7 +565,7 @@ bool TCommonFrm::LoadModelFile(const QString& name, bool step) {
 
     session_->Load(selected, state.Models, state.Parts, step);
     if (!problems.isEmpty())
-        ShowFileError(FromLocal8Bit(path), problems.join(QLatin1Char('\n')));
+        ShowFileError(NameFromPath(path), problems.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -576,7 +590,7 @@ void TCommonFrm::ShowSlotValue(ElementSlot slot) {
         sliders_[row]->setVisible(slider);
     if ((part || library) && value) {
         // What the files give follows from the worker; until then the file or the folder is named.
-        const QString path = FromLocal8Bit(part ? stored->Part : stored->Library);
+        const QString path = NameFromPath(part ? stored->Part : stored->Library);
         panels_[row]->setText(QFileInfo(path).fileName());
         panels_[row]->setToolTip(path);
         RequestPartRows();
@@ -651,7 +665,7 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         }
         if (!leftOut.isEmpty())
             status << QStringLiteral("The part library \"%1\" leaves out %2")
-                          .arg(QFileInfo(Printable(FromLocal8Bit(stored.Library))).fileName(),
+                          .arg(QFileInfo(Printable(NameFromPath(stored.Library))).fileName(),
                                leftOut.join(QStringLiteral(", ")));
         for (const std::string& note : shown.LibraryNotes) {
             notes << Printable(FromLocal8Bit(note));
@@ -659,8 +673,9 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         }
         const QString tail = notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.join(QLatin1Char('\n'));
         if (!shown.Error.empty()) {
-            panel->setText(QFileInfo(FromLocal8Bit(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
-                           QStringLiteral(" (unreadable)"));
+            panel->setText(
+                QFileInfo(NameFromPath(stored.Part.empty() ? stored.Library : stored.Part)).fileName() +
+                QStringLiteral(" (unreadable)"));
             panel->setToolTip(FromLocal8Bit(shown.Error) + tail);
             continue;
         }
@@ -706,15 +721,16 @@ void TCommonFrm::ShowElementMenu(int row, const QPoint& at) {
             ChooseElementMenu(row, entries[i].second);
 }
 
-std::optional<std::pair<std::string, std::int32_t>> TCommonFrm::AskForPart(const FileDialogRequest& request,
-                                                                           const QString& what) {
+std::optional<std::pair<std::filesystem::path, std::int32_t>>
+TCommonFrm::AskForPart(const FileDialogRequest& request, const QString& what) {
     const QString name = setup_.FileDialog(this, request);
     if (name.isEmpty())
         return std::nullopt;
     const std::optional<std::int32_t> fixture = setup_.FixtureDialog(this, name);
     if (!fixture)
         return std::nullopt;
-    const std::optional<std::string> path = NativeName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    const std::optional<std::filesystem::path> path =
+        PathFromName(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
     if (!path) {
         ShowStatus(QStringLiteral("The %1 \"%2\" is refused: %3.").arg(what, Printable(name), UnnamedText));
         return std::nullopt;
@@ -744,8 +760,10 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Open;
         request.NameFilters = {QStringLiteral("Touchstone two-port files (*.s2p)"), QStringLiteral("All files (*)")};
-        request.Directory = stored.Part.empty() ? programDirectory_ : QFileInfo(FromLocal8Bit(stored.Part)).path();
-        const std::optional<std::pair<std::string, std::int32_t>> part = AskForPart(request, QStringLiteral("part file"));
+        request.Directory =
+            stored.Part.empty() ? programDirectory_ : QFileInfo(NameFromPath(stored.Part)).path();
+        const std::optional<std::pair<std::filesystem::path, std::int32_t>> part =
+            AskForPart(request, QStringLiteral("part file"));
         if (!part)
             return;
         chosen.Part = part->first;
@@ -755,8 +773,8 @@ void TCommonFrm::ChooseElementMenu(int row, ElementMenuChoice choice) {
     case ElementMenuChoice::PartLibrary: {
         FileDialogRequest request;
         request.DialogKind = FileDialogRequest::Folder;
-        request.Directory = stored.Library.empty() ? programDirectory_ : FromLocal8Bit(stored.Library);
-        const std::optional<std::pair<std::string, std::int32_t>> library =
+        request.Directory = stored.Library.empty() ? programDirectory_ : NameFromPath(stored.Library);
+        const std::optional<std::pair<std::filesystem::path, std::int32_t>> library =
             AskForPart(request, QStringLiteral("part library"));
         if (!library)
             return;
@@ -982,7 +1000,7 @@ void TCommonFrm::btSaveModelClick() {
     try {
         SaveModelFile(name);
     } catch (const SettingsFileError& e) {
-        ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
+        ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
         ShowFileError(e.FileName, QStringLiteral("The model file was not written: %1.").arg(UnnamedText));
     }
@@ -997,18 +1015,18 @@ void TCommonFrm::btLoadModelClick() {
     if (name.isEmpty())
         return;
     // A mistyped name would otherwise load as all defaults over the user's four port models.
-    const std::optional<std::string> named = ModelFilePath(name, programDirectory_);
+    const std::optional<std::filesystem::path> named = ModelFilePath(name, programDirectory_);
     if (!named) {
         ShowFileError(name, NotLoadedText(UnnamedText));
         return;
     }
-    const std::string& path = *named;
+    const std::filesystem::path& path = *named;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && !std::filesystem::exists(status))
         error = std::make_error_code(std::errc::no_such_file_or_directory);
     if (error) {
-        ShowFileError(FromLocal8Bit(path), NotLoadedText(FromLocal8Bit(error.message())));
+        ShowFileError(NameFromPath(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
     LoadModelFile(name, true);

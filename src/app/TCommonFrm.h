@@ -5,6 +5,7 @@
 #include "app/NativeNames.h"
 #include "app/PortSession.h"
 #include "model/PortModel.h"
+#include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
 #include "touchstone/PartFiles.h"
 
@@ -12,11 +13,13 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Ui {
 class TCommonFrm;
@@ -36,7 +39,7 @@ struct PartRowResult;
 // What a value row's menu offers for the element of the row.
 using ElementMenuChoice = ElementSource;
 
-// A file name the system's code page cannot hold exactly, as the user gave it.
+// A file name that is not text at all (a surrogate without its partner), as the user gave it.
 struct UnnamedFileError {
     QString FileName;
 };
@@ -114,8 +117,10 @@ public:
     // Writes the settings or model file; a name without a directory lies in the program directory.
     // The file's edit lock is held meanwhile, as zemra-match --write holds it, so that neither loses
     // the other's edit. Throws SettingsFileError (also when another run holds the lock longer than
-    // ModelFileLockWait), or UnnamedFileError where the system's code page cannot name the file.
-    void SaveModelFile(const QString& name);
+    // ModelFileLockWait), or UnnamedFileError where the name is not text at all. Returns the keys of
+    // the part names `unstorable` left out.
+    std::vector<std::string> SaveModelFile(const QString& name,
+                                           UnstorableName unstorable = UnstorableName::Refuse);
     // Reads the settings or model file into the window and refreshes it; `step`: Load Model, a step
     // of the undo stack. Problems are shown in the error box, a Q the file holds that cannot be used
     // among them (its slot keeps its R or G); other values that cannot be used take their defaults
@@ -187,7 +192,8 @@ private:
     void ShowNamePrefix();
     // Asks for a part file or a library folder, then its fixture: the path and the fixture, or nullopt
     // when either question is cancelled or the name is refused (`what` names it in the status).
-    std::optional<std::pair<std::string, std::int32_t>> AskForPart(const FileDialogRequest& request, const QString& what);
+    std::optional<std::pair<std::filesystem::path, std::int32_t>> AskForPart(const FileDialogRequest& request,
+                                                                             const QString& what);
     void ShowSlotValue(ElementSlot slot);
     void ShowLayout(std::int32_t circuit);
     // The picture of a topology, or of the selected port's footprint (index FootprintCircuit).

@@ -7,6 +7,7 @@
 #include "app/ReportPage.h"
 #include "app/SmithChart.h"
 #include "app/Version.h"
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "touchstone/OnePortFile.h"
 #include "tuning/CurveExport.h"
@@ -183,7 +184,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
                 this, [this, shared] { ShowDut(*shared); }, Qt::QueuedConnection);
         });
     try {
-        settings_ = ReadResponseSettings(Local8Bit(settingsFile_));
+        settings_ = ReadResponseSettings(PathFromName(settingsFile_).value_or(std::filesystem::path()));
     } catch (const std::exception&) {
         // The window's own choices are a convenience: a file that cannot be read gives the defaults
         // and is left as it is. The main window said so when it opened.
@@ -228,7 +229,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
         for (const DutStateEntry& entry : settings_.States[std::size_t(p)])
             if (!entry.File.empty()) {
                 states.push_back({++stateSerial_, entry.Name, entry.File, nullptr});
-                stored.push_back({states.back().Id, p, entry.File});
+                stored.push_back({states.back().Id, p, PathFromNative(entry.File)});
             }
         // A name the file could not keep is given anew.
         for (CapturedState& state : states)
@@ -299,7 +300,7 @@ void TResponseFrm::StoreSettings() {
     settings_.Width = geometry().width();
     settings_.Height = geometry().height();
     try {
-        WriteResponseSettings(Local8Bit(settingsFile_), settings_);
+        WriteResponseSettings(PathFromName(settingsFile_).value_or(std::filesystem::path()), settings_);
     } catch (const std::exception&) {
         // The window's own choices are a convenience: a file that cannot be written loses them only.
     }
@@ -613,7 +614,7 @@ void TResponseFrm::Refresh() {
     const DutData* dut = Dut();
     const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
 
-    const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
+    const QString dutName = NameFromPath(settings_.DutFiles[std::size_t(port_)]);
     const QString& measured = measuredCaption_[std::size_t(port_)];
     dutLabel_->setText(!measured.isEmpty()    ? measured
                        : dutName.isEmpty() ? QStringLiteral("none")
@@ -684,7 +685,7 @@ std::vector<DutState> TResponseFrm::JudgedStates() const {
             states.push_back({state.Data, state.Name});
     if (states.empty())
         if (const auto& dut = duts_[std::size_t(port_)])
-            states = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+            states = {{dut, NativeFromPath(settings_.DutFiles[std::size_t(port_)])}};
     return states;
 }
 
@@ -1010,7 +1011,7 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         Refresh();
         return true;
     }
-    const std::optional<std::string> named = NativeName(name);
+    const std::optional<std::filesystem::path> named = PathFromName(name);
     if (!named) {
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\nThe name is refused: %1.").arg(UnnamedText)});
         return false;
@@ -1089,7 +1090,7 @@ void TResponseFrm::ExportCurvesClick() {
 }
 
 bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
-    if (!NativeName(fileName)) {
+    if (!PathFromName(fileName)) {
         reason = UnnamedText;
         return false;
     }
@@ -1147,7 +1148,7 @@ void TResponseFrm::SaveReport(const QString& fileName) {
     page.Title = windowTitle();
     page.Port = port_;
     page.Action = ActionText(model_.Action);
-    const QString dut = FromLocal8Bit(settings_.DutFiles[p]);
+    const QString dut = NameFromPath(settings_.DutFiles[p]);
     page.DutFile = dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName();
     if (const DutData* file = dutFiles_[p].get(); file != nullptr && file->Ports > 1 && Dut() != nullptr)
         page.DutPort = QStringLiteral("%1 of %2").arg(settings_.DutPorts[p]).arg(file->Ports);
@@ -1183,7 +1184,7 @@ QStringList TResponseFrm::PictureCaption() const {
     lines << windowTitle() + QStringLiteral(":");
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         lines << MarkerText(i);
-    const QString dut = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
+    const QString dut = NameFromPath(settings_.DutFiles[std::size_t(port_)]);
     const DutData* file = dutFiles_[std::size_t(port_)].get();
     const QString seenAt = file != nullptr && file->Ports > 1 && Dut() != nullptr
                                ? QStringLiteral(", port %1").arg(settings_.DutPorts[std::size_t(port_)])
@@ -1515,7 +1516,7 @@ void TResponseFrm::TakeMeasuredDut(int port, const std::shared_ptr<const PortTra
         text += QStringLiteral("; the settings are not kept, so the measurement is not written and "
                                "goes with the window.");
     } else {
-        settings_.DutFiles[p] = Local8Bit(fileName);
+        settings_.DutFiles[p] = PathFromName(fileName).value_or(std::filesystem::path());
         text += QStringLiteral(", kept as %1.").arg(QFileInfo(fileName).fileName());
         WriteMeasuredDut(port, trace);
     }
@@ -1625,9 +1626,12 @@ void TResponseFrm::CaptureClick() {
     // A DUT file is kept by its name. A measurement (also one read back from its file, which the next
     // measurement replaces) and another port than the first of a file of several, which the file's
     // name alone does not give, are kept as a file of their own.
-    if (measuredCaption_[p].isEmpty() && settings_.DutPorts[p] == 1 &&
-        settings_.DutFiles[p] != Local8Bit(BesideSettings(MeasuredDutFileName(port_ + 1)))) {
-        state.File = settings_.DutFiles[p];
+    // The settings keep a state's file by its name as text, which must hold it.
+    const std::optional<std::string> dutName = NativeNameOf(settings_.DutFiles[p]);
+    if (measuredCaption_[p].isEmpty() && settings_.DutPorts[p] == 1 && dutName &&
+        settings_.DutFiles[p] !=
+            PathFromName(BesideSettings(MeasuredDutFileName(port_ + 1))).value_or(std::filesystem::path())) {
+        state.File = *dutName;
         text += QLatin1Char('.');
     } else {
         // Under the first number no state's file has.

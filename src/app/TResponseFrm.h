@@ -90,12 +90,12 @@ public:
     // verification, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
-    QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
+    QString DutFile(int port) const { return NameFromPath(settings_.DutFiles[std::size_t(port)]); }
     // The port of that file the circuit sees, 1 to the file's ports.
     int DutPort(int port) const { return settings_.DutPorts[std::size_t(port)]; }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
     // to the message box then. An empty name removes the port's file at once. False without a port,
-    // or for a name the system's code page cannot hold (said in the message box).
+    // or for a name that is not text at all (said in the message box).
     bool SetDutFile(const QString& name);
     void SetSweep(double start, double stop, int points);
     void SetF0(double frequency);
@@ -129,7 +129,7 @@ public:
     // session's saver; a file that cannot be written is reported in the message box with its reason.
     void SavePlots(const QString& fileName);
     // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension, written as SavePlots
-    // writes; false with the reason for a name the code page cannot hold.
+    // writes; false with the reason for a name that is not text at all.
     bool ExportCurves(const QString& fileName, QString& reason);
     // The report of the shown port for the board's designer, as an HTML page and beside it the same
     // page as PDF (ReportFileNames): both plots, the DUT, the circuit with its part files, the band

@@ -5,6 +5,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/ToolArguments.h"
 #include "cli/ToolMain.h"
+#include "fileio/FileNames.h"
 #include "settings/FileNameRules.h"
 #include "settings/ModelFile.h"
 #include "settings/SettingsLocation.h"
@@ -57,7 +58,7 @@ constexpr char Separator = '/';
 #endif
 
 struct Options {
-    std::string model;
+    std::filesystem::path model;
     std::string resource = AnalyzerEngine::DefaultVisaResource;
     std::string options = AnalyzerEngine::DefaultOptionString;
     std::optional<std::string> ports;
@@ -65,7 +66,8 @@ struct Options {
 };
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
-    std::optional<std::string> model, resource, driverOptions;
+    std::optional<std::filesystem::path> model;
+    std::optional<std::string> resource, driverOptions;
     Options options;
     ToolArguments line;
     line.Positional("MODEL", model);
@@ -92,7 +94,7 @@ std::vector<int> ParsePorts(const std::string& list) {
     return ports;
 }
 
-LoadedState LoadModel(const std::string& name, const ToolReading& reading) {
+LoadedState LoadModel(const std::filesystem::path& name, const ToolReading& reading) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, reading, model); !problem.empty())
         throw BadInput(problem);
@@ -104,7 +106,7 @@ std::string OutputDirectory(const LoadedState& model, const std::string& program
     std::string directory = model.FixturePath.value_or("");
     if (directory.empty())
         directory = SystemSettingsLocation(programDirectory).OutputDirectory;
-    if (const std::string problem = OutputDirectoryProblem(directory); !problem.empty())
+    if (const std::string problem = OutputDirectoryProblem(PathFromNative(directory)); !problem.empty())
         throw BadInput(problem);
     if (directory.back() != Separator && directory.back() != '/')
         directory += Separator;

@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include "text/Quoting.h"
+
 #include <filesystem>
 
 #ifdef _WIN32
 #include "fileio/CodePage.h"
+#include "fileio/FileNames.h"
 
 #include <io.h>
 #include <windows.h>
@@ -35,6 +38,35 @@ std::string ProgramDirectory() {
 
 #ifdef _WIN32
 
+namespace {
+
+std::wstring WideFromUtf8(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    std::wstring wide(
+        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return wide;
+}
+
+// nullopt for text that is not UTF-16.
+std::optional<std::string> Utf8FromWide(std::wstring_view wide) {
+    if (wide.empty())
+        return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, text.data(), length, nullptr,
+                        nullptr);
+    return text;
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> CommandArguments(int, char**, std::string& problem) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -44,11 +76,10 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, std::strin
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
-        std::optional<std::string> argument = NativeFromWide(wide[i]);
+        std::optional<std::string> argument = Utf8FromWide(wide[i]);
         if (!argument) {
-            problem = "argument " + std::to_string(i) + " has characters that code page " +
-                      std::to_string(NativeCodePage()) +
-                      " cannot hold; a name with them would be taken for another, so it is not used";
+            problem = "argument " + std::to_string(i) +
+                      " is not valid UTF-16 text (a surrogate without its partner)";
             LocalFree(wide);
             return std::nullopt;
         }
@@ -58,10 +89,44 @@ std::optional<std::vector<std::string>> CommandArguments(int, char**, std::strin
     return arguments;
 }
 
-void WriteText(std::FILE* stream, std::string_view text) {
+std::filesystem::path PathFromArgument(const std::string& argument) {
+    return std::filesystem::path(WideFromUtf8(argument));
+}
+
+std::optional<std::string> TextFromArgument(const std::string& argument) {
+    return NativeFromWide(WideFromUtf8(argument));
+}
+
+std::string ShownArgument(const std::string& argument) {
+    return NativeFromPath(PathFromArgument(argument));
+}
+
+std::string UnheldArgumentText() {
+    return "has characters that code page " + std::to_string(NativeCodePage()) +
+           " cannot hold; a text with them would be taken for another, so it is not used";
+}
+
+namespace {
+
+// The console a stream writes to, or nullptr for a file or a pipe.
+HANDLE ConsoleOf(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    return handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode) ? nullptr : handle;
+}
+
+void ToConsole(std::FILE* stream, HANDLE console, const std::wstring& wide) {
+    // What went through the stream before comes first.
+    std::fflush(stream);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+} // namespace
+
+void WriteText(std::FILE* stream, std::string_view text) {
+    const HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
         std::fwrite(text.data(), 1, text.size(), stream);
         return;
     }
@@ -69,10 +134,18 @@ void WriteText(std::FILE* stream, std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0)),
                       L'\0');
     MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
-    // What went through the stream before comes first.
-    std::fflush(stream);
-    DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    ToConsole(stream, console, wide);
+}
+
+void WritePathLine(std::FILE* stream, const std::filesystem::path& path) {
+    const HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
+        WriteText(stream, EscapeControlCharacters(NativeFromPath(path)) + "\n");
+        return;
+    }
+    const std::u8string utf8 = path.u8string();
+    ToConsole(stream, console,
+              WideFromUtf8(EscapeControlCharacters(std::string(utf8.begin(), utf8.end())) + "\n"));
 }
 
 #else
@@ -81,8 +154,29 @@ std::optional<std::vector<std::string>> CommandArguments(int argc, char** argv, 
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::filesystem::path PathFromArgument(const std::string& argument) {
+    return std::filesystem::path(argument);
+}
+
+std::optional<std::string> TextFromArgument(const std::string& argument) {
+    return argument;
+}
+
+std::string ShownArgument(const std::string& argument) {
+    return argument;
+}
+
+std::string UnheldArgumentText() {
+    return "has characters that the system's code page cannot hold; a text with them would be taken for "
+           "another, so it is not used";
+}
+
 void WriteText(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void WritePathLine(std::FILE* stream, const std::filesystem::path& path) {
+    WriteText(stream, EscapeControlCharacters(path.native()) + "\n");
 }
 
 #endif

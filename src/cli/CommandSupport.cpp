@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A path in a message: whole, control characters escaped.
-std::string ShownPath(std::string_view path) {
+std::string ShownPath(const std::string& path) {
     return Quoted(path, path.size());
 }
 
@@ -42,17 +42,20 @@ void AddLine(std::string& problem, const std::string& line) {
 
 } // namespace
 
-std::string ResolveToolModelName(const std::string& name) {
-    const std::string current = std::string(".") + static_cast<char>(fs::path::preferred_separator);
-    return ResolveModelFileName(name, current);
+std::string ShownPath(const fs::path& path) {
+    return ShownPath(NativeFromPath(path));
 }
 
-std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+fs::path ResolveToolModelName(const fs::path& name) {
+    return ResolveModelFileName(name, fs::path(".") += fs::path::preferred_separator);
+}
+
+std::string LoadToolModel(const fs::path& name, ModelFileUse use, const ToolReading& reading,
                           ToolModel& model, bool createSection) {
     model.Resolved = ResolveToolModelName(name);
     const std::string shown = ShownPath(model.Resolved);
     std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(model.Resolved), error);
+    const fs::file_status status = fs::status(model.Resolved, error);
     if (status.type() == fs::file_type::not_found)
         return "the model file " + shown + " does not exist";
     if (status.type() == fs::file_type::none)
@@ -95,12 +98,12 @@ std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolR
     return {};
 }
 
-std::string OutputDirectoryProblem(const std::string& directory) {
+std::string OutputDirectoryProblem(const fs::path& directory) {
     const std::string shown = ShownPath(directory);
-    if (const std::string problem = DirectoryProblem(directory); !problem.empty())
+    if (const std::string problem = DirectoryProblem(NativeFromPath(directory)); !problem.empty())
         return "the output directory " + shown + " is refused: " + problem;
     std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(directory), error);
+    const fs::file_status status = fs::status(directory, error);
     if (status.type() == fs::file_type::not_found)
         return "the output directory " + shown + " does not exist";
     if (status.type() == fs::file_type::none)

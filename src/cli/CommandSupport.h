@@ -3,6 +3,7 @@
 #include "settings/ModelFile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,24 +39,27 @@ enum class ModelFileUse {
 
 // A model file as a tool loaded it.
 struct ToolModel {
-    std::string Resolved; // the name as resolved, which the tool reads and writes
+    std::filesystem::path Resolved; // the name as resolved, which the tool reads and writes
     LoadedState State;
 };
 
+// A path in a message: whole, control characters escaped.
+std::string ShownPath(const std::filesystem::path& path);
+
 // A MODEL argument resolved against the current directory as the window resolves names ("name"
 // gives "./name.ini").
-std::string ResolveToolModelName(const std::string& name);
+std::filesystem::path ResolveToolModelName(const std::filesystem::path& name);
 
 // Loads the model file a MODEL argument names into `model`: resolved by ResolveToolModelName, checked
 // to be a regular file, and read for `use`. A key whose value cannot be used is a problem line of its
 // own ("the model file \"./m.ini\": L0=\"4.7n\" cannot be read as a number"), or with a lenient reading
 // a warning with the default taken. A code stored as read although it names nothing (Action0=7) is
 // named in a warning. A file that cannot be read is a problem too.
-std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
+std::string LoadToolModel(const std::filesystem::path& name, ModelFileUse use, const ToolReading& reading,
                           ToolModel& model, bool createSection = false);
 
 // Why a tool cannot put its files into `directory`: a name the settings refuse, or no folder there.
-std::string OutputDirectoryProblem(const std::string& directory);
+std::string OutputDirectoryProblem(const std::filesystem::path& directory);
 
 // Why a port (0-3) of a loaded model cannot be written: a circuit code outside 0-8 that is not the
 // footprint's, a footprint port without a footprint or with a pad free for the search, or an element

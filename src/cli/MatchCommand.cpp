@@ -146,12 +146,12 @@ namespace fs = std::filesystem;
 
 struct Options {
     std::optional<std::string> load;
-    std::vector<std::string> duts; // one per DUT state
+    std::vector<fs::path> duts; // one per DUT state
     std::optional<std::string> frequency;
     std::optional<std::string> topology;
     std::optional<std::string> mode;
-    std::optional<std::string> model;
-    std::optional<std::string> write;
+    std::optional<fs::path> model;
+    std::optional<fs::path> write;
     std::optional<std::string> port;
     std::optional<std::string> band;
     std::optional<std::string> target;
@@ -171,12 +171,10 @@ constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 16> named{{
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 14> named{{
         {"--freq", &Options::frequency},
         {"--topology", &Options::topology},
         {"--mode", &Options::mode},
-        {"--model", &Options::model},
-        {"--write", &Options::write},
         {"--port", &Options::port},
         {"--band", &Options::band},
         {"--target", &Options::target},
@@ -192,6 +190,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     ToolArguments line;
     line.Option("--load", "a value", options.load);
     line.Repeated("--dut", "a value", options.duts);
+    line.Option("--model", "a value", options.model);
+    line.Option("--write", "a value", options.write);
     for (const auto& [name, value] : named)
         line.Option(std::string(name), "a value", options.*value);
     line.Flag("--create-section", options.createSection);
@@ -313,8 +313,7 @@ int ParseWhole(const std::string& text, int low, int high, const char* what) {
     return *value;
 }
 
-ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading& reading,
-                    bool createSection) {
+ToolModel LoadModel(const fs::path& name, ModelFileUse use, const ToolReading& reading, bool createSection) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, use, reading, model, createSection); !problem.empty())
         throw MatchError(problem);
@@ -322,7 +321,7 @@ ToolModel LoadModel(const std::string& name, ModelFileUse use, const ToolReading
 }
 
 // The load a --dut file offers: the device seen at its port --dut-port.
-std::shared_ptr<const DutData> ReadDut(const std::string& name, const Options& options) {
+std::shared_ptr<const DutData> ReadDut(const fs::path& name, const Options& options) {
     DutData dut;
     try {
         dut = ReadTouchstoneFile(name);
@@ -331,9 +330,8 @@ std::shared_ptr<const DutData> ReadDut(const std::string& name, const Options& o
     }
     const int port = options.dutPort ? ParseWhole(*options.dutPort, 1, LargestDutPorts, "--dut-port") : 1;
     if (port > dut.Ports)
-        throw MatchError("--dut-port: the DUT file " + Quoted(name, name.size()) + " has " +
-                         std::to_string(dut.Ports) + (dut.Ports == 1 ? " port" : " ports") + ", not a port " +
-                         std::to_string(port));
+        throw MatchError("--dut-port: the DUT file " + ShownPath(name) + " has " + std::to_string(dut.Ports) +
+                         (dut.Ports == 1 ? " port" : " ports") + ", not a port " + std::to_string(port));
     return std::make_shared<const DutData>(DutSeenAtPort(dut, port));
 }
 
@@ -386,7 +384,7 @@ const ModelFileKey& KeyOf(KeyField field, int port, ElementSlot slot = ElementSl
 }
 
 // Stores the keys in place (see EditModelFileKeys).
-void WriteKeys(const std::string& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
+void WriteKeys(const fs::path& resolved, const std::vector<std::pair<std::string, std::string>>& values) {
     try {
         EditModelFileKeys(resolved, values);
     } catch (const SettingsFileError& e) {
@@ -464,7 +462,7 @@ bool PrintableDb(double db) {
 
 // The model file --write stores into, and its port as stored there.
 struct WriteTarget {
-    std::string Resolved;
+    fs::path Resolved;
     PortModel Port;
 };
 
@@ -574,8 +572,16 @@ Footprint ParseFootprintOption(const std::string& text) {
     for (FootprintPad& pad : pads) {
         free += IsFree(pad) ? 1 : 0;
         if ((pad.Element == PadElement::Part || pad.Element == PadElement::Library) &&
-            !PathFromNative(pad.File).is_absolute())
-            pad.File = NativeFromPath(fs::absolute(PathFromNative(pad.File)).lexically_normal());
+            !PathFromNative(pad.File).is_absolute()) {
+            // The footprint holds the name as text, which must hold the working folder too.
+            const std::optional<std::string> full =
+                NativeNameOf(fs::absolute(PathFromNative(pad.File)).lexically_normal());
+            if (!full)
+                throw MatchError(
+                    "--footprint: " + Quoted(pad.File) +
+                    " in the working folder has characters that the system's code page cannot hold");
+            pad.File = *full;
+        }
     }
     if (free == 0)
         throw MatchError("--footprint: no pad is free for the search (?, ?L or ?C)");
@@ -657,7 +663,7 @@ int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& 
     if (const std::string problem = StoreFootprint(model, best); !problem.empty())
         throw MatchError("the best footprint's " + problem + "; nothing written");
     // A part in the model file's folder is named from there, as the window saves it.
-    const std::string file = NativeFromPath(fs::absolute(PathFromNative(target->Resolved)));
+    const fs::path file = fs::absolute(target->Resolved);
     WriteKeys(target->Resolved, {{KeyOf(KeyField::Circuit, port).Name, std::to_string(model.Circuit)},
                                  {FootprintKeyOf(port), FootprintFileText(model.Pads, file)}});
     return 0;
@@ -776,11 +782,10 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     // undo the earlier one's edit.
     std::optional<EditLock> editLock;
     if (options.write) {
-        const std::string resolved = ResolveToolModelName(*options.write);
+        const fs::path resolved = ResolveToolModelName(*options.write);
         editLock.emplace(resolved, "zemra-match", EditLockWait);
         if (!editLock->Reason().empty())
-            throw MatchError("cannot edit the model file " + Quoted(resolved, resolved.size()) + ": " +
-                             editLock->Reason());
+            throw MatchError("cannot edit the model file " + ShownPath(resolved) + ": " + editLock->Reason());
     }
 
     // The port's losses, mode and parts come from --model, or else from the file --write stores
@@ -819,14 +824,15 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         if (!footprint && ModeOf(target->Port.Mode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
-                             Quoted(target->Resolved) + "; the stored values would be snapped again");
+                             Quoted(NativeFromPath(target->Resolved)) +
+                             "; the stored values would be snapped again");
     }
 
     if (footprint) {
         FootprintQuery query;
         ReadBandSettings(options, query);
-        for (const std::string& name : options.duts)
-            query.States.push_back({ReadDut(name, options), name});
+        for (const fs::path& name : options.duts)
+            query.States.push_back({ReadDut(name, options), NativeFromPath(name)});
         query.Pads = *footprint;
         query.Losses = losses;
         query.Rank = rank;
@@ -838,8 +844,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     if (options.band) {
         BandQuery query;
         ReadBandSettings(options, query);
-        for (const std::string& name : options.duts)
-            query.States.push_back({ReadDut(name, options), name});
+        for (const fs::path& name : options.duts)
+            query.States.push_back({ReadDut(name, options), NativeFromPath(name)});
         query.Model = stored;
         if (lossModel)
             query.Parts = lossModel->State.Parts[static_cast<std::size_t>(port)];

@@ -55,11 +55,11 @@ struct BadInput : std::runtime_error {
 
 struct Options {
     int port = 0;
-    std::string out;
+    fs::path out;
     bool afterFixture = false;
     std::string resource = AnalyzerEngine::DefaultVisaResource;
     std::string options = AnalyzerEngine::DefaultOptionString;
-    std::optional<std::string> settings;
+    std::optional<fs::path> settings;
 };
 
 int ParsePort(const std::string& text, AnalyzerEdition edition) {
@@ -77,7 +77,8 @@ int ParsePort(const std::string& text, AnalyzerEdition edition) {
 }
 
 Options ParseArguments(const std::vector<std::string>& arguments, AnalyzerEdition edition) {
-    std::optional<std::string> port, out, resource, driverOptions;
+    std::optional<std::string> port, resource, driverOptions;
+    std::optional<fs::path> out;
     Options options;
     ToolArguments line;
     line.Option("--port", "a port number", port);
@@ -100,29 +101,28 @@ Options ParseArguments(const std::vector<std::string>& arguments, AnalyzerEditio
 }
 
 // The output file can be put in place: its folder exists, and it is not a folder itself.
-void CheckOutput(const std::string& file) {
-    const fs::path path = PathFromNative(file);
+void CheckOutput(const fs::path& file) {
     std::error_code error;
-    if (file.empty() || fs::is_directory(path, error))
-        throw BadInput("--out: " + Quoted(file) + " is not a file name");
-    const std::string folder =
-        path.parent_path().empty() ? std::string(".") : NativeFromPath(path.parent_path());
+    if (file.empty() || fs::is_directory(file, error))
+        throw BadInput("--out: " + Quoted(NativeFromPath(file)) + " is not a file name");
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     if (const std::string problem = OutputDirectoryProblem(folder); !problem.empty())
         throw BadInput("--out: " + problem);
 }
 
 // The command set of a settings file named on the command line, which must be there.
-TraceCommandSet ReadCommands(const std::string& file) {
+TraceCommandSet ReadCommands(const fs::path& file) {
     std::error_code error;
-    const fs::file_status status = fs::status(PathFromNative(file), error);
+    const fs::file_status status = fs::status(file, error);
+    const std::string shown = Quoted(NativeFromPath(file));
     if (status.type() == fs::file_type::not_found)
-        throw BadInput("--settings: the settings file " + Quoted(file) + " does not exist");
+        throw BadInput("--settings: the settings file " + shown + " does not exist");
     if (!fs::is_regular_file(status))
-        throw BadInput("--settings: the settings file " + Quoted(file) + " is not a regular file");
+        throw BadInput("--settings: the settings file " + shown + " is not a regular file");
     try {
         return ReadTraceCommands(file);
     } catch (const SettingsFileError& e) {
-        throw BadInput("cannot read the settings file " + Quoted(file) + ": " + e.Reason());
+        throw BadInput("cannot read the settings file " + shown + ": " + e.Reason());
     }
 }
 
@@ -189,18 +189,18 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     if (engine.TraceRead() == TraceReadPath::None)
         return Fail(err, NoTraceReadText(), MeasureFailed);
     // The settings are needed only for the direct-I/O pair, and then read where the window keeps them.
-    std::string settingsFile = options.settings.value_or("");
+    fs::path settingsFile = options.settings.value_or(fs::path());
     if (engine.TraceRead() == TraceReadPath::DirectIo && !options.settings) {
         // Without a folder to keep settings in there are none, and the command set is empty.
         if (const std::string folder = SystemSettingsLocation(programDirectory).SettingsDirectory;
             !folder.empty()) {
-            settingsFile =
-                NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(SettingsFileName)));
+            settingsFile = PathFromNative(folder) / fs::path(SettingsFileName);
             try {
                 link->commands = ReadTraceCommands(settingsFile);
             } catch (const SettingsFileError& e) {
                 return Fail(err,
-                            "cannot read the settings file " + Quoted(settingsFile, 200) + ": " + e.Reason(),
+                            "cannot read the settings file " + Quoted(NativeFromPath(settingsFile), 200) +
+                                ": " + e.Reason(),
                             MeasureFailed);
             }
         }
@@ -214,7 +214,9 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     if (outcome.Result != MeasureResult::Success) {
         const bool commandsWanted = engine.TraceRead() == TraceReadPath::DirectIo && !settingsFile.empty() &&
                                     !TraceCommandProblem(link->commands).empty();
-        return Fail(err, outcome.Message + (commandsWanted ? " (" + Quoted(settingsFile, 200) + ")" : ""),
+        return Fail(err,
+                    outcome.Message +
+                        (commandsWanted ? " (" + Quoted(NativeFromPath(settingsFile), 200) + ")" : ""),
                     MeasureFailed);
     }
 
@@ -222,8 +224,9 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     const std::vector<std::string> comments = MeasurementComments(options.resource, trace, link->DateText());
     std::string reason;
     if (!WriteOnePortTouchstoneFile(options.out, comments, trace.Frequencies, trace.Reflection, reason))
-        return Fail(err, "cannot write " + Quoted(options.out, 200) + ": " + reason, MeasureFailed);
-    WriteText(out, EscapeControlCharacters(options.out) + "\n");
+        return Fail(err, "cannot write " + Quoted(NativeFromPath(options.out), 200) + ": " + reason,
+                    MeasureFailed);
+    WritePathLine(out, options.out);
     return MeasureSucceeded;
 }
 

@@ -66,11 +66,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
-    std::string model;
+    fs::path model;
     std::optional<std::vector<std::string>> sweep; // START STOP POINTS
-    std::optional<std::string> frequencyFile;
+    std::optional<fs::path> frequencyFile;
     std::optional<std::string> ports;
-    std::optional<std::string> outputDirectory;
+    std::optional<fs::path> outputDirectory;
     std::size_t maxPoints = DefaultMaxPoints;
     bool sync = false;
     bool lenient = false;
@@ -80,11 +80,6 @@ constexpr std::uintmax_t MaxFrequencyFileSize = 16 * 1024 * 1024;
 // Ten million points make files of about 3 GB each; more is a typing error, not a measurement.
 constexpr std::size_t LargestMaxPoints = 10'000'000;
 
-// A path in a message: whole, control characters escaped.
-std::string ShownPath(std::string_view path) {
-    return Quoted(path, path.size());
-}
-
 // A whole number of at least 1.
 std::optional<std::size_t> ParseCount(std::string_view text) {
     const std::optional<std::size_t> count = ParseInteger<std::size_t>(text);
@@ -93,7 +88,8 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    std::optional<std::string> model, maxPoints;
+    std::optional<fs::path> model;
+    std::optional<std::string> maxPoints;
     ToolArguments line;
     line.Positional("MODEL", model);
     line.Option("--sweep", 3, "START STOP POINTS", options.sweep);
@@ -148,7 +144,7 @@ std::vector<double> SweepFrequencies(const std::vector<std::string>& sweep, std:
 }
 
 // The whole frequency file, refused at once when it is not a regular file or larger than the limit.
-std::string ReadFrequencyFile(const std::string& fileName) {
+std::string ReadFrequencyFile(const fs::path& fileName) {
     try {
         return ReadFile(fileName, MaxFrequencyFileSize);
     } catch (const ReadFileError& e) {
@@ -160,7 +156,7 @@ std::string ReadFrequencyFile(const std::string& fileName) {
     }
 }
 
-std::vector<double> FileFrequencies(const std::string& fileName, std::size_t maxPoints) {
+std::vector<double> FileFrequencies(const fs::path& fileName, std::size_t maxPoints) {
     const std::string text = ReadFrequencyFile(fileName);
     std::vector<double> frequencies;
     std::size_t lineNumber = 0;
@@ -175,19 +171,20 @@ std::vector<double> FileFrequencies(const std::string& fileName, std::size_t max
         if (line.empty())
             continue;
         const std::string where =
-            "the frequency file " + Quoted(fileName) + " line " + std::to_string(lineNumber);
+            "the frequency file " + Quoted(NativeFromPath(fileName)) + " line " + std::to_string(lineNumber);
         const std::optional<double> frequency = ParseFrequency(line);
         if (!frequency)
             throw S2pError(where + ": not a frequency: " + Quoted(line));
         if (!frequencies.empty() && !(*frequency > frequencies.back()))
             throw S2pError(where + ": " + Quoted(line) + " is not above the frequency before it");
         if (frequencies.size() == maxPoints)
-            throw S2pError("the frequency file " + Quoted(fileName) + " holds more than the limit of " +
-                           std::to_string(maxPoints) + " frequencies (--max-points raises it)");
+            throw S2pError("the frequency file " + Quoted(NativeFromPath(fileName)) +
+                           " holds more than the limit of " + std::to_string(maxPoints) +
+                           " frequencies (--max-points raises it)");
         frequencies.push_back(*frequency);
     }
     if (frequencies.empty())
-        throw S2pError("the frequency file " + Quoted(fileName) + " holds no frequency");
+        throw S2pError("the frequency file " + Quoted(NativeFromPath(fileName)) + " holds no frequency");
     return frequencies;
 }
 
@@ -213,12 +210,12 @@ std::vector<int> ParsePorts(const std::string& list) {
 // Whether a file can be created in the directory: a replacement that is never committed creates its
 // temporary file there and removes it again. On failure `reason` says why.
 bool CanCreateFilesIn(const fs::path& directory, std::string& reason) {
-    const FileReplacement probe(NativeFromPath(directory / ".zemra-s2p.probe"));
+    const FileReplacement probe(directory / ".zemra-s2p.probe");
     reason = probe.Reason();
     return probe.File() != nullptr;
 }
 
-LoadedState LoadModel(const std::string& name, const ToolReading& reading) {
+LoadedState LoadModel(const fs::path& name, const ToolReading& reading) {
     ToolModel model;
     if (const std::string problem = LoadToolModel(name, ModelFileUse::Read, reading, model); !problem.empty())
         throw S2pError(problem);
@@ -261,20 +258,18 @@ S2pPlan PlanS2p(const std::vector<std::string>& arguments, std::FILE* err) {
     if (const std::string problem = PrefixProblem(model.NamePrefix); !problem.empty())
         throw S2pError("the model's NamePrefix " + Quoted(model.NamePrefix) + " is refused: " + problem);
 
-    const std::string directoryName = options.outputDirectory.value_or(".");
-    if (const std::string problem = OutputDirectoryProblem(directoryName); !problem.empty())
+    const fs::path directory = options.outputDirectory.value_or(".");
+    if (const std::string problem = OutputDirectoryProblem(directory); !problem.empty())
         throw S2pError(problem);
-    const fs::path directory = PathFromNative(directoryName);
     if (std::string reason; !CanCreateFilesIn(directory, reason))
-        throw S2pError("cannot write files in the output directory " + ShownPath(directoryName) + ": " +
-                       reason);
-    std::vector<std::string> targets;
+        throw S2pError("cannot write files in the output directory " + ShownPath(directory) + ": " + reason);
+    std::vector<fs::path> targets;
     std::error_code error;
     for (int port : ports) {
-        const std::string name = model.NamePrefix + "Port" + std::to_string(port) + ".s2p";
-        const std::string target =
-            options.outputDirectory ? NativeFromPath(directory / PathFromNative(name)) : name;
-        if (fs::is_directory(PathFromNative(target), error))
+        // The prefix is text from the model file.
+        const fs::path name = PathFromNative(model.NamePrefix + "Port" + std::to_string(port) + ".s2p");
+        const fs::path target = options.outputDirectory ? directory / name : name;
+        if (fs::is_directory(target, error))
             throw S2pError("cannot write " + ShownPath(target) + ": it is a directory");
         targets.push_back(target);
     }
@@ -295,10 +290,10 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         jobs.push_back({targets[i], port.Circuit, EffectiveValues(port), elements[i]});
     }
     // Another run writing the same set into the folder would leave a mix of both runs' files.
-    const PrefixLock lock(PathFromNative(targets.front()).parent_path(), model.NamePrefix, "zemra-s2p",
-                          PrefixLockWait);
+    const PrefixLock lock(targets.front().parent_path(), model.NamePrefix, "zemra-s2p", PrefixLockWait);
     if (!lock.Reason().empty())
-        throw S2pError("cannot write the files " + ShownPath(model.NamePrefix + "Port*.s2p") + ": " + lock.Reason());
+        throw S2pError("cannot write the files " + ShownPath(PathFromNative(model.NamePrefix + "Port*.s2p")) +
+                       ": " + lock.Reason());
     // Written side by side, put in place in port order: a file that cannot be written stops the run,
     // and the later ports' files stay as they were.
     TouchstoneBatch files(std::move(jobs), frequencies, CurrentDateText(), BatchThreadCount(ports.size()),
@@ -308,7 +303,7 @@ int RunS2p(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         if (!files.PutInPlace(i, reason))
             throw S2pError("cannot write " + ShownPath(targets[i]) + ": " + reason +
                            (i > 0 ? " (the files printed above were written)" : ""));
-        WriteText(out, EscapeControlCharacters(targets[i]) + "\n");
+        WritePathLine(out, targets[i]);
         std::fflush(out);
     }
     return 0;

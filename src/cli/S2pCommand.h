@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,7 @@ struct S2pPlan {
     std::vector<int> Ports;
     std::vector<double> Frequencies;
     LoadedState Model;
-    std::vector<std::string> Targets;
+    std::vector<std::filesystem::path> Targets;
     Durability FileDurability = Durability::Cached;
     // Each port's elements beyond their values, its part files read; nullptr for a port without.
     std::vector<std::shared_ptr<const ElementModels>> Elements;

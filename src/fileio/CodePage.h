@@ -6,11 +6,11 @@
 
 namespace zemra {
 
-// Names reach the program as the system's wide text on Windows (the command line, the program's own
-// file name, known folders, the registry) and are held as 8-bit text in the ANSI code page (see
-// FileNames.h). A plain conversion puts look-alikes in for characters the code page lacks ("Łukasz"
-// becomes "Lukasz"), which then name another file. This conversion refuses them instead: nullopt when
-// any character cannot be held exactly.
+// Text reaches the program as the system's wide text on Windows (the command line, the program's own
+// file name, known folders, the registry); where it is held as text (see FileNames.h) it is 8-bit
+// text in the ANSI code page. A plain conversion puts look-alikes in for characters the code page
+// lacks ("Łukasz" becomes "Lukasz"), which then name another file. This conversion refuses them
+// instead: nullopt when any character cannot be held exactly.
 #ifdef _WIN32
 std::optional<std::string> NativeFromWide(std::wstring_view wide);
 // The number of the ANSI code page, for messages.

@@ -9,12 +9,12 @@ namespace zemra {
 
 namespace {
 
-std::filesystem::path LockFileOf(const std::string& file) {
+std::filesystem::path LockFileOf(const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path path = fs::weakly_canonical(PathFromNative(file), error);
+    fs::path path = fs::weakly_canonical(file, error);
     if (error || path.empty())
-        path = PathFromNative(file);
+        path = file;
     const fs::path folder = path.parent_path();
     return (folder.empty() ? fs::path(".") : folder) /
            WriterLockName("edit", NativeFromPath(path.filename()));
@@ -22,7 +22,8 @@ std::filesystem::path LockFileOf(const std::string& file) {
 
 } // namespace
 
-EditLock::EditLock(const std::string& file, const std::string& program, std::chrono::milliseconds wait)
+EditLock::EditLock(const std::filesystem::path& file, const std::string& program,
+                   std::chrono::milliseconds wait)
     : WriterLock(LockFileOf(file), program, wait, "another run edits this file") {}
 
 } // namespace zemra

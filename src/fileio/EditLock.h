@@ -3,6 +3,7 @@
 #include "fileio/WriterLock.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace zemra {
@@ -13,8 +14,7 @@ namespace zemra {
 // run that finds it taken reads "another run edits this file: zemra-match, process 4711".
 class EditLock : public WriterLock {
 public:
-    // `file` is 8-bit text in the system's code page (see FileNames.h).
-    EditLock(const std::string& file, const std::string& program, std::chrono::milliseconds wait);
+    EditLock(const std::filesystem::path& file, const std::string& program, std::chrono::milliseconds wait);
 };
 
 // How long a run waits for another run's edit of the same file before it gives up.

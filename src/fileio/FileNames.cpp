@@ -1,6 +1,8 @@
 #include "fileio/FileNames.h"
 
 #ifdef _WIN32
+#include "fileio/CodePage.h"
+
 #include <windows.h>
 #endif
 
@@ -29,6 +31,10 @@ std::string NativeFromPath(const std::filesystem::path& path) {
     return name;
 }
 
+std::optional<std::string> NativeNameOf(const std::filesystem::path& path) {
+    return NativeFromWide(path.native());
+}
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
     std::wstring wideMode;
     for (const char* c = mode; *c != '\0'; ++c)
@@ -49,14 +55,14 @@ std::string NativeFromPath(const std::filesystem::path& path) {
     return path.native();
 }
 
+std::optional<std::string> NativeNameOf(const std::filesystem::path& path) {
+    return path.native();
+}
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
 #endif
-
-std::FILE* OpenFile(const std::string& name, const char* mode) {
-    return OpenFile(PathFromNative(name), mode);
-}
 
 } // namespace zemra

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -252,8 +253,8 @@ bool MayFollow(const struct stat& link, const fs::path& directory) {
 
 } // namespace
 
-FileReplacement::FileReplacement(const std::string& target, Durability durability)
-    : target_(PathFromNative(target)), durability_(durability) {
+FileReplacement::FileReplacement(std::filesystem::path target, Durability durability)
+    : target_(std::move(target)), durability_(durability) {
     if (!ResolveTarget())
         return;
     std::error_code ec;

@@ -34,7 +34,7 @@ enum class ReplacedFile { Free, Keep };
 // folder renamed or a link planted meanwhile cannot send the data elsewhere; the target is looked at
 // once more right before the rename, and anything but a regular file found there is kept.
 //
-// The name is 8-bit text in the system's code page (see FileNames.h). The temporary file is made with
+// The temporary file is made with
 // create-new semantics of the operating system, so an existing file or a planted link is never opened,
 // and is registered for removal on an interrupt (see TemporaryFiles.h). Its hidden name belongs to
 // this process's claim on the folder (see HiddenFiles.h), so what a crash leaves behind is removed by
@@ -43,7 +43,7 @@ class FileReplacement {
 public:
     // Creates the temporary file. File() is null when that fails, and Reason() says why.
     // Throws only when memory or the random source for the temporary name fails.
-    explicit FileReplacement(const std::string& target, Durability durability = Durability::Durable);
+    explicit FileReplacement(std::filesystem::path target, Durability durability = Durability::Durable);
     // Removes the temporary file unless Commit succeeded, and the replaced file Commit kept.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;

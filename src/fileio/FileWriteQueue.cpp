@@ -8,7 +8,7 @@
 
 namespace zemra {
 
-std::string WriteWholeFile(const std::string& target, const std::function<std::string()>& content) {
+std::string WriteWholeFile(const std::filesystem::path& target, const std::function<std::string()>& content) {
     try {
         const std::string bytes = content();
         FileReplacement file(target);

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,8 +12,7 @@ namespace zemra {
 
 // One file to write whole: where, how its bytes are made, and who hears how it went.
 struct FileWrite {
-    // 8-bit text in the system's code page (see FileNames.h).
-    std::string Target;
+    std::filesystem::path Target;
     // Makes the bytes on the writer's thread, so that encoding a large picture or report does not hold
     // up the caller; what it throws (a failed allocation included) is the write's failure.
     std::function<std::string()> Content;
@@ -50,6 +50,6 @@ private:
 
 // Writes one file as the queue does, on the caller's thread: the reason it could not be written, or
 // an empty text.
-std::string WriteWholeFile(const std::string& target, const std::function<std::string()>& content);
+std::string WriteWholeFile(const std::filesystem::path& target, const std::function<std::string()>& content);
 
 } // namespace zemra

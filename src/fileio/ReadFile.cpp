@@ -76,9 +76,9 @@ ReadFileError::ReadFileError(Fault fault, std::string detail, const std::string&
 
 #ifdef _WIN32
 
-std::string ReadFile(const std::string& fileName, std::uintmax_t limit) {
+std::string ReadFile(const std::filesystem::path& path, std::uintmax_t limit) {
     namespace fs = std::filesystem;
-    const fs::path path = PathFromNative(fileName);
+    const std::string fileName = NativeFromPath(path);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
@@ -103,8 +103,9 @@ std::string ReadFile(const std::string& fileName, std::uintmax_t limit) {
 
 #else
 
-std::string ReadFile(const std::string& fileName, std::uintmax_t limit) {
-    const int fd = ::open(PathFromNative(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+std::string ReadFile(const std::filesystem::path& path, std::uintmax_t limit) {
+    const std::string& fileName = path.native();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw ReadFileError(Fault::Open, SystemReason(errno), fileName);
     const Descriptor descriptor{fd};

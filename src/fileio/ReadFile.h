@@ -3,6 +3,7 @@
 #include "fileio/FileReadError.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace zemra {
@@ -19,11 +20,11 @@ struct ReadFileError : FileReadError {
     std::string Detail;
 };
 
-// The whole of a regular file named in 8-bit text (see FileNames.h), at most `limit` bytes. A FIFO,
+// The whole of a regular file, at most `limit` bytes. A FIFO,
 // a device or a directory is refused at once, without waiting for a writer: the file is opened
 // without blocking and judged by its handle, so a FIFO put in its place after an earlier look cannot
 // hang the reader either. A file above the limit is refused before it is read, and one that grows
 // past it while it is read is refused too. Throws ReadFileError.
-std::string ReadFile(const std::string& fileName, std::uintmax_t limit);
+std::string ReadFile(const std::filesystem::path& file, std::uintmax_t limit);
 
 } // namespace zemra

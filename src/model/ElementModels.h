@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,9 +30,9 @@ struct SlotParts {
     double Q = 0;
     double QFrequency = 0; // hertz
     std::int32_t QLaw = 0;
-    std::string Part; // the part file's path
+    std::filesystem::path Part; // the part file
     std::int32_t Fixture = 0;
-    std::string Library; // a folder of part files whose parts the slot's value snaps to
+    std::filesystem::path Library; // a folder of part files whose parts the slot's value snaps to
 
     bool Empty() const { return Q == 0 && Part.empty() && Library.empty(); }
     // The stored codes as their enums, decoded here alone: a fixture 1 is shunt-thru and any other

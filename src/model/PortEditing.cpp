@@ -1,5 +1,6 @@
 #include "model/PortEditing.h"
 
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/ValueRanges.h"
 #include "text/Numbers.h"
@@ -101,14 +102,16 @@ Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts) {
             pad = FootprintPad{};
             pad.Where = element.Where;
             pad.Element = PadElement::Part;
-            pad.File = stored.Part;
+            // A footprint names its files as text. On Windows a character the code page lacks becomes
+            // '?', which names no file, so reading the pad says the file cannot be opened.
+            pad.File = NativeFromPath(stored.Part);
             pad.Fixture = stored.FixtureKind();
         } else if (!stored.Library.empty()) {
             pad.Element = PadElement::Library;
             pad.Kind = element.Kind;
             pad.Value = model.Base(element.Value);
             pad.Loss = 0;
-            pad.File = stored.Library;
+            pad.File = NativeFromPath(stored.Library);
             pad.Fixture = stored.FixtureKind();
         } else if (stored.Q > 0) {
             pad.Loss = 0;

@@ -11,11 +11,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 namespace zemra {
 
-SettingsFileError::SettingsFileError(std::string fileName, std::string reason)
-    : std::runtime_error(fileName + ": " + reason), fileName_(std::move(fileName)),
+SettingsFileError::SettingsFileError(std::filesystem::path fileName, std::string reason)
+    : std::runtime_error(NativeFromPath(fileName) + ": " + reason), fileName_(std::move(fileName)),
       reason_(std::move(reason)) {}
 
 namespace {
@@ -99,25 +100,26 @@ std::string PartsKey(std::string_view base, ElementSlot slot, int port) {
 }
 
 // The folder a file's relative part paths start from.
-fs::path FolderOf(const std::string& resolvedPath) {
-    return PathFromNative(resolvedPath).parent_path();
+fs::path FolderOf(const fs::path& resolvedPath) {
+    return resolvedPath.parent_path();
 }
 
-std::string PathInFile(const std::string& path, const fs::path& folder) {
-    const fs::path full = PathFromNative(path);
+// A part's path as the file holds it: relative to the file's folder when it lies in it. nullopt
+// where the code page cannot hold that text.
+std::optional<std::string> PathInFile(const fs::path& full, const fs::path& folder) {
     if (full.is_absolute() && !folder.empty() && folder.is_absolute()) {
         const fs::path relative = full.lexically_relative(folder);
         if (!relative.empty() && *relative.begin() != "..")
-            return NativeFromPath(relative);
+            return NativeNameOf(relative);
     }
-    return path;
+    return NativeNameOf(full);
 }
 
-std::string PathFromFile(const std::string& stored, const fs::path& folder) {
+fs::path PathFromFile(const std::string& stored, const fs::path& folder) {
     const fs::path path = PathFromNative(stored);
     if (path.is_absolute() || folder.empty())
-        return stored;
-    return NativeFromPath((folder / path).lexically_normal());
+        return path;
+    return (folder / path).lexically_normal();
 }
 
 void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& folder) {
@@ -130,11 +132,12 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
                 ini.WriteInteger(PartsSection, PartsKey("QLaw", slot, port), stored.QLaw);
             }
             if (!stored.Part.empty()) {
-                ini.WriteString(PartsSection, PartsKey("Part", slot, port), PathInFile(stored.Part, folder));
+                ini.WriteString(PartsSection, PartsKey("Part", slot, port), *PathInFile(stored.Part, folder));
                 ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
             }
             if (!stored.Library.empty()) {
-                ini.WriteString(PartsSection, PartsKey("Library", slot, port), PathInFile(stored.Library, folder));
+                ini.WriteString(PartsSection, PartsKey("Library", slot, port),
+                                *PathInFile(stored.Library, folder));
                 // The library's files are read through the slot's fixture as a part file is.
                 if (stored.Part.empty())
                     ini.WriteInteger(PartsSection, PartsKey("PartFixture", slot, port), stored.Fixture);
@@ -153,7 +156,8 @@ template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
 }
 
 std::string FootprintTextIn(const Footprint& pads, const fs::path& folder) {
-    return FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); }));
+    return FootprintText(WithPaths(
+        pads, [&](const std::string& p) { return PathInFile(PathFromNative(p), folder).value_or(p); }));
 }
 
 void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
@@ -238,8 +242,21 @@ void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable&
             Refuse(report, key, text, "is not a footprint: " + problem, "the port has no footprint");
             continue;
         }
-        models.Pads(port) =
-            WithPaths(std::move(pads), [&](const std::string& p) { return PathFromFile(p, folder); });
+        // A footprint holds its files' names as text: one that the code page cannot hold with the
+        // file's folder before it cannot be used.
+        bool named = true;
+        Footprint used = WithPaths(std::move(pads), [&](const std::string& p) {
+            const std::optional<std::string> full = NativeNameOf(PathFromFile(p, folder));
+            named = named && full.has_value();
+            return full.value_or(std::string());
+        });
+        if (!named) {
+            Refuse(report, key, text,
+                   "names a file the system's code page cannot hold in the model file's folder",
+                   "the port has no footprint");
+            continue;
+        }
+        models.Pads(port) = std::move(used);
     }
 }
 
@@ -267,7 +284,7 @@ void NoteCode(const TFastIni& ini, const ModelFileKey& key, std::int32_t value, 
 
 // The user's trace commands share the settings file with the window's state, which every save writes
 // anew: the section the file holds goes into the new file as it was.
-void KeepTraceCommands(TFastIni& ini, const std::string& resolvedPath) {
+void KeepTraceCommands(TFastIni& ini, const fs::path& resolvedPath) {
     std::vector<std::string> lines;
     try {
         lines = TFastIni(resolvedPath).ReadSectionValues(TraceCommandsSection);
@@ -295,11 +312,9 @@ bool IsQKey(std::string_view key) {
     return false;
 }
 
-std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory) {
-    std::string resolved(name);
-    if (!PathFromNative(resolved).has_parent_path())
-        resolved.insert(0, programDirectory);
-    if (NativeFromPath(PathFromNative(resolved).filename()).find('.') == std::string::npos)
+fs::path ResolveModelFileName(const fs::path& name, const fs::path& programDirectory) {
+    fs::path resolved = name.has_parent_path() ? name : programDirectory / name;
+    if (resolved.filename().native().find('.') == fs::path::string_type::npos)
         resolved += ".ini";
     return resolved;
 }
@@ -308,11 +323,12 @@ std::string FootprintKeyOf(int port) {
     return std::string(FootprintKey) + std::to_string(port);
 }
 
-std::string FootprintFileText(const Footprint& pads, const std::string& resolvedPath) {
+std::string FootprintFileText(const Footprint& pads, const fs::path& resolvedPath) {
     return FootprintTextIn(pads, FolderOf(resolvedPath));
 }
 
-void SaveModelFile(const std::string& resolvedPath, const PersistentState& state) {
+std::vector<std::string> SaveModelFile(const fs::path& resolvedPath, const PersistentState& state,
+                                       UnstorableName unstorable) {
     // Written, it would read back as the default: the file would no longer say what was saved.
     for (const auto& key : ModelFileKeys()) {
         if (key.Field == F::BaseValue && !std::isfinite(state.Models.BaseValue(key.Slot, key.Port)))
@@ -323,13 +339,29 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
             if (const std::string problem = FootprintProblem(pads); !problem.empty())
                 throw SettingsFileError(resolvedPath, FootprintKeyOf(port) + " cannot be stored: " + problem +
                                                           "; the file was not written");
-    for (int port = 0; port < PortCount; ++port)
+    const fs::path folder = FolderOf(resolvedPath);
+    PortPartsTable parts = state.Parts;
+    std::vector<std::string> leftOut;
+    for (int port = 0; port < PortCount; ++port) {
         for (const ElementSlot slot : ValueSlots) {
-            const SlotParts& stored = state.Parts[static_cast<std::size_t>(port)][slot];
+            SlotParts& stored = parts[static_cast<std::size_t>(port)][slot];
             if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
                 throw SettingsFileError(resolvedPath, PartsKey("Q", slot, port) +
                                                           " or its frequency is not a finite number; the file was not written");
+            for (const auto& [base, name] :
+                 {std::pair{"Part", &stored.Part}, std::pair{"Library", &stored.Library}}) {
+                if (name->empty() || PathInFile(*name, folder))
+                    continue;
+                if (unstorable == UnstorableName::Refuse)
+                    throw SettingsFileError(
+                        resolvedPath, PartsKey(base, slot, port) +
+                                          " cannot be stored: its name has characters that the system's code "
+                                          "page cannot hold; the file was not written");
+                leftOut.push_back(PartsKey(base, slot, port));
+                name->clear();
+            }
         }
+    }
     try {
         // A store on no file starts empty whatever lies on disk now; the name is set for the write.
         TFastIni ini("");
@@ -354,21 +386,22 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
             }
         }
         WriteFootprints(ini, state.Models, FolderOf(resolvedPath));
-        if (!std::all_of(state.Parts.begin(), state.Parts.end(), [](const PortParts& p) { return p.Empty(); }))
-            WriteParts(ini, state.Parts, FolderOf(resolvedPath));
+        if (!std::all_of(parts.begin(), parts.end(), [](const PortParts& p) { return p.Empty(); }))
+            WriteParts(ini, parts, folder);
         KeepTraceCommands(ini, resolvedPath);
         ini.UpdateFile();
     } catch (const EIniFileError& e) {
         throw SettingsFileError(e.FileName(), e.Reason());
     }
+    return leftOut;
 }
 
-LoadedState LoadModelFile(const std::string& resolvedPath) {
+LoadedState LoadModelFile(const fs::path& resolvedPath) {
     ModelFileReport report;
     return LoadModelFile(resolvedPath, report);
 }
 
-LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report) {
+LoadedState LoadModelFile(const fs::path& resolvedPath, ModelFileReport& report) {
     report = {};
     LoadedState state;
     for (int port = 0; port < PortCount; ++port)

@@ -5,6 +5,7 @@
 #include "model/PortModel.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,12 +23,12 @@ inline constexpr std::string_view PartsSection = "ZemraParts";
 
 // A settings or model file that cannot be read or written.
 struct SettingsFileError : std::runtime_error {
-    SettingsFileError(std::string fileName, std::string reason);
-    const std::string& FileName() const { return fileName_; }
+    SettingsFileError(std::filesystem::path fileName, std::string reason);
+    const std::filesystem::path& FileName() const { return fileName_; }
     const std::string& Reason() const { return reason_; }
 
 private:
-    std::string fileName_;
+    std::filesystem::path fileName_;
     std::string reason_;
 };
 
@@ -85,16 +86,24 @@ inline constexpr int ModelFileKeyCount = GlobalKeyCount + PortCount * PortKeyCou
 // loading both walk this one table; the defaults on loading are the reset defaults of a port.
 const std::vector<ModelFileKey>& ModelFileKeys();
 
-// A name without a directory part is put in the program directory (which ends in the native
-// separator); a last component without a "." gets ".ini".
-std::string ResolveModelFileName(std::string_view name, std::string_view programDirectory);
+// A name without a directory part is put in the program directory; a last component without a "."
+// gets ".ini".
+std::filesystem::path ResolveModelFileName(const std::filesystem::path& name,
+                                           const std::filesystem::path& programDirectory);
+
+// What saving does with a slot's part file or library whose name the file's 8-bit text cannot hold
+// (neither relative to the file's folder nor whole): refuse the save, or store the slot without it.
+enum class UnstorableName { Refuse, LeaveOut };
 
 // Writes every key, and nothing else but the [TraceCommands] section the old file held (see
 // TraceCommands.h), to the file: a new file replaces the old one only once it is
 // complete, so a failed save leaves the old file as it was. An element value that is not a finite
 // number, or a footprint that would not read back as it is (FootprintProblem), is never stored: the
-// save is refused and the old file kept. Throws SettingsFileError.
-void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
+// save is refused and the old file kept; so is a part's name the text cannot hold, unless it is left
+// out. Returns the keys of the names left out ("PartC0"). Throws SettingsFileError.
+std::vector<std::string> SaveModelFile(const std::filesystem::path& resolvedPath,
+                                       const PersistentState& state,
+                                       UnstorableName unstorable = UnstorableName::Refuse);
 
 // A key whose value loading did not take: the key, its text as the file holds it, why it cannot be
 // used ("cannot be read as a number") and what loading takes instead ("the default 1e-09 is used").
@@ -129,7 +138,7 @@ inline constexpr std::string_view FootprintKey = "Footprint";
 // Footprint<i> of port index i, and the value a footprint is stored with in the file at
 // `resolvedPath` (a part's path relative to its folder where it lies in it), as SaveModelFile writes.
 std::string FootprintKeyOf(int port);
-std::string FootprintFileText(const Footprint& pads, const std::string& resolvedPath);
+std::string FootprintFileText(const Footprint& pads, const std::filesystem::path& resolvedPath);
 
 // The ZemraParts keys of port index i and value slot S: Q<S><i> (absent: the slot's R or G),
 // QFreq<S><i> (hertz), QLaw<S><i> (1 constant Q, 2 skin effect), Part<S><i> (a path),
@@ -146,8 +155,8 @@ bool IsQKey(std::string_view key);
 // checks; an element value that is not a number, or not a finite one within its range (see
 // ValueRanges.h), gives the default like a value that cannot be parsed. A missing file gives all
 // defaults; a file that cannot be read throws SettingsFileError.
-LoadedState LoadModelFile(const std::string& resolvedPath);
+LoadedState LoadModelFile(const std::filesystem::path& resolvedPath);
 // The same, and says in `report` what was not taken.
-LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& report);
+LoadedState LoadModelFile(const std::filesystem::path& resolvedPath, ModelFileReport& report);
 
 } // namespace zemra

@@ -19,7 +19,7 @@ constexpr std::string_view Utf16LittleMark = "\xFF\xFE";
 constexpr std::string_view Utf16BigMark = "\xFE\xFF";
 
 // The whole model file, or an error naming it.
-std::string ReadWholeFile(const std::string& name) {
+std::string ReadWholeFile(const std::filesystem::path& name) {
     try {
         return ReadFile(name, TFastIni::MaxFileSize);
     } catch (const ReadFileError& e) {
@@ -224,7 +224,7 @@ bool HoldsNoText(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
-void EditModelFileKeys(const std::string& resolvedPath,
+void EditModelFileKeys(const std::filesystem::path& resolvedPath,
                        const std::vector<std::pair<std::string, std::string>>& values) {
     std::string bytes = ReadWholeFile(resolvedPath);
     const bool little = bytes.starts_with(Utf16LittleMark), big = bytes.starts_with(Utf16BigMark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,7 @@ namespace zemra {
 // so its mark, comments and line ends stay too; one that is not valid UTF-16 is refused, since its
 // bytes could not be kept. The new file replaces the old one whole or not at all. Throws
 // SettingsFileError naming the file.
-void EditModelFileKeys(const std::string& resolvedPath,
+void EditModelFileKeys(const std::filesystem::path& resolvedPath,
                        const std::vector<std::pair<std::string, std::string>>& values);
 
 // Whether a file's bytes hold no text: nothing, or white space and control codes only, after a

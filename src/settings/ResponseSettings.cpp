@@ -1,6 +1,7 @@
 #include "settings/ResponseSettings.h"
 
 #include "FastIni/TFastIni.h"
+#include "fileio/FileNames.h"
 #include "text/Numbers.h"
 #include "text/Strings.h"
 
@@ -65,10 +66,10 @@ template <std::size_t Port> ResponseField DutPort(R& s) {
 std::vector<ResponseSettingsKey> BuildKeys() {
     static_assert(PortCount == 4, "a DutFile key for each port");
     std::vector<ResponseSettingsKey> keys{
-        {"DutFile1", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
-        {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
-        {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
-        {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
+        {"DutFile1", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
+        {"DutFile2", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
+        {"DutFile3", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
+        {"DutFile4", T::FileName, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
         {"DutPort1", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<0>, true},
         {"DutPort2", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<1>, true},
         {"DutPort3", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<2>, true},
@@ -115,6 +116,8 @@ void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
             using Field = std::remove_pointer_t<decltype(field)>;
             if constexpr (std::is_same_v<Field, std::string>)
                 *field = key.TextDefault;
+            else if constexpr (std::is_same_v<Field, std::filesystem::path>)
+                *field = PathFromNative(key.TextDefault);
             else if constexpr (std::is_same_v<Field, bool>)
                 *field = key.Default == 1;
             else
@@ -129,6 +132,8 @@ bool IsDefault(const ResponseSettingsKey& key, const ResponseField& field) {
             using Field = std::remove_pointer_t<decltype(value)>;
             if constexpr (std::is_same_v<Field, std::string>)
                 return *value == key.TextDefault;
+            else if constexpr (std::is_same_v<Field, std::filesystem::path>)
+                return *value == PathFromNative(key.TextDefault);
             else if constexpr (std::is_same_v<Field, bool>)
                 return *value == (key.Default == 1);
             else
@@ -151,6 +156,10 @@ bool ReadKey(const TFastIni& ini, const ResponseSettingsKey& key, ResponseSettin
         *std::get<std::string*>(field) = value;
         return true;
     }
+    case T::FileName:
+        if (ini.ValueExists(ResponseSettingsSection, key.Name))
+            *std::get<std::filesystem::path*>(field) = PathFromNative(text);
+        return true;
     case T::Float: {
         const double value = ParseIniFloat(text).value_or(key.Default);
         if (!(value >= key.Low && value <= key.High))
@@ -209,7 +218,7 @@ ResponseSettings DefaultResponseSettings() {
     return settings;
 }
 
-ResponseSettings ReadResponseSettings(const std::string& fileName) {
+ResponseSettings ReadResponseSettings(const std::filesystem::path& fileName) {
     ResponseSettings settings = DefaultResponseSettings();
     if (fileName.empty())
         return settings;
@@ -228,7 +237,7 @@ ResponseSettings ReadResponseSettings(const std::string& fileName) {
     return settings;
 }
 
-void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings) {
+void WriteResponseSettings(const std::filesystem::path& fileName, const ResponseSettings& settings) {
     if (fileName.empty())
         return;
     TFastIni ini(fileName);
@@ -241,6 +250,10 @@ void WriteResponseSettings(const std::string& fileName, const ResponseSettings& 
         switch (key.Type) {
         case T::Text:
             ini.WriteString(ResponseSettingsSection, key.Name, *std::get<std::string*>(field));
+            break;
+        case T::FileName:
+            ini.WriteString(ResponseSettingsSection, key.Name,
+                            NativeNameOf(*std::get<std::filesystem::path*>(field)).value_or(std::string()));
             break;
         case T::Float:
             ini.WriteFloat(ResponseSettingsSection, key.Name, *std::get<double*>(field));

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ std::string DutStateNameProblem(std::string_view name);
 
 // What that file holds. Texts are 8-bit, in the system's code page.
 struct ResponseSettings {
-    // The DUT file of each port; empty: none.
-    std::array<std::string, PortCount> DutFiles{};
+    // The DUT file of each port; empty: none. The file stores a name as 8-bit text; one that the
+    // code page cannot hold is stored as none, so it is not opened again with the next session.
+    std::array<std::filesystem::path, PortCount> DutFiles{};
     // The port of each DUT file the circuit sees, 1 to its number of ports; 1 for a one-port file.
     std::array<std::int32_t, PortCount> DutPorts{};
     double SweepStart{};
@@ -80,6 +82,8 @@ struct ResponseSettings {
 
 enum class ResponseKeyType {
     Text,
+    // A file name, stored as 8-bit text in the system's code page.
+    FileName,
     Float,
     Integer,
     // An integer that is true when it is 1.
@@ -95,7 +99,7 @@ enum class ResponseKeyGroup {
     Geometry,
 };
 
-using ResponseField = std::variant<std::string*, double*, std::int32_t*, bool*>;
+using ResponseField = std::variant<std::string*, std::filesystem::path*, double*, std::int32_t*, bool*>;
 
 // One key of the section. A value that is absent or cannot be read is the default; one outside the
 // range (or a text that is not accepted) is refused and takes the default, and so does the rest of
@@ -129,10 +133,10 @@ const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 ResponseSettings DefaultResponseSettings();
 // An empty name is no file: the defaults. A missing file gives the defaults; one that cannot be read
 // (or is larger than the INI store reads) throws EIniFileError.
-ResponseSettings ReadResponseSettings(const std::string& fileName);
+ResponseSettings ReadResponseSettings(const std::filesystem::path& fileName);
 // Replaces the section in the file and keeps the file's other sections; an empty name writes nothing.
 // Throws EIniFileError when the file cannot be written.
-void WriteResponseSettings(const std::string& fileName, const ResponseSettings& settings);
+void WriteResponseSettings(const std::filesystem::path& fileName, const ResponseSettings& settings);
 
 // Why a list of bands cannot be read: the first item that is no band "F1:F2", the first number that is
 // no frequency, or the first band that ends below its start, with its text.

@@ -1,5 +1,7 @@
 #include "settings/SettingsLocation.h"
 
+#include "fileio/FileNames.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -89,8 +91,8 @@ SettingsLocation SystemSettingsLocation(const std::string& programDirectory) {
         programDirectory, writable, writable ? UserFolders{} : SystemUserFolders(), windows);
     if (location.PerUser) {
         std::error_code error;
-        std::filesystem::create_directories(location.SettingsDirectory, error);
-        std::filesystem::create_directories(location.OutputDirectory, error);
+        std::filesystem::create_directories(PathFromNative(location.SettingsDirectory), error);
+        std::filesystem::create_directories(PathFromNative(location.OutputDirectory), error);
     }
     return location;
 }

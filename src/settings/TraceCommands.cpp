@@ -5,7 +5,7 @@
 
 namespace zemra {
 
-TraceCommandSet ReadTraceCommands(const std::string& settingsFile) {
+TraceCommandSet ReadTraceCommands(const std::filesystem::path& settingsFile) {
     try {
         const TFastIni ini(settingsFile);
         const auto read = [&](std::string_view key) { return ini.ReadString(TraceCommandsSection, key, ""); };

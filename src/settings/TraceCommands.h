@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,6 @@ inline constexpr std::string_view TraceCommandKeys[] = {"Select", "Query", "Form
 
 // Reads the section from a settings file; a missing file or section gives empty keys. Throws
 // SettingsFileError when the file exists but cannot be read.
-TraceCommandSet ReadTraceCommands(const std::string& settingsFile);
+TraceCommandSet ReadTraceCommands(const std::filesystem::path& settingsFile);
 
 } // namespace zemra

@@ -4,6 +4,7 @@
 #include "text/Numbers.h"
 
 #include <cmath>
+#include <filesystem>
 
 namespace zemra {
 
@@ -29,7 +30,8 @@ std::string OnePortTouchstoneText(const std::vector<std::string>& comments,
     return out;
 }
 
-bool WriteOnePortTouchstoneFile(const std::string& fileName, const std::vector<std::string>& comments,
+bool WriteOnePortTouchstoneFile(const std::filesystem::path& fileName,
+                                const std::vector<std::string>& comments,
                                 const std::vector<double>& frequencies,
                                 const std::vector<TComplex>& reflection, std::string& reason) {
     FileReplacement file(fileName);

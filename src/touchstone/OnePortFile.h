@@ -2,6 +2,7 @@
 
 #include "model/SParameters.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ std::string OnePortTouchstoneText(const std::vector<std::string>& comments,
 
 // Writes that text in place of `fileName` with the program's one safe replacement: the file is
 // replaced only by the whole new one, and on failure stays as it was while `reason` says why.
-bool WriteOnePortTouchstoneFile(const std::string& fileName, const std::vector<std::string>& comments,
+bool WriteOnePortTouchstoneFile(const std::filesystem::path& fileName,
+                                const std::vector<std::string>& comments,
                                 const std::vector<double>& frequencies,
                                 const std::vector<TComplex>& reflection, std::string& reason);
 

@@ -50,29 +50,29 @@ void CheckPassive(const DutData& dut, const std::string& fileName) {
 
 } // namespace
 
-std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture) {
-    DutData dut = ReadTouchstoneFile(fileName);
+std::shared_ptr<const PartData> ReadPartFile(const std::filesystem::path& file, PartFixture fixture) {
+    const std::string fileName = NativeFromPath(file);
+    DutData dut = ReadTouchstoneFile(file);
     if (dut.Ports != 2)
         throw TouchstoneReadError(0, "a part file must be a two-port (.s2p) file", fileName);
     CheckPassive(dut, fileName);
     return std::make_shared<const PartData>(fileName, fixture, std::move(dut.Frequencies), std::move(dut.S.S21));
 }
 
-std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture) {
+std::shared_ptr<const PartData> CachedPartFile(const std::filesystem::path& path, PartFixture fixture) {
     struct Entry {
         std::uintmax_t size;
         std::filesystem::file_time_type time;
         std::shared_ptr<const PartData> part;
     };
     static std::mutex mutex;
-    static std::map<std::pair<std::string, PartFixture>, Entry> cache;
+    static std::map<std::pair<std::filesystem::path, PartFixture>, Entry> cache;
 
     std::error_code error;
-    const std::filesystem::path path = PathFromNative(fileName);
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     const std::filesystem::file_time_type time =
         error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(path, error);
-    const auto key = std::make_pair(fileName, fixture);
+    const auto key = std::make_pair(path, fixture);
     if (!error) {
         const std::lock_guard lock(mutex);
         if (const auto found = cache.find(key);
@@ -80,7 +80,7 @@ std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, Part
             return found->second.part;
     }
     // Read outside the lock: another thread may read another file meanwhile.
-    std::shared_ptr<const PartData> part = ReadPartFile(fileName, fixture);
+    std::shared_ptr<const PartData> part = ReadPartFile(path, fixture);
     if (!error) {
         const std::lock_guard lock(mutex);
         cache[key] = Entry{size, time, part};
@@ -103,18 +103,18 @@ constexpr std::string_view ToleranceKey = "Tolerance";
 
 // The library's settings: its tolerance as a share (nullopt without one), or what stops it in
 // `error`, and what the file holds that is not read.
-void ReadLibrarySettings(const std::string& folder, std::optional<double>& tolerance,
-                         std::exception_ptr& error, std::vector<std::string>& warnings) {
-    const std::string fileName =
-        NativeFromPath(PathFromNative(folder) / PathFromNative(std::string(LibrarySettingsFileName)));
+void ReadLibrarySettings(const fs::path& folder, std::optional<double>& tolerance, std::exception_ptr& error,
+                         std::vector<std::string>& warnings) {
+    const fs::path file = folder / fs::path(LibrarySettingsFileName);
+    const std::string fileName = NativeFromPath(file);
     std::error_code missing;
-    if (fs::symlink_status(PathFromNative(fileName), missing).type() == fs::file_type::not_found)
+    if (fs::symlink_status(file, missing).type() == fs::file_type::not_found)
         return;
     try {
         // Read as a file is read everywhere: a FIFO or a folder in its place is refused, not taken for an
         // empty file.
         TFastIni ini("");
-        ini.LoadText(ReadFile(fileName, TFastIni::MaxFileSize));
+        ini.LoadText(ReadFile(file, TFastIni::MaxFileSize));
         std::vector<std::string> image;
         ini.GetStrings(image);
         const std::string shown = Quoted(fileName, fileName.size());
@@ -162,18 +162,20 @@ std::string ReasonOf(const FileReadError& e) {
 
 } // namespace
 
-PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture) : folder_(folder) {
+PartLibrary::PartLibrary(std::filesystem::path folder, ElementKind kind, PartFixture fixture)
+    : folder_(std::move(folder)) {
     std::error_code error;
     // Every member by name: one that cannot be read is named, never passed over.
     std::vector<std::pair<fs::path, bool>> files; // and whether it is a regular file
-    for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
         if (!EqualsNoCase(NativeFromPath(it->path().extension()), ".s2p"))
             continue;
         std::error_code type;
         files.emplace_back(it->path(), it->is_regular_file(type));
     }
     if (error)
-        throw TouchstoneReadError(0, "the part library cannot be listed: " + error.message(), folder);
+        throw TouchstoneReadError(0, "the part library cannot be listed: " + error.message(),
+                                  NativeFromPath(folder_));
     std::sort(files.begin(), files.end());
     const auto skip = [this](const std::string& name, std::string reason) {
         skipped_.push_back(name);
@@ -186,7 +188,7 @@ PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixtur
             continue;
         }
         try {
-            std::shared_ptr<const PartData> part = ReadPartFile(name, fixture);
+            std::shared_ptr<const PartData> part = ReadPartFile(file, fixture);
             const double at = PartValueFrequency(*part);
             const double value = at > 0 ? EquivalentValue(*part, kind, at) : 0.0;
             if (value > 0 && std::isfinite(value))
@@ -202,7 +204,7 @@ PartLibrary::PartLibrary(const std::string& folder, ElementKind kind, PartFixtur
     }
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const LibraryPart& a, const LibraryPart& b) { return a.Value < b.Value; });
-    ReadLibrarySettings(folder, tolerance_, toleranceError_, warnings_);
+    ReadLibrarySettings(folder_, tolerance_, toleranceError_, warnings_);
 }
 
 std::optional<double> PartLibrary::Tolerance() const {
@@ -242,11 +244,11 @@ struct FolderSignature {
 
 // Empty when the folder cannot be listed, which the scan reports. An entry that is not a regular file
 // counts by its name alone, since the scan names it.
-std::optional<FolderSignature> SignatureOf(const std::string& folder) {
+std::optional<FolderSignature> SignatureOf(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     FolderSignature signature;
     std::error_code error;
-    for (fs::directory_iterator it(PathFromNative(folder), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code type;
         if (!it->is_regular_file(type)) {
             signature.files.push_back(
@@ -268,10 +270,10 @@ std::optional<FolderSignature> SignatureOf(const std::string& folder) {
 
 } // namespace
 
-std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
+std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::filesystem::path& folder, ElementKind kind,
                                                      PartFixture fixture) {
     static std::mutex mutex;
-    static std::map<std::tuple<std::string, ElementKind, PartFixture>,
+    static std::map<std::tuple<std::filesystem::path, ElementKind, PartFixture>,
                     std::pair<FolderSignature, std::shared_ptr<const PartLibrary>>>
         cache;
     std::optional<FolderSignature> signature = SignatureOf(folder);
@@ -302,7 +304,8 @@ SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base,
         return {nullptr, std::move(library)};
     const LibraryPart* part = library->Pick(base, track);
     if (part == nullptr)
-        throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+        throw TouchstoneReadError(0, "the part library holds no part of its kind",
+                                  NativeFromPath(stored.Library));
     return {part->Part, std::move(library), part->Value};
 }
 
@@ -332,10 +335,10 @@ std::vector<ElementModel> ResolvePadModels(const Footprint& pads) {
     for (const FootprintPad& pad : pads) {
         ElementModel& model = models.emplace_back(PadModel(pad));
         if (pad.Element == PadElement::Part)
-            model.Part = CachedPartFile(pad.File, pad.Fixture);
+            model.Part = CachedPartFile(PathFromNative(pad.File), pad.Fixture);
         if (pad.Element != PadElement::Library)
             continue;
-        model.Library = CachedPartLibrary(pad.File, pad.Kind, pad.Fixture);
+        model.Library = CachedPartLibrary(PathFromNative(pad.File), pad.Kind, pad.Fixture);
         if (pad.Value == 0)
             continue;
         const LibraryPart* part = model.Library->Pick(pad.Value, 0);

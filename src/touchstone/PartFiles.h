@@ -3,6 +3,7 @@
 #include "model/ElementModels.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,9 @@ namespace zemra {
 
 // Reads a part file with the DUT reader (a two-port) and takes its S21. A part whose |S11| or |S21|
 // lies above 1 (with a margin for measurement) is refused. Throws TouchstoneReadError naming the file.
-std::shared_ptr<const PartData> ReadPartFile(const std::string& fileName, PartFixture fixture);
+std::shared_ptr<const PartData> ReadPartFile(const std::filesystem::path& file, PartFixture fixture);
 // The same, read once: a file is read again only when its size or modification time changed.
-std::shared_ptr<const PartData> CachedPartFile(const std::string& fileName, PartFixture fixture);
+std::shared_ptr<const PartData> CachedPartFile(const std::filesystem::path& file, PartFixture fixture);
 
 // The frequency a part's equivalent value is given at: its file's lowest frequency above 0 Hz (a
 // reactance gives no value at 0 Hz); 0 for a file of 0 Hz alone.
@@ -46,9 +47,9 @@ public:
     // library's own tolerance. A file that cannot be read (a FIFO or folder of that name included), or
     // whose reactance at its PartValueFrequency is not of the kind (0 or the other sign), is left out
     // and named in Skipped. Throws TouchstoneReadError when the folder cannot be listed.
-    PartLibrary(const std::string& folder, ElementKind kind, PartFixture fixture);
+    PartLibrary(std::filesystem::path folder, ElementKind kind, PartFixture fixture);
 
-    const std::string& Folder() const { return folder_; }
+    const std::filesystem::path& Folder() const { return folder_; }
     // In ascending order of value.
     const std::vector<LibraryPart>& Parts() const { return parts_; }
     // The files left out, by name, and the same with the reason for each.
@@ -68,7 +69,7 @@ public:
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
 private:
-    std::string folder_;
+    std::filesystem::path folder_;
     std::vector<LibraryPart> parts_;
     std::vector<std::string> skipped_;
     std::vector<SkippedPart> skippedParts_;
@@ -79,7 +80,7 @@ private:
 
 // A library scanned once: it is scanned again only when a file of the folder was added, removed, or
 // changed its size or modification time.
-std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::string& folder, ElementKind kind,
+std::shared_ptr<const PartLibrary> CachedPartLibrary(const std::filesystem::path& folder, ElementKind kind,
                                                      PartFixture fixture);
 
 // The part a slot stands for: its part file, or its library's part nearest `base` moved by `track`

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -341,7 +342,8 @@ bool WriteContent(FileReplacement& file, std::string_view dateText, std::string&
 }
 
 // Replaces `fileName` with what `content` writes into the replacement and finishes.
-template <class Content> bool WriteFile(const std::string& fileName, std::string& reason, Content content) {
+template <class Content>
+bool WriteFile(const std::filesystem::path& fileName, std::string& reason, Content content) {
     std::optional<FileReplacement> file;
     try {
         file.emplace(fileName);
@@ -443,13 +445,13 @@ std::string CurrentDateText() {
     return DateText(std::time(nullptr));
 }
 
-bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+bool WriteTouchstoneFile(const std::filesystem::path& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText) {
     std::string reason;
     return WriteTouchstoneFile(fileName, frequencies, s, dateText, reason);
 }
 
-bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+bool WriteTouchstoneFile(const std::filesystem::path& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText, std::string& reason) {
     reason.clear();
     const std::size_t n = frequencies.size();
@@ -469,7 +471,7 @@ bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>&
     });
 }
 
-bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
+bool WritePortTouchstoneFile(const std::filesystem::path& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason, const ElementModels* elements) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,11 @@ std::string DateText(std::time_t when);
 // CR LF line ends) into a temporary file beside `fileName` and renames it over `fileName`; a link is
 // written through, and the previous file's permissions are kept. Returns whether the whole file was
 // written; on failure the previous file is left as it was.
-bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+bool WriteTouchstoneFile(const std::filesystem::path& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText);
 // The same; on failure `reason` says why, with the system's reason where there is one
 // ("cannot write file (No space left on device)"), and it is empty on success.
-bool WriteTouchstoneFile(const std::string& fileName, const std::vector<double>& frequencies,
+bool WriteTouchstoneFile(const std::filesystem::path& fileName, const std::vector<double>& frequencies,
                          const PortSParameters& s, std::string_view dateText, std::string& reason);
 
 // The points a streaming write computes and formats at a time.
@@ -53,7 +54,7 @@ inline constexpr std::size_t StreamBlockPoints = 2048;
 // Writes the same file as computing the port's S-parameters for the whole sweep and writing them
 // with WriteTouchstoneFile, but computes and formats a block of points at a time, so its memory does
 // not grow with the sweep.
-bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
+bool WritePortTouchstoneFile(const std::filesystem::path& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason, const ElementModels* elements = nullptr);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,7 @@ struct ElementModels;
 
 // One port's file of a batch: where it goes and the circuit it describes.
 struct PortFileJob {
-    std::string FileName;
+    std::filesystem::path FileName;
     std::int32_t Topology = 0;
     std::array<double, SlotCount> Values{};
     // How the elements are formed beyond their values; nullptr: by their values alone.

@@ -1,5 +1,6 @@
 #include "touchstone/TouchstoneReader.h"
 
+#include "fileio/FileNames.h"
 #include "fileio/ReadFile.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -719,17 +721,18 @@ DutData ParseTouchstone(std::string_view text, int ports) {
     return Parser(ports).Parse(text);
 }
 
-DutData ReadTouchstoneFile(const std::string& fileName) {
-    const std::size_t dot = fileName.find_last_of("./\\");
-    const std::string extension =
-        dot == std::string::npos || fileName[dot] != '.' ? "" : AsciiLower(fileName.substr(dot));
+DutData ReadTouchstoneFile(const std::filesystem::path& file) {
+    const std::string fileName = NativeFromPath(file);
+    const std::string last = NativeFromPath(file.filename());
+    const std::size_t dot = last.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : AsciiLower(last.substr(dot));
     const std::optional<int> ports = PortsOfExtension(extension);
     if (!ports)
         throw TouchstoneReadError(0, "a DUT file must end in .s1p, .s2p, .s3p, .s4p or .ts", fileName);
 
     std::string text;
     try {
-        text = ReadFile(fileName, LargestDutFile);
+        text = ReadFile(file, LargestDutFile);
     } catch (const ReadFileError& e) {
         if (e.Problem != ReadFileError::Fault::TooLarge)
             throw;

@@ -4,6 +4,7 @@
 #include "model/SParameters.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,8 +57,8 @@ inline constexpr std::size_t LargestDutFile = 64u << 20;
 DutData ParseTouchstone(std::string_view text, int ports);
 
 // Reads a .s1p, .s2p, .s3p, .s4p or .ts file (the extension, in any case, gives the number of ports)
-// by its 8-bit name, at most LargestDutFile bytes. Throws TouchstoneReadError; the message names the file.
-DutData ReadTouchstoneFile(const std::string& fileName);
+// at most LargestDutFile bytes. Throws TouchstoneReadError; the message names the file.
+DutData ReadTouchstoneFile(const std::filesystem::path& fileName);
 
 // The reflection the device offers as a load: S11 (for a two-port, with its port 2 matched) at a
 // frequency, interpolated linearly in real and imaginary parts between the file's frequencies.

@@ -1,5 +1,6 @@
 #include "tuning/BandMatch.h"
 
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "touchstone/PartFiles.h"
 #include "tuning/BandCriterion.h"
@@ -555,7 +556,8 @@ std::shared_ptr<const BandElements> ResolveBandElements(const PortParts& parts, 
         const ElementKind kind = KindOf(slot) == SlotKind::Inductance ? ElementKind::Inductor : ElementKind::Capacitor;
         elements->Libraries[code] = CachedPartLibrary(stored.Library, kind, stored.FixtureKind());
         if (elements->Libraries[code]->Parts().empty())
-            throw TouchstoneReadError(0, "the part library holds no part of its kind", stored.Library);
+            throw TouchstoneReadError(0, "the part library holds no part of its kind",
+                                      NativeFromPath(stored.Library));
         for (const LibraryPart& part : elements->Libraries[code]->Parts()) {
             std::vector<BandPart>& list = elements->LibraryParts[code];
             // Of parts with the same value, the slot can only hold the one the value picks: the first.

@@ -1,5 +1,6 @@
 #include "tuning/Bom.h"
 
+#include "fileio/FileNames.h"
 #include "fileio/FileReadError.h"
 #include "model/ElementScales.h"
 #include "model/Footprint.h"
@@ -36,7 +37,7 @@ std::optional<double> LibraryTolerance(const PartLibrary& library, std::int32_t 
 BomRow LibraryRow(const PartLibrary& library, ElementKind kind, double value, int steps, std::int32_t mode) {
     const LibraryPart* part = library.Pick(value, steps);
     if (part == nullptr)
-        throw FileReadError(0, "the part library holds no part of its kind", library.Folder());
+        throw FileReadError(0, "the part library holds no part of its kind", NativeFromPath(library.Folder()));
     BomRow row;
     row.Element = KindLetter(kind);
     row.Value = part->Value;
@@ -115,12 +116,12 @@ void FootprintRows(const PortModel& model, std::vector<BomRow>& rows) {
                              {}};
             break;
         case PadElement::Part:
-            row = PartFileRow(*CachedPartFile(pad.File, pad.Fixture), std::nullopt);
+            row = PartFileRow(*CachedPartFile(PathFromNative(pad.File), pad.Fixture), std::nullopt);
             break;
         case PadElement::Library:
             if (pad.Value != 0)
-                row = LibraryRow(*CachedPartLibrary(pad.File, pad.Kind, pad.Fixture), pad.Kind, pad.Value, 0,
-                                 model.Mode);
+                row = LibraryRow(*CachedPartLibrary(PathFromNative(pad.File), pad.Kind, pad.Fixture), pad.Kind,
+                                 pad.Value, 0, model.Mode);
             break;
         case PadElement::Thru:
         case PadElement::Open:

@@ -1,5 +1,6 @@
 #include "tuning/CurveWorker.h"
 
+#include "fileio/FileNames.h"
 #include "fileio/FileReadError.h"
 #include "touchstone/PartFiles.h"
 
@@ -66,7 +67,7 @@ DutReadResult DutReadFailed(const DutReadRequest& request, const std::string& re
     result.Serial = request.Serial;
     result.Port = request.Port;
     result.FileName = request.FileName;
-    result.Error = FileReadError(0, "cannot be read: " + reason, request.FileName).what();
+    result.Error = FileReadError(0, "cannot be read: " + reason, NativeFromPath(request.FileName)).what();
     return result;
 }
 

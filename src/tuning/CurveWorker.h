@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,7 +159,7 @@ public:
 struct DutReadRequest {
     std::uint64_t Serial = 0;
     int Port = 0;
-    std::string FileName; // 8-bit text in the system's code page
+    std::filesystem::path FileName;
     // The file's port the circuit sees (1 to the file's ports), and the file when it was read
     // before: then only the port changes and nothing is read.
     int DutPort = 1;
@@ -167,7 +168,7 @@ struct DutReadRequest {
 struct DutReadResult {
     std::uint64_t Serial = 0;
     int Port = 0;
-    std::string FileName;
+    std::filesystem::path FileName;
     // The device seen at DutPort, its other ports ending in 50 ohm; a port the file does not have (a
     // choice kept from a file since rewritten) is port 1.
     std::shared_ptr<const DutData> Data;

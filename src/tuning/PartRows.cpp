@@ -1,5 +1,6 @@
 #include "tuning/PartRows.h"
 
+#include "fileio/FileNames.h"
 #include "fileio/FileReadError.h"
 #include "touchstone/PartFiles.h"
 

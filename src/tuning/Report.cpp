@@ -1,5 +1,6 @@
 #include "tuning/Report.h"
 
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/Topology.h"
 #include "tuning/MatchSynthesis.h"
@@ -56,8 +57,8 @@ Report BuildReport(const ReportQuery& query) {
                 shown.QFrequency = parts.QFrequency;
                 shown.Law = parts.Law();
             }
-            shown.PartFile = FileNameOf(parts.Part);
-            shown.Library = FileNameOf(parts.Library);
+            shown.PartFile = FileNameOf(NativeFromPath(parts.Part));
+            shown.Library = FileNameOf(NativeFromPath(parts.Library));
         }
     }
 

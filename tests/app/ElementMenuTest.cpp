@@ -70,7 +70,7 @@ TEST_F(ElementMenuTest, APartFileShowsItsNameAndEquivalentValueWithoutASliderAnd
     window.ChooseElementMenu(3, ElementMenuChoice::PartFile); // the G row: the capacitor
     const SlotParts& stored = window.PortParts()[0][ElementSlot::C];
     EXPECT_EQ(stored.Fixture, 1);
-    EXPECT_EQ(QString::fromLocal8Bit(stored.Part.c_str()), QDir::toNativeSeparators(part));
+    EXPECT_EQ(NameFromPath(stored.Part), QDir::toNativeSeparators(part));
     EXPECT_EQ(PanelText(2), QStringLiteral("2.2 pF  C0402_2p2.s2p"));
     EXPECT_EQ(PanelText(3), QStringLiteral("in the part file"));
     EXPECT_FALSE(Find<QSlider>("TB3")->isVisibleTo(&window));
@@ -144,7 +144,7 @@ TEST_F(ElementMenuTest, APartLibraryIsAValueModeWhoseSliderStepsThroughItsParts)
     EXPECT_EQ(dialogs_.back().DialogKind, FileDialogRequest::Folder);
     const SlotParts& stored = window.PortParts()[0][ElementSlot::C];
     EXPECT_EQ(stored.Fixture, 1);
-    EXPECT_EQ(QString::fromLocal8Bit(stored.Library.c_str()), QDir::toNativeSeparators(PathOf(QStringLiteral("lib"))));
+    EXPECT_EQ(NameFromPath(stored.Library), QDir::toNativeSeparators(PathOf(QStringLiteral("lib"))));
     EXPECT_TRUE(stored.Part.empty());
     EXPECT_EQ(PanelText(2), expected(nearest));
     EXPECT_EQ(PanelText(3), QStringLiteral("in the part file"));

@@ -282,6 +282,22 @@ TEST_F(MatchCommand, WriteKeepsEveryOtherByte) {
     EXPECT_EQ(stored.Circuit, 1);
 }
 
+// --write and --dut with names no single code page holds (Polish and Cyrillic) reach the files whole.
+TEST_F(MatchCommand, WritesAndReadsFilesWhoseNamesTheCodePageCannotHold) {
+    const fs::path model = root_ / fs::path(u8"\u0141\u00F3d\u017A.ini");
+    const fs::path dut = root_ / fs::path(u8"\u0414\u0443\u0442.s1p");
+    WriteBytes(model, ModelText);
+    // 20+j15 ohm, which topology 1 matches.
+    WriteBytes(dut, "# MHz S RI R 50\n1200 -0.365854 0.292683\n");
+    const Result r =
+        Run({"--dut", "\xD0\x94\xD1\x83\xD1\x82.s1p", "--freq", "1.2G", "--topology", "1", "--write",
+             "\xC5\x81\xC3\xB3"
+             "d\xC5\xBA",
+             "--port", "2"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(LoadModelFile(model).Models.Port(1).Circuit, 1);
+}
+
 TEST_F(MatchCommand, DutFileGivesTheSameLoadAsTheImpedance) {
     // The file holds the reflection of 12.5-j30 ohm at 900 MHz, at 100 ohm reference and in DB, between
     // two other points; a two-port with port 2 matched offers its S11.

@@ -93,6 +93,21 @@ protected:
     const fs::path out_ = root_ / "out";
 };
 
+// Names no single code page holds (Polish and Cyrillic together) reach the file calls whole.
+TEST_F(S2pCommand, ReadsAndWritesFilesWhoseNamesTheCodePageCannotHold) {
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA";                                  // "Łódź"
+    const std::string folder = "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0"; // "Папка"
+    const fs::path model = root_ / fs::path(u8"\u0141\u00F3d\u017A.ini");
+    const fs::path out = root_ / fs::path(u8"\u041F\u0430\u043F\u043A\u0430");
+    fs::copy_file(root_ / "model.ini", model);
+    fs::create_directory(out);
+    const Result r = Run({lodz, "--sweep", "1M", "3G", "3", "--out-dir", folder, "--ports", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written = ReadBytes(out / "Bench_Port1.s2p");
+    EXPECT_EQ(written, Expected(1, {1e6, 1.5005e9, 3e9}, written));
+}
+
 TEST_F(S2pCommand, SweepWritesTheDefaultPortsAsApplyDoes) {
     const Result r = Run({"model.ini", "--sweep", "1M", "3G", "3", "--out-dir", out_.string()});
     ASSERT_EQ(r.status, 0) << r.err;

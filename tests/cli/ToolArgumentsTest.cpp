@@ -3,6 +3,7 @@
 
 #include "cli/ToolArguments.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -11,9 +12,11 @@
 namespace zemra {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Read {
     std::string Problem;
-    std::optional<std::string> Model;
+    std::optional<fs::path> Model;
     std::optional<std::vector<std::string>> Sweep;
     std::optional<std::string> Directory;
     bool Sync = false;
@@ -34,17 +37,30 @@ TEST(ToolArguments, ValuesAreTakenAsTheyAre) {
     using Values = std::vector<std::string>;
     struct Case {
         Values Arguments;
-        std::optional<std::string> Model;
+        std::optional<fs::path> Model;
         std::optional<Values> Sweep;
         std::optional<std::string> Directory;
         bool Sync;
     };
     const std::vector<Case> cases = {
-        {{"m", "--sweep", "-1", "--out-dir", "x", "--out-dir", "-d"}, "m", Values{"-1", "--out-dir", "x"}, "-d", false},
+        {{"m", "--sweep", "-1", "--out-dir", "x", "--out-dir", "-d"},
+         "m",
+         Values{"-1", "--out-dir", "x"},
+         "-d",
+         false},
         {{"--out-dir", "--sweep", "m", "--sync"}, "m", std::nullopt, "--sweep", true},
         {{"--sweep", "1", "2", "3", "--out-dir", ""}, std::nullopt, Values{"1", "2", "3"}, "", false},
         {{"-", "--out-dir=x"}, "-", std::nullopt, "x", false},
-        {{"[a,b]", "--out-dir", "{}", "--sweep", "[1,2]", "{}", "a,b"}, "[a,b]", Values{"[1,2]", "{}", "a,b"}, "{}", false},
+        {{"/data/m.ini", "--out-dir", "/out", "--sweep", "/1", "/2", "/3"},
+         "/data/m.ini",
+         Values{"/1", "/2", "/3"},
+         "/out",
+         false},
+        {{"[a,b]", "--out-dir", "{}", "--sweep", "[1,2]", "{}", "a,b"},
+         "[a,b]",
+         Values{"[1,2]", "{}", "a,b"},
+         "{}",
+         false},
         {{}, std::nullopt, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -87,7 +103,7 @@ TEST(ToolArguments, EachProblemIsNamed) {
 TEST(ToolArguments, ARepeatedOptionKeepsItsValuesInOrder) {
     struct Case {
         std::vector<std::string> Arguments;
-        std::vector<std::string> Duts;
+        std::vector<fs::path> Duts;
         std::string Problem;
     };
     const std::vector<Case> cases = {
@@ -98,7 +114,7 @@ TEST(ToolArguments, ARepeatedOptionKeepsItsValuesInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Arguments));
-        std::vector<std::string> duts;
+        std::vector<fs::path> duts;
         std::optional<std::string> directory;
         ToolArguments line;
         line.Repeated("--dut", "a FILE", duts);
@@ -106,6 +122,23 @@ TEST(ToolArguments, ARepeatedOptionKeepsItsValuesInOrder) {
         EXPECT_EQ(line.Parse(c.Arguments), c.Problem);
         EXPECT_EQ(duts, c.Duts);
     }
+}
+
+// The arguments come as UTF-8 (from the wide command line on Windows): a file name keeps every
+// character, whatever the code page holds, while a text value must fit the code page.
+TEST(ToolArguments, AFileNameKeepsWhatTheCodePageCannotHold) {
+    const std::string lodz = "\xC5\x81\xC3\xB3"
+                             "d\xC5\xBA.ini"; // "Łódź.ini"
+    const Read read = ReadLine({lodz, "--out-dir", "x"});
+    EXPECT_EQ(read.Problem, "");
+    ASSERT_TRUE(read.Model);
+    EXPECT_EQ(*read.Model, fs::path(u8"\u0141\u00F3d\u017A.ini"));
+#ifdef _WIN32
+    EXPECT_EQ(read.Model->native(), L"\u0141\u00F3d\u017A.ini");
+    // No ANSI code page holds both Ł and Cyrillic.
+    const std::string problem = ReadLine({"m", "--out-dir", "\xC5\x81\xD0\x96"}).Problem;
+    EXPECT_EQ(problem.rfind("--out-dir has characters that code page ", 0), 0U) << problem;
+#endif
 }
 
 } // namespace

@@ -405,9 +405,9 @@ TEST(FileReplacement, NamesWithNonAsciiCharactersRoundTrip) {
     ASSERT_TRUE(fs::create_directory(PathFromNative(directory)));
     const std::string target = directory + static_cast<char>(fs::path::preferred_separator) + file;
     for (const char* content : {"first", "second"}) {
-        FileReplacement replacement(target);
+        FileReplacement replacement(PathFromNative(target));
         ASSERT_TRUE(replacement.Write(content) && replacement.Commit()) << replacement.Reason();
-        std::FILE* in = OpenFile(target, "rb");
+        std::FILE* in = OpenFile(PathFromNative(target), "rb");
         ASSERT_NE(in, nullptr);
         char text[16] = {};
         const std::size_t length = std::fread(text, 1, sizeof text, in);

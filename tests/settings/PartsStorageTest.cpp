@@ -1,8 +1,8 @@
+#include "TestFiles.h"
 #include "fileio/FileNames.h"
 #include "settings/ModelFile.h"
 
-#include "TestFiles.h"
-
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
@@ -115,6 +115,38 @@ TEST(PartsStorage, AQThatIsNotFiniteIsNeverStored) {
     state.Parts[0][ElementSlot::L] = {std::numeric_limits<double>::infinity(), 1e9, 1, {}, 0, {}};
     EXPECT_THROW(SaveModelFile(dir.File("m.ini"), state), SettingsFileError);
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A part in the model file's folder is stored relative to it, so that folder's name may hold what the
+// code page cannot; a part whose stored name the code page cannot hold is refused, and no file is
+// written.
+TEST(PartsStorage, ANameTheCodePageCannotHoldIsStoredOnlyWhereTheTextHoldsIt) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir.Path / fs::path(u8"\u0141\u00F3d\u017A \u041F\u0430\u043F\u043A\u0430");
+    fs::create_directory(folder);
+    PersistentState state = DefaultState();
+    state.Parts[1][ElementSlot::C] = {0, 0, 0, folder / "C.s2p", 1, {}};
+    SaveModelFile(folder / "m.ini", state);
+    EXPECT_NE(ReadBytes(folder / "m.ini").find("\r\nPartC1=C.s2p\r\n"), std::string::npos);
+    EXPECT_EQ(LoadModelFile(folder / "m.ini").Parts, state.Parts);
+#ifdef _WIN32
+    try {
+        SaveModelFile(dir.Path / "n.ini", state);
+        ADD_FAILURE() << "stored";
+    } catch (const SettingsFileError& e) {
+        EXPECT_NE(e.Reason().find("PartC1 cannot be stored"), std::string::npos) << e.Reason();
+    }
+    EXPECT_FALSE(fs::exists(dir.Path / "n.ini"));
+    // Left out, the slot is stored without it, and the rest of the file is written.
+    state.Parts[1][ElementSlot::C].Q = 30;
+    state.Parts[1][ElementSlot::C].QFrequency = 1e9;
+    state.Parts[1][ElementSlot::C].QLaw = 1;
+    EXPECT_EQ(SaveModelFile(dir.Path / "n.ini", state, UnstorableName::LeaveOut),
+              std::vector<std::string>{"PartC1"});
+    const SlotParts kept = LoadModelFile(dir.Path / "n.ini").Parts[1][ElementSlot::C];
+    EXPECT_EQ(kept, (SlotParts{30, 1e9, 1, {}, 0, {}}));
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -59,6 +60,18 @@ const std::string ChosenFile = "[Response]\r\nDutFile1=\r\nDutFile2=/data/dut 2.
                                "F0=433920000\r\nMatchLossless=1\r\nAdmittanceGrid=1\r\nQ=12.5\r\n"
                                "Bands=2400:2480, 5150:5350\r\nBandTarget=12.5\r\nBandTolerance=3\r\n"
                                "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n\r\n";
+
+#ifdef _WIN32
+// The file holds names as 8-bit text: a DUT file the code page cannot hold is kept as none, never as
+// a look-alike that names another file.
+TEST(ResponseSettings, ADutFileTheCodePageCannotHoldIsStoredAsNone) {
+    TempDir dir;
+    ResponseSettings s = Chosen();
+    s.DutFiles[0] = std::filesystem::path(u8"C:\\\u0141\u00F3d\u017A \u041F\u0430\u043F\u043A\u0430.s1p");
+    WriteResponseSettings(dir.File("r.ini"), s);
+    EXPECT_EQ(ReadBytes(dir.File("r.ini")), ChosenFile);
+}
+#endif
 
 TEST(ResponseSettings, AreWrittenAsBeforeAndReadBack) {
     const struct {

@@ -18,8 +18,9 @@
 
 namespace zemra::testing {
 
-// Runs a program with arguments (passed as they are, no shell) in a working directory, its standard
-// output and error going to files; returns its exit status, or -1 when it did not exit normally.
+// Runs a program with arguments (passed as they are, no shell; UTF-8, which on Windows goes onto the
+// wide command line) in a working directory, its standard output and error going to files; returns
+// its exit status, or -1 when it did not exit normally.
 inline int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& workingDirectory, const std::filesystem::path& out,
                       const std::filesystem::path& err) {
@@ -43,9 +44,9 @@ inline int RunProgram(const std::filesystem::path& program, const std::vector<st
     };
     auto wide = [](const std::string& text) {
         const int length =
-            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
         std::wstring result(static_cast<std::size_t>(length), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
         return result;
     };
     std::wstring commandLine = quote(program.wstring());
