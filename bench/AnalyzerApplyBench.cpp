@@ -5,6 +5,10 @@
 // with it off and, apart, on. Each run also shows its time as a share of the apply interval, the
 // least time between two applies.
 //
+// And the apply of one port, a two-element circuit next to a five-pad footprint (a line, Q laws and
+// losses among its pads), through the same path: the up-front check of the port's numbers, which
+// computes a footprint's sweep once more, the file and the port writes.
+//
 // And one measurement of a port's 100,003-point trace through the driver's entry point, before and
 // after the fixture simulator: the channel's reads, the trace call into the buffers the engine keeps,
 // and the checks. The stand-in interpolates a DUT file to the channel and embeds the applied file,
@@ -105,6 +109,45 @@ void BM_ApplyModelsWithStandInFileCheck(benchmark::State& state) {
     ApplyModels(state, static_cast<AnalyzerEdition>(state.range(0)), true);
 }
 
+void BM_ApplyOnePort(benchmark::State& state) {
+    const bool footprint = state.range(0) != 0;
+    BenchWindow window;
+    window.options = "Simulate=true, DriverSetup=Points:100003";
+    window.models.Circuit(0) = static_cast<std::int32_t>(CircuitTopology::SeriesLShuntC);
+    if (footprint) {
+        window.models.Circuit(0) = FootprintCircuit;
+        if (!ParseFootprint("shunt C 1.5p Q=80@2.4G; series L 3.3n Q=40@2.4G,skin; series line Z0=50 len=8m "
+                            "eeff=3.4 loss=2@2.4G; shunt L 12n R=0.8; series C 10p G=1u",
+                            window.models.Pads(0))
+                 .empty()) {
+            Fail("the footprint does not parse");
+        }
+    }
+    AnalyzerEngine link(AnalyzerEdition::TwoPort, window, window);
+    if (!link.LoadDriverLibrary(std::string(ZEMRA_DRIVER_DIR))) {
+        Fail("the stand-in driver does not load");
+    }
+    SharedLibrary standIn;
+    standIn.Open((std::filesystem::path(ZEMRA_DRIVER_DIR) / DriverLibrary::FileName()).string());
+    const auto setFixtureFileCheck =
+        reinterpret_cast<VexoNASim_SetFixtureFileCheck_Fn>(standIn.Resolve("VexoNASim_SetFixtureFileCheck"));
+    if (setFixtureFileCheck == nullptr) {
+        Fail("the stand-in driver lacks VexoNASim_SetFixtureFileCheck");
+    }
+    link.SetAppliedPorts({1});
+    link.ConnectAnalyzer();
+    setFixtureFileCheck(VI_FALSE);
+    for (auto _ : state) {
+        link.ApplyModels();
+    }
+    setFixtureFileCheck(VI_TRUE);
+    if (window.status != "Status: Success.") {
+        Fail(window.status.c_str());
+    }
+    state.SetLabel(std::string(footprint ? "a 5-pad footprint" : "a two-element circuit") +
+                   ", 100003 points");
+}
+
 void BM_MeasurePort(benchmark::State& state) {
     const bool afterFixture = state.range(0) != 0;
     BenchWindow window;
@@ -153,6 +196,12 @@ void ForEachEdition(benchmark::internal::Benchmark* family) {
 
 BENCHMARK(BM_ApplyModels)->Apply(ForEachEdition);
 BENCHMARK(BM_ApplyModelsWithStandInFileCheck)->Apply(ForEachEdition);
+BENCHMARK(BM_ApplyOnePort)
+    ->ArgName("footprint")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MeasurePort)->ArgName("after")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,8 +1,9 @@
 // Band optimisation of the nine topologies and the tolerance Monte Carlo on an antenna-like DUT,
 // over the number of evaluation frequencies, the value grid, the threads and the elements' losses
-// (the slots' R and G, or a Q of 40 at 2.45 GHz on every element); and the band study as
+// (the slots' R and G, or a Q of 40 at 2.45 GHz on every element); the band optimisation at the
+// 20,001 frequencies a 100 MHz band holds of a 100,003-point DUT; and the band study as
 // zemra-match --band runs it, for one to three DUT states. Real time counts, since the optimiser
-// spreads over the cores.
+// spreads over the cores; threads 0 lets it choose.
 
 #include "tuning/BandStudy.h"
 #include "tuning/BandYield.h"
@@ -17,11 +18,11 @@ namespace {
 
 using namespace zemra;
 
-// A lossy series R-L-C antenna sampled at `points` frequencies across 2.3-2.6 GHz.
-BandLoads Antenna(int points) {
+// A lossy series R-L-C antenna sampled at `points` frequencies across `low` to `high`.
+BandLoads Antenna(int points, double low = 2.3e9, double high = 2.6e9) {
     BandLoads loads;
     for (int i = 0; i < points; ++i) {
-        const double f = 2.3e9 + 0.3e9 * i / (points - 1);
+        const double f = low + (high - low) * i / (points - 1);
         const double w = 2 * std::numbers::pi * f;
         const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
         loads.Frequencies.push_back(f);
@@ -67,6 +68,7 @@ void OptimiseNineTopologies(benchmark::State& state) {
 
 BENCHMARK(OptimiseNineTopologies)
     ->ArgNames({"points", "mode", "threads", "q"})
+    ->Args({201, 2, 0, 0})
     ->Args({201, 2, 2, 0})
     ->Args({201, 2, 1, 0})
     ->Args({201, 2, 2, 1})
@@ -99,6 +101,40 @@ void MonteCarloYield(benchmark::State& state) {
     }
     state.counters["yield"] = result.Yield;
 }
+
+// The frequencies of a 100,003-point DUT sweeping 2.2-2.7 GHz that lie in 2.4-2.5 GHz, 20,001 of them.
+// Arguments: mode, threads, losses (0: the slots' light R and G; 1: the reset defaults, R = 50 ohm and
+// G = 20 mS; 2: typical parts, a Q of 30 and 100), rank (0: return loss, 1: delivered power).
+void OptimiseLargeBand(benchmark::State& state) {
+    static const BandLoads loads = Antenna(20001, 2.4e9, 2.5e9);
+    const auto mode = static_cast<std::int32_t>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(1));
+    std::array<double, SlotCount> values = Losses();
+    BandElements typical;
+    typical.Models = TypicalPartModels(2.45e9);
+    if (state.range(2) == 1)
+        values = FinderValues(DefaultPortModel(), MatchLosses::AsStored);
+    if (state.range(2) == 2)
+        values = FinderValues(DefaultPortModel(), MatchLosses::TypicalParts);
+    const BandElements* elements = state.range(2) == 2 ? &typical : nullptr;
+    const BandRank rank = state.range(3) != 0 ? BandRank::DeliveredPower : BandRank::ReturnLoss;
+    for (auto _ : state) {
+        const std::vector<BandMatch> matches = OptimiseAllTopologies(loads, values, mode, threads, elements, rank);
+        benchmark::DoNotOptimize(matches.data());
+    }
+}
+
+BENCHMARK(OptimiseLargeBand)
+    ->ArgNames({"mode", "threads", "losses", "rank"})
+    ->Args({2, 0, 0, 0})
+    ->Args({2, 1, 0, 0})
+    ->Args({2, 0, 1, 0})
+    ->Args({2, 0, 2, 0})
+    ->Args({2, 0, 2, 1})
+    ->Args({3, 0, 2, 1})
+    ->Args({3, 1, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(MonteCarloYield)
     ->ArgNames({"trials", "points", "threads", "q"})

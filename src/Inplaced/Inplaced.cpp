@@ -17,7 +17,11 @@ namespace {
 // Powers of 1000 from 1e-18 to 1e18, indexed by exponent + 6.
 constexpr std::array<double, 13> kFactors = {1e-18, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 1.0,
                                              1e3,   1e6,   1e9,   1e12, 1e15, 1e18};
-const QString kLetters = QStringLiteral("afpn\u00B5m kMGTPE");
+
+// The letter shown for 10^exponent: the multiplier table's, with the micro sign for its "u".
+QChar DisplayLetter(int exponent) {
+    return exponent == -6 ? MicroSign : QChar::fromLatin1(MultiplierLetterOf(exponent));
+}
 
 } // namespace
 
@@ -120,7 +124,7 @@ TEngineeringText SplitEngineering(double x, int precision, bool latinOnly) {
     if (GetLocaleMultiplier && !latinOnly) {
         result.Multiplier = GetLocaleMultiplier(3 * e);
     } else {
-        result.Multiplier = kLetters.at(e + 6);
+        result.Multiplier = DisplayLetter(3 * e);
     }
     return result;
 }
@@ -157,40 +161,14 @@ double MultiplierOf(QChar c, bool bigValue) {
             }
         }
     }
+    if (c.unicode() < 0x80) {
+        if (const std::optional<int> exponent = MultiplierExponent(static_cast<char>(c.unicode()))) {
+            return kFactors[static_cast<std::size_t>(*exponent / 3 + 6)];
+        }
+    }
     switch (c.unicode()) {
-    case 'a':
-    case 'A':
-        return 1e-18;
-    case 'f':
-    case 'F':
-        return 1e-15;
-    case 'p':
-        return 1e-12;
-    case 'n':
-    case 'N':
-        return 1e-9;
-    case 'u':
-    case 'U':
-    case 0x00B5:
+    case MicroSign.unicode():
         return 1e-6;
-    case 'm':
-        return 1e-3;
-    case 'k':
-    case 'K':
-        return 1e3;
-    case 'M':
-        return 1e6;
-    case 'g':
-    case 'G':
-        return 1e9;
-    case 't':
-    case 'T':
-        return 1e12;
-    case 'P':
-        return 1e15;
-    case 'e':
-    case 'E':
-        return 1e18;
     case '/':
         return bigValue ? 1e3 : 1e-3;
     case '*':

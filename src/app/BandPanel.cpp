@@ -22,6 +22,17 @@ namespace {
 constexpr int FirstValueRole = Qt::UserRole + 1;
 constexpr int SecondValueRole = Qt::UserRole + 2;
 
+enum Column {
+    CircuitColumn,
+    SnappedColumn,
+    DeliveredColumn,
+    WorstColumn,
+    MeanColumn,
+    YieldColumn,
+    CornerColumn,
+    UnsnappedColumn
+};
+
 QString SlotName(ElementSlot slot) {
     const std::string_view name = SlotNames[std::size_t(CodeOf(slot))];
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
@@ -106,8 +117,13 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
     results_->setObjectName(QStringLiteral("BandResults"));
     results_->setRootIsDecorated(false);
     results_->setHeaderLabels({QStringLiteral("Circuit"), QStringLiteral("Snapped values"),
-                               QStringLiteral("Worst RL"), QStringLiteral("Mean RL"), QStringLiteral("Yield"),
-                               QStringLiteral("Worst corner"), QStringLiteral("Unsnapped")});
+                               QStringLiteral("Delivered"), QStringLiteral("Worst RL"), QStringLiteral("Mean RL"),
+                               QStringLiteral("Yield"), QStringLiteral("Worst corner"), QStringLiteral("Unsnapped")});
+    results_->headerItem()->setToolTip(
+        DeliveredColumn,
+        QStringLiteral("The power that reaches the DUT at the worst frequency, as a share of what the analyzer's "
+                       "50 ohm source offers: the mismatch and the circuit's own losses together. Each circuit's "
+                       "values are found for it, and the best of them is bold."));
     results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->setToolTip(QStringLiteral("Click a circuit to store its snapped values in the port's model."));
     column->addWidget(results_);
@@ -183,25 +199,26 @@ void TBandPanel::ShowResults(const BandFindings& findings) {
         const YieldResult& yield = findings.Yields[k];
         auto* item = new QTreeWidgetItem(
             results_, {circuit, PairText(match.Topology, match.Snapped, findings.Elements.get()),
-                       Db(match.SnappedScore.WorstDb), Db(match.SnappedScore.MeanDb), Percent(yield.Yield),
-                       Db(yield.WorstCornerDb),
+                       Db(match.SnappedScore.WorstPowerDb), Db(match.SnappedScore.WorstDb),
+                       Db(match.SnappedScore.MeanDb), Percent(yield.Yield), Db(yield.WorstCornerDb),
                        Db(match.ContinuousWorstDb) + QStringLiteral(" at ") +
                            PairText(match.Topology, match.Continuous, findings.Elements.get())});
         if (IsLossy(match)) {
             // A match made by burning power in the losses is offered, but marked, as in the Match list.
-            item->setForeground(2, QColor(200, 0, 0));
-            item->setText(2, item->text(2) + QStringLiteral(" (lossy)"));
-            item->setToolTip(2, QStringLiteral("The circuit's own losses take up to %1 of the power: this match "
-                                               "works through them.")
-                                    .arg(Db(match.SnappedScore.CircuitLossDb)));
+            item->setForeground(WorstColumn, QColor(200, 0, 0));
+            item->setText(WorstColumn, item->text(WorstColumn) + QStringLiteral(" (lossy)"));
+            item->setToolTip(WorstColumn,
+                             QStringLiteral("The circuit's own losses take up to %1 of the power: this match "
+                                            "works through them.")
+                                 .arg(Db(match.SnappedScore.CircuitLossDb)));
         }
-        item->setData(0, Qt::UserRole, match.Topology);
-        item->setData(0, FirstValueRole, match.Snapped[0]);
-        item->setData(0, SecondValueRole, match.Snapped[1]);
+        item->setData(CircuitColumn, Qt::UserRole, match.Topology);
+        item->setData(CircuitColumn, FirstValueRole, match.Snapped[0]);
+        item->setData(CircuitColumn, SecondValueRole, match.Snapped[1]);
         if (findings.Best == k) {
-            QFont bold = item->font(0);
+            QFont bold = item->font(CircuitColumn);
             bold.setBold(true);
-            item->setFont(0, bold);
+            item->setFont(CircuitColumn, bold);
         }
     }
 }

@@ -58,9 +58,14 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     f0_->setKeyboardTracking(false);
     losses_ = new QComboBox;
     losses_->setObjectName(QStringLiteral("cbMatchLosses"));
-    losses_->addItems({QStringLiteral("Losses as stored"), QStringLiteral("Lossless")});
-    losses_->setToolTip(
-        QStringLiteral("The element losses the solutions are found with; each row shows them."));
+    // In the order of MatchLosses.
+    losses_->addItems({QStringLiteral("Losses as stored"), QStringLiteral("Lossless"), QStringLiteral("Typical parts")});
+    losses_->setToolTip(QStringLiteral(
+        "The element losses the solutions and the band optima are found with; each row shows them. Typical "
+        "parts: a constant Q of %1 for every inductor and %2 for every capacitor, the choice for a port whose "
+        "losses were never set.")
+                            .arg(TypicalInductorQ)
+                            .arg(TypicalCapacitorQ));
     auto* find = new QPushButton(QStringLiteral("Find values"));
     find->setObjectName(QStringLiteral("btFindValues"));
     row->addWidget(new QLabel(QStringLiteral("Marker / f0:")));
@@ -83,6 +88,7 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     connect(f0_, &QDoubleSpinBox::valueChanged, this, [this](double mhz) { emit F0Edited(mhz * Mega); });
     connect(find, &QPushButton::clicked, this, [this] { emit FindClicked(); });
     connect(losses_, &QComboBox::currentIndexChanged, this, [this] { emit LossesChanged(); });
+    connect(losses_, &QComboBox::activated, this, [this] { lossesChosen_ = true; });
     connect(solutions_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { ItemClicked(item); });
 }
@@ -93,11 +99,24 @@ void TMatchPanel::SetF0(double frequency) {
 }
 
 MatchLosses TMatchPanel::Losses() const {
-    return losses_->currentIndex() == 1 ? MatchLosses::Lossless : MatchLosses::AsStored;
+    switch (losses_->currentIndex()) {
+    case 1:
+        return MatchLosses::Lossless;
+    case 2:
+        return MatchLosses::TypicalParts;
+    default:
+        return MatchLosses::AsStored;
+    }
 }
 
 void TMatchPanel::SetLosses(MatchLosses losses) {
-    losses_->setCurrentIndex(losses == MatchLosses::Lossless ? 1 : 0);
+    lossesChosen_ = true;
+    losses_->setCurrentIndex(static_cast<int>(losses));
+}
+
+void TMatchPanel::SetDefaultLosses(MatchLosses losses) {
+    if (!lossesChosen_)
+        losses_->setCurrentIndex(static_cast<int>(losses));
 }
 
 void TMatchPanel::Begin(const MatchInputs& inputs) {
@@ -125,7 +144,10 @@ void TMatchPanel::AddSolutions(std::int32_t topology, bool own, const std::vecto
         if (const double loss = values[std::size_t(CodeOf(element.Loss))]; loss != 0)
             lossParts << SlotName(element.Loss) + QStringLiteral(" = ") + ValueText(element.Loss, loss);
     const QString lossText =
-        lossParts.isEmpty() ? QStringLiteral("none") : lossParts.join(QStringLiteral(", "));
+        inputs_ && inputs_->Losses == MatchLosses::TypicalParts
+            ? QStringLiteral("typical parts: Q = %1 (L), %2 (C)").arg(TypicalInductorQ).arg(TypicalCapacitorQ)
+        : lossParts.isEmpty() ? QStringLiteral("none")
+                              : lossParts.join(QStringLiteral(", "));
     const std::array<ElementSlot, 2> elements = MatchedSlots(topology);
     for (std::size_t k = 0; k < found.size(); ++k) {
         const MatchSolution& s = found[k];

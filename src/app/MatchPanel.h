@@ -35,7 +35,10 @@ public:
 
     void SetF0(double frequency);
     MatchLosses Losses() const;
+    // Chooses the losses as the user does: the choice stays whatever port is shown.
     void SetLosses(MatchLosses losses);
+    // Shows the losses that suit the port's own, unless the user has chosen some.
+    void SetDefaultLosses(MatchLosses losses);
 
     // Starts a new list for these inputs.
     void Begin(const MatchInputs& inputs);
@@ -58,6 +61,7 @@ private:
 
     QDoubleSpinBox* f0_ = nullptr;
     QComboBox* losses_ = nullptr;
+    bool lossesChosen_ = false;
     QTreeWidget* solutions_ = nullptr;
     std::optional<MatchInputs> inputs_;
 };

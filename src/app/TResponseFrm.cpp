@@ -311,7 +311,9 @@ void TResponseFrm::BuildControls() {
 
     match_ = new TMatchPanel;
     match_->SetF0(settings_.F0);
-    match_->SetLosses(settings_.MatchLossless ? MatchLosses::Lossless : MatchLosses::AsStored);
+    // A stored choice of no losses stays; otherwise the losses follow the port (SetDefaultLosses).
+    if (settings_.MatchLossless)
+        match_->SetLosses(MatchLosses::Lossless);
 
     band_ = new TBandPanel;
     band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
@@ -361,6 +363,7 @@ void TResponseFrm::BuildControls() {
     connect(match_, &TMatchPanel::LossesChanged, this, [this] {
         settings_.MatchLossless = match_->Losses() == MatchLosses::Lossless;
         match_->Follow(CurrentMatchInputs());
+        RequestBand(false);
     });
     connect(match_, &TMatchPanel::SolutionChosen, this,
             [this](int topology, double first, double second) { SolutionChosen(topology, first, second); });
@@ -471,6 +474,9 @@ void TResponseFrm::Refresh() {
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
     model_ = session_.Models().Port(port_);
+    // Losses the user never set (50 ohm and 20 mS by default) stand for no part: typical parts do.
+    match_->SetDefaultLosses(LossesNeverSet(model_, session_.Parts()[std::size_t(port_)]) ? MatchLosses::TypicalParts
+                                                                                         : MatchLosses::AsStored);
     match_->Follow(CurrentMatchInputs());
     const DutData* dut = Dut();
     const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
@@ -527,6 +533,7 @@ void TResponseFrm::RequestBand(bool optimise) {
         query.Model = model_;
         query.Parts = session_.Parts()[std::size_t(port_)];
         query.Losses = match_->Losses();
+        query.Rank = BandRank::DeliveredPower;
         query.Mode = model_.Mode;
         query.TargetDb = band_->TargetDb();
         query.Tolerance = band_->ChosenTolerance();

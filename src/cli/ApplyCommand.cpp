@@ -35,10 +35,12 @@ const char* const ApplyUsage =
     "\n"
     "Each file written is printed on its own line, then the final status. When the driver found is\n"
     "the stand-in, which simulates an analyzer, standard error says so first.\n"
-    "A key whose value cannot be used (one line each), a file without the [Zemra] section, a circuit\n"
-    "code outside 0-8, an element value outside its range and a part library with a file it cannot\n"
-    "read (one line each) are bad input. A port whose numbers would not be finite at the analyzer's\n"
-    "frequencies fails the apply before any file is written.\n"
+    "A key whose value cannot be used (one line each; a Footprint text that does not parse is one), a\n"
+    "file without the [Zemra] section, a circuit code outside 0-8 that is not the footprint's 9, a\n"
+    "footprint port without its Footprint or with a pad free for the search (?), an element value\n"
+    "outside its range and a part library with a file it cannot read (one line each) are bad input. A\n"
+    "port whose numbers would not be finite at the analyzer's frequencies fails the apply before any\n"
+    "file is written.\n"
     "Exit status: 0 on success, 2 on bad input, 3 when the driver could not be loaded or the\n"
     "connect or the apply failed (the reason goes to standard error).\n";
 

@@ -113,6 +113,16 @@ std::string OutputDirectoryProblem(const std::string& directory) {
 std::string PortModelProblem(const LoadedState& model, int port) {
     const PortModel ported = model.Models.Port(port);
     const std::string which = "port " + std::to_string(port + 1);
+    if (ported.Circuit == FootprintCircuit) {
+        if (ported.Pads.empty())
+            return which + ": the circuit is the footprint (code " + std::to_string(FootprintCircuit) +
+                   "), but the port has none (" + std::string(FootprintKey) + std::to_string(port) + ")";
+        if (std::string problem = FootprintProblem(ported.Pads); !problem.empty())
+            return which + ": " + problem;
+        if (std::string problem = FreePadProblem(ported.Pads); !problem.empty())
+            return which + ": " + problem;
+        return {};
+    }
     if (ported.Circuit < 0 || ported.Circuit >= TopologyCount)
         return which + ": the circuit code " + std::to_string(ported.Circuit) + " is not one of 0-" +
                std::to_string(TopologyCount - 1);
@@ -134,8 +144,13 @@ std::string PortElementsProblem(const LoadedState& model, int port, const ToolRe
         return {};
     std::string problem;
     std::vector<const PartLibrary*> seen;
-    for (const ElementModel& slot : elements->Slots) {
-        const PartLibrary* library = slot.Library.get();
+    std::vector<const ElementModel*> used;
+    for (const ElementModel& slot : elements->Slots)
+        used.push_back(&slot);
+    for (const ElementModel& pad : elements->PadModels)
+        used.push_back(&pad);
+    for (const ElementModel* element : used) {
+        const PartLibrary* library = element->Library.get();
         if (library == nullptr || std::find(seen.begin(), seen.end(), library) != seen.end())
             continue;
         seen.push_back(library);

@@ -57,7 +57,8 @@ std::string LoadToolModel(const std::string& name, ModelFileUse use, const ToolR
 // Why a tool cannot put its files into `directory`: a name the settings refuse, or no folder there.
 std::string OutputDirectoryProblem(const std::string& directory);
 
-// Why a port (0-3) of a loaded model cannot be written: a circuit code outside 0-8, or an element
+// Why a port (0-3) of a loaded model cannot be written: a circuit code outside 0-8 that is not the
+// footprint's, a footprint port without a footprint or with a pad free for the search, or an element
 // value, as computed with, outside its range.
 std::string PortModelProblem(const LoadedState& model, int port);
 

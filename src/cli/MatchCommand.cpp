@@ -32,10 +32,11 @@ namespace zemra {
 const char* const MatchUsage =
     "Usage: zemra-match (--load R[+-]jX | --dut FILE [--dut-port K]) --freq F [--topology N|all]\n"
     "                   [--mode E6|E12|E24|Smooth] [--model MODEL --port K] [--write MODEL --port K]\n"
-    "                   [--create-section] [--lenient]\n"
+    "                   [--losses stored|lossless|typical] [--create-section] [--lenient]\n"
     "       zemra-match --dut FILE [--dut FILE...] [--dut-port K] --band F1:F2[,F3:F4...] --target DB\n"
-    "                   [--tolerance PCT] [--trials N] [--seed S] [--topology N|all] [--mode M]\n"
-    "                   [--model MODEL --port K] [--write MODEL --port K] [--create-section] [--lenient]\n"
+    "                   [--rank rl|power] [--tolerance PCT] [--trials N] [--seed S] [--topology N|all]\n"
+    "                   [--mode M] [--model MODEL --port K] [--write MODEL --port K]\n"
+    "                   [--losses stored|lossless|typical] [--create-section] [--lenient]\n"
     "\n"
     "Finds the two element values of a matching circuit for which the test port sees 50 ohm at F.\n"
     "\n"
@@ -51,6 +52,10 @@ const char* const MatchUsage =
     "                   file (otherwise the circuit is lossless), with its losses from Q and its part\n"
     "                   files: a part file's element is held and the other is found alone, the value\n"
     "                   with the least reflection at F\n"
+    "  --losses L       the element losses: stored (the default with --model or --write: the port's R\n"
+    "                   and G, Q laws, part files and libraries), lossless (the default otherwise), or\n"
+    "                   typical: typical parts, a constant Q of 30 for every inductor and 100 for every\n"
+    "                   capacitor, whatever the port holds\n"
     "  --write MODEL    store the best snapped solution as port K's base values with its sliders at 0\n"
     "                   and the topology as its circuit; every other key stays as it is. Needs one\n"
     "                   --topology; the losses and mode come from this file unless --model is given.\n"
@@ -71,10 +76,14 @@ const char* const MatchUsage =
     "without a solution gets one line: its code, its name and \"none\".\n"
     "\n"
     "With --band, the pair of scale values (or 0, absent) from 0.1 nH to 1 uH and 0.1 pF to 1 nF with the\n"
-    "largest worst-case return loss over the DUT file's own frequencies inside the bands (a tie goes to\n"
-    "the larger mean), and the best unsnapped pair. With --model, a loss from a Q follows the value, a\n"
+    "best worst case over the DUT file's own frequencies inside the bands (a tie goes to the larger\n"
+    "mean), and the best unsnapped pair. With --model, a loss from a Q follows the value, a\n"
     "part file's element is held, and a library's element takes its parts (or 0), each by its own\n"
     "impedance; the unsnapped pair keeps a library's part.\n"
+    "  --rank R         what the worst case is of: rl (the default), the return loss; power, the power\n"
+    "                   delivered to the DUT as a share of what a 50 ohm source at the test port offers,\n"
+    "                   which counts the mismatch and the circuit's own losses together: a circuit that\n"
+    "                   matches by burning power ranks last\n"
     "  --dut FILE       once per state the circuit must work in (free space, in the hand, in its\n"
     "                   enclosure), each seen at --dut-port: the frequencies judged are the first file's\n"
     "                   inside the bands; each other file is interpolated there and must cover them.\n"
@@ -91,7 +100,8 @@ const char* const MatchUsage =
     "Output: a header line, then per topology: code, name, first element, its value, second element, its\n"
     "value, worst return loss in dB, the same of the unsnapped optimum, its two values, mean return loss\n"
     "in dB, yield in %, worst return loss in dB at the four tolerance corners, the number of\n"
-    "frequencies; \"none\" after the name when no pair reaches 0.5 dB. A part's value is its equivalent\n"
+    "frequencies, and with --rank power the worst delivered power in dB (0 at best); \"none\" after the\n"
+    "name when no pair reaches 0.5 dB. A part's value is its equivalent\n"
     "L or C at its file's lowest frequency above 0 Hz. A pair whose circuit loses more than 1 dB at a\n"
     "frequency is named on standard error.\n"
     "\n"
@@ -119,6 +129,8 @@ struct Options {
     std::optional<std::string> trials;
     std::optional<std::string> seed;
     std::optional<std::string> dutPort;
+    std::optional<std::string> rank;
+    std::optional<std::string> losses;
     bool createSection = false;
     bool lenient = false;
 };
@@ -127,7 +139,7 @@ constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 12> named{{
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 14> named{{
         {"--freq", &Options::frequency},
         {"--topology", &Options::topology},
         {"--mode", &Options::mode},
@@ -140,6 +152,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--trials", &Options::trials},
         {"--seed", &Options::seed},
         {"--dut-port", &Options::dutPort},
+        {"--rank", &Options::rank},
+        {"--losses", &Options::losses},
     }};
     ToolArguments line;
     line.Option("--load", "a value", options.load);
@@ -165,6 +179,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
             throw MatchError("--band needs --target");
     } else if (options.target || options.tolerance || options.trials || options.seed) {
         throw MatchError("--target, --tolerance, --trials and --seed need --band");
+    } else if (options.rank) {
+        throw MatchError("--rank needs --band");
     } else if (!options.frequency) {
         throw MatchError("give the frequency with --freq");
     } else if (options.duts.size() > 1) {
@@ -209,6 +225,32 @@ TComplex ParseImpedance(const std::string& text) {
     if (*r < 0)
         throw MatchError("--load: the resistance of " + Quoted(text) + " is negative");
     return {*r, *x};
+}
+
+BandRank ParseRank(const std::string& text) {
+    if (EqualsNoCase(text, "rl"))
+        return BandRank::ReturnLoss;
+    if (EqualsNoCase(text, "power"))
+        return BandRank::DeliveredPower;
+    throw MatchError("--rank: " + Quoted(text) + " is not rl or power");
+}
+
+// The losses asked for; without --losses the port's stored ones with a model file, none without.
+MatchLosses ParseLosses(const Options& options) {
+    const bool model = options.model || options.write;
+    if (!options.losses)
+        return model ? MatchLosses::AsStored : MatchLosses::Lossless;
+    const std::string& text = *options.losses;
+    if (EqualsNoCase(text, "stored")) {
+        if (!model)
+            throw MatchError("--losses stored needs --model or --write");
+        return MatchLosses::AsStored;
+    }
+    if (EqualsNoCase(text, "lossless"))
+        return MatchLosses::Lossless;
+    if (EqualsNoCase(text, "typical"))
+        return MatchLosses::TypicalParts;
+    throw MatchError("--losses: " + Quoted(text) + " is not stored, lossless or typical");
 }
 
 std::int32_t ParseMode(const std::string& text) {
@@ -419,10 +461,12 @@ int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, in
         throw MatchError("port " + std::to_string(port + 1) + ": " + findings.Error);
     }
     const BandElements* elements = findings.Elements.get();
+    const bool power = query.Rank == BandRank::DeliveredPower;
     std::string table =
         "code\ttopology\telement1\tvalue1\telement2\tvalue2\tworst_return_loss_dB\t"
         "continuous_worst_return_loss_dB\tcontinuous1\tcontinuous2\tmean_return_loss_dB\tyield_percent\t"
-        "worst_corner_return_loss_dB\tfrequencies\n";
+        "worst_corner_return_loss_dB\tfrequencies";
+    table += power ? "\tworst_delivered_power_dB\n" : "\n";
     std::string lossy;
     for (std::size_t k = 0; k < findings.Matches.size(); ++k) {
         const BandMatch& match = findings.Matches[k];
@@ -440,6 +484,7 @@ int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, in
                                              ShownBandValue(elements, slots[1], match.Continuous[1])};
         if (!PrintableDb(match.SnappedScore.WorstDb) || !PrintableDb(match.ContinuousWorstDb) ||
             !PrintableDb(match.SnappedScore.MeanDb) || !PrintableDb(yield.WorstCornerDb) ||
+            (power && std::isnan(match.SnappedScore.WorstPowerDb)) ||
             std::isnan(yield.Yield) ||
             !std::all_of(shown.begin(), shown.end(), [](double v) { return std::isfinite(v); }))
             throw MatchError(
@@ -452,7 +497,8 @@ int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, in
         line += Fixed(match.SnappedScore.WorstDb, 2) + "\t" + Fixed(match.ContinuousWorstDb, 2) + "\t" +
                 NumberText(shown[2]) + "\t" + NumberText(shown[3]) + "\t" +
                 Fixed(match.SnappedScore.MeanDb, 2) + "\t" + Fixed(yield.Yield * 100, 2) + "\t" +
-                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(findings.Loads.FrequencyCount()) + "\n";
+                Fixed(yield.WorstCornerDb, 2) + "\t" + std::to_string(findings.Loads.FrequencyCount()) +
+                (power ? "\t" + Fixed(match.SnappedScore.WorstPowerDb, 2) : std::string()) + "\n";
         table += line;
         if (IsLossy(match))
             lossy += "zemra-match: topology " + std::to_string(topology) + " loses up to " +
@@ -567,6 +613,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
     const Options options = ParseArguments(arguments);
     const double frequency = options.band ? 0.0 : FrequencyOption(*options.frequency);
+    const MatchLosses losses = ParseLosses(options);
+    const BandRank rank = options.rank ? ParseRank(*options.rank) : BandRank::ReturnLoss;
     std::vector<std::int32_t> topologies;
     if (options.topology.value_or("all") == "all")
         for (std::int32_t t = 0; t < TopologyCount; ++t)
@@ -589,7 +637,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
 
     // The port's losses, mode and parts come from --model, or else from the file --write stores
-    // into, which gets the section when it has none; without either the circuit is lossless.
+    // into, which gets the section when it has none; without either the circuit is lossless. The
+    // part files are read only where the losses are the stored ones.
     PortModel stored{};
     std::shared_ptr<const ElementModels> elements;
     std::int32_t mode = static_cast<std::int32_t>(ValueMode::Smooth);
@@ -601,7 +650,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         stored = lossModel->State.Models.Port(port);
         mode = stored.Mode;
         if (const std::string problem =
-                PortElementsProblem(lossModel->State, port, reading, elements, options.band.has_value());
+                losses == MatchLosses::AsStored
+                    ? PortElementsProblem(lossModel->State, port, reading, elements, options.band.has_value())
+                    : std::string();
             !problem.empty())
             throw MatchError(problem);
     }
@@ -629,6 +680,8 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         query.Model = stored;
         if (lossModel)
             query.Parts = lossModel->State.Parts[static_cast<std::size_t>(port)];
+        query.Losses = losses;
+        query.Rank = rank;
         query.Mode = mode;
         query.Topologies = topologies;
         return RunBand(query, target, port, out, err);
@@ -642,6 +695,7 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         query.Dut = ReadDut(options.duts.front(), options);
     query.Topologies = topologies;
     query.Model = stored;
+    query.Losses = losses;
     query.Mode = mode;
     query.Elements = elements;
     return RunFinder(query, target, port, out, err);

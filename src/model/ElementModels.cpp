@@ -1,6 +1,7 @@
 #include "model/ElementModels.h"
 
 #include "fileio/FileReadError.h"
+#include "model/FootprintLadder.h"
 #include "model/ValueRanges.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
@@ -105,11 +106,15 @@ TComplex PartData::ImpedanceAt(double frequency) const {
 }
 
 bool ElementModels::Shapes(std::int32_t topology) const {
+    if (topology == FootprintCircuit)
+        return !Pads.empty();
     const TopologyLayout* layout = TopologyOf(topology);
     return layout != nullptr && (!(*this)[layout->First.Value].Nominal() || !(*this)[layout->Second.Value].Nominal());
 }
 
 std::string ElementModels::CoverageProblem(std::int32_t topology, const std::vector<double>& frequencies) const {
+    if (topology == FootprintCircuit)
+        return FootprintCoverageProblem(Pads, PadModels, frequencies);
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || frequencies.empty())
         return {};
@@ -128,6 +133,8 @@ std::string ElementModels::CoverageProblem(std::int32_t topology, const std::vec
 
 std::string ElementModels::ComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                               const std::vector<double>& frequencies) const {
+    if (topology == FootprintCircuit)
+        return FootprintComputationProblem(Pads, PadModels, frequencies);
     if (std::string problem = CoverageProblem(topology, frequencies); !problem.empty())
         return problem;
     const TopologyLayout* layout = TopologyOf(topology);
@@ -156,17 +163,16 @@ double LossFromQ(const ElementModel& model, double value, double frequency) {
     return TwoPi * frequency * value / model.Q;
 }
 
-TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                           const ElementModel& model, double frequency, double omega, std::size_t& cursor) {
+TComplex ElementImmittance(ElementKind kind, double value, double loss, const ElementModel& model,
+                           double frequency, double omega, std::size_t& cursor) {
     if (model.Part) {
         // A capacitor's own immittance is its admittance, taken from S21 in one step.
-        return element.Kind == ElementKind::Inductor ? model.Part->ImpedanceAt(frequency, cursor)
-                                                     : model.Part->AdmittanceAt(frequency, cursor);
+        return kind == ElementKind::Inductor ? model.Part->ImpedanceAt(frequency, cursor)
+                                             : model.Part->AdmittanceAt(frequency, cursor);
     }
-    const double value = values[CodeOf(element.Value)];
     if (model.Q > 0)
         return OwnImmittance(value, LossFromQ(model, value, frequency), omega);
-    return OwnImmittance(value, values[CodeOf(element.Loss)], omega);
+    return OwnImmittance(value, loss, omega);
 }
 
 double EquivalentValue(const PartData& part, ElementKind kind, double frequency) {

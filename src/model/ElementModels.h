@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ElementKinds.h"
+#include "model/Footprint.h"
 #include "model/Ladder.h"
 #include "model/PortModel.h"
 #include "model/SParameters.h"
@@ -14,11 +16,6 @@
 #include <vector>
 
 namespace zemra {
-
-// How a slot's loss follows the frequency when it is given as a Q.
-enum class LossLaw : std::int32_t { ConstantQ = 1, SkinEffect = 2 };
-// How a part file was measured: the part between the two ports, or from the line to ground.
-enum class PartFixture : std::int32_t { SeriesThru = 0, ShuntThru = 1 };
 
 // The slots that hold an element's value (L, C, L1, L2, C1, C2), in storage order; the others hold
 // a loss.
@@ -120,15 +117,21 @@ struct ElementModel {
 
 struct ElementModels {
     std::array<ElementModel, SlotCount> Slots{};
+    // Of a footprint (FootprintCircuit): its pads, and one model for each, its loss from a Q or its
+    // part (a part file, or a library's part picked by the pad's value). Empty for the topologies.
+    Footprint Pads;
+    std::vector<ElementModel> PadModels;
 
     const ElementModel& operator[](ElementSlot s) const { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
     ElementModel& operator[](ElementSlot s) { return Slots[static_cast<std::size_t>(CodeOf(s))]; }
-    // Whether an element of the topology is formed otherwise than by its value and loss slots.
+    // Whether an element of the topology is formed otherwise than by its value and loss slots; of the
+    // footprint, whether it has pads.
     bool Shapes(std::int32_t topology) const;
-    // Why the topology cannot be computed at these frequencies, or an empty text: a part file of one
-    // of its elements does not cover one of them.
+    // Why the topology, or the footprint, cannot be computed at these frequencies, or an empty text:
+    // a part file of one of its elements does not cover one of them.
     std::string CoverageProblem(std::int32_t topology, const std::vector<double>& frequencies) const;
-    // CoverageProblem, or a loss from a Q that leaves the loss slot's range at one of the frequencies.
+    // CoverageProblem, or a loss from a Q that leaves the loss slot's range at one of the frequencies;
+    // of the footprint, FootprintComputationProblem.
     std::string ComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                    const std::vector<double>& frequencies) const;
 };
@@ -139,24 +142,38 @@ struct ElementModels {
 double LossFromQ(const ElementModel& model, double value, double frequency);
 
 // The element's own immittance at a frequency (omega = 2 pi frequency): R + j omega L for an
-// inductor, G + j omega C for a capacitor, from its effective values, its loss law or its part file.
-// Every computation of a circuit with such elements goes through this one function.
-TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
-                           const ElementModel& model, double frequency, double omega, std::size_t& cursor);
+// inductor, G + j omega C for a capacitor, from its value and loss (R or G), its loss law or its part
+// file. Every computation of a circuit with such elements, a topology's or a footprint's, goes
+// through this one function.
+TComplex ElementImmittance(ElementKind kind, double value, double loss, const ElementModel& model,
+                           double frequency, double omega, std::size_t& cursor);
+// The same of a topology's element, from its effective values.
+inline TComplex ElementImmittance(const CircuitElement& element, const std::array<double, SlotCount>& values,
+                                  const ElementModel& model, double frequency, double omega,
+                                  std::size_t& cursor) {
+    return ElementImmittance(element.Kind, values[CodeOf(element.Value)], values[CodeOf(element.Loss)], model,
+                             frequency, omega, cursor);
+}
 
 // The section an element formed by its model puts in its position (see SectionOf in Topology.h).
 // An inductor's part gives its admittance from S21 in one step; only one whose impedance may count
 // as zero (below 1e-11 ohm: a link in series, nothing as a shunt) goes through its impedance.
+inline LadderSection SectionOf(ElementKind kind, Position where, double value, double loss,
+                               const ElementModel& model, double frequency, double omega,
+                               std::size_t& cursor) {
+    if (model.Part && kind == ElementKind::Inductor) {
+        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
+        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
+            return where == Position::Series ? LadderSection::SeriesAdmittance(y)
+                                             : LadderSection::ShuntAdmittance(y);
+    }
+    return SectionOf(kind, where, ElementImmittance(kind, value, loss, model, frequency, omega, cursor));
+}
 inline LadderSection SectionOf(const CircuitElement& element, const std::array<double, SlotCount>& values,
                                const ElementModel& model, double frequency, double omega,
                                std::size_t& cursor) {
-    if (model.Part && element.Kind == ElementKind::Inductor) {
-        const TComplex y = model.Part->AdmittanceAt(frequency, cursor);
-        if (y.real() * y.real() + y.imag() * y.imag() < 1e22)
-            return element.Where == Position::Series ? LadderSection::SeriesAdmittance(y)
-                                                     : LadderSection::ShuntAdmittance(y);
-    }
-    return SectionOf(element, ElementImmittance(element, values, model, frequency, omega, cursor));
+    return SectionOf(element.Kind, element.Where, values[CodeOf(element.Value)], values[CodeOf(element.Loss)],
+                     model, frequency, omega, cursor);
 }
 
 // The part's reactance at a frequency as the equivalent inductance (positive reactance, henry) or

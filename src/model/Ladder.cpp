@@ -82,10 +82,29 @@ ChainMatrix ChainOf(const LadderSection& section) {
     return *section.Chain;
 }
 
+// The section's chain matrix times m. A shunt or series section changes one row of m, which is
+// the whole product of its matrix without the factors of 1 and 0.
+ChainMatrix Through(const LadderSection& section, const ChainMatrix& m) {
+    switch (section.Kind) {
+    case SectionKind::Shunt: {
+        const TComplex y = PositionalAdmittance(section);
+        return {m.A, m.B, m.C + y * m.A, m.D + y * m.B};
+    }
+    case SectionKind::Series:
+    case SectionKind::Link: {
+        const TComplex z = ChainOf(section).B;
+        return {m.A + z * m.C, m.B + z * m.D, m.C, m.D};
+    }
+    case SectionKind::TwoPort:
+        break;
+    }
+    return *section.Chain * m;
+}
+
 TwoPortS ChainSParameters(std::span<const LadderSection> sections) {
     ChainMatrix m;
     for (const LadderSection& section : sections)
-        m = ChainOf(section) * m;
+        m = Through(section, m);
     const TComplex b = m.B / ReferenceOhms;
     const TComplex c = m.C * ReferenceOhms;
     const TComplex denominator = m.A + b + c + m.D;

@@ -53,6 +53,7 @@ PortModel PortModelTable::Port(int port) const {
     m.Circuit = Circuit(port);
     m.Action = Action(port);
     m.Mode = Mode(port);
+    m.Pads = Pads(port);
     for (int s = 0; s < SlotCount; ++s) {
         m.BaseValue[s] = BaseValue(SlotAt(s), port);
         m.TrackPosition[s] = TrackPosition(SlotAt(s), port);
@@ -64,6 +65,7 @@ void PortModelTable::SetPort(int port, const PortModel& model) {
     Circuit(port) = model.Circuit;
     Action(port) = model.Action;
     Mode(port) = model.Mode;
+    Pads(port) = model.Pads;
     for (int s = 0; s < SlotCount; ++s) {
         BaseValue(SlotAt(s), port) = model.BaseValue[s];
         TrackPosition(SlotAt(s), port) = model.TrackPosition[s];

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/Footprint.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zemra {
@@ -30,6 +33,8 @@ enum class CircuitTopology : int {
     ShuntLSeriesL,
 };
 inline constexpr int TopologyCount = 9;
+// The code after the topologies': the port's circuit is its footprint (see Footprint.h).
+inline constexpr std::int32_t FootprintCircuit = 9;
 
 enum class ModelAction : int { Embed = 0, Deembed = 1, None = 2 };
 enum class ValueMode : int { E6 = 0, E12 = 1, E24 = 2, Smooth = 3 };
@@ -46,13 +51,15 @@ enum class SlotKind { Inductance, Resistance, Capacitance, Conductance };
 SlotKind KindOf(ElementSlot slot);
 
 // One port's model. Circuit, Action and Mode hold the stored codes, which may lie outside their
-// enumerations when they come from an edited file.
+// enumerations when they come from an edited file. The footprint is kept whatever the circuit, as
+// each topology's values are, and is the circuit with the code FootprintCircuit.
 struct PortModel {
     std::int32_t Circuit = 0;
     std::int32_t Action = 0;
     std::int32_t Mode = 0;
     std::array<double, SlotCount> BaseValue{};
     std::array<std::int32_t, SlotCount> TrackPosition{};
+    Footprint Pads;
 
     double& Base(ElementSlot s) { return BaseValue[CodeOf(s)]; }
     double Base(ElementSlot s) const { return BaseValue[CodeOf(s)]; }
@@ -68,7 +75,8 @@ PortModel DefaultPortModel();
 
 // The four ports' models kept column-wise: the values of one slot of all ports lie next to each
 // other (slot s of port p at s * 4 + p), and the integers hold the slider positions (0..47), then
-// Circuit (48..51), Action (52..55) and Mode (56..59) of ports 0..3. A new table is all zeros.
+// Circuit (48..51), Action (52..55) and Mode (56..59) of ports 0..3; the footprints beside them. A new
+// table is all zeros, without footprints.
 class PortModelTable {
 public:
     double& BaseValue(ElementSlot s, int port) { return base_[CodeOf(s) * PortCount + port]; }
@@ -81,6 +89,8 @@ public:
     std::int32_t Action(int port) const { return ints_[52 + port]; }
     std::int32_t& Mode(int port) { return ints_[56 + port]; }
     std::int32_t Mode(int port) const { return ints_[56 + port]; }
+    Footprint& Pads(int port) { return pads_[static_cast<std::size_t>(port)]; }
+    const Footprint& Pads(int port) const { return pads_[static_cast<std::size_t>(port)]; }
 
     PortModel Port(int port) const;
     void SetPort(int port, const PortModel& model);
@@ -94,6 +104,7 @@ public:
 private:
     std::array<double, 48> base_{};
     std::array<std::int32_t, 60> ints_{};
+    std::array<Footprint, PortCount> pads_{};
 };
 
 } // namespace zemra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ElementKinds.h"
 #include "model/Ladder.h"
 #include "model/PortModel.h"
 
@@ -14,9 +15,6 @@ namespace zemra {
 // The storage names of the slots, in code order.
 inline constexpr std::array<std::string_view, SlotCount> SlotNames{"R",  "L",  "C",  "G",  "L1", "L2",
                                                                    "R1", "R2", "C1", "C2", "G1", "G2"};
-
-enum class ElementKind { Inductor, Capacitor };
-enum class Position { Series, Shunt };
 
 // One element of a circuit: an inductor is its loss resistance in series with its inductance, a
 // capacitor its loss conductance in parallel with its capacitance.
@@ -85,13 +83,16 @@ TComplex ReciprocalOf(TComplex z);
 // immittance counts as zero is absent, which leaves a link in the series position and nothing (an
 // open) in a shunt position. A capacitor's own immittance is its admittance, so a shunt one is open
 // as it is.
-inline LadderSection SectionOf(const CircuitElement& element, TComplex own) {
-    const bool series = element.Where == Position::Series;
-    const bool inductor = element.Kind == ElementKind::Inductor;
+inline LadderSection SectionOf(ElementKind kind, Position where, TComplex own) {
+    const bool series = where == Position::Series;
+    const bool inductor = kind == ElementKind::Inductor;
     if (CountsAsZero(own) && (inductor || series))
         return series ? LadderSection::Link() : LadderSection::ShuntAdmittance({});
     const TComplex admittance = inductor ? ReciprocalOf(own) : own;
     return series ? LadderSection::SeriesAdmittance(admittance) : LadderSection::ShuntAdmittance(admittance);
+}
+inline LadderSection SectionOf(const CircuitElement& element, TComplex own) {
+    return SectionOf(element.Kind, element.Where, own);
 }
 
 // The section the element forms at angular frequency omega from the effective values. Every

@@ -143,6 +143,27 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
     }
 }
 
+std::string FootprintKeyOf(int port) {
+    return std::string(FootprintKey) + std::to_string(port);
+}
+
+// A footprint with its part files' and libraries' paths mapped, as the file holds them or as they are
+// used.
+template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
+    for (FootprintPad& pad : pads)
+        if (pad.Element == PadElement::Part || pad.Element == PadElement::Library)
+            pad.File = mapPath(pad.File);
+    return pads;
+}
+
+void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
+    for (int port = 0; port < PortCount; ++port)
+        if (const Footprint& pads = models.Pads(port); !pads.empty())
+            ini.WriteString(
+                ModelFileSection, FootprintKeyOf(port),
+                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); })));
+}
+
 // Notes a key whose value is not taken, and what is taken instead.
 void Refuse(ModelFileReport& report, const std::string& key, const std::string& text, const std::string& why,
             const std::string& instead) {
@@ -204,6 +225,23 @@ void ReadParts(const TFastIni& ini, const fs::path& folder, PortPartsTable& part
                 }
             }
         }
+    }
+}
+
+void ReadFootprints(const TFastIni& ini, const fs::path& folder, PortModelTable& models,
+                    ModelFileReport& report) {
+    for (int port = 0; port < PortCount; ++port) {
+        const std::string key = FootprintKeyOf(port);
+        const std::string text = ini.ReadString(ModelFileSection, key, "");
+        if (text.empty())
+            continue;
+        Footprint pads;
+        if (const std::string problem = ParseFootprint(text, pads); !problem.empty()) {
+            Refuse(report, key, text, "is not a footprint: " + problem, "the port has no footprint");
+            continue;
+        }
+        models.Pads(port) =
+            WithPaths(std::move(pads), [&](const std::string& p) { return PathFromFile(p, folder); });
     }
 }
 
@@ -275,6 +313,11 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
             throw SettingsFileError(resolvedPath, key.Name + " is not a finite number; the file was not written");
     }
     for (int port = 0; port < PortCount; ++port)
+        if (const Footprint& pads = state.Models.Pads(port); !pads.empty())
+            if (const std::string problem = FootprintProblem(pads); !problem.empty())
+                throw SettingsFileError(resolvedPath, FootprintKeyOf(port) + " cannot be stored: " + problem +
+                                                          "; the file was not written");
+    for (int port = 0; port < PortCount; ++port)
         for (const ElementSlot slot : ValueSlots) {
             const SlotParts& stored = state.Parts[static_cast<std::size_t>(port)][slot];
             if (!std::isfinite(stored.Q) || !std::isfinite(stored.QFrequency))
@@ -304,6 +347,7 @@ void SaveModelFile(const std::string& resolvedPath, const PersistentState& state
                 break;
             }
         }
+        WriteFootprints(ini, state.Models, FolderOf(resolvedPath));
         if (!std::all_of(state.Parts.begin(), state.Parts.end(), [](const PortParts& p) { return p.Empty(); }))
             WriteParts(ini, state.Parts, FolderOf(resolvedPath));
         KeepTraceCommands(ini, resolvedPath);
@@ -368,6 +412,7 @@ LoadedState LoadModelFile(const std::string& resolvedPath, ModelFileReport& repo
             }
             }
         }
+        ReadFootprints(ini, FolderOf(resolvedPath), state.Models, report);
         if (ini.SectionExists(PartsSection))
             ReadParts(ini, FolderOf(resolvedPath), state.Parts, report);
     } catch (const EIniFileError& e) {

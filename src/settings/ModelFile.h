@@ -91,7 +91,8 @@ std::string ResolveModelFileName(std::string_view name, std::string_view program
 // Writes every key, and nothing else but the [TraceCommands] section the old file held (see
 // TraceCommands.h), to the file: a new file replaces the old one only once it is
 // complete, so a failed save leaves the old file as it was. An element value that is not a finite
-// number is never stored: the save is refused and the old file kept. Throws SettingsFileError.
+// number, or a footprint that would not read back as it is (FootprintProblem), is never stored: the
+// save is refused and the old file kept. Throws SettingsFileError.
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state);
 
 // A key whose value loading did not take: the key, its text as the file holds it, why it cannot be
@@ -117,6 +118,13 @@ struct ModelFileReport {
     // meaning: "Action0=7 is not an action 0-2; it counts as None".
     std::vector<std::string> Notes;
 };
+
+// The footprint of port index i, in the model section after every key of the table: Footprint<i>, its
+// text (see Footprint.h) with the paths of its part files and libraries relative to the file's folder
+// when they lie in it. Written only for a port with a footprint, so files without footprints keep
+// their bytes; an empty value is no footprint. A text that does not parse is a value loading does
+// not take: the port has no footprint then.
+inline constexpr std::string_view FootprintKey = "Footprint";
 
 // The ZemraParts keys of port index i and value slot S: Q<S><i> (absent: the slot's R or G),
 // QFreq<S><i> (hertz), QLaw<S><i> (1 constant Q, 2 skin effect), Part<S><i> (a path),

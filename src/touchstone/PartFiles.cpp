@@ -3,6 +3,7 @@
 #include "FastIni/TFastIni.h"
 #include "fileio/FileNames.h"
 #include "fileio/ReadFile.h"
+#include "model/FootprintLadder.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
 #include "text/Strings.h"
@@ -325,10 +326,37 @@ ElementModels ResolveElementModels(const PortParts& parts, const PortModel& port
     return models;
 }
 
+std::vector<ElementModel> ResolvePadModels(const Footprint& pads) {
+    std::vector<ElementModel> models;
+    models.reserve(pads.size());
+    for (const FootprintPad& pad : pads) {
+        ElementModel& model = models.emplace_back(PadModel(pad));
+        if (pad.Element == PadElement::Part)
+            model.Part = CachedPartFile(pad.File, pad.Fixture);
+        if (pad.Element != PadElement::Library)
+            continue;
+        model.Library = CachedPartLibrary(pad.File, pad.Kind, pad.Fixture);
+        if (pad.Value == 0)
+            continue;
+        const LibraryPart* part = model.Library->Pick(pad.Value, 0);
+        if (part == nullptr)
+            throw TouchstoneReadError(0, "the part library holds no part of its kind", pad.File);
+        model.Part = part->Part;
+    }
+    return models;
+}
+
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model) {
-    if (parts.Empty())
+    const bool footprint = model.Circuit == FootprintCircuit;
+    if (parts.Empty() && !footprint)
         return nullptr;
-    return std::make_shared<const ElementModels>(ResolveElementModels(parts, model));
+    auto elements =
+        std::make_shared<ElementModels>(parts.Empty() ? ElementModels{} : ResolveElementModels(parts, model));
+    if (footprint) {
+        elements->Pads = model.Pads;
+        elements->PadModels = ResolvePadModels(model.Pads);
+    }
+    return elements;
 }
 
 } // namespace zemra

@@ -98,7 +98,12 @@ SlotPart ResolveSlotPart(const SlotParts& stored, ElementSlot slot, double base,
 // measured through the slot's fixture; with a base value of 0 it is absent, as without the library.
 // The model keeps the library. Throws TouchstoneReadError.
 ElementModels ResolveElementModels(const PortParts& parts, const PortModel& model);
-// nullptr when no slot of the port needs more than its values.
+// The models of a footprint's pads (PadModel), a part file read through CachedPartFile and a
+// library's part picked nearest the pad's value, with the library, as a slot's library part is (none
+// for a value of 0: the element is absent). Throws TouchstoneReadError.
+std::vector<ElementModel> ResolvePadModels(const Footprint& pads);
+// nullptr when no slot of the port needs more than its values and the port is no footprint
+// (FootprintCircuit); a footprint port's models have its pads and their models too.
 std::shared_ptr<const ElementModels> ResolvePortElements(const PortParts& parts, const PortModel& model);
 
 } // namespace zemra

@@ -357,15 +357,6 @@ template <class Content> bool WriteFile(const std::string& fileName, std::string
     return false;
 }
 
-// Why the port's file cannot be computed: its values, or its elements' models.
-std::string PortProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
-                        const ElementModels* elements, const std::vector<double>& frequencies) {
-    std::string problem = PortComputationProblem(topology, values, frequencies);
-    if (problem.empty() && elements != nullptr)
-        problem = elements->ComputationProblem(topology, values, frequencies);
-    return problem;
-}
-
 // The first of points [0, n) with a part that is not a finite number; n when there is none.
 std::size_t FirstNonFinite(const PortSParameters& s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -405,6 +396,14 @@ bool WritePortLines(LineWriter& lines, std::int32_t topology, const std::array<d
 }
 
 } // namespace
+
+std::string PortCircuitProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
+                               const ElementModels* elements, const std::vector<double>& frequencies) {
+    std::string problem = PortComputationProblem(topology, values, frequencies);
+    if (problem.empty() && elements != nullptr)
+        problem = elements->ComputationProblem(topology, values, frequencies);
+    return problem;
+}
 
 std::string SParameterName(int column) {
     switch (column) {
@@ -474,7 +473,7 @@ bool WritePortTouchstoneFile(const std::string& fileName, std::int32_t topology,
                              const std::array<double, SlotCount>& values,
                              const std::vector<double>& frequencies, std::string_view dateText,
                              std::string& reason, const ElementModels* elements) {
-    reason = PortProblem(topology, values, elements, frequencies);
+    reason = PortCircuitProblem(topology, values, elements, frequencies);
     if (!reason.empty())
         return false;
     return WriteFile(fileName, reason, [&](FileReplacement& file) {
@@ -487,7 +486,7 @@ bool WritePortTouchstoneContent(FileReplacement& file, std::int32_t topology,
                                 const std::vector<double>& frequencies, std::string_view dateText,
                                 std::string& reason, const std::atomic<bool>* stop,
                                 const ElementModels* elements) {
-    reason = PortProblem(topology, values, elements, frequencies);
+    reason = PortCircuitProblem(topology, values, elements, frequencies);
     if (!reason.empty())
         return false;
     std::vector<double> block;

@@ -17,6 +17,12 @@ struct ElementModels;
 
 class FileReplacement;
 
+// Why a port's file cannot be computed: its values and frequencies (PortComputationProblem), or its
+// elements' models (ElementModels::ComputationProblem; of a footprint, FootprintComputationProblem).
+// Empty when it can.
+std::string PortCircuitProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
+                               const ElementModels* elements, const std::vector<double>& frequencies);
+
 // "S11", "S21", "S12", "S22" for columns 0..3, else empty.
 std::string SParameterName(int column);
 

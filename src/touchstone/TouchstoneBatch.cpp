@@ -1,7 +1,6 @@
 #include "touchstone/TouchstoneBatch.h"
 
 #include "model/ElementModels.h"
-#include "model/ValueRanges.h"
 #include "text/Numbers.h"
 #include "touchstone/Touchstone.h"
 
@@ -21,14 +20,17 @@ struct TouchstoneBatch::Slot {
 };
 
 std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& frequencies) {
-    std::string problem = PortComputationProblem(job.Topology, job.Values, frequencies);
+    std::string problem = PortCircuitProblem(job.Topology, job.Values, job.Elements.get(), frequencies);
+    // Without its pads the code would form no element: the ports not connected.
+    if (problem.empty() && job.Topology == FootprintCircuit && !job.Elements)
+        problem = "the footprint's pads are not given";
     if (!problem.empty() || !job.Elements)
         return problem;
-    problem = job.Elements->ComputationProblem(job.Topology, job.Values, frequencies);
     const auto& slots = job.Elements->Slots;
-    // Values and losses from a Q within their ranges always give finite numbers; a part's immittance
-    // has no such bound.
-    if (!problem.empty() ||
+    // Values and losses from a Q within their ranges always give finite numbers in the two sections
+    // of a topology; a part's immittance has no such bound, and neither has a footprint's longer
+    // ladder with its lines.
+    if (job.Topology != FootprintCircuit &&
         std::none_of(slots.begin(), slots.end(), [](const ElementModel& m) { return m.Part; }))
         return problem;
     std::vector<double> block;
@@ -123,9 +125,7 @@ void TouchstoneBatch::Write(std::size_t index, const std::atomic<bool>* stop) {
     bool written = false;
     try {
         // A port refused for its values leaves its target untouched: no temporary file beside it.
-        reason = PortComputationProblem(job.Topology, job.Values, frequencies_);
-        if (reason.empty() && job.Elements)
-            reason = job.Elements->ComputationProblem(job.Topology, job.Values, frequencies_);
+        reason = PortCircuitProblem(job.Topology, job.Values, job.Elements.get(), frequencies_);
         if (reason.empty())
             file = std::make_unique<FileReplacement>(job.FileName, durability_);
         if (file)

@@ -28,9 +28,10 @@ struct PortFileJob {
 };
 
 // Why a port's file cannot be written, asked before any file of a set is touched so that a refused
-// port leaves no mixed set: its values, its elements' models, and for a port with a part file its
-// S-parameters at every frequency, which must be finite numbers (a part can give its element an
-// infinite admittance: a short to ground measured shunt-thru). Empty when the file can be written.
+// port leaves no mixed set: its values, its elements' models (PortCircuitProblem; a footprint must
+// have them), and for a port with a part file or a footprint its S-parameters at every frequency,
+// which must be finite numbers (a part can give its element an infinite admittance: a short to ground
+// measured shunt-thru; a long lossy line overflows). Empty when the file can be written.
 std::string PortFileProblem(const PortFileJob& job, const std::vector<double>& frequencies);
 
 // The writer threads a batch of `files` files uses: one per processor, at most one per file; none for

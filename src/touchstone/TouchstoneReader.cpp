@@ -78,7 +78,9 @@ bool IsFinite(TComplex z) {
     return std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-bool CountsAsZero(TComplex z) {
+// A pivot or determinant the renormalisation cannot divide by: a test of the matrix, not the
+// circuit computation's zero test.
+bool TooSmallToInvert(TComplex z) {
     return std::abs(z) <= 1e-15;
 }
 
@@ -89,13 +91,13 @@ void Renormalise(std::array<TComplex, 4>& s, int ports, double resistance, int l
     auto& [s11, s21, s12, s22] = s;
     if (ports == 1) {
         const TComplex denominator = 1.0 - r * s11;
-        if (CountsAsZero(denominator))
+        if (TooSmallToInvert(denominator))
             throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
         s11 = (s11 - r) / denominator;
         return;
     }
     const TComplex det = (1.0 - r * s11) * (1.0 - r * s22) - r * r * s12 * s21;
-    if (CountsAsZero(det))
+    if (TooSmallToInvert(det))
         throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
     const TComplex n11 = ((s11 - r) * (1.0 - r * s22) + r * s12 * s21) / det;
     const TComplex n22 = ((s22 - r) * (1.0 - r * s11) + r * s12 * s21) / det;
@@ -148,7 +150,7 @@ void RenormalisePorts(PortMatrix& s, int n, const std::array<double, LargestDutP
         for (int row = column + 1; row < n; ++row)
             if (std::abs(at(a, row, column)) > std::abs(at(a, pivot, column)))
                 pivot = row;
-        if (CountsAsZero(at(a, pivot, column)))
+        if (TooSmallToInvert(at(a, pivot, column)))
             throw TouchstoneReadError(line, "these S-parameters have no equivalent at 50 ohm");
         for (int j = 0; j < n; ++j) {
             std::swap(at(a, pivot, j), at(a, column, j));

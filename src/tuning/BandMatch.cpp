@@ -6,15 +6,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
+#include <utility>
 
 namespace zemra {
 
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
 
 double SmallestSearchValue(ElementKind kind) {
     return kind == ElementKind::Inductor ? SmallestSearchInductance : SmallestSearchCapacitance;
@@ -24,10 +32,16 @@ double LargestSearchValue(ElementKind kind) {
     return kind == ElementKind::Inductor ? LargestSearchInductance : LargestSearchCapacitance;
 }
 
-unsigned ThreadCount(unsigned requested) {
+// Pairs per thread below which another thread costs more to start than it saves: a pair is mostly
+// dropped at its first point, a few nanoseconds.
+constexpr std::size_t PairsPerThread = std::size_t{1} << 20;
+
+unsigned ThreadCount(unsigned requested, std::size_t pairs) {
     if (requested > 0)
         return requested;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    const std::size_t useful = std::max<std::size_t>(1, pairs / PairsPerThread);
+    return static_cast<unsigned>(
+        std::min<std::size_t>({useful, std::clamp(std::thread::hardware_concurrency(), 1u, 16u)}));
 }
 
 // Runs work(thread index) on `count` threads, the calling one among them.
@@ -51,125 +65,247 @@ std::array<double, 2> Reordered(const std::array<double, 2>& pair, bool straight
     return straight ? pair : std::array{pair[1], pair[0]};
 }
 
-// The largest squared reflection over the loads of the pair (layout order); infinite when one is not
-// a number.
-double WorstSquaredReflection(BandCircuit& circuit, bool straight, const std::array<double, 2>& layoutPair,
-                              const BandLoads& loads) {
-    circuit.Bind(Reordered(layoutPair, straight));
-    double worst = 0;
-    for (std::size_t f = 0; f < loads.Frequencies.size(); ++f) {
-        const double g2 = std::norm(circuit.Evaluate(loads.Frequencies[f], loads.Loads[f]).Reflection);
-        if (!(g2 <= worst))
-            worst = std::isnan(g2) ? Infinity : g2;
-    }
-    return worst;
+// Visits 0 .. count - 1 from coarse to fine, each once, while visit(index) returns true: both ends,
+// the middle, the middles of the halves, and so on. A pair that fails somewhere in a band fails over
+// a stretch of it, which this order meets early. Returns whether every index was visited.
+template <class Visit> bool VisitSpread(std::size_t count, Visit&& visit) {
+    if (count == 0)
+        return true;
+    if (!visit(std::size_t{0}) || (count > 1 && !visit(count - 1)))
+        return false;
+    for (std::size_t stride = count > 2 ? std::bit_floor(count - 2) : 0; stride > 0; stride /= 2)
+        for (std::size_t i = stride; i < count - 1; i += 2 * stride)
+            if (!visit(i))
+                return false;
+    return true;
 }
 
-// What the exhaustive search keeps of a pair; indices are into the candidate lists of the layout's
-// first and second element.
+// What a point of the loads costs a pair, larger being worse, from the wave at the test port of a
+// unit incident voltage at the load in units of 50 ohm (a source of EMF V + I): the squared
+// reflection, or the available power over the delivered one (1 / DeliveredShare). Its figure in dB
+// is LossDb(cost): the return loss, or the delivered power. Not a number is the worst.
+class Criterion {
+public:
+    Criterion(const BandLoads& loads, BandRank rank) : rank_(rank) {
+        if (rank == BandRank::DeliveredPower)
+            for (const TComplex load : loads.Loads) {
+                const double taken = 1.0 - std::norm(load);
+                weights_.push_back(taken > 0 ? 0.25 / taken : Infinity);
+            }
+    }
+
+    double Cost(const LadderWave& wave, std::size_t point) const {
+        const double cost = rank_ == BandRank::ReturnLoss ? wave.SquaredReflection(1.0)
+                                                          : std::norm(wave.V + wave.I) * weights_[point];
+        return std::isnan(cost) ? Infinity : cost;
+    }
+
+private:
+    BandRank rank_;
+    std::vector<double> weights_; // per point: 1 / (4 (1 - |load|^2)), infinite for a load that takes nothing
+};
+
+// A topology's search: each position's candidates in layout order (0: the element at the test
+// port), and how a position's element adds its step to the wave (LadderWave::StepOf). A pair is
+// carried from the load through the second element and then the first; a ladder of more elements
+// carries on the same way, position by position.
+struct SearchSpace {
+    const BandLoads& Loads;
+    Criterion Rule;
+    std::array<std::vector<BandCandidate>, 2> Candidates;
+    std::array<bool, 2> Shunt{};
+
+    std::size_t Points() const { return Loads.Frequencies.size(); }
+    std::size_t Frequencies() const { return Loads.FrequencyCount(); }
+
+    void Add(LadderWave& wave, std::size_t position, TComplex step) const {
+        if (Shunt[position])
+            wave.ThroughShunt(step);
+        else
+            wave.ThroughSeries(step);
+    }
+    // The cost of the wave behind the first element once the first element's step is added.
+    double Finish(LadderWave wave, TComplex step, std::size_t point) const {
+        Add(wave, 0, step);
+        return Rule.Cost(wave, point);
+    }
+};
+
+// One thread's evaluation of pairs at single points, through the elements' own function
+// (BandCircuit::Section). The table below keeps what this computes at a few points; both give a
+// pair's cost at a point to the bit.
+class PointEvaluator {
+public:
+    PointEvaluator(const BandCircuit& circuit, const SearchSpace& space) : circuit_(circuit), space_(space) {}
+
+    const BandCircuit& Circuit() const { return circuit_; }
+
+    TComplex Step(std::size_t position, const BandCandidate& candidate, std::size_t point) {
+        return LadderWave::StepOf(
+            Normalised(circuit_.Section(position, candidate, space_.Loads.Frequencies[point]), ReferenceOhms));
+    }
+    // The wave behind the first element: the load's, carried through the second.
+    LadderWave Inner(const BandCandidate& second, std::size_t point) {
+        LadderWave wave = LadderWave::AtLoad(space_.Loads.Loads[point], 1.0);
+        space_.Add(wave, 1, Step(1, second, point));
+        return wave;
+    }
+    double Cost(const std::array<BandCandidate, 2>& pair, std::size_t point) {
+        const LadderWave inner = Inner(pair[1], point);
+        return space_.Finish(inner, Step(0, pair[0], point), point);
+    }
+
+private:
+    BandCircuit circuit_;
+    const SearchSpace& space_;
+};
+
+// The waves behind the first element and the first element's steps of every candidate at the points
+// that have shown a pair worse than the best: most pairs fail at one of them, looked up there
+// instead of computed. Rows are added while other threads read: a row is complete before the count
+// that shows it grows. The table takes at most TableBudget bytes, whatever the number of points.
+class PointTable {
+public:
+    static constexpr std::size_t TableBudget = std::size_t{16} << 20;
+
+    explicit PointTable(const SearchSpace& space) : space_(space) {
+        const std::size_t rowBytes = space.Candidates[1].size() * sizeof(LadderWave) +
+                                     space.Candidates[0].size() * sizeof(TComplex) + sizeof(Row);
+        rows_.resize(std::min(space.Points(), std::clamp<std::size_t>(TableBudget / rowBytes, 16, 1024)));
+    }
+
+    std::size_t Count() const { return count_.load(std::memory_order_acquire); }
+    std::size_t PointOf(std::size_t row) const { return rows_[row]->Point; }
+    double Cost(std::size_t row, std::size_t a, std::size_t b) const {
+        const Row& r = *rows_[row];
+        return space_.Finish(r.Inner[b], r.Steps[a], r.Point);
+    }
+
+    // Adds the point, unless it is there already or the table is full.
+    void Add(std::size_t point, PointEvaluator& evaluator) {
+        const std::lock_guard lock(mutex_);
+        const std::size_t count = count_.load(std::memory_order_relaxed);
+        if (count == rows_.size())
+            return;
+        for (std::size_t k = 0; k < count; ++k)
+            if (rows_[k]->Point == point)
+                return;
+        auto row = std::make_unique<Row>();
+        row->Point = point;
+        for (const BandCandidate& c : space_.Candidates[1])
+            row->Inner.push_back(evaluator.Inner(c, point));
+        for (const BandCandidate& c : space_.Candidates[0])
+            row->Steps.push_back(evaluator.Step(0, c, point));
+        rows_[count] = std::move(row);
+        count_.store(count + 1, std::memory_order_release);
+    }
+
+private:
+    struct Row {
+        std::size_t Point = 0;
+        std::vector<LadderWave> Inner; // per candidate of the second element
+        std::vector<TComplex> Steps;   // per candidate of the first element
+    };
+
+    const SearchSpace& space_;
+    std::vector<std::unique_ptr<Row>> rows_; // as many as the table may take, the first Count() filled
+    std::atomic<std::size_t> count_{0};
+    std::mutex mutex_;
+};
+
+// What one thread of the search keeps: its evaluator, and the table's rows in the order it tries
+// them, the one that last dropped a pair first, since neighbouring pairs tend to fail at the same
+// point. Only the order changes, never which pairs survive.
+struct Worker {
+    PointEvaluator Evaluator;
+    std::vector<std::size_t> Order;
+
+    void Follow(const PointTable& table) {
+        for (std::size_t row = Order.size(), count = table.Count(); row < count; ++row)
+            Order.insert(Order.begin(), row);
+    }
+};
+
+// The pair's candidates by their indices.
+std::array<BandCandidate, 2> PairOf(const SearchSpace& space, std::size_t a, std::size_t b) {
+    return {space.Candidates[0][a], space.Candidates[1][b]};
+}
+
+// Whether the pair's cost stays at or below `bound` at every point, its largest cost then in
+// `worst`: the table's points first, then every point, the frequencies from coarse to fine. A
+// point outside the table that drops a pair joins it.
+bool WithinBound(const SearchSpace& space, PointTable& table, Worker& worker, std::size_t a, std::size_t b,
+                 double bound, double& worst) {
+    worker.Follow(table);
+    worst = 0;
+    for (std::size_t k = 0; k < worker.Order.size(); ++k) {
+        const double cost = table.Cost(worker.Order[k], a, b);
+        if (cost > bound) {
+            std::swap(worker.Order[k], worker.Order[0]);
+            return false;
+        }
+        worst = std::max(worst, cost);
+    }
+    const std::array<BandCandidate, 2> pair = PairOf(space, a, b);
+    const std::size_t states = space.Loads.States;
+    std::size_t dropped = None;
+    VisitSpread(space.Frequencies(), [&](std::size_t f) {
+        for (std::size_t p = f * states; p < f * states + states; ++p) {
+            const double cost = worker.Evaluator.Cost(pair, p);
+            if (cost > bound) {
+                dropped = p;
+                return false;
+            }
+            worst = std::max(worst, cost);
+        }
+        return true;
+    });
+    if (dropped == None)
+        return true;
+    table.Add(dropped, worker.Evaluator);
+    return false;
+}
+
+// The mean over the frequencies of the worst state's figure, LossDb of its cost.
+double MeanFigure(const SearchSpace& space, PointEvaluator& evaluator, const std::array<BandCandidate, 2>& pair) {
+    double sum = 0;
+    const std::size_t states = space.Loads.States;
+    for (std::size_t f = 0; f < space.Points(); f += states) {
+        double worst = 0;
+        for (std::size_t p = f; p < f + states; ++p)
+            worst = std::max(worst, evaluator.Cost(pair, p));
+        sum += LossDb(worst);
+    }
+    return sum / static_cast<double>(space.Frequencies());
+}
+
+// A pair of the grid search by its indices into the positions' candidates.
 struct Candidate {
-    double Worst = Infinity; // largest squared reflection
-    double Mean = -Infinity; // mean return loss, dB
+    double Worst = Infinity; // the largest cost
     int First = -1;
     int Second = -1;
     std::array<int, 2> Order{-1, -1}; // the indices in MatchedSlots order, for ties
+    std::optional<double> Mean;       // MeanFigure, worked out when a tie needs it
 };
 
-bool Better(const Candidate& x, const Candidate& y) {
+// Whether x is better than y: a smaller worst cost, then a larger mean figure, then smaller values
+// in MatchedSlots order.
+bool Better(const SearchSpace& space, Worker& worker, Candidate& x, Candidate& y) {
     if (x.First < 0)
         return false;
     if (y.First < 0)
         return true;
     if (x.Worst != y.Worst)
         return x.Worst < y.Worst;
-    if (x.Mean != y.Mean)
-        return x.Mean > y.Mean;
+    if (x.Order == y.Order)
+        return false;
+    for (Candidate* c : {&x, &y})
+        if (!c->Mean)
+            c->Mean = MeanFigure(space, worker.Evaluator,
+                                 PairOf(space, static_cast<std::size_t>(c->First), static_cast<std::size_t>(c->Second)));
+    if (*x.Mean != *y.Mean)
+        return *x.Mean > *y.Mean;
     return x.Order < y.Order;
-}
-
-// The tables of the exhaustive search: frequency-major, so that one frequency of many pairs lies
-// together. With the sections normalised to 50 ohm, `State` holds the wave of a unit incident
-// voltage at the load carried through the second element, and `Step` what the first element adds
-// to it (LadderWave::StepOf): V times it to the current through a shunt, the current times it to V
-// through a series position.
-struct SearchTables {
-    std::size_t Frequencies = 0; // points, States of them per frequency
-    std::size_t States = 1;
-    std::vector<double> FirstValues, SecondValues;
-    std::vector<LadderWave> State; // [f * SecondValues.size() + b]
-    std::vector<TComplex> Step;    // [f * FirstValues.size() + a]
-    bool FirstShunt = false;
-};
-
-SearchTables BuildTables(BandCircuit& circuit, const BandLoads& loads, std::int32_t mode) {
-    const TopologyLayout& layout = *circuit.Layout();
-    SearchTables t;
-    t.Frequencies = loads.Frequencies.size();
-    t.States = loads.States;
-    const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
-    const std::vector<BandCandidate> first = circuit.Candidates(0, mode, low, high);
-    const std::vector<BandCandidate> second = circuit.Candidates(1, mode, low, high);
-    for (const BandCandidate& c : first)
-        t.FirstValues.push_back(c.Value);
-    for (const BandCandidate& c : second)
-        t.SecondValues.push_back(c.Value);
-    t.FirstShunt = layout.First.Where == Position::Shunt;
-    const std::size_t na = first.size(), nb = second.size();
-    t.State.resize(t.Frequencies * nb);
-    t.Step.resize(t.Frequencies * na);
-    for (std::size_t f = 0; f < t.Frequencies; ++f) {
-        const double frequency = loads.Frequencies[f];
-        for (std::size_t b = 0; b < nb; ++b) {
-            LadderWave wave = LadderWave::AtLoad(loads.Loads[f], 1.0);
-            wave.Through(Normalised(circuit.Section(1, second[b], frequency), ReferenceOhms));
-            t.State[f * nb + b] = wave;
-        }
-        for (std::size_t a = 0; a < na; ++a)
-            t.Step[f * na + a] =
-                LadderWave::StepOf(Normalised(circuit.Section(0, first[a], frequency), ReferenceOhms));
-    }
-    return t;
-}
-
-inline double SquaredReflection(const SearchTables& t, std::size_t f, std::size_t a, std::size_t b) {
-    LadderWave wave = t.State[f * t.SecondValues.size() + b];
-    const TComplex k = t.Step[f * t.FirstValues.size() + a];
-    if (t.FirstShunt)
-        wave.ThroughShunt(k);
-    else
-        wave.ThroughSeries(k);
-    const double g2 = wave.SquaredReflection(1.0);
-    return std::isnan(g2) ? Infinity : g2;
-}
-
-// The pair's worst squared reflection, or nothing once one frequency shows it worse than `bound`.
-// The frequency that dropped a pair is tried first for the next: neighbouring pairs tend to fail at
-// the same frequency. Only the order changes, never which pairs survive.
-bool WithinBound(const SearchTables& t, std::size_t a, std::size_t b, double bound, std::vector<std::size_t>& order,
-                 double& worst) {
-    worst = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const double g2 = SquaredReflection(t, order[k], a, b);
-        if (g2 > bound) {
-            if (k > 0)
-                std::swap(order[k], order[0]);
-            return false;
-        }
-        worst = std::max(worst, g2);
-    }
-    return true;
-}
-
-// The mean over the frequencies of the worst state's return loss.
-double MeanReturnLoss(const SearchTables& t, std::size_t a, std::size_t b) {
-    double sum = 0;
-    for (std::size_t f = 0; f < t.Frequencies; f += t.States) {
-        double worst = 0;
-        for (std::size_t s = f; s < f + t.States; ++s)
-            worst = std::max(worst, SquaredReflection(t, s, a, b));
-        sum += LossDb(worst);
-    }
-    return sum / static_cast<double>(t.Frequencies / t.States);
 }
 
 class SharedBound {
@@ -186,99 +322,245 @@ private:
     std::atomic<double> value_;
 };
 
-Candidate SearchGrid(const SearchTables& t, bool firstIsMatchedFirst, unsigned threads) {
-    const std::size_t na = t.FirstValues.size(), nb = t.SecondValues.size();
-    const auto consider = [&](std::size_t a, std::size_t b, double worst, Candidate& best) {
-        if (worst > best.Worst)
+// 0 .. count - 1 from `centre` outwards: centre, centre + 1, centre - 1, centre + 2, ...
+std::vector<std::size_t> Outwards(std::size_t count, std::size_t centre) {
+    std::vector<std::size_t> order{centre};
+    for (std::size_t d = 1; order.size() < count; ++d) {
+        if (centre + d < count)
+            order.push_back(centre + d);
+        if (d <= centre)
+            order.push_back(centre - d);
+    }
+    return order;
+}
+
+// The grid's optimum, exact: every pair is judged, and dropped only once a point shows it worse than
+// a pair judged at every point. A coarse pass and a descent to better neighbours find a good pair
+// first, so that the whole grid, from that pair outwards, is dropped mostly at the first point tried.
+class GridSearch {
+public:
+    GridSearch(const BandCircuit& circuit, const SearchSpace& space, bool straight)
+        : circuit_(circuit), space_(space), straight_(straight), table_(space), main_{{circuit, space}, {}} {}
+
+    Worker& Main() { return main_; }
+    // The frequencies the first guess was judged at, all their points, from coarse to fine.
+    const std::vector<std::size_t>& Sample() const { return sample_; }
+
+    Candidate Run(unsigned threads) {
+        const std::size_t na = space_.Candidates[0].size(), nb = space_.Candidates[1].size();
+        // A good pair first, judged at a sample of the frequencies alone: a coarse pass over the grid,
+        // then a descent to better neighbours. Only the pair it ends at is judged at every point.
+        std::vector<std::size_t>& sample = sample_;
+        const std::size_t states = space_.Loads.States;
+        VisitSpread(space_.Frequencies(), [&](std::size_t f) {
+            for (std::size_t p = f * states; p < f * states + states; ++p)
+                sample.push_back(p);
+            return sample.size() < SamplePoints * states;
+        });
+        std::array<std::size_t, 2> guess{};
+        double guessWorst = Infinity;
+        const auto trySample = [&](std::size_t a, std::size_t b) {
+            if (const std::optional<double> worst = SampledWorst(a, b, sample, guessWorst)) {
+                guessWorst = *worst;
+                guess = {a, b};
+            }
+        };
+        const std::size_t strideA = std::max<std::size_t>(1, na / 24), strideB = std::max<std::size_t>(1, nb / 24);
+        for (std::size_t a = 0; a < na; a += strideA)
+            for (std::size_t b = 0; b < nb; b += strideB)
+                trySample(a, b);
+        for (;;) {
+            const std::array<std::size_t, 2> from = guess;
+            for (const std::size_t a : {from[0] - 1, from[0], from[0] + 1})
+                for (const std::size_t b : {from[1] - 1, from[1], from[1] + 1})
+                    if (a < na && b < nb)
+                        trySample(a, b);
+            if (guess == from)
+                break;
+        }
+        Candidate best;
+        Try(main_, guess[0], guess[1], Infinity, best);
+
+        const std::vector<std::size_t> rows = Outwards(na, guess[0]);
+        const std::vector<std::size_t> columns = Outwards(nb, guess[1]);
+        SharedBound bound(best.Worst);
+        std::atomic<std::size_t> nextRow{0};
+        std::vector<Candidate> bests(threads, best);
+        RunOnThreads(threads, [&](unsigned index) {
+            std::optional<Worker> own;
+            Worker& worker = index == 0 ? main_ : own.emplace(Worker{{circuit_, space_}, {}});
+            Candidate& local = bests[index];
+            for (std::size_t i = nextRow.fetch_add(1); i < na; i = nextRow.fetch_add(1))
+                for (const std::size_t b : columns) {
+                    Try(worker, rows[i], b, std::min(bound.Get(), local.Worst), local);
+                    bound.Lower(local.Worst);
+                }
+        });
+        for (Candidate& c : bests)
+            if (Better(space_, main_, c, best))
+                best = c;
+        return best;
+    }
+
+    // Up to `count` of the table's points, those where the pair costs most first.
+    std::vector<std::size_t> Hardest(const Candidate& pair, std::size_t count) const {
+        std::vector<std::pair<double, std::size_t>> costs;
+        for (std::size_t row = 0; row < table_.Count(); ++row)
+            costs.emplace_back(table_.Cost(row, static_cast<std::size_t>(pair.First),
+                                           static_cast<std::size_t>(pair.Second)),
+                               table_.PointOf(row));
+        std::sort(costs.begin(), costs.end(), std::greater<>());
+        std::vector<std::size_t> points;
+        for (std::size_t k = 0; k < costs.size() && k < count; ++k)
+            points.push_back(costs[k].second);
+        return points;
+    }
+
+private:
+    static constexpr std::size_t SamplePoints = 64; // frequencies
+
+    // The pair's largest cost over the sample, or nothing once a point shows it no better than `bound`.
+    std::optional<double> SampledWorst(std::size_t a, std::size_t b, std::vector<std::size_t>& sample, double bound) {
+        const std::array<BandCandidate, 2> pair = PairOf(space_, a, b);
+        double worst = 0;
+        for (std::size_t k = 0; k < sample.size(); ++k) {
+            const double cost = main_.Evaluator.Cost(pair, sample[k]);
+            if (!(cost < bound)) {
+                std::swap(sample[k], sample[0]);
+                return std::nullopt;
+            }
+            worst = std::max(worst, cost);
+        }
+        return worst;
+    }
+
+    void Try(Worker& worker, std::size_t a, std::size_t b, double bound, Candidate& best) {
+        double worst = 0;
+        if (!WithinBound(space_, table_, worker, a, b, bound, worst))
             return;
         Candidate c;
         c.Worst = worst;
         c.First = static_cast<int>(a);
         c.Second = static_cast<int>(b);
-        c.Order = firstIsMatchedFirst ? std::array{c.First, c.Second} : std::array{c.Second, c.First};
-        if (worst == best.Worst)
-            c.Mean = MeanReturnLoss(t, a, b);
-        if (Better(c, best)) {
-            if (c.Mean == -Infinity)
-                c.Mean = MeanReturnLoss(t, a, b);
+        c.Order = straight_ ? std::array{c.First, c.Second} : std::array{c.Second, c.First};
+        if (Better(space_, worker, c, best))
             best = c;
-        }
-    };
-
-    // A coarse pass gives the fine one a bound to drop pairs by; it is not a result of its own.
-    std::vector<std::size_t> order(t.Frequencies);
-    for (std::size_t f = 0; f < order.size(); ++f)
-        order[f] = f;
-    Candidate coarse;
-    const std::size_t strideA = std::max<std::size_t>(1, na / 24), strideB = std::max<std::size_t>(1, nb / 24);
-    for (std::size_t a = 0; a < na; a += strideA)
-        for (std::size_t b = 0; b < nb; b += strideB) {
-            double worst = 0;
-            if (WithinBound(t, a, b, coarse.Worst, order, worst))
-                consider(a, b, worst, coarse);
-        }
-
-    SharedBound bound(coarse.Worst);
-    std::atomic<std::size_t> nextRow{0};
-    std::vector<Candidate> bests(threads);
-    RunOnThreads(threads, [&](unsigned index) {
-        std::vector<std::size_t> localOrder = order;
-        Candidate& best = bests[index];
-        for (std::size_t a = nextRow.fetch_add(1); a < na; a = nextRow.fetch_add(1)) {
-            for (std::size_t b = 0; b < nb; ++b) {
-                double worst = 0;
-                if (!WithinBound(t, a, b, std::min(bound.Get(), best.Worst), localOrder, worst))
-                    continue;
-                consider(a, b, worst, best);
-                bound.Lower(best.Worst);
-            }
-        }
-    });
-    Candidate best;
-    for (const Candidate& c : bests)
-        if (Better(c, best))
-            best = c;
-    return best;
-}
-
-// A compass search on the logarithms of the present values (layout order), accepting strict
-// improvements of the worst squared reflection only: the result is never worse than the start. A
-// part file or a library's part stays as it is.
-std::array<double, 2> ContinuousOptimum(BandCircuit& circuit, bool straight, std::array<double, 2> start,
-                                        const BandLoads& loads, double& worst) {
-    const TopologyLayout& layout = *circuit.Layout();
-    const std::array<const CircuitElement*, 2> elements = layout.Elements();
-    std::array<double, 2> x = start;
-    worst = WorstSquaredReflection(circuit, straight, x, loads);
-    const std::array<std::array<double, 2>, 8> directions{
-        {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}};
-    for (double step = 0.05; step > 1e-7;) {
-        bool moved = false;
-        for (const auto& d : directions) {
-            std::array<double, 2> y = x;
-            bool changed = false;
-            for (std::size_t i = 0; i < 2; ++i) {
-                if (d[i] == 0 || !(x[i] > 0) || circuit.Fixed(i) || circuit.FromLibrary(i))
-                    continue;
-                const ElementKind kind = elements[i]->Kind;
-                y[i] = std::clamp(x[i] * std::exp(d[i] * step), SmallestSearchValue(kind), LargestSearchValue(kind));
-                changed = changed || y[i] != x[i];
-            }
-            if (!changed)
-                continue;
-            const double g = WorstSquaredReflection(circuit, straight, y, loads);
-            if (g < worst) {
-                worst = g;
-                x = y;
-                moved = true;
-                break;
-            }
-        }
-        if (!moved)
-            step *= 0.5;
     }
-    return x;
-}
+
+    const BandCircuit& circuit_;
+    const SearchSpace& space_;
+    bool straight_;
+    PointTable table_;
+    Worker main_;
+    std::vector<std::size_t> sample_;
+};
+
+// The refinement of an unsnapped pair (layout order): a fixed part or a library's part stays as it
+// is, any other present value moves.
+class Refinement {
+public:
+    Refinement(const SearchSpace& space, PointEvaluator& evaluator) : space_(space), evaluator_(evaluator) {}
+
+    std::array<BandCandidate, 2> PairOf(const std::array<double, 2>& values) const {
+        return {evaluator_.Circuit().CandidateOf(0, values[0]), evaluator_.Circuit().CandidateOf(1, values[1])};
+    }
+
+    // The largest cost over every point, and the first point that has it.
+    double Worst(const std::array<double, 2>& values, std::size_t& where) {
+        const std::array<BandCandidate, 2> pair = PairOf(values);
+        double worst = -1;
+        for (std::size_t p = 0; p < space_.Points(); ++p)
+            if (const double cost = evaluator_.Cost(pair, p); cost > worst) {
+                worst = cost;
+                where = p;
+            }
+        return worst;
+    }
+
+    // The continuous optimum from `start`: a compass search over a few points (`seeds`, and the
+    // start's worst one), checked over every point; a point worse than those joins them and the
+    // search goes on from the best pair so far. It ends where the worst point is among them, where a
+    // compass search over every point stops as well; the result is never worse than the start.
+    std::array<double, 2> Optimum(const std::array<double, 2>& start, std::vector<std::size_t> points,
+                                  double& worst) {
+        std::size_t where = 0;
+        worst = Worst(start, where);
+        if (std::find(points.begin(), points.end(), where) == points.end())
+            points.push_back(where);
+        std::array<double, 2> best = start, x = start;
+        for (int round = 0; round < 64; ++round) {
+            double subsetWorst = 0;
+            const std::array<double, 2> y = Compass(x, points, subsetWorst);
+            const double full = Worst(y, where);
+            if (full < worst) {
+                worst = full;
+                best = y;
+            }
+            if (!(full > subsetWorst))
+                break;
+            points.push_back(where);
+            x = best;
+        }
+        return best;
+    }
+
+    // The largest cost over the points, or nothing once one reaches `bound`; a point that reaches it
+    // is tried first the next time.
+    std::optional<double> WorstOver(const std::array<double, 2>& values, std::vector<std::size_t>& points,
+                                    double bound) {
+        const std::array<BandCandidate, 2> pair = PairOf(values);
+        double worst = 0;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const double cost = evaluator_.Cost(pair, points[k]);
+            if (!(cost < bound)) {
+                std::swap(points[k], points[0]);
+                return std::nullopt;
+            }
+            worst = std::max(worst, cost);
+        }
+        return worst;
+    }
+
+private:
+    // A compass search on the logarithms of the present values over the points, accepting strict
+    // improvements of their worst cost only.
+    std::array<double, 2> Compass(std::array<double, 2> x, std::vector<std::size_t>& points, double& worst) {
+        const std::array<const CircuitElement*, 2> elements = evaluator_.Circuit().Layout()->Elements();
+        worst = WorstOver(x, points, Infinity).value_or(Infinity);
+        const std::array<std::array<double, 2>, 8> directions{
+            {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}}};
+        for (double step = 0.05; step > 1e-7;) {
+            bool moved = false;
+            for (const auto& d : directions) {
+                std::array<double, 2> y = x;
+                bool changed = false;
+                for (std::size_t i = 0; i < 2; ++i) {
+                    if (d[i] == 0 || !(x[i] > 0) || evaluator_.Circuit().Fixed(i) ||
+                        evaluator_.Circuit().FromLibrary(i))
+                        continue;
+                    const ElementKind kind = elements[i]->Kind;
+                    y[i] = std::clamp(x[i] * std::exp(d[i] * step), SmallestSearchValue(kind),
+                                      LargestSearchValue(kind));
+                    changed = changed || y[i] != x[i];
+                }
+                if (!changed)
+                    continue;
+                if (const std::optional<double> g = WorstOver(y, points, worst)) {
+                    worst = *g;
+                    x = y;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved)
+                step *= 0.5;
+        }
+        return x;
+    }
+
+    const SearchSpace& space_;
+    PointEvaluator& evaluator_;
+};
 
 } // namespace
 
@@ -458,15 +740,7 @@ void BandCircuit::Bind(const std::array<double, 2>& pair, const std::array<doubl
 }
 
 CircuitPower BandCircuit::Evaluate(double frequency, TComplex load) {
-    LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
-    ForEachSection(
-        *layout_,
-        [&](const CircuitElement& element) {
-            const std::size_t position = &element == &layout_->First ? 0 : 1;
-            return Section(position, bound_[position], frequency);
-        },
-        [&](const LadderSection& section) { wave.Through(section); });
-    return PowerOf(wave, load);
+    return PowerOf(Carry(frequency, load), load);
 }
 
 bool BandCircuit::Covers(double frequency) const {
@@ -488,45 +762,60 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
         return {};
     BandCircuit circuit(topology, values, elements);
     circuit.Bind(pair);
-    BandScore score{Infinity, 0, 0};
+    BandScore score{Infinity, 0, Infinity, 0, 0};
     double efficiency = 1;
     for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
-        double db = Infinity; // of the worst state
+        double db = Infinity, powerDb = Infinity; // of the worst state
         for (std::size_t s = f; s < f + loads.States; ++s) {
-            const CircuitPower power = circuit.Evaluate(loads.Frequencies[s], loads.Loads[s]);
+            const LadderWave wave = circuit.Carry(loads.Frequencies[s], loads.Loads[s]);
+            const CircuitPower power = PowerOf(wave, loads.Loads[s]);
             const double g2 = std::norm(power.Reflection);
             db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
+            const double delivered = DeliveredShare(wave, loads.Loads[s], ReferenceOhms);
+            powerDb = std::min(powerDb, std::isnan(delivered) ? -Infinity : -LossDb(delivered));
             efficiency = std::min(efficiency, power.Efficiency);
         }
         score.WorstDb = std::min(score.WorstDb, db);
         score.MeanDb += db;
+        score.WorstPowerDb = std::min(score.WorstPowerDb, powerDb);
+        score.MeanPowerDb += powerDb;
     }
     score.CircuitLossDb = efficiency > 0 ? LossDb(efficiency) + 0.0 : Infinity;
     score.MeanDb /= static_cast<double>(loads.FrequencyCount());
+    score.MeanPowerDb /= static_cast<double>(loads.FrequencyCount());
     return score;
 }
 
 BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std::array<double, SlotCount>& values,
-                       std::int32_t mode, unsigned threads, const BandElements* elements) {
+                       std::int32_t mode, unsigned threads, const BandElements* elements, BandRank rank) {
     BandMatch match;
     match.Topology = topology;
     const TopologyLayout* layout = TopologyOf(topology);
     if (layout == nullptr || loads.FrequencyCount() == 0)
         return match;
-    BandCircuit circuit(topology, values, elements);
-    const SearchTables tables = BuildTables(circuit, loads, mode);
+    const BandCircuit circuit(topology, values, elements);
+    const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
+    const SearchSpace space{loads,
+                            Criterion(loads, rank),
+                            {circuit.Candidates(0, mode, low, high), circuit.Candidates(1, mode, low, high)},
+                            {layout->First.Where == Position::Shunt, layout->Second.Where == Position::Shunt}};
     const bool straight = FirstIsMatchedFirst(topology, *layout);
-    const Candidate best = SearchGrid(tables, straight, ThreadCount(threads));
+    GridSearch grid(circuit, space, straight);
+    const Candidate best =
+        grid.Run(ThreadCount(threads, space.Candidates[0].size() * space.Candidates[1].size()));
     if (best.First < 0)
         return match;
     match.Found = true;
-    const std::array<double, 2> layoutPair{tables.FirstValues[static_cast<std::size_t>(best.First)],
-                                           tables.SecondValues[static_cast<std::size_t>(best.Second)]};
+    const std::array<double, 2> layoutPair{space.Candidates[0][static_cast<std::size_t>(best.First)].Value,
+                                           space.Candidates[1][static_cast<std::size_t>(best.Second)].Value};
     match.Snapped = Reordered(layoutPair, straight);
     match.SnappedScore = ScoreBandPair(topology, match.Snapped, values, loads, elements);
 
+    // The refinement starts from the points where pairs near the optimum failed.
+    const std::vector<std::size_t> hardest = grid.Hardest(best, 16);
+    Refinement refinement(space, grid.Main().Evaluator);
     double worst = Infinity;
-    std::array<double, 2> continuous = ContinuousOptimum(circuit, straight, layoutPair, loads, worst);
+    std::array<double, 2> continuous = refinement.Optimum(layoutPair, hardest, worst);
     // The search cannot bring an absent element in by small steps: it also starts from the best pair
     // with that element present at a coarse choice of values.
     const auto absent = [&](std::size_t i) {
@@ -535,47 +824,59 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     if (absent(0) || absent(1)) {
         std::array<double, 2> start{};
         double startWorst = Infinity;
-        const auto coarse = [](const std::vector<double>& candidates, double current, bool isAbsent) {
-            std::vector<double> picks;
+        const auto coarse = [&](std::size_t position, bool isAbsent) {
+            const std::vector<BandCandidate>& candidates = space.Candidates[position];
             if (!isAbsent)
-                return std::vector<double>{current};
+                return std::vector<double>{layoutPair[position]};
+            std::vector<double> picks;
             for (std::size_t i = 1; i < candidates.size(); i += std::max<std::size_t>(1, candidates.size() / 16))
-                picks.push_back(candidates[i]);
+                picks.push_back(candidates[i].Value);
             return picks;
         };
-        for (const double a : coarse(tables.FirstValues, layoutPair[0], absent(0)))
-            for (const double b : coarse(tables.SecondValues, layoutPair[1], absent(1)))
-                if (const double g = WorstSquaredReflection(circuit, straight, {a, b}, loads);
-                    g < startWorst) {
-                    startWorst = g;
+        // The starts are judged at the hardest points and the sample; the search checks every point.
+        std::vector<std::size_t> judged = hardest;
+        judged.insert(judged.end(), grid.Sample().begin(), grid.Sample().end());
+        for (const double a : coarse(0, absent(0)))
+            for (const double b : coarse(1, absent(1)))
+                if (const std::optional<double> g = refinement.WorstOver({a, b}, judged, startWorst)) {
+                    startWorst = *g;
                     start = {a, b};
                 }
         double presentWorst = Infinity;
-        const std::array<double, 2> present = ContinuousOptimum(circuit, straight, start, loads, presentWorst);
-        if (presentWorst < worst) {
-            worst = presentWorst;
+        const std::array<double, 2> present = refinement.Optimum(start, hardest, presentWorst);
+        if (presentWorst < worst)
             continuous = present;
-        }
     }
     match.Continuous = Reordered(continuous, straight);
-    match.ContinuousWorstDb = LossDb(worst);
+    const BandScore score = ScoreBandPair(topology, match.Continuous, values, loads, elements);
+    match.ContinuousWorstDb = score.WorstDb;
+    match.ContinuousPowerDb = score.WorstPowerDb;
     return match;
 }
 
 std::vector<BandMatch> OptimiseAllTopologies(const BandLoads& loads, const std::array<double, SlotCount>& values,
-                                             std::int32_t mode, unsigned threads, const BandElements* elements) {
+                                             std::int32_t mode, unsigned threads, const BandElements* elements,
+                                             BandRank rank) {
     std::vector<BandMatch> matches;
     for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
-        matches.push_back(OptimiseBand(topology, loads, values, mode, threads, elements));
+        matches.push_back(OptimiseBand(topology, loads, values, mode, threads, elements, rank));
     return matches;
 }
 
-bool BetterBandMatch(const BandMatch& x, const BandMatch& y) {
+double WorstFigureDb(const BandScore& score, BandRank rank) {
+    return rank == BandRank::ReturnLoss ? score.WorstDb : score.WorstPowerDb;
+}
+
+double MeanFigureDb(const BandScore& score, BandRank rank) {
+    return rank == BandRank::ReturnLoss ? score.MeanDb : score.MeanPowerDb;
+}
+
+bool BetterBandMatch(const BandMatch& x, const BandMatch& y, BandRank rank) {
     if (!x.Found || !y.Found)
         return x.Found && !y.Found;
-    if (x.SnappedScore.WorstDb != y.SnappedScore.WorstDb)
-        return x.SnappedScore.WorstDb > y.SnappedScore.WorstDb;
-    return x.SnappedScore.MeanDb > y.SnappedScore.MeanDb;
+    if (const double wx = WorstFigureDb(x.SnappedScore, rank), wy = WorstFigureDb(y.SnappedScore, rank); wx != wy)
+        return wx > wy;
+    return MeanFigureDb(x.SnappedScore, rank) > MeanFigureDb(y.SnappedScore, rank);
 }
 
 } // namespace zemra

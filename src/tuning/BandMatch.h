@@ -40,6 +40,14 @@ struct BandLoads {
 
 BandLoads LoadsInBands(const DutData& dut, std::span<const FrequencyBand> bands);
 
+// What a band match is judged by, at each frequency on the state it matches worst and then on the
+// worst frequency.
+enum class BandRank {
+    ReturnLoss,     // the return loss at the test port
+    DeliveredPower, // the power that reaches the DUT as a share of what a 50 ohm source at the test
+                    // port offers: the mismatch and the circuit's own losses together
+};
+
 // The search range of the band optimiser; 0 (the absent element) is always a candidate as well.
 inline constexpr double SmallestSearchInductance = 1e-10;
 inline constexpr double LargestSearchInductance = 1e-6;
@@ -117,7 +125,8 @@ public:
     // The layout's element's candidates of the search: a fixed slot's part; a library's parts after
     // the absent element; the mode's values otherwise. Parts that do not cover [low, high] are left out.
     std::vector<BandCandidate> Candidates(std::size_t position, std::int32_t mode, double low, double high) const;
-    // The section the candidate forms in the layout's element's position.
+    // The section the candidate forms in the layout's element's position; a part's cursor is kept
+    // per position, so a rising sweep walks on.
     LadderSection Section(std::size_t position, const BandCandidate& candidate, double frequency) {
         return SectionOf(position == 0 ? layout_->First : layout_->Second,
                          OwnImmittance(position, candidate, frequency));
@@ -127,6 +136,19 @@ public:
     // part's immittance times it. Then Evaluate judges it at a frequency.
     void Bind(const std::array<double, 2>& pair, const std::array<double, 2>& factors = {1.0, 1.0});
     CircuitPower Evaluate(double frequency, TComplex load);
+    // The wave at the test port of the bound pair (reference 50 ohm), for a unit incident voltage at
+    // the load.
+    LadderWave Carry(double frequency, TComplex load) {
+        LadderWave wave = LadderWave::AtLoad(load, ReferenceOhms);
+        ForEachSection(
+            *layout_,
+            [&](const CircuitElement& element) {
+                const std::size_t position = &element == &layout_->First ? 0 : 1;
+                return Section(position, bound_[position], frequency);
+            },
+            [&](const LadderSection& section) { wave.Through(section); });
+        return wave;
+    }
     // Whether the bound parts cover the frequency; if not, which one does not, by PartData::RangeProblem.
     bool Covers(double frequency) const;
     std::string RangeProblem(double frequency) const;
@@ -149,6 +171,10 @@ private:
 struct BandScore {
     double WorstDb = 0;
     double MeanDb = 0;
+    // The power delivered to the DUT as a share of the available power, in dB (0 at best), the same
+    // way: the smallest over the frequencies, each frequency's that of its worst state, and the mean.
+    double WorstPowerDb = 0;
+    double MeanPowerDb = 0;
     // The largest share of the power taken at the test port that the circuit's own losses take, in dB
     // (CircuitPower::Efficiency): a pair above LossyMatchDb matches by burning power.
     double CircuitLossDb = 0;
@@ -168,25 +194,36 @@ struct BandMatch {
     // The best unsnapped pair, in MatchedSlots order. A library slot keeps the snapped part (or its
     // absence) there: its parts have no values between them.
     std::array<double, 2> Continuous{};
-    double ContinuousWorstDb = 0;
+    double ContinuousWorstDb = 0;   // its worst return loss
+    double ContinuousPowerDb = 0;   // its worst delivered power (BandScore::WorstPowerDb)
 };
 
-// The pair of the mode's scale (or absent) that maximises the smallest return loss over the loads,
-// a tie going to the larger mean return loss and then to the smaller values, searched over the whole
-// grid: a pair is dropped only once one frequency shows it worse than the best found, so the result
-// is the grid's optimum. Then the continuous optimum, found by a pattern search from it, which never
-// ends worse. `threads` 0 uses every core. `elements` nullptr: every element is its value and loss
-// slot. A fixed part must cover the loads' frequencies (BandElements::CoverageProblem).
+// A band match's worst and mean figure under a rank, larger being better: the return losses, or the
+// delivered powers in dB.
+double WorstFigureDb(const BandScore& score, BandRank rank);
+double MeanFigureDb(const BandScore& score, BandRank rank);
+
+// The pair of the mode's scale (or absent) that maximises the rank's smallest figure over the loads
+// (the return loss, or the delivered power), a tie going to the larger mean figure and then to the
+// smaller values, searched over the whole grid: a pair is dropped only once one point shows it worse
+// than the best found, so the result is the grid's optimum. Then the continuous optimum, found by a
+// pattern search from it, which never ends worse. `threads` 0 spreads the grid over the cores when
+// it is large enough to gain from them. `elements` nullptr: every element is its value and loss slot.
+// A fixed part must cover the loads' frequencies (BandElements::CoverageProblem). The search keeps
+// tables of a bounded number of points, whatever the number of loads.
 BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std::array<double, SlotCount>& values,
-                       std::int32_t mode, unsigned threads = 0, const BandElements* elements = nullptr);
+                       std::int32_t mode, unsigned threads = 0, const BandElements* elements = nullptr,
+                       BandRank rank = BandRank::ReturnLoss);
 
 // The nine topologies in code order.
 std::vector<BandMatch> OptimiseAllTopologies(const BandLoads& loads, const std::array<double, SlotCount>& values,
                                              std::int32_t mode, unsigned threads = 0,
-                                             const BandElements* elements = nullptr);
+                                             const BandElements* elements = nullptr,
+                                             BandRank rank = BandRank::ReturnLoss);
 
-// Whether one band match is better than another: larger worst return loss, then larger mean.
-bool BetterBandMatch(const BandMatch& x, const BandMatch& y);
+// Whether one band match is better than another under the rank: larger worst figure, then larger
+// mean.
+bool BetterBandMatch(const BandMatch& x, const BandMatch& y, BandRank rank = BandRank::ReturnLoss);
 
 // The smallest worst-case return loss, in dB, that counts as a match of a topology.
 inline constexpr double BandMatchFloorDb = 0.5;

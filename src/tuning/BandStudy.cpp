@@ -79,6 +79,12 @@ BandFindings StudyBand(const BandQuery& query) {
     } catch (const std::exception& e) {
         return fail(Problem::Elements, e.what());
     }
+    if (query.Losses == MatchLosses::TypicalParts) {
+        auto typical = std::make_shared<BandElements>();
+        typical->Models = TypicalPartModels(
+            0.5 * (result.Loads.Frequencies.front() + result.Loads.Frequencies.back()));
+        result.Elements = std::move(typical);
+    }
     const BandElements* elements = result.Elements.get();
 
     if (elements != nullptr)
@@ -91,14 +97,14 @@ BandFindings StudyBand(const BandQuery& query) {
         }
     for (const std::int32_t topology : query.Topologies) {
         const BandMatch& match = result.Matches.emplace_back(
-            OptimiseBand(topology, result.Loads, values, query.Mode, 0, elements));
+            OptimiseBand(topology, result.Loads, values, query.Mode, 0, elements, query.Rank));
         YieldResult& yield = result.Yields.emplace_back();
         if (!BandCounts(match))
             continue;
         yield = EstimateYield(topology, match.Snapped, values, result.Loads, query.TargetDb,
                               ElementTolerances(topology, query.Mode, elements, query.Tolerance),
                               query.Trials, query.Seed, 0, elements);
-        if (!result.Best || BetterBandMatch(match, result.Matches[*result.Best]))
+        if (!result.Best || BetterBandMatch(match, result.Matches[*result.Best], query.Rank))
             result.Best = result.Matches.size() - 1;
     }
 

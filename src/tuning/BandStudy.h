@@ -28,8 +28,12 @@ struct BandQuery {
     std::vector<FrequencyBand> Bands;
     PortModel Model{};                          // the port as stored: its circuit, values and losses
     PortParts Parts{};                          // its Q laws, part files and libraries
-    MatchLosses Losses = MatchLosses::AsStored; // lossless: the elements' values alone, as the finder
-    std::int32_t Mode = 0;                      // the scale the optima are searched on
+    // lossless: the elements' values alone, as the finder; typical parts: TypicalPartModels instead of
+    // the port's losses and parts
+    MatchLosses Losses = MatchLosses::AsStored;
+    std::int32_t Mode = 0; // the scale the optima are searched on
+    // What the optima are searched for and ranked by.
+    BandRank Rank = BandRank::ReturnLoss;
     double TargetDb = 10;
     std::optional<double> Tolerance; // a share of the value; nullopt: each element's own (ElementTolerances)
     int Trials = DefaultTrials;
@@ -74,7 +78,8 @@ struct BandFindings {
     std::vector<BandMatch> Matches; // of the query's topologies, in its order
     std::vector<YieldResult>
         Yields; // of each snapped optimum that counts (BandCounts); empty figures otherwise
-    // The best of the matches that count (BetterBandMatch), by its index; nullopt when none counts.
+    // The best of the matches that count (BetterBandMatch under the query's rank), by its index;
+    // nullopt when none counts.
     std::optional<std::size_t> Best;
     std::array<double, 2> Pair{}; // the port's pair, MatchedSlots order
     std::array<double, 2> PairTolerances{};

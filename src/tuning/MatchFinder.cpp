@@ -45,7 +45,10 @@ MatchFindings FindMatches(const MatchQuery& query) {
         findings.Load = *load;
     }
     findings.Values = FinderValues(query.Model, query.Losses);
-    const ElementModels* elements = query.Losses == MatchLosses::AsStored ? query.Elements.get() : nullptr;
+    const ElementModels typical = TypicalPartModels(query.Frequency);
+    const ElementModels* elements = query.Losses == MatchLosses::AsStored ? query.Elements.get()
+                                    : query.Losses == MatchLosses::TypicalParts ? &typical
+                                                                                : nullptr;
     for (const std::int32_t topology : query.Topologies) {
         TopologyMatches& found = findings.Topologies.emplace_back();
         found.Topology = topology;

@@ -27,7 +27,8 @@ struct MatchQuery {
     // The topologies to solve, in the order they are listed.
     std::vector<std::int32_t> Topologies;
     PortModel Model{};                          // the port: its losses
-    MatchLosses Losses = MatchLosses::AsStored; // lossless: every loss slot at 0 and no element models
+    // lossless: every loss slot at 0 and no element models; typical parts: TypicalPartModels at the frequency
+    MatchLosses Losses = MatchLosses::AsStored;
     std::int32_t Mode = 0;                      // the scale the snapped values follow
     // The port's element models (Q laws, part files, libraries); nullptr: its values alone.
     std::shared_ptr<const ElementModels> Elements;

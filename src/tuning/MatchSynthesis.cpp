@@ -494,11 +494,32 @@ bool IsLossSlot(ElementSlot slot) {
 
 std::array<double, SlotCount> FinderValues(const PortModel& model, MatchLosses losses) {
     std::array<double, SlotCount> values = EffectiveValues(model);
-    if (losses == MatchLosses::Lossless)
+    if (losses != MatchLosses::AsStored)
         for (int code = 0; code < SlotCount; ++code)
             if (IsLossSlot(SlotAt(code)))
                 values[static_cast<std::size_t>(code)] = 0;
     return values;
+}
+
+ElementModels TypicalPartModels(double frequency) {
+    ElementModels models;
+    for (const ElementSlot slot : ValueSlots) {
+        ElementModel& model = models[slot];
+        model.Q = KindOf(slot) == SlotKind::Inductance ? TypicalInductorQ : TypicalCapacitorQ;
+        model.QFrequency = frequency;
+        model.Law = LossLaw::ConstantQ;
+    }
+    return models;
+}
+
+bool LossesNeverSet(const PortModel& model, const PortParts& parts) {
+    for (int code = 0; code < SlotCount; ++code) {
+        const ElementSlot slot = SlotAt(code);
+        if (IsLossSlot(slot) ? model.Base(slot) != DefaultBaseValue(slot) || model.Track(slot) != 0
+                             : !parts[slot].Empty())
+            return false;
+    }
+    return true;
 }
 
 } // namespace zemra

@@ -46,6 +46,16 @@ CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<doub
 CircuitPower EvaluateCircuit(const TopologyLayout& layout, const std::array<double, SlotCount>& values,
                              const ElementModels* models, double frequency, TComplex loadReflection);
 
+// The share of the power a source at the test port offers that reaches the load: the mismatch and
+// the circuit's own losses together (the transducer gain with a matched source). From a wave carried
+// from the load with the reference `reference`: the load takes (1 - |load|^2) / reference of a unit
+// incident voltage, and the source of EMF V + reference I offers |V + reference I|^2 / (4 reference).
+// Never below 0; NaN when the wave is not a number.
+inline double DeliveredShare(const LadderWave& wave, TComplex loadReflection, double reference) {
+    const double share = 4 * (1.0 - std::norm(loadReflection)) / std::norm(wave.V + reference * wave.I);
+    return share > 0 || std::isnan(share) ? share : 0.0;
+}
+
 // What a wave carried from the load (CarryWave, reference 50 ohm) says of the circuit.
 inline CircuitPower PowerOf(const LadderWave& wave, TComplex loadReflection) {
     CircuitPower result;
@@ -94,12 +104,25 @@ std::vector<MatchSolution> SynthesizeMatch(std::int32_t topology, TComplex loadR
                                            const std::array<double, SlotCount>& values, std::int32_t mode,
                                            const ElementModels* models);
 
-// Which losses the finder gives the elements: the port's stored ones, or none.
-enum class MatchLosses { AsStored, Lossless };
+// Which losses the finder gives the elements: the port's stored ones, none, or those of typical
+// parts, whatever the port holds: a constant Q of TypicalInductorQ for every inductor and
+// TypicalCapacitorQ for every capacitor.
+enum class MatchLosses { AsStored, Lossless, TypicalParts };
+inline constexpr double TypicalInductorQ = 30;
+inline constexpr double TypicalCapacitorQ = 100;
 
 // The values the finder works with for a port: its effective values, every loss slot at 0 when
-// lossless.
+// lossless or with typical parts (whose losses come from their Q).
 std::array<double, SlotCount> FinderValues(const PortModel& model, MatchLosses losses);
+
+// The element models of typical parts, their Q given at `frequency` (which a constant Q does not
+// depend on).
+ElementModels TypicalPartModels(double frequency);
+
+// Whether a port's losses were never set: every loss slot at its reset default (R = 50 ohm,
+// G = 20 mS, the slider centred) and no slot with a Q, a part file or a library. Such losses stand
+// for no part at all.
+bool LossesNeverSet(const PortModel& model, const PortParts& parts);
 
 // Whether a slot holds a loss (R, G, R1, R2, G1, G2).
 bool IsLossSlot(ElementSlot slot);

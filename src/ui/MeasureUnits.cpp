@@ -1,36 +1,61 @@
 #include "ui/MeasureUnits.h"
 
+#include "text/Numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 namespace zemra {
 
+namespace {
+
+// A unit's abbreviation: the multiplier letter of 10^exponent before the base unit's.
+std::string Prefixed(int exponent, const char* unit) {
+    return std::string(1, MultiplierLetterOf(exponent)) + unit;
+}
+
+} // namespace
+
 const TMeasureUnits& InductanceUnits() {
     static const TMeasureUnits units = {
-        {1, "H", "Гн"}, {1e-3, "mH", "мГн"}, {1e-6, "uH", "мкГн"}, {1e-9, "nH", "нГн"}, {1e-12, "pH", "пГн"},
+        {1, "H", "Гн"},
+        {1e-3, Prefixed(-3, "H"), "мГн"},
+        {1e-6, Prefixed(-6, "H"), "мкГн"},
+        {1e-9, Prefixed(-9, "H"), "нГн"},
+        {1e-12, Prefixed(-12, "H"), "пГн"},
     };
     return units;
 }
 
 const TMeasureUnits& CapacitanceUnits() {
     static const TMeasureUnits units = {
-        {1, "F", "Ф"}, {1e-3, "mF", "мФ"}, {1e-6, "uF", "мкФ"}, {1e-9, "nF", "нФ"}, {1e-12, "pF", "пФ"},
+        {1, "F", "Ф"},
+        {1e-3, Prefixed(-3, "F"), "мФ"},
+        {1e-6, Prefixed(-6, "F"), "мкФ"},
+        {1e-9, Prefixed(-9, "F"), "нФ"},
+        {1e-12, Prefixed(-12, "F"), "пФ"},
     };
     return units;
 }
 
 const TMeasureUnits& ResistanceUnits() {
     static const TMeasureUnits units = {
-        {1e6, "MOhm", "МОм"},  {1e3, "kOhm", "кОм"},   {1, "Ohm", "Ом"},
-        {1e-3, "mOhm", "мОм"}, {1e-6, "uOhm", "мкОм"}, {1e-9, "nOhm", "нОм"},
+        {1e6, Prefixed(6, "Ohm"), "МОм"},
+        {1e3, Prefixed(3, "Ohm"), "кОм"},
+        {1, "Ohm", "Ом"},
+        {1e-3, Prefixed(-3, "Ohm"), "мОм"},
+        {1e-6, Prefixed(-6, "Ohm"), "мкОм"},
+        {1e-9, Prefixed(-9, "Ohm"), "нОм"},
     };
     return units;
 }
 
 const TMeasureUnits& ConductanceUnits() {
     static const TMeasureUnits units = {
-        {1e3, "kS", "кСм"}, {1, "S", "См"}, {1e-3, "mS", "мСм"}, {1e-6, "uS", "мкСм"}, {1e-9, "nS", "нСм"},
+        {1e3, Prefixed(3, "S"), "кСм"},   {1, "S", "См"},
+        {1e-3, Prefixed(-3, "S"), "мСм"}, {1e-6, Prefixed(-6, "S"), "мкСм"},
+        {1e-9, Prefixed(-9, "S"), "нСм"},
     };
     return units;
 }

@@ -2,6 +2,7 @@
 // on the chart, the yield, and the nine band optima that a click stores in the port.
 
 #include "AppTestSupport.h"
+#include "BandReference.h"
 #include "DutFiles.h"
 #include "PartFiles.h"
 #include "app/FrequencyPlot.h"
@@ -13,6 +14,7 @@
 #include "tuning/MatchSynthesis.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QChart>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <functional>
 #include <numbers>
 #include <tuple>
 
@@ -77,9 +80,12 @@ TEST_F(BandTest, TheSpreadTheCloudAndTheYieldFollowThePortsPair) {
 
     const PortModel model = Model();
     const auto matched = MatchedSlots(1);
-    const auto values = FinderValues(model, MatchLosses::AsStored);
+    // The port's losses were never set: its pair is judged as typical parts.
+    const auto values = FinderValues(model, MatchLosses::TypicalParts);
+    BandElements typical;
+    typical.Models = TypicalPartModels(2450e6);
     const YieldResult expected = EstimateYield(1, {values[std::size_t(CodeOf(matched[0]))], values[std::size_t(CodeOf(matched[1]))]},
-                                               values, Loads(), 10, {0.05, 0.05}, DefaultTrials, 1);
+                                               values, Loads(), 10, {0.05, 0.05}, DefaultTrials, 1, 0, &typical);
     const QString yield = response.BandPanel()->YieldLabel()->text();
     EXPECT_TRUE(yield.contains(QString::number(expected.Yield * 100, 'f', 1) + QStringLiteral(" %"))) << yield.toStdString();
     EXPECT_TRUE(yield.contains(QStringLiteral("11 frequencies"))) << yield.toStdString();
@@ -101,8 +107,11 @@ TEST_F(BandTest, OptimiseListsTheNineTopologiesAndAClickStoresThePair) {
 
     QTreeWidget* list = response.BandPanel()->Results();
     ASSERT_EQ(list->topLevelItemCount(), 9);
-    const auto values = FinderValues(Model(), MatchLosses::AsStored);
-    const BandMatch expected = OptimiseBand(1, Loads(), values, 2);
+    // The port's losses were never set: the optima are those of typical parts, by delivered power.
+    BandElements typical;
+    typical.Models = TypicalPartModels(2450e6);
+    const BandMatch expected = OptimiseBand(1, Loads(), FinderValues(Model(), MatchLosses::TypicalParts), 2, 0,
+                                            &typical, BandRank::DeliveredPower);
     QTreeWidgetItem* item = nullptr;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->data(0, Qt::UserRole) == QVariant(1))
@@ -219,6 +228,91 @@ TEST_F(BandTest, APortsLibraryGivesTheBandItsPartsAndItsOwnTolerance) {
     EXPECT_TRUE(response.grab().save(pictures + QStringLiteral("/band-library.png")));
 }
 
+TEST_F(BandTest, TheLossesFollowThePortUntilTheUserChoosesThem) {
+    Show();
+    TResponseFrm& response = OpenWithAntenna();
+    auto* losses = Find<QComboBox>("cbMatchLosses");
+    ASSERT_EQ(losses->count(), 3);
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+        int Shown;
+    } steps[] = {
+        {"losses never set", [] {}, 2},
+        {"an R typed", [&] { window_->SetSlotValue(ElementSlot::R, 0.3); }, 0},
+        {"R back at its reset value", [&] { window_->SetSlotValue(ElementSlot::R, 50); }, 2},
+        {"the user's choice", [&] { Choose("cbMatchLosses", 1); }, 1},
+        {"another R", [&] { window_->SetSlotValue(ElementSlot::R, 0.3); }, 1},
+        {"another port", [&] { Choose("cbPort", 1); }, 1},
+    };
+    for (const auto& step : steps) {
+        step.Change();
+        response.WaitForBand();
+        EXPECT_EQ(losses->currentIndex(), step.Shown) << step.Name;
+    }
+}
+
+TEST_F(BandTest, TheBoldRowDeliversTheMostAndNoneThatBurnsPowerIs) {
+    // The port's reset losses, 50 ohm and 20 mS, chosen as stored: by return loss the circuits that
+    // end the port in such a loss would come first.
+    Show();
+    Click("rbE24");
+    TResponseFrm& response = OpenWithAntenna();
+    Choose("cbMatchLosses", 0);
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2500"));
+    Click("btOptimiseBand");
+    response.WaitForBand();
+    QTreeWidget* list = response.BandPanel()->Results();
+    ASSERT_EQ(list->topLevelItemCount(), 9);
+    ASSERT_EQ(list->headerItem()->text(2), QStringLiteral("Delivered"));
+
+    // Each row's delivered power, worked out here from its values: 50 ohm is 51 ohm in E24.
+    std::array<double, SlotCount> v{};
+    for (const ElementSlot r : {ElementSlot::R, ElementSlot::R1, ElementSlot::R2})
+        v[std::size_t(CodeOf(r))] = 51;
+    for (const ElementSlot g : {ElementSlot::G, ElementSlot::G1, ElementSlot::G2})
+        v[std::size_t(CodeOf(g))] = 0.02;
+    const BandLoads loads = Loads();
+    QTreeWidgetItem* bold = nullptr;
+    double most = -1e300;
+    int rows = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (!item->data(0, Qt::UserRole).isValid())
+            continue;
+        ++rows;
+        const std::int32_t topology = item->data(0, Qt::UserRole).toInt();
+        const auto matched = MatchedSlots(topology);
+        v[std::size_t(CodeOf(matched[0]))] = item->data(0, Qt::UserRole + 1).toDouble();
+        v[std::size_t(CodeOf(matched[1]))] = item->data(0, Qt::UserRole + 2).toDouble();
+        double delivered = 1e300;
+        for (std::size_t k = 0; k < loads.Frequencies.size(); ++k)
+            delivered = std::min(delivered, 10 * std::log10(testing::RefDeliveredShare(topology, v, loads.Frequencies[k],
+                                                                                       loads.Loads[k])));
+        EXPECT_EQ(item->text(2), QString::number(delivered, 'f', 2) + QStringLiteral(" dB")) << topology;
+        if (item->font(0).bold()) {
+            EXPECT_EQ(bold, nullptr);
+            bold = item;
+        }
+        most = std::max(most, delivered);
+        v[std::size_t(CodeOf(matched[0]))] = v[std::size_t(CodeOf(matched[1]))] = 0;
+    }
+    EXPECT_GE(rows, 2);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(bold->text(2), QString::number(most, 'f', 2) + QStringLiteral(" dB"));
+    EXPECT_FALSE(bold->text(3).contains(QStringLiteral("lossy"))) << bold->text(3).toStdString();
+
+    const QString pictures = QDir::temp().filePath(QStringLiteral("zemra-response"));
+    QDir().mkpath(pictures);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        response.resize(size);
+        response.WaitForBand();
+        QApplication::processEvents();
+        EXPECT_TRUE(response.grab().save(
+            pictures + QStringLiteral("/band-delivered-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+}
+
 // A DUT of 100,003 points: the window's thread is given the spread reduced to the plot's columns and
 // the curves reduced, each column keeping its extremes; the marker readout comes with the curves.
 TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
@@ -251,9 +345,12 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
     EXPECT_LE(overlay.Frequencies.size(), 2 * std::size_t(columns));
     ASSERT_EQ(overlay.MinDb.size(), overlay.Frequencies.size());
     ASSERT_EQ(overlay.MaxDb.size(), overlay.Frequencies.size());
-    // The spread's extremes over the whole DUT stay.
+    // The spread's extremes over the whole DUT stay. The port's losses were never set: its pair is
+    // judged as typical parts.
     const PortModel model = Model();
-    const auto values = FinderValues(model, MatchLosses::AsStored);
+    const auto values = FinderValues(model, MatchLosses::TypicalParts);
+    BandElements typical;
+    typical.Models = TypicalPartModels(2450e6);
     const auto matched = MatchedSlots(1);
     BandLoads all;
     const DutData dut = ReadTouchstoneFile(PathOf(QStringLiteral("large.s1p")).toStdString());
@@ -261,7 +358,7 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
     all.Loads = dut.S.S11;
     const ToleranceSpread full = ComputeToleranceSpread(
         1, {values[std::size_t(CodeOf(matched[0]))], values[std::size_t(CodeOf(matched[1]))]}, values, all,
-        {0.05, 0.05}, EnvelopeTrials, 1, 0);
+        {0.05, 0.05}, EnvelopeTrials, 1, 0, &typical);
     EXPECT_EQ(*std::min_element(overlay.MinDb.begin(), overlay.MinDb.end()),
               *std::min_element(full.MinDb.begin(), full.MinDb.end()));
     EXPECT_EQ(*std::max_element(overlay.MaxDb.begin(), overlay.MaxDb.end()),

@@ -3,6 +3,7 @@
 #include "app/TDirectoryListBox.h"
 #include "app/TValuePanel.h"
 #include "fileio/EditLock.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -194,6 +195,35 @@ TEST_F(ModelFileTest, ACircuitOutsideTheListLeavesTheValuesAlone) {
     QTest::keyClicks(editor, "5n");
     EXPECT_EQ(window.PortModels().BaseValue(ElementSlot::L, 0), 1e-9);
     EXPECT_EQ(PanelText(0), "1.000 nH");
+}
+
+// The window cannot edit a footprint yet: it shows no circuit for it, applies it as Apply computes
+// it, and saves it as it was loaded, its part's path still relative to the file.
+TEST_F(ModelFileTest, AFootprintIsAppliedAndSavedAsItWasLoaded) {
+    WriteSettings("Circuit0=9\r\nFootprint0=series R 50; shunt open\r\nCircuit2=9\r\n"
+                  "Footprint2=shunt part:\"my parts/p.s2p\"@shunt\r\n");
+    TCommonFrm& window = Show();
+    EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), -1);
+    Click("btConnect");
+    ASSERT_NE(window.Link().DriverSession(), 0u);
+    Click("btApply");
+    Settle();
+    EXPECT_EQ(StatusText(), "Status: Success.");
+    // 50 ohm in series between the two 50 ohm ports.
+    const DutData written = ReadTouchstoneFile(PathOf(QStringLiteral("Prefix_Port1.s2p")).toStdString());
+    ASSERT_FALSE(written.Frequencies.empty());
+    for (std::size_t k = 0; k < written.Frequencies.size(); ++k) {
+        EXPECT_NEAR(written.S.S11[k].real(), 1.0 / 3, 1e-8);
+        EXPECT_NEAR(written.S.S21[k].real(), 2.0 / 3, 1e-8);
+        EXPECT_NEAR(written.S.S21[k].imag(), 0, 1e-8);
+    }
+    Close();
+    const QByteArray saved = ReadFile(QStringLiteral("Zemra_PXI.ini"));
+    const QByteArray part = "Footprint2=shunt part:\"my parts" + QByteArray(1, QDir::separator().toLatin1()) +
+                            "p.s2p\"@shunt\r\n";
+    for (const QByteArray& line :
+         {QByteArray("Circuit0=9\r\n"), QByteArray("Footprint0=series R 50; shunt open\r\n"), part})
+        EXPECT_TRUE(saved.contains(line)) << line.toStdString() << " in\n" << saved.toStdString();
 }
 
 TEST_F(ModelFileTest, AMissingDirectoryIsReportedAndEverythingElseLoaded) {

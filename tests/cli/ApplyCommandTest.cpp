@@ -3,9 +3,11 @@
 
 #include "cli/ApplyCommand.h"
 
+#include "FootprintReference.h"
 #include "TestFiles.h"
 #include "VexoNASim.h"
 #include "analyzer/DriverLibrary.h"
+#include "touchstone/TouchstoneReader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +148,48 @@ TEST_F(ApplyCommand, AppliesOnlyTheListedPorts) {
     EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port1\""), 0);
     EXPECT_EQ(CountOf(log, "SetAttributeViBoolean(\"Channel1:Port4\", 1150538, 0)"), 1);
     ExpectSessionsClosed(true);
+}
+
+// A footprint port is computed and applied as any other circuit: its file at the analyzer's
+// frequencies, embedded; one with a pad free for the search is bad input.
+TEST_F(ApplyCommand, AppliesAFootprintPortAndRefusesOneWithAFreePad) {
+    const std::string model = "[Zemra]\r\nNamePrefix=Fix_\r\nFixturePath=" + output.Path.string() +
+                              "\r\nAction0=0\r\nCircuit0=9\r\nFootprint0=";
+    WriteBytes(root.Path / "model.ini",
+               model + "series L 3.3n Q=40@2.4G; shunt C 1.5p; series line Z0=70 len=10m eeff=2\r\n");
+    const Result result = Run(
+        {Model(), "--options", "Simulate=true, DriverSetup=Points:5; Start:1e9; Stop:3e9", "--ports", "1"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, File(1) + "\nStatus: Success.\n");
+    EXPECT_EQ(CountOf(standIn.Lines(), "SetAttributeViBoolean(\"Channel1:Port1\", 1150538, 1)"), 1);
+    const DutData written = ReadTouchstoneFile(File(1));
+    ASSERT_EQ(written.Frequencies, (std::vector<double>{1e9, 1.5e9, 2e9, 2.5e9, 3e9}));
+    const double pi = 3.14159265358979323846;
+    const std::vector<testing::RefPad> pads = {
+        {testing::RefPad::Series,
+         [=](double f) {
+             return std::complex<double>{2 * pi * f * 3.3e-9 / 40, 2 * pi * f * 3.3e-9};
+         }},
+        {testing::RefPad::Shunt,
+         [=](double f) {
+             return std::complex<double>{0, 2 * pi * f * 1.5e-12};
+         }},
+        {testing::RefPad::Line, {}, 70, 10e-3, 2}};
+    for (std::size_t k = 0; k < written.Frequencies.size(); ++k)
+        testing::ExpectReference(written.S.S11[k], written.S.S21[k], written.S.S12[k], written.S.S22[k],
+                                 testing::ReferenceS(pads, written.Frequencies[k]), 2e-8, std::to_string(k));
+    ExpectSessionsClosed(true);
+
+    standIn.Reset();
+    fs::remove(File(1));
+    WriteBytes(root.Path / "model.ini", model + "series ?L; shunt C 1.5p\r\n");
+    const Result refused = Run({Model(), "--options", "Simulate=true"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err,
+              "zemra-apply: port 1: pad 1 (series ?L) is free for the search: its element must be "
+              "chosen first\n");
+    EXPECT_TRUE(standIn.Lines().empty());
+    EXPECT_TRUE(output.Entries().empty());
 }
 
 struct FailureCase {

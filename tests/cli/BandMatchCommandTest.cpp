@@ -169,6 +169,13 @@ TEST_F(BandMatchCommand, BadBandInputWritesNothing) {
          "--trials: \"0\" is not a number 1-10000000"},
         {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--seed", "-1"},
          "--seed: \"-1\" is not a whole number 0-18446744073709551615"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--rank", "best"},
+         "--rank: \"best\" is not rl or power"},
+        {{"--dut", "antenna.s1p", "--freq", "2.4G", "--rank", "power"}, "--rank needs --band"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--losses", "some"},
+         "--losses: \"some\" is not stored, lossless or typical"},
+        {{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--losses", "stored"},
+         "--losses stored needs --model or --write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Arguments));
@@ -322,6 +329,99 @@ TEST_F(BandMatchCommand, SeveralDutStatesAreJudgedOnTheWorstAtEachFrequency) {
         EXPECT_EQ(no.Err, "zemra-match: " + message + "\n");
     }
     EXPECT_EQ(ReadBytes(root_ / "model.ini"), model);
+}
+
+// The antenna's loads in 2.4-2.5 GHz, from the formula the file was written from.
+std::vector<std::pair<double, TComplex>> AntennaInBand() {
+    std::vector<std::pair<double, TComplex>> loads;
+    for (int i = 10; i <= 20; ++i) {
+        const double f = 2300e6 + 10e6 * i, w = 2 * std::numbers::pi * f;
+        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
+        loads.emplace_back(f, (z - 50.0) / (z + 50.0));
+    }
+    return loads;
+}
+
+TEST_F(BandMatchCommand, RankPowerRanksByDeliveredPowerAndPrintsIt) {
+    // Port 1 keeps the reset losses, 50 ohm and 20 mS, in E24.
+    WriteBytes(root_ / "lossy.ini", "[Zemra]\r\nSmooth0=2\r\n");
+    const std::string header = Header + "\tworst_delivered_power_dB";
+    struct Case {
+        std::vector<std::string> Losses;
+        bool Typical;
+    };
+    for (const Case& c : {Case{{"--model", "lossy.ini", "--port", "1"}, false},
+                          Case{{"--model", "lossy.ini", "--port", "1", "--losses", "typical"}, true},
+                          Case{{"--mode", "E24", "--losses", "typical"}, true}}) {
+        SCOPED_TRACE(::testing::PrintToString(c.Losses));
+        std::vector<std::string> arguments{"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--rank", "power"};
+        arguments.insert(arguments.end(), c.Losses.begin(), c.Losses.end());
+        const Result r = Run(arguments);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        const auto rows = testing::Rows(r.Out, header);
+        ASSERT_EQ(rows.size(), 9u);
+        const std::vector<std::string>* best = nullptr;
+        for (const auto& row : rows) {
+            if (row.size() == 3)
+                continue;
+            ASSERT_EQ(row.size(), 15u);
+            SCOPED_TRACE(row.at(0));
+            // The printed pair's delivered power and return loss, worked out here.
+            const std::int32_t topology = std::stoi(row[0]);
+            const auto slots = MatchedSlots(topology);
+            std::array<double, SlotCount> v{};
+            if (!c.Typical) {
+                // The port's values follow its scale: 50 ohm is 51 ohm in E24.
+                for (const ElementSlot loss : {ElementSlot::R, ElementSlot::R1, ElementSlot::R2})
+                    v[static_cast<std::size_t>(CodeOf(loss))] = 51;
+                for (const ElementSlot loss : {ElementSlot::G, ElementSlot::G1, ElementSlot::G2})
+                    v[static_cast<std::size_t>(CodeOf(loss))] = 0.02;
+            }
+            v[static_cast<std::size_t>(CodeOf(slots[0]))] = Parsed(row[3]);
+            v[static_cast<std::size_t>(CodeOf(slots[1]))] = Parsed(row[5]);
+            const testing::RefModels models = c.Typical ? testing::RefTypicalParts() : testing::RefModels{};
+            double power = 1e300, rl = 1e300;
+            for (const auto& [f, load] : AntennaInBand()) {
+                power = std::min(power, 10 * std::log10(testing::RefDeliveredShare(topology, v, f, load, models)));
+                rl = std::min(rl, -10 * std::log10(testing::RefSquaredReflection(topology, v, f, load, models)));
+            }
+            EXPECT_NEAR(Parsed(row[14]), power, 0.0051);
+            EXPECT_NEAR(Parsed(row[6]), rl, 0.0051);
+            if (best == nullptr || Parsed(row[14]) > Parsed((*best)[14]))
+                best = &row;
+        }
+        ASSERT_NE(best, nullptr);
+        // The best by delivered power is no circuit that burns it, whatever the losses.
+        EXPECT_EQ(r.Err.find("topology " + best->at(0) + " loses"), std::string::npos) << r.Err;
+    }
+
+    // --write stores the pair that delivers the most.
+    const Result written = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--rank", "power",
+                                "--write", "lossy.ini", "--port", "1"});
+    ASSERT_EQ(written.Status, 0) << written.Err;
+    const auto rows = testing::Rows(written.Out, header);
+    const std::vector<std::string>* top = nullptr;
+    for (const auto& row : rows)
+        if (row.size() == 15 && (top == nullptr || Parsed(row[14]) > Parsed((*top)[14])))
+            top = &row;
+    ASSERT_NE(top, nullptr);
+    const PortModel port = LoadModelFile((root_ / "lossy.ini").string()).Models.Port(0);
+    EXPECT_EQ(port.Circuit, std::stoi(top->at(0)));
+    EXPECT_EQ(port.Base(MatchedSlots(port.Circuit)[0]), Parsed(top->at(3)));
+    EXPECT_EQ(port.Base(MatchedSlots(port.Circuit)[1]), Parsed(top->at(5)));
+}
+
+TEST_F(BandMatchCommand, LosslessWithAModelIsTheRunWithoutOne) {
+    // The stored losses of port 1 (50 ohm, 20 mS) are left out, and its part files are not read.
+    WriteBytes(root_ / "lossy.ini", "[Zemra]\r\nSmooth0=2\r\n[ZemraParts]\r\nPartL0=missing.s2p\r\nPartFixtureL0=0\r\n");
+    const Result without = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--mode", "E24"});
+    const Result with = Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--model", "lossy.ini",
+                             "--port", "1", "--losses", "lossless"});
+    ASSERT_EQ(with.Status, 0) << with.Err;
+    EXPECT_EQ(with.Out, without.Out);
+    EXPECT_EQ(Run({"--dut", "antenna.s1p", "--band", "2.4G:2.5G", "--target", "10", "--model", "lossy.ini", "--port", "1"})
+                  .Status,
+              2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Runs the built zemra-match as a process and checks its table, its exit status and the model file.
 
+#include "BandReference.h"
 #include "FastIni/TCustomIniFile.h"
 #include "PartFiles.h"
 #include "RunProgram.h"
@@ -234,6 +235,29 @@ TEST_F(MatchCommand, NamesMatchesMadeByTheLosses) {
     EXPECT_EQ(rows[0][11], "inf");
     EXPECT_NE(r.Err.find("topology 1 solution 1 loses inf dB in the circuit's own losses"), std::string::npos)
         << r.Err;
+}
+
+TEST_F(MatchCommand, TypicalPartsMatchByTheirQWhateverTheModelHolds) {
+    // Port 2 keeps 0.7 ohm and 0.4 mS: with --losses typical its elements have a Q of 30 and 100.
+    const Result r = Run({"--load", "12.5-j30", "--freq", "900M", "--model", "model.ini", "--port", "2",
+                          "--losses", "typical"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const TComplex load = ReflectionOf({12.5, -30});
+    int solutions = 0;
+    for (const auto& row : Rows(r.Out)) {
+        if (row.size() < 12)
+            continue;
+        ++solutions;
+        const std::int32_t code = std::stoi(row[0]);
+        const auto slots = MatchedSlots(code);
+        std::array<double, SlotCount> values{};
+        values[CodeOf(slots[0])] = Parsed(row[4]);
+        values[CodeOf(slots[1])] = Parsed(row[6]);
+        EXPECT_LE(std::sqrt(testing::RefSquaredReflection(code, values, 900e6, load, testing::RefTypicalParts())), 1e-7)
+            << row[0];
+        EXPECT_GT(Parsed(row[11]), 0.0) << "the parts' own losses take some power";
+    }
+    EXPECT_GE(solutions, 2);
 }
 
 TEST_F(MatchCommand, WriteKeepsEveryOtherByte) {

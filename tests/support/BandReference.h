@@ -73,6 +73,55 @@ inline double RefSquaredReflection(std::int32_t topology, const std::array<doubl
     return std::norm((zl - 50.0) / (zl + 50.0));
 }
 
+// The share of the power a 50 ohm source at the test port offers that reaches the load, worked out
+// apart from the wave: the circuit's chain matrix, test port first, gives S21 and S22, and the
+// transducer gain with a matched source is |S21|^2 (1 - |load|^2) / |1 - S22 load|^2. Elements are
+// formed as RefSquaredReflection forms them.
+inline double RefDeliveredShare(std::int32_t topology, const std::array<double, SlotCount>& v, double f,
+                                TComplex load, const RefModels& models = {}) {
+    const double w = 2 * std::numbers::pi * f, z0 = 50;
+    TComplex a{1}, b{}, c{}, d{1};
+    for (const RefCircuitElement& e : RefCircuits[static_cast<std::size_t>(topology)]) {
+        const double value = v[static_cast<std::size_t>(CodeOf(e.Value))];
+        const RefModel& m = models[static_cast<std::size_t>(CodeOf(e.Value))];
+        TComplex own;
+        if (m.Part) {
+            const TComplex z = m.Part(f);
+            own = (e.Inductor ? z : 1.0 / z) * m.Scale;
+        } else {
+            own = {m.Q > 0 ? w * value / m.Q : v[static_cast<std::size_t>(CodeOf(e.Loss))], w * value};
+            if (own == TComplex{})
+                continue;
+        }
+        // (a b; c d) times the element's chain matrix.
+        if (e.Series) {
+            const TComplex z = e.Inductor ? own : 1.0 / own;
+            b += a * z;
+            d += c * z;
+        } else {
+            const TComplex y = e.Inductor ? 1.0 / own : own;
+            a += b * y;
+            c += d * y;
+        }
+    }
+    const TComplex den = a + b / z0 + c * z0 + d;
+    const TComplex s21 = 2.0 / den, s22 = (-a + b / z0 - c * z0 + d) / den;
+    return std::norm(s21) * (1 - std::norm(load)) / std::norm(1.0 - s22 * load);
+}
+
+// Typical parts as the reference forms them: a Q of 30 for every inductor and 100 for every capacitor.
+inline RefModels RefTypicalParts() {
+    RefModels models{};
+    for (int code = 0; code < SlotCount; ++code) {
+        const ElementSlot slot = SlotAt(code);
+        if (slot == ElementSlot::L || slot == ElementSlot::L1 || slot == ElementSlot::L2)
+            models[static_cast<std::size_t>(code)].Q = 30;
+        if (slot == ElementSlot::C || slot == ElementSlot::C1 || slot == ElementSlot::C2)
+            models[static_cast<std::size_t>(code)].Q = 100;
+    }
+    return models;
+}
+
 inline double RefNumber(const std::string& text) {
     double x = 0;
     std::from_chars(text.data(), text.data() + text.size(), x);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace zemra {
 namespace {
@@ -101,6 +102,49 @@ TEST_P(Numbers, FrequencyUnitsAreNamedInAnyCase) {
     EXPECT_EQ(FrequencyUnitScale("gHz"), 1e9);
     for (const std::string_view other : {"", "H", "THz", "MHz ", "M"})
         EXPECT_EQ(FrequencyUnitScale(other), std::nullopt) << other;
+}
+
+// A multiplier letter makes the number the decimal it writes: "3.3n" is exactly what "3.3e-9" is.
+TEST_P(Numbers, MultiplierLettersReadAsTheDecimalTheyWrite) {
+    constexpr std::optional<double> No;
+    const struct {
+        std::string_view Text;
+        std::optional<double> Value;
+    } cases[] = {
+        {"3.3n", 3.3e-9}, {"1.5p", 1.5e-12}, {"2k", 2e3},          {"20m", 20e-3},     {"5M", 5e6},
+        {"2.4G", 2.4e9},  {"4.7u", 4.7e-6},  {"1.5e-3n", 1.5e-12}, {"1E+2k", 1e5},     {"-3n", -3e-9},
+        {"3N", 3e-9},     {"2U", 2e-6},      {"1K", 1e3},          {"7g", 7e9},        {"1a", 1e-18},
+        {"1P", 1e15},     {"50", 50},        {"1e-9", 1e-9},       {"0e999999k", 0.0}, {"0.1f", 1e-16},
+        {"n", No},        {"3.3x", No},      {"3.3nH", No},        {"3,3n", No},       {"+3n", No},
+        {"1e308k", No},   {" 3n", No},       {"3n ", No},          {"3nn", No},        {"", No},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseLetterNumber(c.Text), c.Value) << c.Text;
+    EXPECT_EQ(MultiplierLetterOf(-6), 'u');
+    EXPECT_EQ(MultiplierLetterOf(0), '\0');
+    EXPECT_EQ(MultiplierExponent('m'), -3);
+    EXPECT_EQ(MultiplierExponent('M'), 6);
+    EXPECT_EQ(MultiplierExponent('x'), std::nullopt);
+}
+
+TEST_P(Numbers, LetterTextIsTheShortestThatReadsBack) {
+    const struct {
+        double Value;
+        std::string_view Text;
+    } cases[] = {
+        {3.3e-9, "3.3n"}, {1.5e-12, "1.5p"},  {4700, "4.7k"},   {470, "470"},
+        {0.25, "0.25"},   {0.5, "0.5"},       {0.02, "20m"},    {0.012, "12m"},
+        {2.4e9, "2.4G"},  {50, "50"},         {1e-20, "1e-20"}, {12345.678, "12345.678"},
+        {0, "0"},         {-4.7e-9, "-4.7n"}, {1e18, "1E"},     {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LetterNumberText(c.Value), c.Text) << c.Value;
+    std::mt19937_64 random(3);
+    for (int n = 0; n < 2000; ++n) {
+        const double x = std::ldexp(std::uniform_real_distribution<double>(1, 2)(random),
+                                    std::uniform_int_distribution<int>(-80, 80)(random));
+        EXPECT_EQ(ParseLetterNumber(LetterNumberText(x)), x) << LetterNumberText(x);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Numbers, ::testing::Values("C", CommaLocale),

@@ -357,5 +357,197 @@ TEST(BandMatchTest, APartFileThatDoesNotCoverTheBandIsNamed) {
     EXPECT_EQ(ResolveBandElements({}, DefaultPortModel()), nullptr);
 }
 
+// The reference's figure of a pair (MatchedSlots order) at each frequency, that of its worst state:
+// the return loss, or the delivered power, in dB.
+std::vector<double> RefFiguresDb(BandRank rank, std::int32_t topology, std::array<double, 2> pair,
+                                 std::array<double, SlotCount> v, const BandLoads& loads, const RefModels& models = {}) {
+    const auto slots = MatchedSlots(topology);
+    v[static_cast<std::size_t>(CodeOf(slots[0]))] = pair[0];
+    v[static_cast<std::size_t>(CodeOf(slots[1]))] = pair[1];
+    std::vector<double> figures;
+    for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
+        double worst = INFINITY;
+        for (std::size_t p = f; p < f + loads.States; ++p) {
+            const double x = loads.Frequencies[p];
+            const TComplex load = loads.Loads[p];
+            worst = std::min(worst, rank == BandRank::ReturnLoss
+                                        ? -10 * std::log10(RefSquaredReflection(topology, v, x, load, models))
+                                        : 10 * std::log10(testing::RefDeliveredShare(topology, v, x, load, models)));
+        }
+        figures.push_back(worst);
+    }
+    return figures;
+}
+
+RefScore RefScoreOf(const std::vector<double>& figures) {
+    RefScore s{*std::min_element(figures.begin(), figures.end()), 0};
+    for (const double x : figures)
+        s.Mean += x / static_cast<double>(figures.size());
+    return s;
+}
+
+// The losses of the cases below: the slots' R and G, or typical parts.
+struct Losses {
+    const char* Name;
+    std::array<double, SlotCount> Values{};
+    bool Typical = false;
+};
+
+std::vector<Losses> LossCases() {
+    std::vector<Losses> cases{{"light R and G"}, {"the reset defaults, 50 ohm and 20 mS"}, {"typical parts", {}, true}};
+    for (const S r : {S::R, S::R1, S::R2}) {
+        cases[0].Values[static_cast<std::size_t>(CodeOf(r))] = 0.3;
+        cases[1].Values[static_cast<std::size_t>(CodeOf(r))] = 50;
+    }
+    for (const S g : {S::G, S::G1, S::G2}) {
+        cases[0].Values[static_cast<std::size_t>(CodeOf(g))] = 2e-4;
+        cases[1].Values[static_cast<std::size_t>(CodeOf(g))] = 0.02;
+    }
+    return cases;
+}
+
+TEST(BandMatchTest, TheDeliveredPowerIsTheTransducerGainOfTheCircuit) {
+    const BandLoads loads =
+        LoadsInBands(RlcDut(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 13), std::vector<FrequencyBand>{{2.3e9, 2.6e9}});
+    BandElements typical;
+    typical.Models = TypicalPartModels(2.45e9);
+    const std::vector<std::array<double, 2>> pairs{{0, 0}, {3.3e-9, 0}, {0, 1.2e-12}, {9.1e-10, 2e-12}};
+    for (const Losses& losses : LossCases())
+        for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
+            for (std::array<double, 2> pair : pairs) {
+                // The C-C and L-L circuits take the pair as capacitances or inductances.
+                for (std::size_t i = 0; i < 2; ++i)
+                    if (!InductorSlot(MatchedSlots(topology)[i]) && pair[i] > 1e-10)
+                        pair[i] *= 1e-3;
+                    else if (InductorSlot(MatchedSlots(topology)[i]) && pair[i] < 1e-10 && pair[i] > 0)
+                        pair[i] *= 1e3;
+                SCOPED_TRACE(std::string(losses.Name) + ", topology " + std::to_string(topology) + ", " +
+                             std::to_string(pair[0]) + ", " + std::to_string(pair[1]));
+                const BandScore score =
+                    ScoreBandPair(topology, pair, losses.Values, loads, losses.Typical ? &typical : nullptr);
+                const RefScore ref = RefScoreOf(RefFiguresDb(BandRank::DeliveredPower, topology, pair, losses.Values,
+                                                             loads, losses.Typical ? testing::RefTypicalParts() : RefModels{}));
+                EXPECT_NEAR(score.WorstPowerDb, ref.Worst, 1e-9);
+                EXPECT_NEAR(score.MeanPowerDb, ref.Mean, 1e-9);
+                EXPECT_LE(score.WorstPowerDb, 1e-12);
+            }
+    // Without losses all that the test port takes reaches the load: the reference's power is its
+    // mismatch, 1 - |reflection|^2, worked out the other way.
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
+        for (std::size_t p = 0; p < loads.Frequencies.size(); ++p) {
+            std::array<double, SlotCount> v{};
+            v[static_cast<std::size_t>(CodeOf(MatchedSlots(topology)[0]))] = InductorSlot(MatchedSlots(topology)[0]) ? 2e-9 : 1e-12;
+            v[static_cast<std::size_t>(CodeOf(MatchedSlots(topology)[1]))] = InductorSlot(MatchedSlots(topology)[1]) ? 5e-9 : 3e-12;
+            const double f = loads.Frequencies[p];
+            EXPECT_NEAR(testing::RefDeliveredShare(topology, v, f, loads.Loads[p]),
+                        1 - RefSquaredReflection(topology, v, f, loads.Loads[p]), 1e-12);
+        }
+}
+
+TEST(BandMatchTest, ByDeliveredPowerTheSnappedOptimumIsTheGridsOptimum) {
+    const BandLoads loads =
+        LoadsInBands(RlcDut(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 31), std::vector<FrequencyBand>{{2.4e9, 2.5e9}});
+    BandElements typical;
+    typical.Models = TypicalPartModels(2.45e9);
+    for (const Losses& losses : LossCases())
+        for (const std::int32_t mode : {0, 1})
+            for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
+                SCOPED_TRACE(std::string(losses.Name) + ", mode " + std::to_string(mode) + ", topology " +
+                             std::to_string(topology));
+                const RefModels models = losses.Typical ? testing::RefTypicalParts() : RefModels{};
+                const auto slots = MatchedSlots(topology);
+                RefScore best{-INFINITY, -INFINITY};
+                std::vector<std::pair<RefScore, std::array<double, 2>>> scores;
+                for (const double a : RefGrid(InductorSlot(slots[0]), mode))
+                    for (const double b : RefGrid(InductorSlot(slots[1]), mode)) {
+                        scores.push_back({RefScoreOf(RefFiguresDb(BandRank::DeliveredPower, topology, {a, b},
+                                                                  losses.Values, loads, models)),
+                                          {a, b}});
+                        best.Worst = std::max(best.Worst, scores.back().first.Worst);
+                    }
+                const double near = 1e-9;
+                for (const auto& [score, pair] : scores)
+                    if (score.Worst >= best.Worst - near)
+                        best.Mean = std::max(best.Mean, score.Mean);
+
+                const BandMatch match = OptimiseBand(topology, loads, losses.Values, mode, 0,
+                                                     losses.Typical ? &typical : nullptr, BandRank::DeliveredPower);
+                ASSERT_TRUE(match.Found);
+                const RefScore ours = RefScoreOf(
+                    RefFiguresDb(BandRank::DeliveredPower, topology, match.Snapped, losses.Values, loads, models));
+                EXPECT_NEAR(ours.Worst, best.Worst, near);
+                EXPECT_GE(ours.Mean, best.Mean - 1e-6);
+                EXPECT_NEAR(match.SnappedScore.WorstPowerDb, ours.Worst, 1e-9);
+                // The unsnapped optimum is never worse, and its figure is its own.
+                const RefScore continuous = RefScoreOf(
+                    RefFiguresDb(BandRank::DeliveredPower, topology, match.Continuous, losses.Values, loads, models));
+                EXPECT_GE(continuous.Worst, ours.Worst - 1e-9);
+                EXPECT_NEAR(match.ContinuousPowerDb, continuous.Worst, 1e-9);
+            }
+}
+
+TEST(BandMatchTest, AnExactTieGoesToTheLargerMeanThenToTheSmallerValues) {
+    // Shunt L - Shunt C before a short: no pair changes anything there, and every pair reflects all of
+    // the power, exactly. At a second frequency the load can be matched: the pair's mean decides.
+    BandLoads shortOnly;
+    shortOnly.Frequencies = {1e9, 1.1e9, 1.2e9};
+    shortOnly.Loads = {-1.0, -1.0, -1.0};
+    BandLoads shortAndLoad;
+    shortAndLoad.Frequencies = {1e9, 1.1e9};
+    shortAndLoad.Loads = {-1.0, ReflectionOf({20, 30})};
+    struct Case {
+        const char* Name;
+        const BandLoads& Loads;
+        BandRank Rank;
+        bool MeanDecides;
+    };
+    const std::vector<Case> cases{
+        {"shorts, return loss", shortOnly, BandRank::ReturnLoss, false},
+        {"shorts, delivered power", shortOnly, BandRank::DeliveredPower, false},
+        {"a short and a load, return loss", shortAndLoad, BandRank::ReturnLoss, true},
+        // Nothing reaches a short: the mean is minus infinity for every pair.
+        {"a short and a load, delivered power", shortAndLoad, BandRank::DeliveredPower, false},
+    };
+    const std::int32_t topology = 4, mode = 1;
+    const auto slots = MatchedSlots(topology);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The reference: the best return loss at the second frequency, the smaller values first.
+        std::array<double, 2> expected{};
+        double bestDb = -INFINITY;
+        if (c.MeanDecides)
+            for (const double a : RefGrid(InductorSlot(slots[0]), mode))
+                for (const double b : RefGrid(InductorSlot(slots[1]), mode)) {
+                    std::array<double, SlotCount> v{};
+                    v[static_cast<std::size_t>(CodeOf(slots[0]))] = a;
+                    v[static_cast<std::size_t>(CodeOf(slots[1]))] = b;
+                    const double db =
+                        -10 * std::log10(RefSquaredReflection(topology, v, c.Loads.Frequencies[1], c.Loads.Loads[1]));
+                    if (db > bestDb + 1e-9) {
+                        bestDb = db;
+                        expected = {a, b};
+                    }
+                }
+        for (const unsigned threads : {1u, 4u}) {
+            const BandMatch match = OptimiseBand(topology, c.Loads, {}, mode, threads, nullptr, c.Rank);
+            ASSERT_TRUE(match.Found);
+            EXPECT_EQ(match.Snapped, expected) << threads << " threads";
+        }
+    }
+}
+
+TEST(BandMatchTest, OneThreadAndManyFindTheSamePairOnTheSmoothGrid) {
+    // The smooth grid is large enough to be spread over the cores by itself.
+    const BandLoads loads =
+        LoadsInBands(RlcDut(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 61), std::vector<FrequencyBand>{{2.4e9, 2.5e9}});
+    const std::array<double, SlotCount> values = LossCases()[0].Values;
+    for (const BandRank rank : {BandRank::ReturnLoss, BandRank::DeliveredPower})
+        for (const std::int32_t topology : {1, 5}) {
+            const BandMatch one = OptimiseBand(topology, loads, values, 3, 1, nullptr, rank);
+            EXPECT_EQ(OptimiseBand(topology, loads, values, 3, 0, nullptr, rank).Snapped, one.Snapped) << topology;
+            EXPECT_EQ(OptimiseBand(topology, loads, values, 3, 5, nullptr, rank).Snapped, one.Snapped) << topology;
+        }
+}
+
 } // namespace
 } // namespace zemra

@@ -14,7 +14,9 @@ namespace zemra {
 namespace {
 
 using testing::InductorSlot;
+using testing::RefDeliveredShare;
 using testing::RefGrid;
+using testing::RefModels;
 using testing::RefSquaredReflection;
 
 // A series R-L-C load sampled at `points` frequencies from f1 to f2.
@@ -238,6 +240,96 @@ TEST(BandStudyTest, AStateThatDoesNotCoverTheJudgedFrequenciesIsRefusedByName) {
         if (c.Fault == BandFindings::Problem::None) {
             EXPECT_EQ(found.Loads.FrequencyCount(), 16u);
         }
+    }
+}
+
+// The delivered power in dB of the worst state at each frequency, of the pair (MatchedSlots order)
+// formed as typical parts.
+std::vector<double> RefWorstStatePowerDb(std::int32_t topology, const std::array<double, 2>& pair,
+                                         const RefStates& ref) {
+    std::array<double, SlotCount> v{};
+    const auto slots = MatchedSlots(topology);
+    v[static_cast<std::size_t>(CodeOf(slots[0]))] = pair[0];
+    v[static_cast<std::size_t>(CodeOf(slots[1]))] = pair[1];
+    const RefModels typical = testing::RefTypicalParts();
+    std::vector<double> db;
+    for (std::size_t f = 0; f < ref.Frequencies.size(); ++f) {
+        double worst = 1;
+        for (const TComplex load : ref.Loads[f])
+            worst = std::min(worst, RefDeliveredShare(topology, v, ref.Frequencies[f], load, typical));
+        db.push_back(10 * std::log10(worst));
+    }
+    return db;
+}
+
+TEST(BandStudyTest, TypicalPartsByDeliveredPowerAreJudgedOnTheWorstState) {
+    const auto free = Rlc(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 31);
+    const auto hand = Rlc(20, 3.4e-9, 1.4e-12, 2.25e9, 2.65e9, 37);
+    BandQuery query;
+    query.States = {{free, "free.s1p"}, {hand, "hand.s1p"}};
+    query.Bands = {{2.4e9, 2.5e9}};
+    // The port keeps the reset losses, 50 ohm and 20 mS, which typical parts replace.
+    query.Model = DefaultPortModel();
+    query.Losses = MatchLosses::TypicalParts;
+    query.Rank = BandRank::DeliveredPower;
+    query.Mode = 1;
+    query.Trials = 100;
+    for (std::int32_t t = 0; t < TopologyCount; ++t)
+        query.Topologies.push_back(t);
+    const BandFindings found = StudyBand(query);
+    ASSERT_EQ(found.Fault, BandFindings::Problem::None) << found.Error;
+    const RefStates ref = RefStatesInBand({free, hand}, 2.4e9, 2.5e9);
+    for (std::int32_t topology = 0; topology < TopologyCount; ++topology) {
+        SCOPED_TRACE(topology);
+        const auto slots = MatchedSlots(topology);
+        std::vector<RefScore> scores;
+        RefScore best;
+        for (const double a : RefGrid(InductorSlot(slots[0]), 1))
+            for (const double b : RefGrid(InductorSlot(slots[1]), 1)) {
+                scores.push_back(ScoreOf(RefWorstStatePowerDb(topology, {a, b}, ref)));
+                best.Worst = std::max(best.Worst, scores.back().Worst);
+            }
+        for (const RefScore& score : scores)
+            if (score.Worst >= best.Worst - 1e-9)
+                best.Mean = std::max(best.Mean, score.Mean);
+        const BandMatch& match = found.Matches[static_cast<std::size_t>(topology)];
+        ASSERT_TRUE(match.Found);
+        const RefScore snapped = ScoreOf(RefWorstStatePowerDb(topology, match.Snapped, ref));
+        EXPECT_NEAR(snapped.Worst, best.Worst, 1e-9);
+        EXPECT_GE(snapped.Mean, best.Mean - 1e-6);
+        EXPECT_NEAR(match.SnappedScore.WorstPowerDb, snapped.Worst, 1e-9);
+        EXPECT_NEAR(match.SnappedScore.MeanPowerDb, snapped.Mean, 1e-9);
+    }
+    // The best delivers the most at its worst frequency and state.
+    ASSERT_TRUE(found.Best);
+    for (std::size_t k = 0; k < found.Matches.size(); ++k)
+        if (BandCounts(found.Matches[k])) {
+            EXPECT_GE(found.Matches[*found.Best].SnappedScore.WorstPowerDb, found.Matches[k].SnappedScore.WorstPowerDb);
+        }
+}
+
+TEST(BandStudyTest, ByDeliveredPowerAMatchThatBurnsPowerIsNeverTheBest) {
+    // An antenna judged with the reset losses of every circuit, 50 ohm and 20 mS: by return loss a
+    // circuit that terminates the port in its own loss is the best, by delivered power it is not.
+    BandQuery query;
+    query.States = {{Rlc(15, 2.5e-9, 2.2e-12, 2.3e9, 2.6e9, 31), "antenna.s1p"}};
+    query.Bands = {{2.4e9, 2.5e9}};
+    query.Model = DefaultPortModel();
+    query.Mode = 2;
+    query.Trials = 100;
+    for (std::int32_t t = 0; t < TopologyCount; ++t)
+        query.Topologies.push_back(t);
+    for (const auto& [rank, lossyBest] : {std::pair{BandRank::ReturnLoss, true}, std::pair{BandRank::DeliveredPower, false}}) {
+        SCOPED_TRACE(static_cast<int>(rank));
+        query.Rank = rank;
+        const BandFindings found = StudyBand(query);
+        ASSERT_TRUE(found.Best);
+        const BandMatch& best = found.Matches[*found.Best];
+        EXPECT_EQ(IsLossy(best), lossyBest);
+        for (const BandMatch& match : found.Matches)
+            if (BandCounts(match)) {
+                EXPECT_GE(WorstFigureDb(best.SnappedScore, rank), WorstFigureDb(match.SnappedScore, rank));
+            }
     }
 }
 

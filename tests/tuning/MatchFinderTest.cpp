@@ -7,8 +7,10 @@
 #include "BandReference.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace zemra {
 namespace {
@@ -82,6 +84,68 @@ TEST(MatchFinderTest, EachSolutionMatchesTheDutsLoadWithTheLossesAsked) {
     EXPECT_TRUE(outside.OutsideDut);
     EXPECT_TRUE(outside.Topologies.empty());
     EXPECT_FALSE(outside.Best);
+}
+
+TEST(MatchFinderTest, TypicalPartsMatchByTheirQWhateverThePortHolds) {
+    MatchQuery query;
+    query.Frequency = 900e6;
+    query.Load = {0.38, 0.71};
+    for (std::int32_t t = 0; t < TopologyCount; ++t)
+        query.Topologies.push_back(t);
+    // The port's reset losses and a Q of 5 on its L are not what typical parts have.
+    query.Model = DefaultPortModel();
+    auto stored = std::make_shared<ElementModels>();
+    (*stored)[ElementSlot::L].Q = 5;
+    (*stored)[ElementSlot::L].QFrequency = 900e6;
+    query.Elements = stored;
+    query.Losses = MatchLosses::TypicalParts;
+    const MatchFindings found = FindMatches(query);
+    for (int code = 0; code < SlotCount; ++code)
+        if (IsLossSlot(SlotAt(code))) {
+            EXPECT_EQ(found.Values[std::size_t(code)], 0) << code;
+        }
+    int solutions = 0;
+    for (const TopologyMatches& matches : found.Topologies)
+        for (const MatchSolution& s : matches.Solutions) {
+            std::array<double, SlotCount> v = found.Values;
+            const auto slots = MatchedSlots(matches.Topology);
+            v[std::size_t(CodeOf(slots[0]))] = s.Exact[0];
+            v[std::size_t(CodeOf(slots[1]))] = s.Exact[1];
+            EXPECT_LE(std::sqrt(RefSquaredReflection(matches.Topology, v, 900e6, query.Load, testing::RefTypicalParts())),
+                      1e-7)
+                << matches.Topology;
+            ++solutions;
+        }
+    EXPECT_GE(solutions, 4);
+}
+
+TEST(MatchFinderTest, LossesNeverSetAreTheResetDefaultsWithNoPart) {
+    struct Case {
+        const char* Name;
+        std::function<void(PortModel&, PortParts&)> Change;
+        bool NeverSet;
+    };
+    const std::vector<Case> cases{
+        {"the reset defaults", [](PortModel&, PortParts&) {}, true},
+        {"another circuit, mode and values", [](PortModel& m, PortParts&) {
+             m.Circuit = 5;
+             m.Mode = 2;
+             m.Base(ElementSlot::C1) = 2.2e-12;
+             m.Track(ElementSlot::L) = 3;
+         }, true},
+        {"an R typed", [](PortModel& m, PortParts&) { m.Base(ElementSlot::R2) = 0.5; }, false},
+        {"a G of 0", [](PortModel& m, PortParts&) { m.Base(ElementSlot::G) = 0; }, false},
+        {"a G's slider moved", [](PortModel& m, PortParts&) { m.Track(ElementSlot::G1) = -2; }, false},
+        {"a Q", [](PortModel&, PortParts& p) { p[ElementSlot::L1].Q = 40; }, false},
+        {"a part file", [](PortModel&, PortParts& p) { p[ElementSlot::C].Part = "c.s2p"; }, false},
+        {"a library", [](PortModel&, PortParts& p) { p[ElementSlot::C2].Library = "caps"; }, false},
+    };
+    for (const Case& c : cases) {
+        PortModel model = DefaultPortModel();
+        PortParts parts;
+        c.Change(model, parts);
+        EXPECT_EQ(LossesNeverSet(model, parts), c.NeverSet) << c.Name;
+    }
 }
 
 } // namespace
