@@ -1,5 +1,6 @@
 #include "app/BandPanel.h"
 
+#include "app/ListRows.h"
 #include "settings/ResponseSettings.h"
 #include "tuning/MatchSynthesis.h"
 #include "ui/MeasureUnits.h"
@@ -126,6 +127,7 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
                        "values are found for it, and the best of them is bold."));
     results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->setToolTip(QStringLiteral("Click a circuit to store its snapped values in the port's model."));
+    ShowRows(*results_, 4);
     column->addWidget(results_);
 
     connect(bands_, &QLineEdit::editingFinished, this, [this] { emit Edited(); });

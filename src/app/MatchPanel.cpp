@@ -1,5 +1,6 @@
 #include "app/MatchPanel.h"
 
+#include "app/ListRows.h"
 #include "model/Rf.h"
 #include "settings/ResponseSettings.h"
 #include "ui/MeasureUnits.h"
@@ -83,6 +84,7 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     solutions_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     solutions_->setToolTip(
         QStringLiteral("Click a solution to store its snapped values in the port's model."));
+    ShowRows(*solutions_, 4);
     column->addWidget(solutions_);
 
     connect(f0_, &QDoubleSpinBox::valueChanged, this, [this](double mhz) { emit F0Edited(mhz * Mega); });

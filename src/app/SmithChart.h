@@ -3,6 +3,7 @@
 #include "model/SParameters.h"
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <optional>
@@ -10,10 +11,12 @@
 
 namespace zemra {
 
-// The Smith chart of a reflection trace: an impedance grid labelled in ohms (an admittance grid on
-// request), constant-Q arcs of a chosen Q, the trace with its start and stop dots and frequency
-// labels, an overlay trace (the raw DUT), and markers, the first with its constant-VSWR circle.
-// Reflections beyond 1 zoom the chart out past the unit circle, with a note.
+// The Smith chart of a reflection trace: an impedance grid labelled in ohms (an admittance grid
+// labelled in millisiemens on request), constant-Q arcs of a chosen Q, the trace with its start and
+// stop dots and frequency labels placed clear of the grid's labels, an overlay trace (the raw DUT),
+// markers in their own colours, the first with its constant-VSWR circle, and a legend of what is
+// drawn. It paints with its palette's colours. Reflections beyond 1 zoom the chart out past the
+// unit circle, with a note.
 class TSmithChart : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +32,8 @@ public:
     // once for each cloud, size and zoom, and painted as one picture.
     void SetCloud(std::vector<TComplex> cloud);
     const std::vector<TComplex>& Cloud() const { return cloud_; }
+    // What the legend calls the trace, the overlay and the cloud.
+    void SetLegendNames(QString trace, QString overlay, QString cloud);
     void SetAdmittanceGrid(bool shown);
     // 0 shows no constant-Q arcs.
     void SetQ(double q);
@@ -39,6 +44,8 @@ public:
     // a drag with the right button pans, Autoscale returns to the whole chart.
     double Zoom() const { return zoom_; }
     void Autoscale();
+    // Where a reflection is drawn.
+    QPointF PixelOf(TComplex reflection) const;
     // The frequency of the trace point drawn nearest to a pixel; nullopt without a trace.
     std::optional<double> FrequencyNear(QPointF pixel) const;
 
@@ -49,13 +56,16 @@ signals:
     void FrequencyPicked(double frequency);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // The pixels of |reflection| = 1, and where the chart's centre is drawn.
+    // The pixels of |reflection| = 1, and where the chart's centre is drawn; the margin about the
+    // circle holds the reactance labels.
+    double Margin() const;
     double Unit() const;
     QPointF Centre() const;
     TComplex ReflectionAt(QPointF pixel) const;
@@ -71,6 +81,9 @@ private:
     QImage cloudLayer_;
     // What the layer was drawn for: size, pixel ratio, unit and centre (device pixels).
     std::array<double, 6> layerKey_{};
+    QString traceName_ = QStringLiteral("Result");
+    QString overlayName_ = QStringLiteral("DUT raw");
+    QString cloudName_ = QStringLiteral("Tolerance cloud");
     bool admittance_ = false;
     double q_ = 0;
     double radius_ = 1;

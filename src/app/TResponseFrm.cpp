@@ -9,6 +9,7 @@
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,8 +24,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QSvgGenerator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -153,7 +156,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             readers_[std::size_t(p)]->Submit(
                 {++readSerial_[std::size_t(p)], p, settings_.DutFiles[std::size_t(p)]});
     BuildControls();
-    resize(900, 620);
+    resize(DefaultSize());
     if (settings_.Width > 0 && settings_.Height > 0)
         setGeometry(FittedGeometry(QRect(settings_.Left, settings_.Top, settings_.Width, settings_.Height), size()));
     // An edit box that has the focus keeps these keys for its own text.
@@ -196,6 +199,27 @@ TResponseFrm::~TResponseFrm() {
     StoreSettings();
 }
 
+QSize TResponseFrm::DefaultSize() const {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {1100, 720};
+    // Most of the screen, with room for the frame and the title bar the desktop adds; beyond the
+    // largest size the plots gain little.
+    const QSize available = screen->availableGeometry().size();
+    const QSize most(available.width() * 9 / 10, available.height() * 9 / 10 - 30);
+    return most.boundedTo({1500, 980}).expandedTo(minimumSize()).boundedTo(available);
+}
+
+void TResponseFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Too narrow for the panels side by side, they go one under the other.
+    int side = 0;
+    for (int i = 0; i < panelRow_->count(); ++i)
+        if (QWidget* panel = panelRow_->itemAt(i)->widget())
+            side += panel->minimumSizeHint().width() + panelRow_->spacing();
+    panelRow_->setDirection(width() - 40 >= side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
 void TResponseFrm::StoreSettings() {
     settings_.Left = geometry().x();
     settings_.Top = geometry().y();
@@ -214,12 +238,14 @@ void TResponseFrm::BuildControls() {
     smith_->SetQ(settings_.Q);
     plot_ = new TFrequencyPlot;
 
-    plots_ = new QWidget;
-    plots_->setObjectName(QStringLiteral("Plots"));
-    auto* plotRow = new QHBoxLayout(plots_);
-    plotRow->setContentsMargins(0, 0, 0, 0);
-    plotRow->addWidget(smith_, 2);
-    plotRow->addWidget(plot_, 3);
+    auto* plots = new QSplitter(Qt::Horizontal);
+    plots->setObjectName(QStringLiteral("Plots"));
+    plots->setChildrenCollapsible(false);
+    plots->addWidget(smith_);
+    plots->addWidget(plot_);
+    plots->setStretchFactor(0, 2);
+    plots->setStretchFactor(1, 3);
+    plots_ = plots;
 
     readout_ = new QLabel;
     readout_->setObjectName(QStringLiteral("MarkerReadout"));
@@ -230,6 +256,7 @@ void TResponseFrm::BuildControls() {
     note_->hide();
     sourceLabel_ = new QLabel;
     sourceLabel_->setObjectName(QStringLiteral("SourceLabel"));
+    sourceLabel_->setWordWrap(true);
 
     // The DUT file, the frequencies and the chart's options.
     auto* source = new QGroupBox(QStringLiteral("DUT and frequencies"));
@@ -318,18 +345,36 @@ void TResponseFrm::BuildControls() {
     band_ = new TBandPanel;
     band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(source, 2);
-    bottom->addWidget(match_, 3);
+    panelRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    panelRow_->addWidget(source, 2);
+    panelRow_->addWidget(match_, 3);
+    // The plots take the height; the panels under them scroll where the window is too low for them,
+    // and a splitter between both gives either more.
+    panels_ = new QWidget;
+    panels_->setObjectName(QStringLiteral("Panels"));
+    auto* panelColumn = new QVBoxLayout(panels_);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->addWidget(readout_);
+    panelColumn->addWidget(note_);
+    panelColumn->addLayout(panelRow_);
+    panelColumn->addWidget(band_);
+    auto* panelScroll = new QScrollArea;
+    panelScroll->setObjectName(QStringLiteral("PanelScroll"));
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setFrameShape(QFrame::NoFrame);
+    panelScroll->setWidget(panels_);
+    split_ = new QSplitter(Qt::Vertical);
+    split_->setObjectName(QStringLiteral("ResponseSplitter"));
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(plots_);
+    split_->addWidget(panelScroll);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
     auto* column = new QVBoxLayout(this);
     // A fixed least size: a layout that sized the window itself would reach into a shown window.
     column->setSizeConstraint(QLayout::SetNoConstraint);
-    setMinimumSize(640, 480);
-    column->addWidget(plots_, 1);
-    column->addWidget(readout_);
-    column->addWidget(note_);
-    column->addLayout(bottom);
-    column->addWidget(band_);
+    setMinimumSize(640, 440);
+    column->addWidget(split_);
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
@@ -449,6 +494,17 @@ void TResponseFrm::changeEvent(QEvent* event) {
 
 void TResponseFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!splitPlaced_) {
+        // The panels get what they ask for up to half the height, the plots the rest.
+        splitPlaced_ = true;
+        const int total = std::max(split_->height(), height() - 20);
+        const int panels = std::min(panels_->sizeHint().height() + 4, total / 2);
+        split_->setSizes({total - panels, panels});
+        // The chart is round: two fifths of the width, the frequency plot the rest.
+        auto* plots = static_cast<QSplitter*>(plots_);
+        const int wide = std::max(plots->width(), width() - 20);
+        plots->setSizes({wide * 2 / 5, wide - wide * 2 / 5});
+    }
     if (outOfDate_)
         Refresh();
 }

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
+class QSplitter;
 class QTreeWidget;
 
 namespace zemra {
@@ -102,9 +104,12 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildControls();
+    // The size the window opens at without a stored one: one that fits the screen.
+    QSize DefaultSize() const;
     void LoadDutClick();
     void SavePlotsClick();
     void ExportCurvesClick();
@@ -169,6 +174,11 @@ private:
     bool outOfDate_ = false;
 
     QWidget* plots_ = nullptr;
+    QWidget* panels_ = nullptr;
+    QSplitter* split_ = nullptr;
+    // The panels under the plots: side by side, or one under the other in a narrow window.
+    QBoxLayout* panelRow_ = nullptr;
+    bool splitPlaced_ = false;
     TSmithChart* smith_ = nullptr;
     TFrequencyPlot* plot_ = nullptr;
     TMatchPanel* match_ = nullptr;

@@ -3,11 +3,10 @@
 #include <QMouseEvent>
 
 TValuePanel::TValuePanel(QWidget* parent) : QLabel(parent) {
+    // A field's colours: white and black on a light desktop, the theme's own on a dark one.
     setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, Qt::black);
-    setPalette(p);
+    setBackgroundRole(QPalette::Base);
+    setForegroundRole(QPalette::Text);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

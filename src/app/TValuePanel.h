@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-// A white value panel with its text at the left that reports a click, as the window's value
+// A value panel in the palette's field colours (white on a light desktop) with its text at the left that reports a click, as the window's value
 // displays need.
 class TValuePanel : public QLabel {
     Q_OBJECT

@@ -263,6 +263,41 @@ TEST(ResponseCurves, TheReturnLossAxisHoldsTheMarkerAndNegativeLosses) {
     }
 }
 
+// A plot too low for a label at every 5 dB gets fewer, rounder ticks, never more than it was given,
+// and its axis still holds the curve.
+TEST(ResponseCurves, TheReturnLossAxisKeepsToTheTicksItHasRoomFor) {
+    struct Case {
+        const char* Name;
+        LossSpan Span;
+        int MaxTicks;
+        double Step;
+    };
+    const std::vector<Case> cases = {
+        {"room for every 5 dB", {45, 0}, 0, 5},
+        {"room for 11", {45, 0}, 11, 5},
+        {"room for 7", {45, 0}, 7, 10},
+        {"room for 4", {45, 0}, 4, 20},
+        {"room for 3 only", {45, 0}, 3, 50},
+        {"too little room still gives three", {45, 0}, 1, 50},
+        {"below 0", {45, -12}, 6, 20},
+        {"a large span", {400, 0}, 5, 100},
+    };
+    for (const Case& c : cases) {
+        const AxisRange axis = ReturnLossAxis(c.Span, c.MaxTicks);
+        EXPECT_EQ(axis.Step, c.Step) << c.Name;
+        if (c.MaxTicks > 0) {
+            EXPECT_LE(axis.TickCount(), std::max(c.MaxTicks, 3)) << c.Name;
+        }
+        EXPECT_LE(axis.Low, std::min(c.Span.Worst, 0.0)) << c.Name;
+        EXPECT_GE(axis.High, c.Span.High) << c.Name;
+        EXPECT_EQ(std::remainder(axis.Low, axis.Step), 0) << c.Name;
+    }
+    // The ticks a length has room for: labels of 15 pixels with 9 between them.
+    EXPECT_EQ(TicksThatFit(240, 15, 9), 10);
+    EXPECT_EQ(TicksThatFit(30, 15, 9), 2);
+    EXPECT_EQ(TicksThatFit(0, 15, 9), 2);
+}
+
 TEST(ResponseCurves, TheChartZoomsOutForReflectionsBeyondOne) {
     const std::vector<TComplex> inside{{0.3, 0.2}, {-0.9, 0.1}, {NAN, NAN}};
     const std::vector<TComplex> beyond{{0.3, 0.2}, {1.4, -0.2}};
