@@ -164,6 +164,8 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             &PortSession::Undo);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated,
             &session_, &PortSession::Redo);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     Refresh();
 }
 
@@ -181,6 +183,15 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
     }
     duts_[p] = std::move(result.Data);
     settings_.DutFiles[p] = result.FileName;
+    // An f0 the DUT has no value at reads nothing: it moves to the middle of the DUT's frequencies.
+    const std::vector<double>& f = duts_[p]->Frequencies;
+    if (result.Port == port_ && !f.empty() && (settings_.F0 < f.front() || settings_.F0 > f.back())) {
+        const double middle = (f.front() + f.back()) / 2;
+        if (middle >= LowestResponseFrequency && middle <= HighestResponseFrequency) {
+            SetF0(std::round(middle / 1e3) * 1e3);
+            return;
+        }
+    }
     Refresh();
 }
 
@@ -299,6 +310,11 @@ void TResponseFrm::BuildControls() {
     sweepRow->addWidget(points_);
     sweepRow->addWidget(new QLabel(QStringLiteral("points")));
     sourceForm->addRow(QStringLiteral("Sweep:"), sweepRow);
+    sweepNote_ = new QLabel;
+    sweepNote_->setObjectName(QStringLiteral("SweepNote"));
+    sweepNote_->setWordWrap(true);
+    sweepNote_->hide();
+    sourceForm->addRow(QString(), sweepNote_);
     sourceForm->addRow(QStringLiteral("Drawn:"), sourceLabel_);
     admittance_ = new QCheckBox(QStringLiteral("Admittance grid"));
     admittance_->setObjectName(QStringLiteral("cbAdmittanceGrid"));
@@ -433,6 +449,8 @@ void TResponseFrm::BuildControls() {
     connect(&session_, &PortSession::analyzerChanged, this, [this] {
         if (port_ >= 0 && *SharedFrequencies() != trace_.Frequencies)
             Refresh();
+        else if (port_ >= 0)
+            ShowFrequencySource(trace_.Frequencies.size());
     });
 }
 
@@ -557,11 +575,12 @@ void TResponseFrm::Refresh() {
             break;
         }
     }
-    const QString source = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
-                           : dut != nullptr                ? QStringLiteral("DUT file")
-                                                           : QStringLiteral("sweep");
-    sourceLabel_->setText(drawn +
-                          QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
+    drawn_ = drawn;
+    ShowFrequencySource(frequencies->size());
+    smith_->SetLegendNames(dut == nullptr                  ? QStringLiteral("Circuit S11")
+                           : action == ModelAction::None ? QStringLiteral("DUT")
+                                                         : QStringLiteral("Result (%1)").arg(ActionText(model_.Action)),
+                           QStringLiteral("DUT raw"), CloudName());
 
     // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
     // what is shown.
@@ -577,6 +596,23 @@ void TResponseFrm::Refresh() {
     request.Columns = plotColumns_.load();
     worker_->Submit(std::move(request));
     RequestBand(false);
+}
+
+void TResponseFrm::ShowFrequencySource(std::size_t points) {
+    const DutData* dut = Dut();
+    const QString source = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
+                           : dut != nullptr                ? QStringLiteral("DUT file")
+                                                           : QStringLiteral("sweep");
+    sourceLabel_->setText(drawn_ +
+                          QStringLiteral(", %1 points from the %2").arg(points).arg(source));
+    // The sweep is drawn only without the channel's or the DUT file's frequencies.
+    const bool swept = ChannelFrequencies() == nullptr && dut == nullptr;
+    for (QWidget* box : std::initializer_list<QWidget*>{start_, stop_, points_})
+        box->setEnabled(swept);
+    sweepNote_->setVisible(!swept);
+    sweepNote_->setText(ChannelFrequencies() != nullptr
+                            ? QStringLiteral("Connected: the analyzer's channel gives the frequencies.")
+                            : QStringLiteral("The DUT file gives the frequencies; the sweep is used without one."));
 }
 
 void TResponseFrm::RequestBand(bool optimise) {
@@ -697,6 +733,21 @@ void TResponseFrm::ShowBand(BandResult& result) {
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
+    EmbeddedNote();
+}
+
+QString TResponseFrm::CloudName() const {
+    return ActionOf(model_.Action) == ModelAction::None ? QStringLiteral("Tolerance cloud, circuit embedded")
+                                                        : QStringLiteral("Tolerance cloud");
+}
+
+void TResponseFrm::EmbeddedNote() {
+    // The spread, the cloud and the yield are what Apply gives with the circuit embedded; with the
+    // action None the analyzer shows the DUT itself, which they do not describe.
+    if (port_ >= 0 && ActionOf(model_.Action) == ModelAction::None && Dut() != nullptr)
+        band_->YieldLabel()->setText(band_->YieldLabel()->text() +
+                                     QStringLiteral("  (with the circuit embedded; the action is None, so "
+                                                    "the curves show the DUT itself)"));
 }
 
 void TResponseFrm::WaitForBand() {

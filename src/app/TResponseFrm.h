@@ -121,6 +121,8 @@ private:
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
     std::shared_ptr<const std::vector<double>> SharedFrequencies();
     void ShowCurves(CurveResult& result);
+    // What is drawn from which frequencies, and the sweep boxes on only while the sweep is drawn.
+    void ShowFrequencySource(std::size_t points);
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
     // The readout line of marker `index` (0: f0) from what it reads.
@@ -131,6 +133,9 @@ private:
     // band optima, on the band workers.
     void RequestBand(bool optimise);
     void ShowBand(BandResult& result);
+    // What the legend calls the tolerance cloud, and the yield's note for the action None.
+    QString CloudName() const;
+    void EmbeddedNote();
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
 
@@ -187,6 +192,8 @@ private:
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
+    QLabel* sweepNote_ = nullptr;
+    QString drawn_;
     QDoubleSpinBox* start_ = nullptr;
     QDoubleSpinBox* stop_ = nullptr;
     QSpinBox* points_ = nullptr;
