@@ -102,6 +102,10 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
                                           "part file's element does not vary."));
     auto* optimise = new QPushButton(QStringLiteral("Optimise for band"));
     optimise->setObjectName(QStringLiteral("btOptimiseBand"));
+    optimise->setToolTip(QStringLiteral("Find, for each circuit, the values that serve the bands best, ranked by "
+                                        "the power delivered at the worst frequency."));
+    target_->setToolTip(QStringLiteral("The return loss the bands are to reach: the yield counts the trials "
+                                       "that reach it at every frequency."));
     row->addWidget(new QLabel(QStringLiteral("MHz:")));
     row->addWidget(bands_, 1);
     row->addWidget(new QLabel(QStringLiteral("Target:")));

@@ -69,6 +69,10 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
                             .arg(TypicalCapacitorQ));
     auto* find = new QPushButton(QStringLiteral("Find values"));
     find->setObjectName(QStringLiteral("btFindValues"));
+    find->setToolTip(QStringLiteral("Find the element values that match the load at f0, for the port's circuit "
+                                    "and the others that can."));
+    f0_->setToolTip(QStringLiteral("Marker 1: the frequency the values are found at; a click on the chart or "
+                                   "the plot sets it."));
     row->addWidget(new QLabel(QStringLiteral("Marker / f0:")));
     row->addWidget(f0_);
     row->addWidget(losses_);

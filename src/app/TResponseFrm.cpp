@@ -279,6 +279,10 @@ void TResponseFrm::BuildControls() {
     loadDut->setObjectName(QStringLiteral("btLoadDut"));
     auto* clearDut = new QPushButton(QStringLiteral("No DUT"));
     clearDut->setObjectName(QStringLiteral("btClearDut"));
+    loadDut->setToolTip(QStringLiteral("Read a one- or two-port Touchstone file of the load on this port: the "
+                                       "curves show it as the port's action makes the analyzer show it."));
+    clearDut->setToolTip(QStringLiteral("Forget this port's DUT file: the curves show the circuit with 50 ohm "
+                                        "on the DUT side."));
     auto* dutRow = new QHBoxLayout;
     dutRow->addWidget(loadDut);
     dutRow->addWidget(clearDut);
@@ -296,10 +300,14 @@ void TResponseFrm::BuildControls() {
     };
     start_ = frequencyBox("SweepStart");
     stop_ = frequencyBox("SweepStop");
+    start_->setToolTip(QStringLiteral("The first frequency of the sweep drawn without a DUT file or an analyzer."));
+    stop_->setToolTip(QStringLiteral("The last frequency of the sweep drawn without a DUT file or an analyzer."));
     points_ = new QSpinBox;
     points_->setObjectName(QStringLiteral("SweepPoints"));
     points_->setRange(2, 200001);
     points_->setKeyboardTracking(false);
+    points_->setToolTip(QStringLiteral("The points of the sweep, evenly spaced from the first to the last "
+                                       "frequency."));
     start_->setValue(settings_.SweepStart / Mega);
     stop_->setValue(settings_.SweepStop / Mega);
     points_->setValue(settings_.SweepPoints);
@@ -319,6 +327,7 @@ void TResponseFrm::BuildControls() {
     admittance_ = new QCheckBox(QStringLiteral("Admittance grid"));
     admittance_->setObjectName(QStringLiteral("cbAdmittanceGrid"));
     admittance_->setChecked(settings_.AdmittanceGrid);
+    admittance_->setToolTip(QStringLiteral("Draw the admittance grid beside the impedance grid, labelled in mS."));
     q_ = new QDoubleSpinBox;
     q_->setObjectName(QStringLiteral("ChartQ"));
     q_->setRange(0, 100);
@@ -326,6 +335,7 @@ void TResponseFrm::BuildControls() {
     q_->setSpecialValueText(QStringLiteral("off"));
     q_->setKeyboardTracking(false);
     q_->setValue(settings_.Q);
+    q_->setToolTip(QStringLiteral("Draw the arcs of this constant Q = |X| / R on the chart; off draws none."));
     auto* autoscale = new QPushButton(QStringLiteral("Autoscale"));
     autoscale->setObjectName(QStringLiteral("btAutoscale"));
     autoscale->setToolTip(QStringLiteral("The wheel zooms the chart and the plot, a drag with the right "
@@ -346,6 +356,9 @@ void TResponseFrm::BuildControls() {
     savePlots->setObjectName(QStringLiteral("btSavePlots"));
     auto* exportCurves = new QPushButton(QStringLiteral("Export curves..."));
     exportCurves->setObjectName(QStringLiteral("btExportCurves"));
+    savePlots->setToolTip(QStringLiteral("Save the chart and the plot with the marker readout, the DUT file and "
+                                         "the values as a PNG or SVG picture."));
+    exportCurves->setToolTip(QStringLiteral("Save the curve drawn as a Touchstone one-port file or as CSV."));
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(savePlots);
     saveRow->addWidget(exportCurves);

@@ -6,9 +6,14 @@
 #include "DutFiles.h"
 #include "app/TResponseFrm.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 
 namespace zemra::test {
@@ -109,6 +114,28 @@ TEST_F(ResponseClarityTest, EscapeAndCtrlWCloseTheWindow) {
         QApplication::processEvents();
         EXPECT_FALSE(response.isVisible()) << keys.toString().toStdString();
     }
+}
+
+TEST_F(ResponseClarityTest, EveryControlSaysWhatItDoes) {
+    Show();
+    TResponseFrm& response = Open();
+    int controls = 0;
+    for (QWidget* widget : response.findChildren<QWidget*>()) {
+        // A spin box's own line edit is the box's; the lists' scroll bars and headers are the lists'.
+        const bool control = qobject_cast<QAbstractButton*>(widget) != nullptr ||
+                             qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
+                             qobject_cast<QComboBox*>(widget) != nullptr ||
+                             qobject_cast<QAbstractItemView*>(widget) != nullptr ||
+                             (qobject_cast<QLineEdit*>(widget) != nullptr &&
+                              qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) == nullptr &&
+                              qobject_cast<QComboBox*>(widget->parentWidget()) == nullptr);
+        if (!control || qobject_cast<QAbstractItemView*>(widget->parentWidget()) != nullptr)
+            continue;
+        ++controls;
+        EXPECT_FALSE(widget->toolTip().isEmpty()) << widget->metaObject()->className() << " "
+                                                  << widget->objectName().toStdString();
+    }
+    EXPECT_GE(controls, 15);
 }
 
 } // namespace
