@@ -155,6 +155,12 @@ private:
     };
 
     Snapshot TakeSnapshot() const;
+    // On the engine's thread: connects or disconnects, and says what happened.
+    void Connect(AnalyzerEngine& engine);
+    void Disconnect(AnalyzerEngine& engine);
+    // What the call the engine runs has done, as the status tells it after the driver's message:
+    // the resource connected to, or the ports applied with their actions.
+    std::string WhatHappened() const;
     // The kinds of request of which only the newest one waiting runs.
     enum class Superseding { No, Apply, Measurement };
     // Runs a task on the engine's thread with a snapshot of the window; a superseding task is
@@ -175,6 +181,8 @@ private:
 
     // Touched on the engine's thread only.
     Snapshot snapshot_;
+    enum class Doing { Nothing, Connect, Apply };
+    Doing doing_ = Doing::Nothing;
     Reporter reporter_{*this};
     std::unique_ptr<AnalyzerEngine> engine_;
     EngineState published_;

@@ -949,11 +949,15 @@ void TCommonFrm::btSaveModelClick() {
                                  programDirectory_});
     if (name.isEmpty())
         return;
+    const QString shown = QDir::toNativeSeparators(name);
     try {
         SaveModelFile(name);
+        ShowStatus(QStringLiteral("The model was saved to \"%1\".").arg(shown));
     } catch (const SettingsFileError& e) {
+        ShowStatus(QStringLiteral("The model was not saved to \"%1\".").arg(shown));
         ShowFileError(FromLocal8Bit(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
+        ShowStatus(QStringLiteral("The model was not saved to \"%1\".").arg(shown));
         ShowFileError(e.FileName, QStringLiteral("The model file was not written: %1.").arg(UnnamedText));
     }
 }
@@ -977,11 +981,14 @@ void TCommonFrm::btLoadModelClick() {
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && !std::filesystem::exists(status))
         error = std::make_error_code(std::errc::no_such_file_or_directory);
+    const QString shown = QDir::toNativeSeparators(FromLocal8Bit(path));
     if (error) {
+        ShowStatus(QStringLiteral("The model was not loaded from \"%1\".").arg(shown));
         ShowFileError(FromLocal8Bit(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
-    LoadModelFile(name, true);
+    ShowStatus(LoadModelFile(name, true) ? QStringLiteral("The model was loaded from \"%1\".").arg(shown)
+                                         : QStringLiteral("The model was not loaded from \"%1\".").arg(shown));
 }
 
 double TCommonFrm::GetSlotValue(ElementSlot slot) const {

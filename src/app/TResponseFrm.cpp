@@ -449,7 +449,8 @@ void TResponseFrm::BuildControls() {
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
-        session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row"));
+        if (session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row")))
+            RowTaken(QStringLiteral("Band row"), topology, {first, second});
     });
     connect(&session_, &PortSession::changed, this, [this](int port, const PortChange& change) {
         // The prefix and the folder are not drawn, nor a port that is not shown.
@@ -1118,8 +1119,26 @@ void TResponseFrm::ShowMatches(MatchResult& result) {
                              findings.Values);
 }
 
+void TResponseFrm::RowTaken(const QString& what, std::int32_t topology, const std::array<double, 2>& values) {
+    const TopologyLayout* layout = TopologyOf(topology);
+    const std::array<ElementSlot, 2> matched = MatchedSlots(topology);
+    QStringList parts;
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+        const std::string_view name = SlotNames[std::size_t(CodeOf(matched[i]))];
+        parts << QString::fromLatin1(name.data(), qsizetype(name.size())) + QStringLiteral(" = ") +
+                     ValueText(matched[i], values[i]);
+    }
+    const QString circuit =
+        layout != nullptr ? QString::fromLatin1(layout->Name.data(), qsizetype(layout->Name.size())) : QString();
+    emit session_.status(QStringLiteral("%1 taken for port %2: %3, %4.")
+                             .arg(what)
+                             .arg(port_ + 1)
+                             .arg(circuit, parts.join(QStringLiteral(", "))));
+}
+
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {
-    session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Match row"));
+    if (session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Match row")))
+        RowTaken(QStringLiteral("Match row"), topology, {first, second});
     // The port now has this circuit: the list is found again for it, and so stays current.
     FindValues();
 }

@@ -114,6 +114,8 @@ private:
     void SavePlotsClick();
     void ExportCurvesClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
+    // The main window's status says which row was taken, for which port, with its values.
+    void RowTaken(const QString& what, std::int32_t topology, const std::array<double, 2>& values);
     // Writes a file through the session's saver; `failed` leads the message when it cannot be written.
     void Save(const QString& fileName, std::function<std::string()> content, const QString& failed);
     const DutData* Dut() const;

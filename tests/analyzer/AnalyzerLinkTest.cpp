@@ -108,7 +108,8 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
     const QString missing = window.fixturePath + QString::fromUtf8("Fixé_Port1.s2p");
     EXPECT_EQ(
         window.events,
-        (QStringList{"lime:Disconnect", "status:Status: Success.", "busy:on", "status:Status: Success.",
+        (QStringList{"lime:Disconnect", "status:Status: Success. Connected to \"PXI1Slot3\".", "busy:on",
+                     "status:Status: Success. Applied to \"PXI1Slot3\": port 1 Embed, port 2 None.",
                      "busy:off", "busy:on",
                      "status:Status: Can not write the Touchstone file (" + missing +
                          "): cannot create file (No such file or directory)",
@@ -267,7 +268,9 @@ TEST_F(AnalyzerLinkTest, ApplyRunsApartAndARequestDuringItGoesThroughTheDebounce
 
     link.WaitUntilIdle();
     EXPECT_FALSE(link.ApplyRunning());
-    EXPECT_EQ(window.events, (QStringList{"busy:on", "status:Status: Success.", "busy:off"}));
+    EXPECT_EQ(window.events,
+              (QStringList{"busy:on", "status:Status: Success. Applied to \"PXI1Slot3\": port 1 None, port 2 None.",
+                           "busy:off"}));
     EXPECT_TRUE(QFileInfo::exists(window.fixturePath + QStringLiteral("Prefix_Port1.s2p")));
     EXPECT_FALSE(QFileInfo::exists(window.fixturePath + QStringLiteral("Later_Port1.s2p")));
     EXPECT_EQ(link.LastApplyTime(), *now);
