@@ -998,7 +998,7 @@ double TCommonFrm::GetSlotValue(ElementSlot slot) const {
 
 void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
     if (session_->SetBaseValue(slot, value) == ValueEdit::OutOfRange)
-        ShowStatus(QString::fromStdString(ElementRangeProblem("The value", slot, value)) +
+        ShowStatus(QString::fromStdString(EnteredValueProblem("The value", slot, value)) +
                    QStringLiteral("; it was not taken."));
 }
 
