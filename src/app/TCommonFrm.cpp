@@ -659,9 +659,11 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         const QString path = FromLocal8Bit(shown.FileName);
         const QString name = QFileInfo(path).fileName();
         // The value first: the panel is narrow, and its tool tip holds the whole text.
-        panel->setText(shown.Covers ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
-                                          QStringLiteral("  ") + name
-                                    : QStringLiteral("not at f0: ") + name);
+        panel->SetTextWithName(shown.Covers
+                                   ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
+                                         QStringLiteral("  ")
+                                   : QStringLiteral("not at f0: "),
+                               name);
         panel->setToolTip(path + tail);
     }
     // Said once for what the rows show: a slider step through the library says it again only when
