@@ -922,32 +922,47 @@ void TResponseFrm::SetF0(double frequency) {
     session_.SetF0(frequency);
 }
 
+QString TResponseFrm::ChooseFile(FileDialogRequest request, std::string& folder) {
+    // Each kind of file opens where the last one of its kind was; a folder gone since, or none yet,
+    // is the program's.
+    const QString last = FromLocal8Bit(folder);
+    request.Directory = !last.isEmpty() && QFileInfo(last).isDir() ? last : programDirectory_;
+    const QString name = fileDialog_(this, request);
+    if (!name.isEmpty())
+        if (const std::optional<std::string> named = NativeName(QFileInfo(name).absolutePath()))
+            folder = *named;
+    return name;
+}
+
 void TResponseFrm::LoadDutClick() {
-    const QString name = fileDialog_(
-        this, {FileDialogRequest::Open,
-               {QStringLiteral("DUT files (*.s1p *.s2p *.S1P *.S2P)"), QStringLiteral("All files (*)")},
-               QString(),
-               programDirectory_});
+    const QString name = ChooseFile(
+        {FileDialogRequest::Open,
+         {QStringLiteral("DUT files (*.s1p *.s2p *.S1P *.S2P)"), QStringLiteral("All files (*)")},
+         QString(),
+         {}},
+        settings_.DutFolder);
     if (!name.isEmpty())
         SetDutFile(name);
 }
 
 void TResponseFrm::SavePlotsClick() {
     const QString name =
-        fileDialog_(this, {FileDialogRequest::Save,
-                           {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
-                           QStringLiteral("png"),
-                           programDirectory_});
+        ChooseFile({FileDialogRequest::Save,
+                    {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
+                    QStringLiteral("png"),
+                    {}},
+                   settings_.PictureFolder);
     if (!name.isEmpty())
         SavePlots(name);
 }
 
 void TResponseFrm::ExportCurvesClick() {
     const QString name =
-        fileDialog_(this, {FileDialogRequest::Save,
-                           {QStringLiteral("Touchstone 1-port (*.s1p)"), QStringLiteral("CSV (*.csv)")},
-                           QStringLiteral("s1p"),
-                           programDirectory_});
+        ChooseFile({FileDialogRequest::Save,
+                    {QStringLiteral("Touchstone 1-port (*.s1p)"), QStringLiteral("CSV (*.csv)")},
+                    QStringLiteral("s1p"),
+                    {}},
+                   settings_.CurveFolder);
     QString reason;
     if (!name.isEmpty() && !ExportCurves(name, reason))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),

@@ -110,6 +110,9 @@ private:
     void BuildControls();
     // The size the window opens at without a stored one: one that fits the screen.
     QSize DefaultSize() const;
+    // A file dialog that opens in `folder`, the last one used for its kind of file, and keeps the
+    // chosen file's folder there.
+    QString ChooseFile(FileDialogRequest request, std::string& folder);
     void LoadDutClick();
     void SavePlotsClick();
     void ExportCurvesClick();

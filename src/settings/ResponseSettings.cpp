@@ -66,6 +66,11 @@ std::vector<ResponseSettingsKey> BuildKeys() {
          [](R& s) { return ResponseField(&s.Width); }},
         {"Height", T::Integer, 0, "", 1, LargestWindowSize, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Height); }},
+        // The folders the file dialogs last used, one per kind of file; empty: the program's.
+        {"DutFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.DutFolder); }},
+        {"PictureFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.PictureFolder); }},
+        {"CurveFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.CurveFolder); }},
     };
 }
 

@@ -49,6 +49,11 @@ struct ResponseSettings {
     std::int32_t Top{};
     std::int32_t Width{};
     std::int32_t Height{};
+    // The folders the file dialogs last used for DUT files, pictures and exported curves; empty:
+    // the program's directory.
+    std::string DutFolder;
+    std::string PictureFolder;
+    std::string CurveFolder;
 
     friend bool operator==(const ResponseSettings&, const ResponseSettings&) = default;
 };
@@ -92,7 +97,8 @@ struct ResponseSettingsKey {
 };
 
 // Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
-// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height. Reading and writing
+// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height, DutFolder,
+// PictureFolder, CurveFolder. Reading and writing
 // both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 

@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,39 @@ TEST_F(ResponseClarityTest, EscapeAndCtrlWCloseTheWindow) {
         QApplication::processEvents();
         EXPECT_FALSE(response.isVisible()) << keys.toString().toStdString();
     }
+}
+
+TEST_F(ResponseClarityTest, EachKindOfFileDialogOpensWhereItsLastFileWas) {
+    ASSERT_TRUE(QDir(ProgramDir()).mkpath(QStringLiteral("duts")));
+    ASSERT_TRUE(QDir(ProgramDir()).mkpath(QStringLiteral("pictures")));
+    const QString duts = QDir(PathOf(QStringLiteral("duts"))).absolutePath();
+    const QString pictures = QDir(PathOf(QStringLiteral("pictures"))).absolutePath();
+    const QString program = QDir(ProgramDir()).absolutePath();
+    const auto lastFolder = [&] { return QDir(dialogs_.back().Directory).absolutePath(); };
+    Show();
+    TResponseFrm& response = Open();
+    WriteFile(QStringLiteral("duts/antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
+    dialogAnswer_ = PathOf(QStringLiteral("duts/antenna.s1p"));
+    Click("btLoadDut");
+    EXPECT_EQ(lastFolder(), program) << "none used yet";
+    response.WaitForBand();
+    dialogAnswer_ = PathOf(QStringLiteral("pictures/plots.png"));
+    Click("btSavePlots");
+    EXPECT_EQ(lastFolder(), program) << "another kind of file";
+    Settle();
+    dialogAnswer_.clear();
+    Click("btLoadDut");
+    EXPECT_EQ(lastFolder(), duts);
+    Click("btSavePlots");
+    EXPECT_EQ(lastFolder(), pictures);
+    Click("btExportCurves");
+    EXPECT_EQ(lastFolder(), program);
+    // Kept with the window's settings.
+    Close();
+    Show();
+    Open();
+    Click("btLoadDut");
+    EXPECT_EQ(lastFolder(), duts);
 }
 
 TEST_F(ResponseClarityTest, EveryControlSaysWhatItDoes) {

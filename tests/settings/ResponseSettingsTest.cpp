@@ -24,12 +24,14 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// The defaults as the window wrote them before the keys were a table: the file's bytes stay.
+// The defaults as the window wrote them before the keys were a table: the file's bytes stay, and
+// the dialogs' folders follow them.
 const std::string DefaultFile = "[Response]\r\nDutFile1=\r\nDutFile2=\r\nDutFile3=\r\nDutFile4=\r\n"
                                 "SweepStart=10000000\r\nSweepStop=6000000000\r\nSweepPoints=201\r\n"
                                 "F0=1000000000\r\nMatchLossless=0\r\nAdmittanceGrid=0\r\nQ=0\r\n"
                                 "Bands=2400:2500\r\nBandTarget=10\r\nBandTolerance=0\r\n"
-                                "Left=0\r\nTop=0\r\nWidth=0\r\nHeight=0\r\n\r\n";
+                                "Left=0\r\nTop=0\r\nWidth=0\r\nHeight=0\r\n"
+                                "DutFolder=\r\nPictureFolder=\r\nCurveFolder=\r\n\r\n";
 
 ResponseSettings Chosen() {
     ResponseSettings s = DefaultResponseSettings();
@@ -48,6 +50,9 @@ ResponseSettings Chosen() {
     s.Top = 50;
     s.Width = 820;
     s.Height = 600;
+    s.DutFolder = "/data";
+    s.PictureFolder = "/home/bench/pictures";
+    s.CurveFolder = "/home/bench/curves";
     return s;
 }
 
@@ -55,7 +60,9 @@ const std::string ChosenFile = "[Response]\r\nDutFile1=\r\nDutFile2=/data/dut 2.
                                "SweepStart=1000000\r\nSweepStop=2500000000\r\nSweepPoints=1601\r\n"
                                "F0=433920000\r\nMatchLossless=1\r\nAdmittanceGrid=1\r\nQ=12.5\r\n"
                                "Bands=2400:2480, 5150:5350\r\nBandTarget=12.5\r\nBandTolerance=3\r\n"
-                               "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n\r\n";
+                               "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n"
+                               "DutFolder=/data\r\nPictureFolder=/home/bench/pictures\r\n"
+                               "CurveFolder=/home/bench/curves\r\n\r\n";
 
 TEST(ResponseSettings, AreWrittenAsBeforeAndReadBack) {
     const struct {
