@@ -117,6 +117,7 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
     yield_ = new QLabel;
     yield_->setObjectName(QStringLiteral("YieldLabel"));
     yield_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    yield_->setWordWrap(true);
     column->addWidget(yield_);
     results_ = new QTreeWidget;
     results_->setObjectName(QStringLiteral("BandResults"));

@@ -372,6 +372,10 @@ void TSmithChart::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
         drawTrace(*overlay_, colours.RawDut);
+    // The markers' crosses and numbers, drawn last, keep the frequency labels off them.
+    for (const TComplex& g : markers_)
+        if (IsFinite(g))
+            placed.push_back(QRectF(toPixel(g) - QPointF(9, 9), QSizeF(24, 26)));
     if (trace_ != nullptr && !trace_->empty()) {
         drawTrace(*trace_, colours.Result);
         // Start and stop dots, and a few frequency labels along the trace.
@@ -382,14 +386,20 @@ void TSmithChart::paintEvent(QPaintEvent*) {
             painter.setBrush(colour);
             painter.drawEllipse(toPixel((*trace_)[k]), 3.5, 3.5);
         };
-        dot(0, colours.Start);
-        dot(trace_->size() - 1, colours.Stop);
-        if (frequencies_ != nullptr && frequencies_->size() == trace_->size() && trace_->size() > 1) {
+        // The channel may run beyond the DUT: the ends are those of the points drawn.
+        std::size_t first = 0, last = trace_->size() - 1;
+        while (first < last && !IsFinite((*trace_)[first]))
+            ++first;
+        while (last > first && !IsFinite((*trace_)[last]))
+            --last;
+        dot(first, colours.Start);
+        dot(last, colours.Stop);
+        if (frequencies_ != nullptr && frequencies_->size() == trace_->size() && last > first) {
             painter.setPen(colours.Result);
             // Five labels at most, each beside its point where it covers no other label.
             constexpr int Labels = 5;
             for (int i = 0; i < Labels; ++i) {
-                const std::size_t k = (trace_->size() - 1) * std::size_t(i) / (Labels - 1);
+                const std::size_t k = first + (last - first) * std::size_t(i) / (Labels - 1);
                 const TComplex g = (*trace_)[k];
                 if (!IsFinite(g))
                     continue;
