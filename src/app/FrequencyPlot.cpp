@@ -282,7 +282,10 @@ void TFrequencyPlot::Pick(QPointF pixel, bool add) {
     if (!chart()->plotArea().contains(chart()->mapFromScene(scene)))
         return;
     const double mhz = chart()->mapToValue(chart()->mapFromScene(scene), returnLoss_).x();
-    const double frequency = std::clamp(mhz * Mega, first_, last_);
+    double frequency = std::clamp(mhz * Mega, first_, last_);
+    // A marker sits on a point of the curve: the nearest one, found by halving the frequencies.
+    if (trace_ != nullptr && !trace_->Frequencies.empty())
+        frequency = trace_->Frequencies[NearestIndex(trace_->Frequencies, frequency)];
     if (add)
         emit FrequencyAdded(frequency);
     else

@@ -55,7 +55,8 @@ public:
 signals:
     // A click with Shift held adds a marker at the frequency it picks.
     void FrequencyAdded(double frequency);
-    // A click in the plot, or a drag with the button held, picks the frequency under the pointer.
+    // A click in the plot, or a drag with the button held, picks the frequency of the curve's point
+    // nearest the pointer.
     void FrequencyPicked(double frequency);
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
+#include "app/MarkerTable.h"
 #include "app/SmithChart.h"
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
@@ -261,6 +262,25 @@ void TResponseFrm::BuildControls() {
     readout_ = new QLabel;
     readout_->setObjectName(QStringLiteral("MarkerReadout"));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The table reads the markers; the line under it says why one reads no value.
+    readout_->setWordWrap(true);
+    readout_->hide();
+    markers_ = new TMarkerTable;
+    // The marker search: the best match in the bands or the sweep, with its edges at the target.
+    search_ = new QLabel;
+    search_->setObjectName(QStringLiteral("MarkerSearch"));
+    search_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    search_->setWordWrap(true);
+    auto* bestInBand = new QPushButton(QStringLiteral("f0 to best in band"));
+    bestInBand->setObjectName(QStringLiteral("btBestInBand"));
+    bestInBand->setToolTip(QStringLiteral("Move f0 (marker 1) to the lowest |Gamma| within the bands."));
+    auto* bestInSweep = new QPushButton(QStringLiteral("f0 to best in sweep"));
+    bestInSweep->setObjectName(QStringLiteral("btBestInSweep"));
+    bestInSweep->setToolTip(QStringLiteral("Move f0 (marker 1) to the lowest |Gamma| of the whole curve."));
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(search_, 1);
+    searchRow->addWidget(bestInBand);
+    searchRow->addWidget(bestInSweep);
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("ReflectionNote"));
     note_->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0); font-weight: bold;"));
@@ -383,7 +403,9 @@ void TResponseFrm::BuildControls() {
     panels_->setObjectName(QStringLiteral("Panels"));
     auto* panelColumn = new QVBoxLayout(panels_);
     panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->addWidget(markers_);
     panelColumn->addWidget(readout_);
+    panelColumn->addLayout(searchRow);
     panelColumn->addWidget(note_);
     panelColumn->addLayout(panelRow_);
     panelColumn->addWidget(band_);
@@ -433,6 +455,14 @@ void TResponseFrm::BuildControls() {
     connect(smith_, &TSmithChart::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
     connect(plot_, &TFrequencyPlot::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
     connect(clearMarkers, &QPushButton::clicked, this, [this] { ClearMarkers(); });
+    connect(bestInBand, &QPushButton::clicked, this, [this] {
+        if (bandSearch_.Found)
+            SetF0(bandSearch_.BestFrequency);
+    });
+    connect(bestInSweep, &QPushButton::clicked, this, [this] {
+        if (sweepSearch_.Found)
+            SetF0(sweepSearch_.BestFrequency);
+    });
     connect(match_, &TMatchPanel::FindClicked, this, [this] { FindValues(); });
     connect(match_, &TMatchPanel::LossesChanged, this, [this] {
         settings_.MatchLossless = match_->Losses() == MatchLosses::Lossless;
@@ -445,7 +475,8 @@ void TResponseFrm::BuildControls() {
         settings_.BandText = Local8Bit(band_->BandText());
         settings_.BandTarget = band_->TargetDb();
         settings_.BandTolerance = band_->TolerancePercent();
-        RequestBand(false);
+        // The marker search looks in the bands for their target: the curves' worker finds it.
+        Refresh();
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
@@ -605,6 +636,9 @@ void TResponseFrm::Refresh() {
     request.Dut = duts_[std::size_t(port_)];
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
+    for (const FrequencyBand& band : band_->Bands())
+        request.SearchBands.emplace_back(band.Low, band.High);
+    request.SearchLevelDb = band_->TargetDb();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
     plotColumns_ = plot_->Columns();
     request.Columns = plotColumns_.load();
@@ -793,6 +827,14 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
         readout << ReadoutLine(i, result.Markers[i]);
     }
     readout_->setText(result.Failure.empty() ? readout.join(QLatin1Char('\n')) : MarkersText());
+    markers_->Show(result.Failure.empty() ? result.Markers : std::vector<MarkerReading>{});
+    const bool unread = !result.Failure.empty() || std::any_of(result.Markers.begin(), result.Markers.end(),
+                                                               [](const MarkerReading& m) { return !m.Finite; });
+    readout_->setVisible(unread);
+    sweepSearch_ = result.SweepSearch;
+    bandSearch_ = result.BandSearch;
+    search_->setText(QStringLiteral("Best match in the bands: %1\nBest match in the sweep: %2")
+                         .arg(SearchText(bandSearch_, !band_->Bands().empty()), SearchText(sweepSearch_, true)));
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
                      std::move(reflections), result.ChartRadius);
     const double largest = result.LargestMagnitude;
@@ -808,6 +850,29 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
     plot_->Draw(trace_, result.Markers, std::move(result.Plot));
+}
+
+QString TResponseFrm::SearchText(const MarkerSearch& search, bool looked) const {
+    if (!looked)
+        return QStringLiteral("no bands typed");
+    if (!search.Found)
+        return QStringLiteral("no point with a value");
+    const QString level = Number(search.LevelDb) + QStringLiteral(" dB");
+    QString text = QStringLiteral("%1 MHz, RL %2 dB")
+                       .arg(Number(search.BestFrequency / Mega, 7),
+                            std::isinf(search.BestReturnLossDb) ? QStringLiteral("inf")
+                                                                : Number(search.BestReturnLossDb));
+    if (!(search.BestReturnLossDb >= search.LevelDb))
+        return text + QStringLiteral("; it does not reach %1").arg(level);
+    if (!search.Lower && !search.Upper)
+        return text + QStringLiteral("; above %1 to both ends").arg(level);
+    const auto edge = [](const std::optional<double>& f) {
+        return f ? Number(*f / Mega, 7) + QStringLiteral(" MHz") : QStringLiteral("beyond the curve");
+    };
+    text += QStringLiteral("; %1 edges %2 to %3").arg(level, edge(search.Lower), edge(search.Upper));
+    if (const std::optional<double> width = search.Bandwidth())
+        text += QStringLiteral(", bandwidth %1 MHz").arg(Number(*width / Mega, 5));
+    return text;
 }
 
 std::vector<double> TResponseFrm::MarkerFrequencies() const {

@@ -36,6 +36,7 @@ struct DutReadResult;
 class MatchWorker;
 struct MatchResult;
 class TFrequencyPlot;
+class TMarkerTable;
 class TSmithChart;
 
 // The response of the session's selected port: what the analyzer shows at its test port and the
@@ -130,6 +131,9 @@ private:
     void ShowFrequencySource(std::size_t points);
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
+    // A marker search's line: the best match and its edges at the level, with the bandwidth;
+    // `looked` is false where there was nothing to look in.
+    QString SearchText(const MarkerSearch& search, bool looked) const;
     // The readout line of marker `index` (0: f0) from what it reads.
     QString ReadoutLine(std::size_t index, const MarkerReading& m) const;
     MatchInputs CurrentMatchInputs() const;
@@ -194,6 +198,10 @@ private:
     TMatchPanel* match_ = nullptr;
     TBandPanel* band_ = nullptr;
     QLabel* readout_ = nullptr;
+    TMarkerTable* markers_ = nullptr;
+    QLabel* search_ = nullptr;
+    // The marker search of the curves drawn.
+    MarkerSearch sweepSearch_, bandSearch_;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
