@@ -23,6 +23,8 @@ namespace {
 const std::vector<double> GridValues{0.2, 0.5, 1.0, 2.0, 5.0};
 // The grid's and the trace's labels, in pixels.
 constexpr int LabelPixels = 9;
+// How near an arc's end point a press takes it for a drag, in pixels.
+constexpr double ArcGrip = 8;
 
 bool IsFinite(TComplex g) {
     return std::isfinite(g.real()) && std::isfinite(g.imag());
@@ -92,6 +94,13 @@ const QImage& TSmithChart::CloudLayer(qreal pixelRatio) {
         }
     }
     return cloudLayer_;
+}
+
+void TSmithChart::SetArcs(std::vector<ChartArc> arcs) {
+    arcs_ = std::move(arcs);
+    if (dragArc_ >= int(arcs_.size()))
+        dragArc_ = -1;
+    update();
 }
 
 void TSmithChart::SetAdmittanceGrid(bool shown) {
@@ -169,6 +178,18 @@ void TSmithChart::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    // A tunable arc's end point under the pointer is taken for a drag.
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        for (std::size_t i = 0; i < arcs_.size(); ++i) {
+            const ChartArc& arc = arcs_[i];
+            if (!arc.Tunable || arc.Path.empty() || !IsFinite(arc.Path.back()))
+                continue;
+            const QPointF end = PixelOf(arc.Path.back()) - event->position();
+            if (std::hypot(end.x(), end.y()) <= ArcGrip) {
+                dragArc_ = int(i);
+                return;
+            }
+        }
     if (const std::optional<double> f = FrequencyNear(event->position())) {
         if (event->modifiers() & Qt::ShiftModifier)
             emit FrequencyAdded(*f);
@@ -184,10 +205,24 @@ void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (dragArc_ >= 0 && (event->buttons() & Qt::LeftButton)) {
+        emit ArcDragged(dragArc_, ReflectionAt(event->position()));
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton) || (event->modifiers() & Qt::ShiftModifier))
         return QWidget::mouseMoveEvent(event);
     if (const std::optional<double> f = FrequencyNear(event->position()))
         emit FrequencyPicked(*f);
+}
+
+void TSmithChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragArc_ >= 0 && event->button() == Qt::LeftButton) {
+        const int arc = dragArc_;
+        dragArc_ = -1;
+        emit ArcDragEnded(arc);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void TSmithChart::changeEvent(QEvent* event) {
@@ -417,6 +452,38 @@ void TSmithChart::paintEvent(QPaintEvent*) {
                     break;
                 }
             }
+        }
+    }
+    // The circuit's path at f0, each element's arc in its colour with its label at its middle and,
+    // where it can be tuned, a grip at its end.
+    for (std::size_t i = 0; i < arcs_.size(); ++i) {
+        const ChartArc& arc = arcs_[i];
+        const QColor colour = colours.Elements[i % colours.Elements.size()];
+        QPolygonF line;
+        for (const TComplex& g : arc.Path)
+            if (IsFinite(g))
+                line << toPixel(g);
+        if (line.size() < 2)
+            continue;
+        painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+        if (arc.Tunable) {
+            painter.setPen(QPen(colours.Background, 1));
+            painter.setBrush(colour);
+            painter.drawRect(QRectF(line.back() - QPointF(4, 4), QSizeF(8, 8)));
+        }
+        const QPointF middle = line[line.size() / 2];
+        const QSizeF size = boxOf(arc.Label);
+        painter.setPen(colour);
+        for (const QPointF offset : {QPointF(6, -size.height() - 2), QPointF(6, 2), QPointF(-6 - size.width(), 2),
+                                     QPointF(-6 - size.width(), -size.height() - 2)}) {
+            const QRectF box(middle + offset, size);
+            if (!inside.contains(box) ||
+                std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); }))
+                continue;
+            label(box, arc.Label);
+            break;
         }
     }
     for (std::size_t i = 0; i < markers_.size(); ++i) {

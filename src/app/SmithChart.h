@@ -11,6 +11,14 @@
 
 namespace zemra {
 
+// An element's arc as the chart draws it: its path from before the element to after it, its label,
+// and whether its end may be dragged to tune the element.
+struct ChartArc {
+    std::vector<TComplex> Path;
+    QString Label;
+    bool Tunable = false;
+};
+
 // The Smith chart of a reflection trace: an impedance grid labelled in ohms (an admittance grid
 // labelled in millisiemens on request), constant-Q arcs of a chosen Q, the trace with its start and
 // stop dots and frequency labels placed clear of the grid's labels, an overlay trace (the raw DUT),
@@ -34,6 +42,9 @@ public:
     const std::vector<TComplex>& Cloud() const { return cloud_; }
     // What the legend calls the trace, the overlay and the cloud.
     void SetLegendNames(QString trace, QString overlay, QString cloud);
+    // The circuit's path at f0, element by element from the load, each arc in its own colour.
+    void SetArcs(std::vector<ChartArc> arcs);
+    const std::vector<ChartArc>& Arcs() const { return arcs_; }
     void SetAdmittanceGrid(bool shown);
     // 0 shows no constant-Q arcs.
     void SetQ(double q);
@@ -50,6 +61,10 @@ public:
     std::optional<double> FrequencyNear(QPointF pixel) const;
 
 signals:
+    // A drag of a tunable arc's end point: each move, with the reflection under the pointer, and
+    // its end.
+    void ArcDragged(int arc, zemra::TComplex reflection);
+    void ArcDragEnded(int arc);
     // A click with Shift held adds a marker at the frequency it picks.
     void FrequencyAdded(double frequency);
     // A click on the chart, or a drag with the button held, picks the trace point nearest to it.
@@ -60,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -78,6 +94,9 @@ private:
     const std::vector<TComplex>* overlay_ = nullptr;
     std::vector<TComplex> markers_;
     std::vector<TComplex> cloud_;
+    std::vector<ChartArc> arcs_;
+    // The arc whose end is being dragged; -1: none.
+    int dragArc_ = -1;
     QImage cloudLayer_;
     // What the layer was drawn for: size, pixel ratio, unit and centre (device pixels).
     std::array<double, 6> layerKey_{};

@@ -7,6 +7,7 @@
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
+#include "tuning/ElementArcs.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
@@ -453,6 +454,8 @@ void TResponseFrm::BuildControls() {
     connect(smith_, &TSmithChart::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
     connect(plot_, &TFrequencyPlot::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
     connect(smith_, &TSmithChart::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
+    connect(smith_, &TSmithChart::ArcDragged, this, [this](int arc, TComplex g) { DragArc(arc, g); });
+    connect(smith_, &TSmithChart::ArcDragEnded, this, [this] { arcDrag_ = 0; });
     connect(plot_, &TFrequencyPlot::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
     connect(clearMarkers, &QPushButton::clicked, this, [this] { ClearMarkers(); });
     connect(bestInBand, &QPushButton::clicked, this, [this] {
@@ -584,6 +587,8 @@ void TResponseFrm::Refresh() {
         trace_ = {};
         rawDut_.clear();
         smith_->SetTrace(nullptr, nullptr, nullptr, {}, 1);
+        arcs_.clear();
+        smith_->SetArcs({});
         plot_->Draw(trace_, {}, {});
         readout_->clear();
         note_->hide();
@@ -850,6 +855,29 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
     plot_->Draw(trace_, result.Markers, std::move(result.Plot));
+    arcs_ = std::move(result.Arcs);
+    std::vector<ChartArc> drawn;
+    for (const ElementArc& arc : arcs_) {
+        const std::string_view name = SlotNames[std::size_t(CodeOf(arc.Element.Value))];
+        drawn.push_back({arc.Path,
+                         QString::fromLatin1(name.data(), qsizetype(name.size())) + QStringLiteral(" ") +
+                             ValueText(arc.Element.Value, arc.Value),
+                         arc.Tunable});
+    }
+    smith_->SetArcs(std::move(drawn));
+}
+
+void TResponseFrm::DragArc(int index, TComplex reflection) {
+    if (index < 0 || std::size_t(index) >= arcs_.size() || port_ < 0)
+        return;
+    const ElementArc& arc = arcs_[std::size_t(index)];
+    const std::optional<double> value = ArcValueAt(arc, reflection, settings_.F0);
+    if (!value)
+        return;
+    // As the element's slider would move: snapped to the port's mode, the moves of one drag one step.
+    if (arcDrag_ == 0)
+        arcDrag_ = ArcDragIds | ++arcDrags_;
+    session_.MoveSlider(arc.Element.Value, SliderPositionFor(model_, arc.Element.Value, *value), arcDrag_);
 }
 
 QString TResponseFrm::SearchText(const MarkerSearch& search, bool looked) const {

@@ -7,6 +7,7 @@
 #include "app/PortSession.h"
 #include "settings/ResponseSettings.h"
 #include "tuning/BandWorker.h"
+#include "tuning/ElementArcs.h"
 #include "tuning/ResponseCurves.h"
 
 #include <QWidget>
@@ -127,6 +128,9 @@ private:
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
     std::shared_ptr<const std::vector<double>> SharedFrequencies();
     void ShowCurves(CurveResult& result);
+    // A drag of element arc `index`'s end to `reflection`: the element takes the value that puts
+    // the end nearest there.
+    void DragArc(int index, TComplex reflection);
     // What is drawn from which frequencies, and the sweep boxes on only while the sweep is drawn.
     void ShowFrequencySource(std::size_t points);
     void ShowDut(DutReadResult& result);
@@ -185,6 +189,12 @@ private:
     // The port's elements as the last curves were drawn with them: the markers and the finder use them.
     std::shared_ptr<const ElementModels> elements_;
     std::vector<double> extraMarkers_;
+    // The element arcs drawn, and the drag of one: its moves are one step of the undo stack. Its
+    // number is apart from the main window's slider drags.
+    std::vector<ElementArc> arcs_;
+    static constexpr std::uint64_t ArcDragIds = std::uint64_t(1) << 63;
+    std::uint64_t arcDrags_ = 0;
+    std::uint64_t arcDrag_ = 0;
     bool outOfDate_ = false;
 
     QWidget* plots_ = nullptr;

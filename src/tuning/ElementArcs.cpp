@@ -92,4 +92,23 @@ std::optional<double> ArcValueAt(const ElementArc& arc, TComplex reflection, dou
     return value;
 }
 
+std::int32_t SliderPositionFor(const PortModel& model, ElementSlot slot, double value) {
+    std::int32_t best = model.Track(slot);
+    if (!(value > 0) || !std::isfinite(value))
+        return best;
+    PortModel trial = model;
+    const auto distance = [&](std::int32_t position) {
+        trial.Track(slot) = position;
+        const double shown = EffectiveValue(trial, slot);
+        return shown > 0 ? std::fabs(std::log(shown / value)) : INFINITY;
+    };
+    double nearest = distance(best);
+    for (std::int32_t position = -SliderLimit; position <= SliderLimit; ++position)
+        if (const double d = distance(position); d < nearest) {
+            nearest = d;
+            best = position;
+        }
+    return best;
+}
+
 } // namespace zemra

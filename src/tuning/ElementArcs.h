@@ -6,6 +6,7 @@
 #include "model/Topology.h"
 #include "touchstone/TouchstoneReader.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -42,5 +43,12 @@ std::vector<ElementArc> ElementArcs(const PortModel& model, const DutData* dut, 
 // no value of the element's kind gives that change (an inductor cannot add negative reactance), or
 // where the point or the arc's start has no finite impedance or admittance.
 std::optional<double> ArcValueAt(const ElementArc& arc, TComplex reflection, double frequency);
+
+// The sliders' positions run from -SliderLimit to SliderLimit.
+inline constexpr std::int32_t SliderLimit = 44;
+
+// The slider position of `slot` whose effective value (snapped to the model's mode, as the slider
+// shows it) lies nearest `value` on a log scale; the position held where none is nearer.
+std::int32_t SliderPositionFor(const PortModel& model, ElementSlot slot, double value);
 
 } // namespace zemra
