@@ -647,6 +647,9 @@ void TResponseFrm::Refresh() {
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
     plotColumns_ = plot_->Columns();
     request.Columns = plotColumns_.load();
+    // The loss axis' ticks as the plot has room for them: curves reduced for other ticks would be
+    // reduced again here.
+    request.LossTicks = plot_->LossTicks();
     worker_->Submit(std::move(request));
     RequestBand(false);
 }
