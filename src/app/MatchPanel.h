@@ -18,6 +18,7 @@ namespace zemra {
 struct MatchInputs {
     int Port = -1;
     std::string DutFile;
+    int DutPort = 1;
     double F0 = 0;
     std::int32_t Circuit = 0;
     std::int32_t Mode = 0;

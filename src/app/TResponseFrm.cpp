@@ -3,7 +3,9 @@
 #include "analyzer/AnalyzerLink.h"
 #include "app/FrequencyPlot.h"
 #include "app/MarkerTable.h"
+#include "app/ReportPage.h"
 #include "app/SmithChart.h"
+#include "app/Version.h"
 #include "model/ElementScales.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
@@ -14,6 +16,7 @@
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -35,6 +38,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -96,6 +100,20 @@ std::string Bytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
+// A report's sections are made once, on the writer's thread, for both of its files.
+struct ReportJob {
+    ReportQuery Query;
+    ReportPage Page;
+    const Report& Sections() {
+        std::call_once(once_, [this] { sections_ = BuildReport(Query); });
+        return sections_;
+    }
+
+private:
+    std::once_flag once_;
+    Report sections_;
+};
+
 } // namespace
 
 TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
@@ -153,10 +171,13 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     }
     // The files of the last session are read on the readers; one that cannot be read any more is
     // reported then and forgotten.
-    for (int p = 0; p < PortCount; ++p)
-        if (!settings_.DutFiles[std::size_t(p)].empty())
-            readers_[std::size_t(p)]->Submit(
-                {++readSerial_[std::size_t(p)], p, settings_.DutFiles[std::size_t(p)]});
+    for (int p = 0; p < PortCount; ++p) {
+        const auto k = std::size_t(p);
+        if (settings_.DutFiles[k].empty())
+            continue;
+        readingFile_[k] = true;
+        readers_[k]->Submit({++readSerial_[k], p, settings_.DutFiles[k], settings_.DutPorts[k]});
+    }
     BuildControls();
     resize(DefaultSize());
     if (settings_.Width > 0 && settings_.Height > 0)
@@ -176,15 +197,20 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
     // A read that a newer file or "No DUT" for the port replaced is dropped.
     if (result.Serial != readSerial_[p])
         return;
+    readingFile_[p] = false;
     if (!result.Data) {
         // A file of the last session that is no longer readable is forgotten.
-        if (settings_.DutFiles[p] == result.FileName && !duts_[p])
+        if (settings_.DutFiles[p] == result.FileName && !duts_[p]) {
             settings_.DutFiles[p].clear();
+            settings_.DutPorts[p] = 1;
+        }
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), FromLocal8Bit(result.Error)});
         return;
     }
     duts_[p] = std::move(result.Data);
+    dutFiles_[p] = std::move(result.File);
     settings_.DutFiles[p] = result.FileName;
+    settings_.DutPorts[p] = result.DutPort;
     // An f0 the DUT has no value at reads nothing: it moves to the middle of the DUT's frequencies.
     const std::vector<double>& f = duts_[p]->Frequencies;
     if (result.Port == port_ && !f.empty() && (settings_.F0 < f.front() || settings_.F0 > f.back())) {
@@ -304,9 +330,16 @@ void TResponseFrm::BuildControls() {
                                        "curves show it as the port's action makes the analyzer show it."));
     clearDut->setToolTip(QStringLiteral("Forget this port's DUT file: the curves show the circuit with 50 ohm "
                                         "on the DUT side."));
+    // Which port of a file of several ports the circuit sees; a one-port file has no choice.
+    dutPort_ = new QComboBox;
+    dutPort_->setObjectName(QStringLiteral("cbDutPort"));
+    dutPort_->setToolTip(QStringLiteral("The port of the DUT file that the test port sees, the file's other "
+                                        "ports ending in 50 ohm."));
+    dutPort_->hide();
     auto* dutRow = new QHBoxLayout;
     dutRow->addWidget(loadDut);
     dutRow->addWidget(clearDut);
+    dutRow->addWidget(dutPort_);
     dutRow->addStretch();
     sourceForm->addRow(QStringLiteral("DUT file:"), dutLabel_);
     sourceForm->addRow(QString(), dutRow);
@@ -380,9 +413,14 @@ void TResponseFrm::BuildControls() {
     savePlots->setToolTip(QStringLiteral("Save the chart and the plot with the marker readout, the DUT file and "
                                          "the values as a PNG or SVG picture."));
     exportCurves->setToolTip(QStringLiteral("Save the curve drawn as a Touchstone one-port file or as CSV."));
+    auto* saveReport = new QPushButton(QStringLiteral("Save report..."));
+    saveReport->setObjectName(QStringLiteral("btSaveReport"));
+    saveReport->setToolTip(
+        QStringLiteral("An HTML page for the board's designer, and the same as PDF beside it."));
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(savePlots);
     saveRow->addWidget(exportCurves);
+    saveRow->addWidget(saveReport);
     saveRow->addStretch();
     sourceForm->addRow(QString(), saveRow);
 
@@ -430,8 +468,10 @@ void TResponseFrm::BuildControls() {
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
+    connect(dutPort_, &QComboBox::activated, this, [this](int index) { ChooseDutPort(index + 1); });
     connect(savePlots, &QPushButton::clicked, this, [this] { SavePlotsClick(); });
     connect(exportCurves, &QPushButton::clicked, this, [this] { ExportCurvesClick(); });
+    connect(saveReport, &QPushButton::clicked, this, [this] { SaveReportClick(); });
     connect(autoscale, &QPushButton::clicked, this, [this] {
         smith_->Autoscale();
         plot_->Autoscale();
@@ -540,6 +580,7 @@ MatchInputs TResponseFrm::CurrentMatchInputs() const {
     if (port_ < 0)
         return inputs;
     inputs.DutFile = settings_.DutFiles[std::size_t(port_)];
+    inputs.DutPort = settings_.DutPorts[std::size_t(port_)];
     inputs.F0 = settings_.F0;
     inputs.Circuit = model_.Circuit;
     inputs.Mode = model_.Mode;
@@ -608,6 +649,17 @@ void TResponseFrm::Refresh() {
     const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
     dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
     dutLabel_->setToolTip(dutName);
+    {
+        const DutData* file = dutFiles_[std::size_t(port_)].get();
+        const int filePorts = file != nullptr && dut != nullptr ? file->Ports : 0;
+        if (dutPort_->count() != filePorts) {
+            dutPort_->clear();
+            for (int k = 1; k <= filePorts; ++k)
+                dutPort_->addItem(QStringLiteral("DUT port %1").arg(k));
+        }
+        dutPort_->setCurrentIndex(settings_.DutPorts[std::size_t(port_)] - 1);
+        dutPort_->setVisible(filePorts > 1);
+    }
     QString drawn;
     const ModelAction action = ActionOf(model_.Action);
     if (dut == nullptr) {
@@ -743,8 +795,10 @@ void TResponseFrm::RequestBand(bool optimise) {
         band_->YieldLabel()->setText(!query.States.empty()
                                          ? QStringLiteral("Yield: type the bands in MHz as from:to.")
                                          : QStringLiteral("Yield: load a DUT file."));
+        bandShown_.reset();
         return;
     }
+    bandShown_.reset();
     bandWorker_->Submit(std::move(request));
 }
 
@@ -777,6 +831,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
         plot_->SetBandOverlay(std::move(overlay));
         smith_->SetCloud({});
         band_->ShowYield(findings, DefaultTrials);
+        bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
         return;
     }
     // The window keeps one state of the DUT: its spread is drawn.
@@ -790,6 +845,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
     EmbeddedNote();
+    bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
 }
 
 QString TResponseFrm::CloudName() const {
@@ -979,8 +1035,11 @@ bool TResponseFrm::SetDutFile(const QString& name) {
     const auto p = std::size_t(port_);
     ++readSerial_[p];
     if (name.isEmpty()) {
+        readingFile_[p] = false;
         duts_[p].reset();
+        dutFiles_[p].reset();
         settings_.DutFiles[p].clear();
+        settings_.DutPorts[p] = 1;
         Refresh();
         return true;
     }
@@ -989,8 +1048,19 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"), name + QStringLiteral("\n\nThe name is refused: %1.").arg(UnnamedText)});
         return false;
     }
-    readers_[p]->Submit({readSerial_[p], port_, *named});
+    readingFile_[p] = true;
+    // A new file is seen at its port 1.
+    readers_[p]->Submit({readSerial_[p], port_, *named, 1});
     return true;
+}
+
+void TResponseFrm::ChooseDutPort(int dutPort) {
+    if (port_ < 0)
+        return;
+    const auto p = std::size_t(port_);
+    if (!dutFiles_[p] || readingFile_[p] || dutPort == settings_.DutPorts[p])
+        return;
+    readers_[p]->Submit({++readSerial_[p], port_, settings_.DutFiles[p], dutPort, dutFiles_[p]});
 }
 
 void TResponseFrm::SetSweep(double start, double stop, int points) {
@@ -1033,7 +1103,8 @@ QString TResponseFrm::ChooseFile(FileDialogRequest request, std::string& folder)
 void TResponseFrm::LoadDutClick() {
     const QString name = ChooseFile(
         {FileDialogRequest::Open,
-         {QStringLiteral("DUT files (*.s1p *.s2p *.S1P *.S2P)"), QStringLiteral("All files (*)")},
+         {QStringLiteral("DUT files (*.s1p *.s2p *.s3p *.s4p *.ts *.S1P *.S2P *.S3P *.S4P *.TS)"),
+          QStringLiteral("All files (*)")},
          QString(),
          {}},
         settings_.DutFolder);
@@ -1084,6 +1155,67 @@ bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
     return true;
 }
 
+void TResponseFrm::SaveReportClick() {
+    const QString name = ChooseFile({FileDialogRequest::Save,
+                                     {QStringLiteral("HTML page, the PDF beside it (*.html *.htm)")},
+                                     QStringLiteral("html"),
+                                     {}},
+                                    settings_.ReportFolder);
+    if (!name.isEmpty())
+        SaveReport(name);
+}
+
+void TResponseFrm::SaveReport(const QString& fileName) {
+    WaitForCurves();
+    // The band figures of the port's pair as they stand; an optimisation still running is not waited for.
+    bandWorker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (port_ < 0) {
+        messageBox_(this,
+                    {QMessageBox::Critical, QStringLiteral("Response"),
+                     fileName + QStringLiteral("\n\nNo test port is shown: there is nothing to report.")});
+        return;
+    }
+    const auto p = std::size_t(port_);
+    auto job = std::make_shared<ReportJob>();
+    ReportQuery& query = job->Query;
+    query.Model = model_;
+    query.Parts = session_.Parts()[p];
+    query.Band = bandShown_;
+    query.Bands = band_->Bands();
+    query.TargetDb = band_->TargetDb();
+    query.Losses = match_->Losses();
+    QString note = band_->YieldLabel()->text();
+    if (note.startsWith(QStringLiteral("Yield: ")))
+        note = note.mid(7);
+    while (note.endsWith(QLatin1Char('.')))
+        note.chop(1);
+    query.BandNote = Local8Bit(note);
+
+    ReportPage& page = job->Page;
+    page.Title = windowTitle();
+    page.Port = port_;
+    page.Action = ActionText(model_.Action);
+    const QString dut = FromLocal8Bit(settings_.DutFiles[p]);
+    page.DutFile = dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName();
+    if (const DutData* file = dutFiles_[p].get(); file != nullptr && file->Ports > 1 && Dut() != nullptr)
+        page.DutPort = QStringLiteral("%1 of %2").arg(settings_.DutPorts[p]).arg(file->Ports);
+    page.Drawn = sourceLabel_->text();
+    for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
+        page.Markers << MarkerText(i);
+    page.Program = QStringLiteral("Zemra PXI ") + FileVersionText();
+    page.Made = clock_();
+    page.Smith = smith_->grab().toImage();
+    page.Plot = plot_->grab().toImage();
+
+    const auto [htmlName, pdfName] = ReportFileNames(fileName);
+    const QString failed = QStringLiteral("The report could not be written");
+    Save(
+        htmlName, [job] { return Bytes(ReportHtmlFile(job->Page, job->Sections())); }, failed);
+    Save(
+        pdfName, [job] { return Bytes(ReportPdfFile(job->Page, job->Sections())); }, failed);
+}
+
 void TResponseFrm::Save(const QString& fileName, std::function<std::string()> content, const QString& failed) {
     session_.Saver().Save(fileName, std::move(content), this, [this, fileName, failed](const QString& reason) {
         if (!reason.isEmpty())
@@ -1100,8 +1232,12 @@ QStringList TResponseFrm::PictureCaption() const {
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         lines << MarkerText(i);
     const QString dut = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
-    lines << QStringLiteral("DUT: %1   Action: %2")
-                 .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(),
+    const DutData* file = dutFiles_[std::size_t(port_)].get();
+    const QString seenAt = file != nullptr && file->Ports > 1 && Dut() != nullptr
+                               ? QStringLiteral(", port %1").arg(settings_.DutPorts[std::size_t(port_)])
+                               : QString();
+    lines << QStringLiteral("DUT: %1%2   Action: %3")
+                 .arg(dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName(), seenAt,
                       ActionText(model_.Action));
     const TopologyLayout* layout = TopologyOf(model_.Circuit);
     if (layout != nullptr) {

@@ -10,6 +10,7 @@
 #include "tuning/ElementArcs.h"
 #include "tuning/ResponseCurves.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -22,6 +23,7 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
@@ -66,6 +68,8 @@ public:
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
+    // The port of that file the circuit sees, 1 to the file's ports.
+    int DutPort(int port) const { return settings_.DutPorts[std::size_t(port)]; }
     // Reads a DUT file for the selected port on a worker; it is drawn once read, and an error goes
     // to the message box then. An empty name removes the port's file at once. False without a port,
     // or for a name the system's code page cannot hold (said in the message box).
@@ -100,6 +104,14 @@ public:
     // The drawn curve as a Touchstone .s1p or as CSV, by the name's extension, written as SavePlots
     // writes; false with the reason for a name the code page cannot hold.
     bool ExportCurves(const QString& fileName, QString& reason);
+    // The report of the shown port for the board's designer, as an HTML page and beside it the same
+    // page as PDF (ReportFileNames): both plots, the DUT, the circuit with its part files, the band
+    // figures with the yield and the worst corner, the bill of materials, the date and the program's
+    // version. The plots are drawn at once; the pages are made and written by the session's saver,
+    // and a file that cannot be written is reported in the message box with its reason.
+    void SaveReport(const QString& fileName);
+    // The clock the report's date is read from.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
     // The settings as stored when the window goes.
     void StoreSettings();
 
@@ -116,8 +128,11 @@ private:
     // chosen file's folder there.
     QString ChooseFile(FileDialogRequest request, std::string& folder);
     void LoadDutClick();
+    // Sees the shown port's DUT file at its port `dutPort`, derived on the port's reader.
+    void ChooseDutPort(int dutPort);
     void SavePlotsClick();
     void ExportCurvesClick();
+    void SaveReportClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
     // The main window's status says which row was taken, for which port, with its values.
     void RowTaken(const QString& what, std::int32_t topology, const std::array<double, 2>& values);
@@ -158,7 +173,9 @@ private:
     QString programDirectory_;
     QString settingsFile_;
     ResponseSettings settings_;
+    // Each port's DUT as the circuit sees it, and its file with all the file's ports.
     std::array<std::shared_ptr<const DutData>, PortCount> duts_;
+    std::array<std::shared_ptr<const DutData>, PortCount> dutFiles_;
     std::shared_ptr<const std::vector<double>> channel_;
     std::shared_ptr<const std::vector<double>> sweep_;
     std::unique_ptr<CurveWorker> worker_;
@@ -172,6 +189,9 @@ private:
     std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
     std::optional<BandQuery> optimised_;
+    // The study of the port's pair as last shown, which a report takes; nullptr while none is.
+    std::shared_ptr<const BandFindings> bandShown_;
+    std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
     std::unique_ptr<MatchWorker> matchWorker_;
     // The search whose solutions are listed when they come, and the inputs it was asked for.
     std::uint64_t matchSerial_ = 0;
@@ -179,6 +199,8 @@ private:
     std::array<std::unique_ptr<DutReader>, PortCount> readers_;
     // The read whose file is taken when it comes, per port.
     std::array<std::uint64_t, PortCount> readSerial_{};
+    // A port whose file is being read: its port is chosen once the file is there.
+    std::array<bool, PortCount> readingFile_{};
     // The request whose result is drawn when it comes.
     std::uint64_t serial_ = 0;
     int port_ = -1;
@@ -214,6 +236,7 @@ private:
     MarkerSearch sweepSearch_, bandSearch_;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
+    QComboBox* dutPort_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
     QLabel* sweepNote_ = nullptr;
     QString drawn_;

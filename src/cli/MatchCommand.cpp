@@ -4,6 +4,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/ToolArguments.h"
 #include "fileio/EditLock.h"
+#include "fileio/FileNames.h"
 #include "model/ElementScales.h"
 #include "model/PortEditing.h"
 #include "model/Rf.h"
@@ -17,6 +18,7 @@
 #include "touchstone/PartFiles.h"
 #include "touchstone/TouchstoneReader.h"
 #include "tuning/BandStudy.h"
+#include "tuning/FootprintSearch.h"
 #include "tuning/MatchFinder.h"
 
 #include <algorithm>
@@ -37,6 +39,10 @@ const char* const MatchUsage =
     "                   [--rank rl|power] [--tolerance PCT] [--trials N] [--seed S] [--topology N|all]\n"
     "                   [--mode M] [--model MODEL --port K] [--write MODEL --port K]\n"
     "                   [--losses stored|lossless|typical] [--create-section] [--lenient]\n"
+    "       zemra-match --dut FILE [--dut FILE...] [--dut-port K] --band F1:F2[,F3:F4...]\n"
+    "                   --footprint \"shunt ?; series ?; shunt ?\" [--mode M] [--rank rl|power] [--top N]\n"
+    "                   [--target DB] [--tolerance PCT] [--trials N] [--seed S]\n"
+    "                   [--losses stored|lossless|typical] [--write MODEL --port K] [--create-section]\n"
     "\n"
     "Finds the two element values of a matching circuit for which the test port sees 50 ohm at F.\n"
     "\n"
@@ -105,6 +111,30 @@ const char* const MatchUsage =
     "L or C at its file's lowest frequency above 0 Hz. A pair whose circuit loses more than 1 dB at a\n"
     "frequency is named on standard error.\n"
     "\n"
+    "\n"
+    "With --footprint, the pads of the text (see the model file's Footprint key) whose free pads (?: an\n"
+    "L, a C, or the absent element, a thru in series and open as a shunt; ?L an inductor or absent; ?C a\n"
+    "capacitor or absent) take the values of --mode (default E24) from 0.1 nH to 1 uH and 0.1 pF to\n"
+    "1 nF with the best worst case over the bands and the DUT states, by --rank. With up to three free\n"
+    "pads, or a grid of at most 50,000,000 assignments, every assignment is judged: the result is the\n"
+    "grid's optimum (exact). Beyond that the search is bounded: from the best of a coarse grid, groups\n"
+    "of two and then three free pads are searched whole with the others held, until none improves or\n"
+    "50,000,000 assignments are evaluated (bounded); standard error says how many were.\n"
+    "  --footprint TEXT 1 to 5 pads from the test port towards the DUT, at least one free\n"
+    "  --top N          the N best assignments (default 5, at most 100)\n"
+    "  --target DB      with --footprint, 10 dB unless given\n"
+    "  --losses L       with --footprint: stored (the default), each fixed pad's loss as its text gives\n"
+    "                   it and the fitted parts lossless; lossless, no pad with a loss (a part file is as\n"
+    "                   measured); typical, the fitted parts with a constant Q of 30 (L) and 100 (C),\n"
+    "                   written into their pads\n"
+    "  --tolerance PCT  with --footprint, every fitted part's (default by mode); the fixed pads are held\n"
+    "  --write          with --footprint, stores the best assignment as port K's footprint and the\n"
+    "                   footprint (code 9) as its circuit; every other key stays as it is\n"
+    "Output: a header line, then per assignment: rank, the footprint with its values, worst and mean\n"
+    "return loss in dB, worst delivered power in dB (0 at best), yield in %, worst return loss in dB at\n"
+    "the tolerance corners, the number of frequencies, and exact or bounded. An assignment whose\n"
+    "circuit loses more than 1 dB at a frequency is named on standard error.\n"
+    "\n"
     "A model value that cannot be used, a part library with a file it cannot read, and a circuit whose\n"
     "numbers are not finite (a part of infinite admittance) are refused, one line each.\n"
     "Exit status: 0 on success, 1 when --write finds no solution to store (nothing is written),\n"
@@ -131,6 +161,8 @@ struct Options {
     std::optional<std::string> dutPort;
     std::optional<std::string> rank;
     std::optional<std::string> losses;
+    std::optional<std::string> footprint;
+    std::optional<std::string> top;
     bool createSection = false;
     bool lenient = false;
 };
@@ -139,7 +171,7 @@ constexpr std::array<std::string_view, 4> ModeNames{"E6", "E12", "E24", "Smooth"
 
 Options ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
-    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 14> named{{
+    const std::array<std::pair<std::string_view, std::optional<std::string> Options::*>, 16> named{{
         {"--freq", &Options::frequency},
         {"--topology", &Options::topology},
         {"--mode", &Options::mode},
@@ -154,6 +186,8 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         {"--dut-port", &Options::dutPort},
         {"--rank", &Options::rank},
         {"--losses", &Options::losses},
+        {"--footprint", &Options::footprint},
+        {"--top", &Options::top},
     }};
     ToolArguments line;
     line.Option("--load", "a value", options.load);
@@ -170,12 +204,23 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
         throw MatchError("--dut-port needs --dut");
     if (options.createSection && !options.write)
         throw MatchError("--create-section needs --write");
+    if (options.top && !options.footprint)
+        throw MatchError("--top needs --footprint");
+    if (options.footprint) {
+        if (!options.band)
+            throw MatchError("--footprint needs --band");
+        if (options.topology)
+            throw MatchError("--footprint and --topology do not go together: the footprint is the circuit");
+        if (options.model)
+            throw MatchError("--footprint and --model do not go together: the footprint's text gives its pads, "
+                             "their losses and part files");
+    }
     if (options.band) {
         if (options.duts.empty())
             throw MatchError("--band needs the load from --dut");
         if (options.frequency)
             throw MatchError("give either --freq or --band");
-        if (!options.target)
+        if (!options.target && !options.footprint)
             throw MatchError("--band needs --target");
     } else if (options.target || options.tolerance || options.trials || options.seed) {
         throw MatchError("--target, --tolerance, --trials and --seed need --band");
@@ -382,10 +427,11 @@ std::string Fixed(double value, int decimals) {
     return std::string(text, result.ptr);
 }
 
-// The band study's bands, target, tolerance, trials and seed.
-void ReadBandSettings(const Options& options, BandQuery& query) {
+// The bands, target, tolerance, trials and seed of a band study or a footprint search.
+template <class Query> void ReadBandSettings(const Options& options, Query& query) {
     query.Bands = ParseBands(*options.band);
-    query.TargetDb = ParseDecibels(*options.target, "--target");
+    if (options.target)
+        query.TargetDb = ParseDecibels(*options.target, "--target");
     if (options.tolerance) {
         const double percent = ParseDecibels(*options.tolerance, "--tolerance");
         if (!(percent >= 0 && percent < 100))
@@ -518,6 +564,105 @@ int RunBand(const BandQuery& query, const std::optional<WriteTarget>& target, in
     return 0;
 }
 
+// The footprint's text, its part files and libraries found from the working folder, which the file
+// --write stores into may not share.
+Footprint ParseFootprintOption(const std::string& text) {
+    Footprint pads;
+    if (std::string problem = ParseFootprint(text, pads); !problem.empty())
+        throw MatchError("--footprint: " + problem);
+    std::size_t free = 0;
+    for (FootprintPad& pad : pads) {
+        free += IsFree(pad) ? 1 : 0;
+        if ((pad.Element == PadElement::Part || pad.Element == PadElement::Library) &&
+            !PathFromNative(pad.File).is_absolute())
+            pad.File = NativeFromPath(fs::absolute(PathFromNative(pad.File)).lexically_normal());
+    }
+    if (free == 0)
+        throw MatchError("--footprint: no pad is free for the search (?, ?L or ?C)");
+    return pads;
+}
+
+// The losses of a footprint search: the pads' own as their text gives them unless told otherwise.
+MatchLosses FootprintLosses(const Options& options) {
+    if (!options.losses || EqualsNoCase(*options.losses, "stored"))
+        return MatchLosses::AsStored;
+    if (EqualsNoCase(*options.losses, "lossless"))
+        return MatchLosses::Lossless;
+    if (EqualsNoCase(*options.losses, "typical"))
+        return MatchLosses::TypicalParts;
+    throw MatchError("--losses: " + Quoted(*options.losses) + " is not stored, lossless or typical");
+}
+
+// The footprint table, and with --write the best assignment stored as the port's footprint. The table
+// is printed once every assignment's figures are known to be numbers.
+int RunFootprint(const FootprintQuery& query, const std::optional<WriteTarget>& target, int port, std::FILE* out,
+                 std::FILE* err) {
+    using Problem = FootprintFindings::Problem;
+    const FootprintFindings findings = SearchFootprint(query);
+    switch (findings.Fault) {
+    case Problem::None:
+        break;
+    case Problem::NoDut:
+    case Problem::NoFrequency:
+        throw MatchError("--band: no frequency of the DUT file lies inside the bands");
+    case Problem::StateOutside:
+        throw MatchError("--dut: " + findings.Error);
+    case Problem::Footprint:
+    case Problem::Elements:
+        throw MatchError("--footprint: " + findings.Error);
+    }
+    const std::string search = findings.Exact ? "exact" : "bounded";
+    std::string table = "rank\tfootprint\tworst_return_loss_dB\tmean_return_loss_dB\tworst_delivered_power_dB\t"
+                        "yield_percent\tworst_corner_return_loss_dB\tfrequencies\tsearch\n";
+    std::string lossy;
+    for (std::size_t k = 0; k < findings.Best.size(); ++k) {
+        const FootprintAssignment& a = findings.Best[k];
+        const std::string rank = std::to_string(k + 1);
+        if (!PrintableDb(a.Score.WorstDb) || !PrintableDb(a.Score.MeanDb) || std::isnan(a.Score.WorstPowerDb) ||
+            !PrintableDb(a.Yield.WorstCornerDb) || std::isnan(a.Yield.Yield))
+            throw MatchError("rank " + rank + ": the footprint " + Quoted(FootprintText(a.Pads)) +
+                             " gives figures over the bands that are not finite numbers; nothing printed or "
+                             "written");
+        table += rank + "\t" + FootprintText(a.Pads) + "\t" + Fixed(a.Score.WorstDb, 2) + "\t" +
+                 Fixed(a.Score.MeanDb, 2) + "\t" + Fixed(a.Score.WorstPowerDb, 2) + "\t" +
+                 Fixed(a.Yield.Yield * 100, 2) + "\t" + Fixed(a.Yield.WorstCornerDb, 2) + "\t" +
+                 std::to_string(findings.Loads.FrequencyCount()) + "\t" + search + "\n";
+        if (!(a.Score.CircuitLossDb <= LossyMatchDb))
+            lossy += "zemra-match: rank " + rank + " loses up to " + Fixed(a.Score.CircuitLossDb, 2) +
+                     " dB in the circuit's own losses\n";
+    }
+    std::fputs(table.c_str(), out);
+    std::fflush(out);
+    std::fputs(lossy.c_str(), err);
+    std::size_t free = 0;
+    for (const FootprintPad& pad : query.Pads)
+        free += IsFree(pad) ? 1 : 0;
+    if (free > ExactFreePads)
+        std::fputs(("zemra-match: " + std::to_string(free) + " free pads: " + search + ", " +
+                    std::to_string(findings.Evaluated) + " of " + std::to_string(findings.GridCandidates) +
+                    " assignments evaluated (a bounded search stops at " +
+                    std::to_string(query.CandidateBudget) + ")\n")
+                       .c_str(),
+                   err);
+    if (!target)
+        return 0;
+    if (findings.Best.empty()) {
+        std::fputs("zemra-match: no assignment of the free pads gives a finite figure over the bands; nothing "
+                   "written\n",
+                   err);
+        return MatchNothingToWrite;
+    }
+    PortModel model = target->Port;
+    const Footprint& best = findings.Best.front().Pads;
+    if (const std::string problem = StoreFootprint(model, best); !problem.empty())
+        throw MatchError("the best footprint's " + problem + "; nothing written");
+    // A part in the model file's folder is named from there, as the window saves it.
+    const std::string file = NativeFromPath(fs::absolute(PathFromNative(target->Resolved)));
+    WriteKeys(target->Resolved, {{KeyOf(KeyField::Circuit, port).Name, std::to_string(model.Circuit)},
+                                 {FootprintKeyOf(port), FootprintFileText(model.Pads, file)}});
+    return 0;
+}
+
 // Whether every number of a solution the table prints is one: a part of infinite admittance gives
 // NaN, which would print as "-nan".
 bool FiniteSolution(const MatchSolution& s) {
@@ -613,7 +758,9 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
     const Options options = ParseArguments(arguments);
     const double frequency = options.band ? 0.0 : FrequencyOption(*options.frequency);
-    const MatchLosses losses = ParseLosses(options);
+    const std::optional<Footprint> footprint =
+        options.footprint ? std::optional(ParseFootprintOption(*options.footprint)) : std::nullopt;
+    const MatchLosses losses = footprint ? FootprintLosses(options) : ParseLosses(options);
     const BandRank rank = options.rank ? ParseRank(*options.rank) : BandRank::ReturnLoss;
     std::vector<std::int32_t> topologies;
     if (options.topology.value_or("all") == "all")
@@ -650,12 +797,14 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         stored = lossModel->State.Models.Port(port);
         mode = stored.Mode;
         if (const std::string problem =
-                losses == MatchLosses::AsStored
+                losses == MatchLosses::AsStored && !footprint
                     ? PortElementsProblem(lossModel->State, port, reading, elements, options.band.has_value())
                     : std::string();
             !problem.empty())
             throw MatchError(problem);
     }
+    if (footprint)
+        mode = static_cast<std::int32_t>(ValueMode::E24);
     if (options.mode)
         mode = ParseMode(*options.mode);
     std::optional<WriteTarget> target;
@@ -665,13 +814,27 @@ int RunMatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
             separate = LoadModel(*options.write, ModelFileUse::WriteInto, reading, options.createSection);
         const ToolModel& file = separate ? *separate : *lossModel;
         target = WriteTarget{file.Resolved, file.State.Models.Port(port)};
-        // The stored values pass through the port's own scale, so they must already lie on it.
-        if (ModeOf(target->Port.Mode) != ModeOf(mode))
+        // The stored values pass through the port's own scale, so they must already lie on it; a
+        // footprint keeps its values in its text.
+        if (!footprint && ModeOf(target->Port.Mode) != ModeOf(mode))
             throw MatchError("--mode " + std::string(ModeNames[static_cast<std::size_t>(ModeOf(mode))]) +
                              " differs from the mode of port " + std::to_string(port + 1) + " in " +
                              Quoted(target->Resolved) + "; the stored values would be snapped again");
     }
 
+    if (footprint) {
+        FootprintQuery query;
+        ReadBandSettings(options, query);
+        for (const std::string& name : options.duts)
+            query.States.push_back({ReadDut(name, options), name});
+        query.Pads = *footprint;
+        query.Losses = losses;
+        query.Rank = rank;
+        query.Mode = mode;
+        if (options.top)
+            query.Top = static_cast<std::size_t>(ParseWhole(*options.top, 1, 100, "--top"));
+        return RunFootprint(query, target, port, out, err);
+    }
     if (options.band) {
         BandQuery query;
         ReadBandSettings(options, query);

@@ -39,6 +39,16 @@ std::string StoreMatch(PortModel& model, std::int32_t topology, const std::array
     return {};
 }
 
+std::string StoreFootprint(PortModel& model, const Footprint& pads) {
+    if (std::string problem = FootprintProblem(pads); !problem.empty())
+        return problem;
+    if (std::string problem = FreePadProblem(pads); !problem.empty())
+        return problem;
+    model.Circuit = FootprintCircuit;
+    model.Pads = pads;
+    return {};
+}
+
 std::string ChooseElementSource(PortModel& model, PortParts& parts, const CircuitElement& element,
                                 ElementSource source, const SlotParts& chosen, double libraryValue) {
     SlotParts& stored = parts[element.Value];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "model/Footprint.h"
 #include "model/PortModel.h"
 #include "model/Topology.h"
 
@@ -33,6 +34,11 @@ ValueEdit SetBaseValue(PortModel& model, ElementSlot slot, double value);
 // outside 0..8, or a value that is negative or outside its slot's range.
 std::string StoreMatch(PortModel& model, std::int32_t topology, const std::array<ElementSlot, 2>& elements,
                        const std::array<double, 2>& values);
+
+// Storing a footprint: it becomes the port's footprint and the port's circuit FootprintCircuit; the
+// topologies' values stay. Why it is refused, or an empty text when it was stored: a footprint
+// FootprintProblem finds fault with, or one with a pad still free for the search.
+std::string StoreFootprint(PortModel& model, const Footprint& pads);
 
 // Where an element takes its loss, or its whole impedance, from.
 enum class ElementSource {

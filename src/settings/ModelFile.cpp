@@ -143,10 +143,6 @@ void WriteParts(TFastIni& ini, const PortPartsTable& parts, const fs::path& fold
     }
 }
 
-std::string FootprintKeyOf(int port) {
-    return std::string(FootprintKey) + std::to_string(port);
-}
-
 // A footprint with its part files' and libraries' paths mapped, as the file holds them or as they are
 // used.
 template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
@@ -156,12 +152,14 @@ template <class MapPath> Footprint WithPaths(Footprint pads, MapPath mapPath) {
     return pads;
 }
 
+std::string FootprintTextIn(const Footprint& pads, const fs::path& folder) {
+    return FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); }));
+}
+
 void WriteFootprints(TFastIni& ini, const PortModelTable& models, const fs::path& folder) {
     for (int port = 0; port < PortCount; ++port)
         if (const Footprint& pads = models.Pads(port); !pads.empty())
-            ini.WriteString(
-                ModelFileSection, FootprintKeyOf(port),
-                FootprintText(WithPaths(pads, [&](const std::string& p) { return PathInFile(p, folder); })));
+            ini.WriteString(ModelFileSection, FootprintKeyOf(port), FootprintTextIn(pads, folder));
 }
 
 // Notes a key whose value is not taken, and what is taken instead.
@@ -304,6 +302,14 @@ std::string ResolveModelFileName(std::string_view name, std::string_view program
     if (NativeFromPath(PathFromNative(resolved).filename()).find('.') == std::string::npos)
         resolved += ".ini";
     return resolved;
+}
+
+std::string FootprintKeyOf(int port) {
+    return std::string(FootprintKey) + std::to_string(port);
+}
+
+std::string FootprintFileText(const Footprint& pads, const std::string& resolvedPath) {
+    return FootprintTextIn(pads, FolderOf(resolvedPath));
 }
 
 void SaveModelFile(const std::string& resolvedPath, const PersistentState& state) {

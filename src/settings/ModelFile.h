@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ElementModels.h"
+#include "model/Footprint.h"
 #include "model/PortModel.h"
 
 #include <cstdint>
@@ -125,6 +126,10 @@ struct ModelFileReport {
 // their bytes; an empty value is no footprint. A text that does not parse is a value loading does
 // not take: the port has no footprint then.
 inline constexpr std::string_view FootprintKey = "Footprint";
+// Footprint<i> of port index i, and the value a footprint is stored with in the file at
+// `resolvedPath` (a part's path relative to its folder where it lies in it), as SaveModelFile writes.
+std::string FootprintKeyOf(int port);
+std::string FootprintFileText(const Footprint& pads, const std::string& resolvedPath);
 
 // The ZemraParts keys of port index i and value slot S: Q<S><i> (absent: the slot's R or G),
 // QFreq<S><i> (hertz), QLaw<S><i> (1 constant Q, 2 skin effect), Part<S><i> (a path),

@@ -15,6 +15,8 @@ constexpr double LeastPositive = std::numeric_limits<double>::denorm_min();
 constexpr double Lowest = LowestResponseFrequency;
 constexpr double Highest = HighestResponseFrequency;
 constexpr double Mega = 1e6;
+// The most ports a DUT file the reader takes has.
+constexpr double LargestDutPort = 4;
 
 bool AcceptsBands(std::string_view text) {
     return ParseBandList(text).has_value();
@@ -28,6 +30,10 @@ template <std::size_t Port> ResponseField DutFile(R& s) {
     return &s.DutFiles[Port];
 }
 
+template <std::size_t Port> ResponseField DutPort(R& s) {
+    return &s.DutPorts[Port];
+}
+
 std::vector<ResponseSettingsKey> BuildKeys() {
     static_assert(PortCount == 4, "a DutFile key for each port");
     return {
@@ -35,6 +41,10 @@ std::vector<ResponseSettingsKey> BuildKeys() {
         {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
         {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
         {"DutFile4", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<3>},
+        {"DutPort1", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<0>, true},
+        {"DutPort2", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<1>, true},
+        {"DutPort3", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<2>, true},
+        {"DutPort4", T::Integer, 1, "", 1, LargestDutPort, nullptr, G::None, DutPort<3>, true},
         // What the boxes can show: a sweep they clamp would be drawn otherwise than shown.
         {"SweepStart", T::Float, 10e6, "", Lowest, Highest, nullptr, G::Sweep,
          [](R& s) { return ResponseField(&s.SweepStart); }},
@@ -67,10 +77,13 @@ std::vector<ResponseSettingsKey> BuildKeys() {
         {"Height", T::Integer, 0, "", 1, LargestWindowSize, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Height); }},
         // The folders the file dialogs last used, one per kind of file; empty: the program's.
-        {"DutFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.DutFolder); }},
+        {"DutFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.DutFolder); }, true},
         {"PictureFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
-         [](R& s) { return ResponseField(&s.PictureFolder); }},
-        {"CurveFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.CurveFolder); }},
+         [](R& s) { return ResponseField(&s.PictureFolder); }, true},
+        {"CurveFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.CurveFolder); },
+         true},
+        {"ReportFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.ReportFolder); }, true},
     };
 }
 
@@ -86,6 +99,20 @@ void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
                 *field = static_cast<Field>(key.Default);
         },
         key.Field(settings));
+}
+
+bool IsDefault(const ResponseSettingsKey& key, const ResponseField& field) {
+    return std::visit(
+        [&](auto* value) {
+            using Field = std::remove_pointer_t<decltype(value)>;
+            if constexpr (std::is_same_v<Field, std::string>)
+                return *value == key.TextDefault;
+            else if constexpr (std::is_same_v<Field, bool>)
+                return *value == (key.Default == 1);
+            else
+                return *value == static_cast<Field>(key.Default);
+        },
+        field);
 }
 
 // Reads the key into its member: false when the value is refused (the member then holds the default).
@@ -171,6 +198,8 @@ void WriteResponseSettings(const std::string& fileName, const ResponseSettings& 
     ResponseSettings values = settings;
     for (const ResponseSettingsKey& key : ResponseSettingsKeys()) {
         const ResponseField field = key.Field(values);
+        if (key.OnlyWhenChosen && IsDefault(key, field))
+            continue;
         switch (key.Type) {
         case T::Text:
             ini.WriteString(ResponseSettingsSection, key.Name, *std::get<std::string*>(field));

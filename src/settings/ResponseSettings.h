@@ -30,6 +30,8 @@ inline constexpr std::int32_t LargestWindowSize = 100000;
 struct ResponseSettings {
     // The DUT file of each port; empty: none.
     std::array<std::string, PortCount> DutFiles{};
+    // The port of each DUT file the circuit sees, 1 to its number of ports; 1 for a one-port file.
+    std::array<std::int32_t, PortCount> DutPorts{};
     double SweepStart{};
     double SweepStop{};
     std::int32_t SweepPoints{};
@@ -49,11 +51,12 @@ struct ResponseSettings {
     std::int32_t Top{};
     std::int32_t Width{};
     std::int32_t Height{};
-    // The folders the file dialogs last used for DUT files, pictures and exported curves; empty:
-    // the program's directory.
+    // The folders the file dialogs last used for DUT files, pictures, exported curves and reports;
+    // empty: the program's directory.
     std::string DutFolder;
     std::string PictureFolder;
     std::string CurveFolder;
+    std::string ReportFolder;
 
     friend bool operator==(const ResponseSettings&, const ResponseSettings&) = default;
 };
@@ -94,12 +97,15 @@ struct ResponseSettingsKey {
     ResponseKeyGroup Group;
     // The key's member of the settings; its alternative is the key's type (a flag's is bool).
     ResponseField (*Field)(ResponseSettings& settings);
+    // Written only when it holds another value than its default: a file that never chose it keeps
+    // its bytes.
+    bool OnlyWhenChosen = false;
 };
 
-// Every key in written order: DutFile1..4, SweepStart, SweepStop, SweepPoints, F0, MatchLossless,
-// AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width, Height, DutFolder,
-// PictureFolder, CurveFolder. Reading and writing
-// both walk this one table.
+// Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
+// SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
+// Height, DutFolder, PictureFolder, CurveFolder, ReportFolder (each only when chosen). Reading and writing both walk
+// this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.

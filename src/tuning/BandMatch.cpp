@@ -2,11 +2,12 @@
 
 #include "model/ElementScales.h"
 #include "touchstone/PartFiles.h"
+#include "tuning/BandCriterion.h"
 #include "tuning/BandYield.h"
+#include "tuning/SearchSupport.h"
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -44,17 +45,6 @@ unsigned ThreadCount(unsigned requested, std::size_t pairs) {
         std::min<std::size_t>({useful, std::clamp(std::thread::hardware_concurrency(), 1u, 16u)}));
 }
 
-// Runs work(thread index) on `count` threads, the calling one among them.
-template <class Work> void RunOnThreads(unsigned count, Work work) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
-    for (unsigned t = 1; t < count; ++t)
-        helpers.emplace_back([&work, t] { work(t); });
-    work(0u);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
 // Whether the layout's first element is the one MatchedSlots names first.
 bool FirstIsMatchedFirst(std::int32_t topology, const TopologyLayout& layout) {
     return MatchedSlots(topology)[0] == layout.First.Value;
@@ -65,53 +55,13 @@ std::array<double, 2> Reordered(const std::array<double, 2>& pair, bool straight
     return straight ? pair : std::array{pair[1], pair[0]};
 }
 
-// Visits 0 .. count - 1 from coarse to fine, each once, while visit(index) returns true: both ends,
-// the middle, the middles of the halves, and so on. A pair that fails somewhere in a band fails over
-// a stretch of it, which this order meets early. Returns whether every index was visited.
-template <class Visit> bool VisitSpread(std::size_t count, Visit&& visit) {
-    if (count == 0)
-        return true;
-    if (!visit(std::size_t{0}) || (count > 1 && !visit(count - 1)))
-        return false;
-    for (std::size_t stride = count > 2 ? std::bit_floor(count - 2) : 0; stride > 0; stride /= 2)
-        for (std::size_t i = stride; i < count - 1; i += 2 * stride)
-            if (!visit(i))
-                return false;
-    return true;
-}
-
-// What a point of the loads costs a pair, larger being worse, from the wave at the test port of a
-// unit incident voltage at the load in units of 50 ohm (a source of EMF V + I): the squared
-// reflection, or the available power over the delivered one (1 / DeliveredShare). Its figure in dB
-// is LossDb(cost): the return loss, or the delivered power. Not a number is the worst.
-class Criterion {
-public:
-    Criterion(const BandLoads& loads, BandRank rank) : rank_(rank) {
-        if (rank == BandRank::DeliveredPower)
-            for (const TComplex load : loads.Loads) {
-                const double taken = 1.0 - std::norm(load);
-                weights_.push_back(taken > 0 ? 0.25 / taken : Infinity);
-            }
-    }
-
-    double Cost(const LadderWave& wave, std::size_t point) const {
-        const double cost = rank_ == BandRank::ReturnLoss ? wave.SquaredReflection(1.0)
-                                                          : std::norm(wave.V + wave.I) * weights_[point];
-        return std::isnan(cost) ? Infinity : cost;
-    }
-
-private:
-    BandRank rank_;
-    std::vector<double> weights_; // per point: 1 / (4 (1 - |load|^2)), infinite for a load that takes nothing
-};
-
 // A topology's search: each position's candidates in layout order (0: the element at the test
 // port), and how a position's element adds its step to the wave (LadderWave::StepOf). A pair is
 // carried from the load through the second element and then the first; a ladder of more elements
 // carries on the same way, position by position.
 struct SearchSpace {
     const BandLoads& Loads;
-    Criterion Rule;
+    BandCriterion Rule;
     std::array<std::vector<BandCandidate>, 2> Candidates;
     std::array<bool, 2> Shunt{};
 
@@ -307,20 +257,6 @@ bool Better(const SearchSpace& space, Worker& worker, Candidate& x, Candidate& y
         return *x.Mean > *y.Mean;
     return x.Order < y.Order;
 }
-
-class SharedBound {
-public:
-    explicit SharedBound(double start) : value_(start) {}
-    double Get() const { return value_.load(std::memory_order_relaxed); }
-    void Lower(double x) {
-        double current = value_.load(std::memory_order_relaxed);
-        while (x < current && !value_.compare_exchange_weak(current, x, std::memory_order_relaxed)) {
-        }
-    }
-
-private:
-    std::atomic<double> value_;
-};
 
 // 0 .. count - 1 from `centre` outwards: centre, centre + 1, centre - 1, centre + 2, ...
 std::vector<std::size_t> Outwards(std::size_t count, std::size_t centre) {
@@ -796,7 +732,7 @@ BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std:
     const BandCircuit circuit(topology, values, elements);
     const double low = loads.Frequencies.front(), high = loads.Frequencies.back();
     const SearchSpace space{loads,
-                            Criterion(loads, rank),
+                            BandCriterion(loads, rank),
                             {circuit.Candidates(0, mode, low, high), circuit.Candidates(1, mode, low, high)},
                             {layout->First.Where == Position::Shunt, layout->Second.Where == Position::Shunt}};
     const bool straight = FirstIsMatchedFirst(topology, *layout);

@@ -1,6 +1,7 @@
 #include "tuning/BandYield.h"
 
 #include "model/Rf.h"
+#include "tuning/SearchSupport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,16 +20,6 @@ constexpr double Z0 = ReferenceOhms;
 // busy the window's thread, the apply and the curves wait for one and fall behind the hand.
 unsigned ThreadCount(unsigned requested) {
     return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
-}
-
-// Runs work(thread index) on `count` threads, the calling one among them.
-template <class Work> void RunOnThreads(unsigned count, Work work) {
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < count; ++t)
-        helpers.emplace_back([&work, t] { work(t); });
-    work(0u);
-    for (std::thread& helper : helpers)
-        helper.join();
 }
 
 // The pair's circuit over the loads, tabulated once so that a trial costs a few multiplications per
@@ -207,15 +198,20 @@ std::array<double, 2> ElementTolerances(std::int32_t topology, std::int32_t mode
     return tolerances;
 }
 
-std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial) {
+void TrialFactors(std::span<const double> tolerances, std::uint64_t seed, std::uint64_t trial,
+                  std::span<double> factors) {
     // The trial's stream starts from a hash of the seed and the trial number, far from its
     // neighbours' streams.
     PortableRandom stream(PortableRandom(seed ^ (trial * 0xD1B54A32D192ED03u)).Next());
-    std::array<double, 2> factors{};
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < tolerances.size() && i < factors.size(); ++i) {
         const double u = stream.Uniform();
         factors[i] = 1 + tolerances[i] * (2 * u - 1);
     }
+}
+
+std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial) {
+    std::array<double, 2> factors{};
+    TrialFactors(tolerances, seed, trial, factors);
     return factors;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ private:
 // a library part, which has no value of its own to move, by multiplying its impedance (an inductor)
 // or its admittance (a capacitor), so its reactance and its loss move together.
 std::array<double, 2> TrialFactors(const std::array<double, 2>& tolerances, std::uint64_t seed, std::uint64_t trial);
+// The same for any number of elements (a footprint's fitted parts), factor i from tolerance i: the
+// first two as the pair's.
+void TrialFactors(std::span<const double> tolerances, std::uint64_t seed, std::uint64_t trial,
+                  std::span<double> factors);
 // The values of one trial: each present element of the pair moved by its factor; an absent one
 // stays absent.
 std::array<double, 2> TrialPair(std::array<double, 2> pair, const std::array<double, 2>& tolerances, std::uint64_t seed,

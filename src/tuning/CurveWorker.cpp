@@ -58,7 +58,13 @@ DutReadResult ReadDut(const DutReadRequest& request) {
     result.Port = request.Port;
     result.FileName = request.FileName;
     try {
-        result.Data = std::make_shared<const DutData>(ReadTouchstoneFile(request.FileName));
+        result.File = request.File ? request.File
+                                   : std::make_shared<const DutData>(ReadTouchstoneFile(request.FileName));
+        result.DutPort = request.DutPort >= 1 && request.DutPort <= result.File->Ports ? request.DutPort : 1;
+        // Port 1 is S11 as read: the file's own data serves.
+        result.Data = result.DutPort == 1
+                          ? result.File
+                          : std::make_shared<const DutData>(DutSeenAtPort(*result.File, result.DutPort));
     } catch (const TouchstoneReadError& e) {
         result.Error = e.what();
     }

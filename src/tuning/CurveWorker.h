@@ -171,12 +171,21 @@ struct DutReadRequest {
     std::uint64_t Serial = 0;
     int Port = 0;
     std::string FileName; // 8-bit text in the system's code page
+    // The file's port the circuit sees (1 to the file's ports), and the file when it was read
+    // before: then only the port changes and nothing is read.
+    int DutPort = 1;
+    std::shared_ptr<const DutData> File = nullptr;
 };
 struct DutReadResult {
     std::uint64_t Serial = 0;
     int Port = 0;
     std::string FileName;
+    // The device seen at DutPort, its other ports ending in 50 ohm; a port the file does not have (a
+    // choice kept from a file since rewritten) is port 1.
     std::shared_ptr<const DutData> Data;
+    int DutPort = 1;
+    // The file as read, with all its ports.
+    std::shared_ptr<const DutData> File = nullptr;
     std::string Error;
 };
 DutReadResult ReadDut(const DutReadRequest& request);

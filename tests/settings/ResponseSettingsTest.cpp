@@ -3,6 +3,8 @@
 #include "TestFiles.h"
 #include "text/Numbers.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -11,11 +13,12 @@ namespace zemra {
 
 // Failures show the settings as the file would hold them.
 void PrintTo(const ResponseSettings& s, std::ostream* os) {
-    *os << "DutFiles " << s.DutFiles[0] << "|" << s.DutFiles[1] << "|" << s.DutFiles[2] << "|" << s.DutFiles[3]
+    *os << "DutFiles " << s.DutFiles[0] << "|" << s.DutFiles[1] << "|" << s.DutFiles[2] << "|"
+        << s.DutFiles[3] << " ports " << s.DutPorts[0] << s.DutPorts[1] << s.DutPorts[2] << s.DutPorts[3]
         << " sweep " << s.SweepStart << ".." << s.SweepStop << "/" << s.SweepPoints << " F0 " << s.F0
         << " lossless " << s.MatchLossless << " grid " << s.AdmittanceGrid << " Q " << s.Q << " bands "
-        << s.BandText << " target " << s.BandTarget << " tolerance " << s.BandTolerance << " geometry " << s.Left
-        << "," << s.Top << " " << s.Width << "x" << s.Height;
+        << s.BandText << " target " << s.BandTarget << " tolerance " << s.BandTolerance << " geometry "
+        << s.Left << "," << s.Top << " " << s.Width << "x" << s.Height;
 }
 
 namespace {
@@ -24,14 +27,12 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// The defaults as the window wrote them before the keys were a table: the file's bytes stay, and
-// the dialogs' folders follow them.
+// The defaults as the window wrote them before the keys were a table: the file's bytes stay.
 const std::string DefaultFile = "[Response]\r\nDutFile1=\r\nDutFile2=\r\nDutFile3=\r\nDutFile4=\r\n"
                                 "SweepStart=10000000\r\nSweepStop=6000000000\r\nSweepPoints=201\r\n"
                                 "F0=1000000000\r\nMatchLossless=0\r\nAdmittanceGrid=0\r\nQ=0\r\n"
                                 "Bands=2400:2500\r\nBandTarget=10\r\nBandTolerance=0\r\n"
-                                "Left=0\r\nTop=0\r\nWidth=0\r\nHeight=0\r\n"
-                                "DutFolder=\r\nPictureFolder=\r\nCurveFolder=\r\n\r\n";
+                                "Left=0\r\nTop=0\r\nWidth=0\r\nHeight=0\r\n\r\n";
 
 ResponseSettings Chosen() {
     ResponseSettings s = DefaultResponseSettings();
@@ -53,6 +54,7 @@ ResponseSettings Chosen() {
     s.DutFolder = "/data";
     s.PictureFolder = "/home/bench/pictures";
     s.CurveFolder = "/home/bench/curves";
+    s.ReportFolder = "/home/bench/reports";
     return s;
 }
 
@@ -62,7 +64,7 @@ const std::string ChosenFile = "[Response]\r\nDutFile1=\r\nDutFile2=/data/dut 2.
                                "Bands=2400:2480, 5150:5350\r\nBandTarget=12.5\r\nBandTolerance=3\r\n"
                                "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n"
                                "DutFolder=/data\r\nPictureFolder=/home/bench/pictures\r\n"
-                               "CurveFolder=/home/bench/curves\r\n\r\n";
+                               "CurveFolder=/home/bench/curves\r\nReportFolder=/home/bench/reports\r\n\r\n";
 
 TEST(ResponseSettings, AreWrittenAsBeforeAndReadBack) {
     const struct {
@@ -88,6 +90,22 @@ TEST(ResponseSettings, AreWrittenAsBeforeAndReadBack) {
     EXPECT_EQ(ReadResponseSettings(dir.File("absent.ini")), DefaultResponseSettings());
     WriteResponseSettings("", Chosen());
     EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A DUT port is written only once it is another than port 1, after the files: files that never chose
+// one keep their bytes.
+TEST(ResponseSettings, ADutPortOtherThanTheFirstIsWrittenAfterTheFiles) {
+    ResponseSettings s = DefaultResponseSettings();
+    EXPECT_EQ(s.DutPorts, (std::array<std::int32_t, PortCount>{1, 1, 1, 1}));
+    s.DutFiles[2] = "/data/coupler.s3p";
+    s.DutPorts[2] = 3;
+    TempDir dir;
+    const std::string file = dir.File("Zemra_PXI_Response.ini");
+    WriteResponseSettings(file, s);
+    EXPECT_EQ(ReadBytes(file), "[Response]\r\nDutFile1=\r\nDutFile2=\r\nDutFile3=/data/coupler.s3p\r\n"
+                               "DutFile4=\r\nDutPort3=3\r\n" +
+                                   DefaultFile.substr(DefaultFile.find("SweepStart=")));
+    EXPECT_EQ(ReadResponseSettings(file), s);
 }
 
 TEST(ResponseSettings, AValueOutsideItsRangeTakesTheDefaultsOfItsGroup) {
@@ -121,7 +139,8 @@ TEST(ResponseSettings, AValueOutsideItsRangeTakesTheDefaultsOfItsGroup) {
         {"Bands=2400-2500\r\n", [](ResponseSettings&) {}},
         {"Bands=\r\n", [](ResponseSettings&) {}},
         {"Bands=5150:5350\r\n", [](ResponseSettings& s) { s.BandText = "5150:5350"; }},
-        {"BandTarget=60\r\nBandTolerance=50\r\n", [](ResponseSettings& s) { s.BandTarget = 60, s.BandTolerance = 50; }},
+        {"BandTarget=60\r\nBandTolerance=50\r\n",
+         [](ResponseSettings& s) { s.BandTarget = 60, s.BandTolerance = 50; }},
         {"BandTarget=60.5\r\nBandTolerance=80\r\n", [](ResponseSettings&) {}},
         {"BandTarget=abc\r\nBandTolerance=-1\r\n", [](ResponseSettings&) {}},
         // A place without a size is none: the window opens at its own size.
@@ -132,6 +151,8 @@ TEST(ResponseSettings, AValueOutsideItsRangeTakesTheDefaultsOfItsGroup) {
         {"Left=10\r\nTop=20\r\nWidth=800\r\n", [](ResponseSettings&) {}},
         {"Left=10\r\nTop=20\r\nWidth=-800\r\nHeight=600\r\n", [](ResponseSettings&) {}},
         {"DutFile3=/data/antenna.s1p\r\n", [](ResponseSettings& s) { s.DutFiles[2] = "/data/antenna.s1p"; }},
+        {"DutPort2=3\r\nDutPort4=4\r\n", [](ResponseSettings& s) { s.DutPorts[1] = 3, s.DutPorts[3] = 4; }},
+        {"DutPort1=0\r\nDutPort2=5\r\nDutPort3=x\r\n", [](ResponseSettings&) {}},
     };
     TempDir dir;
     const std::string file = dir.File("Zemra_PXI_Response.ini");
