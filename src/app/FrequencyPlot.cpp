@@ -125,8 +125,8 @@ void TFrequencyPlot::FitLegend() {
     const Name names[] = {{bands_, QStringLiteral("Band"), QStringLiteral("Band")},
                           {envelope_, QStringLiteral("Spread"), QStringLiteral("Spread")},
                           {target_, QStringLiteral("Target"), QStringLiteral("Target")},
-                          {returnLoss_, QStringLiteral("Return loss (dB)"), QStringLiteral("RL")},
-                          {s21_, QStringLiteral("|S21| (dB)"), QStringLiteral("|S21|")}};
+                          {returnLoss_, QStringLiteral("Return loss (dB)"), QStringLiteral("RL (dB)")},
+                          {s21_, QStringLiteral("|S21| (dB)"), QStringLiteral("|S21| (dB)")}};
     const QFontMetricsF metrics(chart()->legend()->font());
     const auto needed = [&](bool shortly) {
         double wide = 0;
