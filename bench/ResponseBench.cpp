@@ -3,7 +3,9 @@
 // And a slider drag with immediate apply on a connected four-port analyzer of 100,003 points: how
 // long the UI thread is held per step (the target is 16 ms at most), and how long after the mouse
 // is released the program is idle again; once without a DUT, once with a DUT of as many points and
-// the band tools' tolerance spread, cloud and yield on.
+// the band tools' tolerance spread, cloud and yield on. And Measure and Verify of that DUT on the
+// stand-in's port 1: how long until the measurement is the window's DUT, and the UI thread's longest
+// event meanwhile.
 
 #include "analyzer/QtDeferralTimer.h"
 #include "app/TCommonFrm.h"
@@ -169,7 +171,11 @@ void ComputeCurves(benchmark::State& state) {
 // Response window open at 1280 x 800.
 class Scene {
 public:
-    Scene() {
+    // `dutPoints` > 0: the stand-in's port 1 has the antenna of that many points as its DUT.
+    explicit Scene(int dutPoints = 0) {
+        QString options = QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9");
+        if (dutPoints > 0)
+            options += QStringLiteral("; Dut1:") + WriteAntenna(dir_.filePath(QStringLiteral("measured.s1p")), dutPoints);
         TCommonFrmSetup setup;
         setup.ProgramDirectory = dir_.path();
         setup.DriverDirectory = QString::fromUtf8(ZEMRA_DRIVER_DIR);
@@ -181,7 +187,7 @@ public:
         window_ = std::make_unique<TCommonFrm>(AnalyzerEdition::FourPort, std::move(setup));
         window_->show();
         window_->findChild<QLineEdit*>(QStringLiteral("OptionStringEdit"))
-            ->setText(QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9"));
+            ->setText(options);
         window_->Link().ConnectAnalyzer();
         window_->Link().WaitUntilIdle();
         window_->findChild<QCheckBox*>(QStringLiteral("cbImmediate"))->setChecked(true);
@@ -326,6 +332,45 @@ void OptimiseWithLargeDut(benchmark::State& state) {
     state.counters["rows"] = scene.Response().BandPanel()->Results()->topLevelItemCount();
 }
 
+// Measure of the stand-in's 100,003-point DUT with the band tools on: from the click until the trace is
+// the port's DUT (measure_shown_ms: the status says so; measure_settled_ms: the curves and the band
+// tools follow), and Verify after it; the longest UI-thread event over both.
+void MeasureLargeDut(benchmark::State& state) {
+    Scene scene(100003);
+    TResponseFrm& response = scene.Response();
+    response.BandPanel()->SetBandText(QStringLiteral("2400:2483.5"));
+    scene.Idle();
+    const auto click = [&](const char* name, const QString& done, double& ms) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        response.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        while (!response.LiveStatus().startsWith(done) && elapsed.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        ms = std::max(ms, double(elapsed.nsecsElapsed()) / 1e6);
+        return elapsed;
+    };
+    double shownMs = 0, settledMs = 0, verifyMs = 0, longestMs = 0;
+    for (auto _ : state) {
+        RunFor(50);
+        Application().TakeLongestMs();
+        QElapsedTimer measure = click("btMeasure", QStringLiteral("Measured port 1"), shownMs);
+        scene.Idle();
+        settledMs = std::max(settledMs, double(measure.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(double(measure.nsecsElapsed()) / 1e9);
+        click("btVerify", QStringLiteral("Verify of port 1"), verifyMs);
+        RunFor(50);
+        longestMs = std::max(longestMs, Application().TakeLongestMs());
+    }
+    if (response.Trace().Reflection.empty() || !(std::abs(response.Trace().Reflection.front() - Antenna(2.2e9)) < 1e-12) ||
+        !response.Verification() || !(response.Verification()->LargestDelta < 1e-8))
+        state.SkipWithError("the measured DUT is not the stand-in's, or Verify does not agree");
+    state.counters["measure_shown_ms"] = shownMs;
+    state.counters["measure_settled_ms"] = settledMs;
+    state.counters["verify_ms"] = verifyMs;
+    state.counters["longest_ui_block_ms"] = longestMs;
+    state.counters["points"] = double(response.Trace().Frequencies.size());
+}
+
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAfterSliderStep)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(SliderDragWithImmediateApply)
@@ -337,6 +382,7 @@ BENCHMARK(SliderDragWithImmediateApply)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PaintWithLargeDut)->Unit(benchmark::kMillisecond);
 BENCHMARK(OptimiseWithLargeDut)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(MeasureLargeDut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

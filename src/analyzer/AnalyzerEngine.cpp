@@ -202,15 +202,16 @@ std::string AnalyzerEngine::PortFileName(int portNumber) const {
 // Reads the active channel's frequency list into frequencyList_ and says which channel it is. On a
 // failure returns its outcome, with the driver's or this program's text in lastMessage_.
 std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(ChannelRead& read) {
-    const auto driverOutcome = [this](ViStatus status) {
+    const auto driverOutcome = [this](ViStatus status, const char* call) {
         lastMessage_ = DriverMessage(status);
+        failedCall_ = call;
         return status < 0 ? ApplyResult::DriverFailure : ApplyResult::Success;
     };
     const DriverApi& api = Api();
     ViInt32 channel = 0;
     ViStatus status = api.GetAttributeViInt32(session_, "", AttrActiveChannel, &channel);
     if (status < 0) {
-        return driverOutcome(status);
+        return driverOutcome(status, "VexoNA_GetAttributeViInt32");
     }
     const std::string channelCapability = "Channel" + std::to_string(channel);
     read.Channel = channel;
@@ -218,7 +219,7 @@ std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(ChannelRead& r
     ViInt32 points = 0;
     status = api.GetAttributeViInt32(session_, channelCapability.c_str(), AttrChannelPoints, &points);
     if (status < 0) {
-        return driverOutcome(status);
+        return driverOutcome(status, "VexoNA_GetAttributeViInt32");
     }
     // Twice the point count in 64 bits: a faulty count must neither overflow nor crash the program.
     const std::int64_t capacity = points > 0 ? 2 * static_cast<std::int64_t>(points) : 0;
@@ -234,7 +235,7 @@ std::optional<ApplyResult> AnalyzerEngine::ReadChannelFrequencies(ChannelRead& r
     status = api.ChannelFrequencyData(session_, channelCapability.c_str(), static_cast<ViInt32>(capacity),
                                       buffer.get(), &count);
     if (status < 0) {
-        return driverOutcome(status);
+        return driverOutcome(status, "VexoNA_ChannelFrequencyData");
     }
     read.Points = points;
     read.ReportedCount = count;
@@ -358,10 +359,15 @@ ViStatus AnalyzerEngine::RunPortSequence(std::int32_t action, const std::string&
 
 MeasurementOutcome AnalyzerEngine::MeasurePort(int portNumber, bool afterFixture) {
     MeasurementOutcome outcome;
+    outcome.Port = portNumber;
+    outcome.AfterFixture = afterFixture;
+    failedCall_.clear();
     outcome.Result = ReadPortTrace(portNumber, afterFixture);
     outcome.Message = lastMessage_;
     if (outcome.Result == MeasureResult::Success) {
         outcome.Trace = trace_;
+    } else if (outcome.Result == MeasureResult::DriverFailure) {
+        outcome.FailedCall = failedCall_;
     }
     view_.ShowMeasurement(outcome);
     return outcome;
@@ -419,6 +425,7 @@ MeasureResult AnalyzerEngine::ReadPortTrace(int portNumber, bool afterFixture) {
                                      channel.Points, traceReal_.data(), traceImaginary_.data(), &count);
         if (status < 0) {
             lastMessage_ = DriverMessage(status);
+            failedCall_ = PortReflectionDataName;
             return MeasureResult::DriverFailure;
         }
         if (count != channel.Points) {
@@ -461,6 +468,7 @@ MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& co
         const std::string command = TraceCommandText(*pattern, channel.Channel, portNumber, stage);
         if (const ViStatus status = api.WriteInstrData(session_, command.c_str()); status < 0) {
             lastMessage_ = DriverMessage(status);
+            failedCall_ = "VexoNA_WriteInstrData";
             return MeasureResult::DriverFailure;
         }
     }
@@ -470,6 +478,7 @@ MeasureResult AnalyzerEngine::ReadTraceThroughDirectIo(const TraceCommandSet& co
         ReadTraceReply(api, session_, format, LargestTraceReply(format, points), traceReply_, problem);
     if (status < 0) {
         lastMessage_ = DriverMessage(status);
+        failedCall_ = "VexoNA_ReadInstrData";
         return MeasureResult::DriverFailure;
     }
     if (problem.empty()) {

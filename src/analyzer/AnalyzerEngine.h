@@ -183,6 +183,8 @@ private:
     std::array<std::optional<WrittenCircuit>, PortCount> writtenCircuits_;
     ApplyResult lastApplyResult_ = ApplyResult::None;
     std::string lastMessage_;
+    // The driver's entry point whose failure lastMessage_ tells, for a measurement's outcome.
+    std::string failedCall_;
     // The buffers the driver fills, kept so that the next measurement of the same size allocates
     // none; and the trace of the last measurement.
     std::vector<double> traceReal_;

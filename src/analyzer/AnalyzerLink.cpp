@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
+#include <utility>
 
 namespace zemra {
 
@@ -145,11 +147,28 @@ void AnalyzerLink::RunApply() {
             Report(nullptr, true);
         },
         Superseding::Apply);
+    // What waited for this apply reads what it leaves: the thread runs it after the apply.
+    for (const int port : std::exchange(heldMeasurements_, {}))
+        PostMeasurement(port, true);
+}
+
+int AnalyzerLink::MeasurementKind(int portNumber, bool afterFixture) {
+    return static_cast<int>(Superseding::Measurement) + 2 * std::clamp(portNumber, 0, PortCount) +
+           (afterFixture ? 1 : 0);
 }
 
 void AnalyzerLink::RequestMeasurement(int portNumber, bool afterFixture) {
+    if (afterFixture && ApplyWaiting()) {
+        if (std::find(heldMeasurements_.begin(), heldMeasurements_.end(), portNumber) == heldMeasurements_.end())
+            heldMeasurements_.push_back(portNumber);
+        return;
+    }
+    PostMeasurement(portNumber, afterFixture);
+}
+
+void AnalyzerLink::PostMeasurement(int portNumber, bool afterFixture) {
     Post([portNumber, afterFixture](AnalyzerEngine& engine) { engine.MeasurePort(portNumber, afterFixture); },
-         Superseding::Measurement);
+         MeasurementKind(portNumber, afterFixture));
 }
 
 void AnalyzerLink::ApplyEnded() {
@@ -186,15 +205,19 @@ AnalyzerLink::Snapshot AnalyzerLink::TakeSnapshot() const {
 }
 
 void AnalyzerLink::Post(std::function<void(AnalyzerEngine&)> task, Superseding superseding) {
+    Post(std::move(task), superseding == Superseding::No ? -1 : static_cast<int>(superseding));
+}
+
+void AnalyzerLink::Post(std::function<void(AnalyzerEngine&)> task, int kind) {
     auto run = [this, snapshot = TakeSnapshot(), task = std::move(task)] {
         snapshot_ = snapshot;
         task(*engine_);
         Report(nullptr);
     };
-    if (superseding == Superseding::No) {
+    if (kind < 0) {
         thread_.Post(std::move(run));
     } else {
-        thread_.PostSuperseding(std::move(run), static_cast<int>(superseding));
+        thread_.PostSuperseding(std::move(run), kind);
     }
 }
 

@@ -93,14 +93,19 @@ public:
     // once it has ended.
     void ApplyModels();
     // Reads the trace of port number k on the engine's thread, after what was asked before it; a
-    // request that still waits at the end of the queue is replaced by a newer one, so that a
-    // continuous measurement never falls behind. The outcome goes to ShowMeasurement.
+    // request that still waits at the end of the queue is replaced by a newer one of the same port
+    // and stage, so that a continuous measurement never falls behind. One after the fixture also waits
+    // for an apply that is asked for and not yet sent (ApplyWaiting): it reads what that apply leaves.
+    // The outcome goes to ShowMeasurement.
     void RequestMeasurement(int portNumber, bool afterFixture);
 
     // Returns when the engine has nothing left to do and its reports have been shown.
     void WaitUntilIdle();
     // An apply was asked of the engine and its end is not shown yet.
     bool ApplyRunning() const { return applyRunning_; }
+    // An apply is asked for and not yet sent to the engine: deferred by the debounce, or asked while
+    // another ran.
+    bool ApplyWaiting() const { return debounce_.TimerRunning() || applyRequestedWhileRunning_; }
 
     // What the engine last reported.
     bool DriverLoaded() const { return shown_.Loaded; }
@@ -161,11 +166,15 @@ private:
     // What the call the engine runs has done, as the status tells it after the driver's message:
     // the resource connected to, or the ports applied with their actions.
     std::string WhatHappened() const;
-    // The kinds of request of which only the newest one waiting runs.
+    // The kinds of request of which only the newest one waiting runs; a measurement's kind is
+    // Measurement plus its port and stage (MeasurementKind).
     enum class Superseding { No, Apply, Measurement };
+    static int MeasurementKind(int portNumber, bool afterFixture);
     // Runs a task on the engine's thread with a snapshot of the window; a superseding task is
     // replaced by a newer request of its kind while it waits.
     void Post(std::function<void(AnalyzerEngine&)> task, Superseding superseding = Superseding::No);
+    void Post(std::function<void(AnalyzerEngine&)> task, int kind);
+    void PostMeasurement(int portNumber, bool afterFixture);
     // On the engine's thread: queues a report for the window's thread.
     void Report(std::function<void()> show, bool applyEnded = false);
     void ShowReports();
@@ -177,6 +186,8 @@ private:
     ApplyDebounce debounce_;
     bool applyRunning_ = false;
     bool applyRequestedWhileRunning_ = false;
+    // The port numbers whose measurement after the fixture waits for the waiting apply to be sent.
+    std::vector<int> heldMeasurements_;
     EngineState shown_;
 
     // Touched on the engine's thread only.

@@ -164,6 +164,18 @@ std::string StageText(bool afterFixture) {
     return afterFixture ? "after the fixture" : "before the fixture";
 }
 
+std::vector<std::string> MeasurementComments(const std::string& resource, const PortTrace& trace,
+                                             const std::string& date) {
+    return {
+        "Zemra PXI measurement",
+        "Resource: " + EscapeControlCharacters(resource),
+        "Port: Channel" + std::to_string(trace.Channel) + ":Port" + std::to_string(trace.Port),
+        "Stage: " + StageText(trace.AfterFixture) +
+            (trace.AfterFixture ? " (as the analyzer shows it)" : " (the bare DUT)"),
+        "Date: " + date,
+    };
+}
+
 std::optional<TraceReplyFormat> TraceReplyFormatOf(std::string_view text) {
     const auto equal = [text](std::string_view word) {
         return std::equal(text.begin(), text.end(), word.begin(), word.end(),

@@ -32,10 +32,21 @@ struct MeasurementOutcome {
     MeasureResult Result = MeasureResult::ProgramFailure;
     std::string Message;
     std::shared_ptr<const PortTrace> Trace;
+    // What was asked: the port number and the stage, also when no trace came.
+    int Port = 0;
+    bool AfterFixture = false;
+    // The driver's entry point that failed, for a DriverFailure ("VexoNA_PortReflectionData");
+    // empty otherwise.
+    std::string FailedCall;
 };
 
 // "before the fixture" or "after the fixture".
 std::string StageText(bool afterFixture);
+
+// The comment lines of a file of a measured trace: what was measured, where, at which stage and
+// when; the resource with its control characters escaped.
+std::vector<std::string> MeasurementComments(const std::string& resource, const PortTrace& trace,
+                                             const std::string& date);
 
 // The reply formats of a trace query through direct I/O: comma-separated real/imaginary pairs in
 // ASCII, or an IEEE 488.2 definite-length block (#<n><length><bytes>) of little-endian doubles, real

@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -61,7 +62,10 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     envelope_->setName(QStringLiteral("Spread"));
     target_ = new QLineSeries;
     target_->setName(QStringLiteral("Target"));
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_})
+    measured_ = new QLineSeries;
+    measured_->setName(QStringLiteral("Analyzer (dB)"));
+    for (QAbstractSeries* series :
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, measured_})
         chart->addSeries(series);
     for (QScatterSeries* marker : markerSeries_)
         chart->addSeries(marker);
@@ -80,7 +84,8 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisLoss_, Qt::AlignLeft);
     chart->addAxis(axisS21_, Qt::AlignRight);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_}) {
+    for (QAbstractSeries* series :
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, measured_}) {
         series->attachAxis(axisX_);
         series->attachAxis(axisLoss_);
     }
@@ -91,6 +96,9 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
         for (QLegendMarker* entry : chart->legend()->markers(marker))
             entry->setVisible(false);
     }
+    // The analyzer's curve has a name in the legend only while it is drawn.
+    for (QLegendMarker* legend : chart->legend()->markers(measured_))
+        legend->setVisible(false);
     s21_->attachAxis(axisX_);
     s21_->attachAxis(axisS21_);
     ApplyPalette();
@@ -110,6 +118,8 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
             DrawOverlay();
         }
         FitColumns();
+        if (measuredColumns_ != Columns())
+            ReduceMeasured();
         if (!zoomed_ && trace_ != nullptr && !trace_->Frequencies.empty())
             axisX_->setTickInterval(FrequencyStep(curves_.HighMhz - curves_.LowMhz));
     });
@@ -126,7 +136,8 @@ void TFrequencyPlot::FitLegend() {
                           {envelope_, QStringLiteral("Spread"), QStringLiteral("Spread")},
                           {target_, QStringLiteral("Target"), QStringLiteral("Target")},
                           {returnLoss_, QStringLiteral("Return loss (dB)"), QStringLiteral("RL (dB)")},
-                          {s21_, QStringLiteral("|S21| (dB)"), QStringLiteral("|S21| (dB)")}};
+                          {s21_, QStringLiteral("|S21| (dB)"), QStringLiteral("|S21| (dB)")},
+                          {measured_, QStringLiteral("Analyzer (dB)"), QStringLiteral("Analyzer (dB)")}};
     const QFontMetricsF metrics(chart()->legend()->font());
     const auto needed = [&](bool shortly) {
         double wide = 0;
@@ -169,6 +180,7 @@ void TFrequencyPlot::ApplyPalette() {
     spread.setAlpha(55);
     envelope_->setBrush(spread);
     target_->setPen(QPen(colours.Target, 1, Qt::DashLine));
+    measured_->setPen(QPen(colours.Measured, 1));
     for (std::size_t i = 0; i < markerSeries_.size(); ++i) {
         const QColor colour = MarkerColour(colours, i);
         markerSeries_[i]->setColor(colour);
@@ -246,6 +258,31 @@ void TFrequencyPlot::Zoomed() {
         ReducePlotCurves(*trace_, axisX_->min(), axisX_->max(), Columns(), curves_);
         DrawCurves();
     }
+    ReduceMeasured();
+}
+
+void TFrequencyPlot::SetMeasured(const std::vector<double>* mhz, const std::vector<double>* lossDb,
+                                 std::vector<PlotPoint> reduced, int columns) {
+    measuredMhz_ = mhz;
+    measuredDb_ = lossDb;
+    const bool shown = mhz != nullptr && lossDb != nullptr;
+    for (QLegendMarker* legend : chart()->legend()->markers(measured_))
+        legend->setVisible(shown);
+    measuredColumns_ = columns;
+    if (shown && (zoomed_ || columns != Columns())) {
+        ReduceMeasured();
+        return;
+    }
+    measured_->replace(Points(shown ? reduced : std::vector<PlotPoint>{}));
+}
+
+void TFrequencyPlot::ReduceMeasured() {
+    if (measuredMhz_ == nullptr || measuredDb_ == nullptr || measuredMhz_->empty())
+        return;
+    const double low = zoomed_ ? axisX_->min() : measuredMhz_->front();
+    const double high = zoomed_ ? axisX_->max() : std::max(measuredMhz_->back(), low * (1 + 1e-9) + 1e-9);
+    measuredColumns_ = Columns();
+    measured_->replace(Points(ReduceMinMax(*measuredMhz_, *measuredDb_, low, high, measuredColumns_)));
 }
 
 int TFrequencyPlot::Columns() const {
@@ -269,6 +306,7 @@ void TFrequencyPlot::Autoscale() {
         ReducePlotCurves(*trace_, curves_.LowMhz, curves_.HighMhz, Columns(), curves_);
         Draw(*trace_, markers_, std::move(curves_));
     }
+    ReduceMeasured();
 }
 
 std::pair<double, double> TFrequencyPlot::FrequencyRange() const {

@@ -51,6 +51,12 @@ public:
     std::pair<double, double> FrequencyRange() const;
     void SetBandOverlay(BandOverlay overlay);
     const BandOverlay& Overlay() const { return overlay_; }
+    // The analyzer's own return loss over the prediction (what Verify measured), a thin line of a
+    // colour of its own. The frequencies (MHz) and losses (dB) stay owned by the caller until the next
+    // call; `reduced` is ReduceMinMax of them over their whole range to `columns` columns, which a
+    // zoom or another width of the plot reduces again. nullptr: none.
+    void SetMeasured(const std::vector<double>* mhz, const std::vector<double>* lossDb,
+                     std::vector<PlotPoint> reduced, int columns);
 
 signals:
     // A click with Shift held adds a marker at the frequency it picks.
@@ -82,6 +88,8 @@ private:
     // The curves of the range shown again from the whole trace when they were reduced to other
     // columns than the plot area has.
     void FitColumns();
+    // The measured curve reduced again to the range shown and the plot's columns.
+    void ReduceMeasured();
 
     // The drawn frequencies' ends, in hertz.
     double first_ = 0;
@@ -107,6 +115,11 @@ private:
     QAreaSeries* bands_ = nullptr;
     QAreaSeries* envelope_ = nullptr;
     QLineSeries* target_ = nullptr;
+    QLineSeries* measured_ = nullptr;
+    const std::vector<double>* measuredMhz_ = nullptr;
+    const std::vector<double>* measuredDb_ = nullptr;
+    // What the measured curve was last reduced to.
+    int measuredColumns_ = 0;
 };
 
 } // namespace zemra

@@ -3,6 +3,7 @@
 #include "tuning/MatchFinder.h"
 
 #include <QGroupBox>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ struct MatchInputs {
     int Port = -1;
     std::string DutFile;
     int DutPort = 1;
+    // Counts the port's DUTs: a new measurement keeps the file's name.
+    std::uint64_t DutVersion = 0;
     double F0 = 0;
     std::int32_t Circuit = 0;
     std::int32_t Mode = 0;

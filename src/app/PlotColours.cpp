@@ -23,6 +23,7 @@ PlotColours PlotColoursOf(const QPalette& palette) {
     c.AdmittanceGrid = hue(QColor(235, 180, 180), QColor(120, 70, 70));
     c.Result = hue(QColor(0, 70, 200), QColor(90, 160, 255));
     c.RawDut = Between(c.Background, c.Text, 0.45);
+    c.Measured = hue(QColor(190, 0, 190), QColor(235, 110, 235));
     c.S21 = hue(QColor(0, 140, 60), QColor(80, 210, 120));
     c.Cloud = hue(QColor(230, 120, 0, 110), QColor(255, 160, 40, 120));
     c.Target = hue(QColor(200, 0, 0), QColor(255, 90, 90));

@@ -18,6 +18,8 @@ struct PlotColours {
     QColor GridLabel;
     QColor Result;
     QColor RawDut;
+    // What the analyzer measured, drawn over the prediction.
+    QColor Measured;
     QColor S21;
     QColor Cloud;
     QColor Target;

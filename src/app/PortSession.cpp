@@ -141,8 +141,20 @@ void PortSession::MoveSlider(ElementSlot slot, std::int32_t position, std::uint6
 }
 
 void PortSession::SetCircuit(std::int32_t circuit) {
-    EditPort({PortChange::Circuit}, QStringLiteral("circuit"), true, 0,
-             [&](PortModel& m, PortParts&) { m.Circuit = circuit; });
+    EditPort({PortChange::Circuit}, QStringLiteral("circuit"), true, 0, [&](PortModel& m, PortParts& p) {
+        if (circuit == FootprintCircuit && m.Pads.empty())
+            m.Pads = FootprintOfTopology(m, p);
+        m.Circuit = circuit;
+    });
+}
+
+std::string PortSession::SetFootprint(const Footprint& pads, const QString& what, std::uint64_t drag) {
+    if (selected_ < 0 || selected_ >= PortCount)
+        return {};
+    if (std::string problem = FootprintProblem(pads); !problem.empty())
+        return problem;
+    EditPort({PortChange::Footprint}, what, true, drag, [&](PortModel& m, PortParts&) { m.Pads = pads; });
+    return {};
 }
 
 void PortSession::SetAction(std::int32_t action, bool step) {
@@ -222,6 +234,18 @@ void PortSession::SetF0(double frequency) {
 
 void PortSession::ReportAnalyzerChange() {
     emit analyzerChanged();
+}
+
+void PortSession::RequestMeasurement(int port, bool afterFixture) {
+    link_.RequestMeasurement(port + 1, afterFixture);
+}
+
+void PortSession::ReportMeasurement(const MeasurementOutcome& outcome) {
+    emit measured(outcome);
+}
+
+void PortSession::ReportStatus(const QString& text) {
+    emit status(text);
 }
 
 void PortSession::Undo() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyzer/TraceRead.h"
 #include "app/FileSaver.h"
 #include "model/ElementModels.h"
 #include "model/PortEditing.h"
@@ -31,6 +32,8 @@ struct PortChange {
         Mode,
         // An element's source: its loss slot, a Q, a part file, a library or none.
         Source,
+        // The port's footprint: a pad edited, added or removed, or a found footprint taken.
+        Footprint,
         // Anything of the model and parts at once: Reset, a match stored, Load Model, an undo or a redo.
         Model,
         // The file-name prefix, and the output folder, of the session (port -1).
@@ -77,7 +80,14 @@ public:
     ValueEdit SetBaseValue(ElementSlot slot, double value);
     // `drag` names the slider drag the move belongs to, whose moves are one step; 0: a step of its own.
     void MoveSlider(ElementSlot slot, std::int32_t position, std::uint64_t drag, bool step = true);
+    // Choosing the footprint (FootprintCircuit) for a port that has none starts it from the port's
+    // topology (FootprintOfTopology).
     void SetCircuit(std::int32_t circuit);
+    // A serial for a new slider drag, unique among both windows' drags.
+    std::uint64_t NewDragSerial() { return ++dragSerial_; }
+    // The selected port's footprint becomes `pads`, a step named `what`; `drag` as MoveSlider's. Why
+    // the footprint is refused (FootprintProblem, a free pad allowed), or an empty text.
+    std::string SetFootprint(const Footprint& pads, const QString& what, std::uint64_t drag = 0);
     void SetAction(std::int32_t action, bool step = true);
     void SetMode(std::int32_t mode, bool step = true);
     void Reset();
@@ -97,6 +107,14 @@ public:
     void SetF0(double frequency);
     // The analyzer link was connected, disconnected or applied, or showed a status.
     void ReportAnalyzerChange();
+    // Reads the trace of port index `port` before or after the fixture on the analyzer's thread, after
+    // what was asked before it (after the fixture: after an apply that waits too); the outcome comes
+    // as measured().
+    void RequestMeasurement(int port, bool afterFixture);
+    // A measurement the link asked for has ended.
+    void ReportMeasurement(const MeasurementOutcome& outcome);
+    // A line for the main window's status bar from one of the windows.
+    void ReportStatus(const QString& text);
 
     // Undo and redo the last step of any port, as a change of that port; the status says which.
     void Undo();
@@ -107,6 +125,7 @@ signals:
     // The analyzer's state changed: its channel's frequencies may differ.
     void analyzerChanged();
     void f0Changed(double frequency);
+    void measured(const zemra::MeasurementOutcome& outcome);
     // A line for the main window's status bar.
     void status(const QString& text);
 
@@ -141,6 +160,7 @@ private:
     // An undo or a redo is being put back: the windows' changes while they show it are no steps and
     // ask for no apply of their own.
     bool restoring_ = false;
+    std::uint64_t dragSerial_ = 0;
     QUndoStack undo_;
     FileSaver saver_;
 };

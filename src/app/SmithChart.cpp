@@ -44,6 +44,11 @@ void TSmithChart::SetCloud(std::vector<TComplex> cloud) {
     update();
 }
 
+void TSmithChart::SetMeasured(const std::vector<TComplex>* measured) {
+    measured_ = measured;
+    update();
+}
+
 void TSmithChart::SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
                            const std::vector<TComplex>* overlay, std::vector<TComplex> markers, double radius) {
     trace_ = trace;
@@ -344,6 +349,8 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         legend.push_back({traceName_, colours.Result});
     if (overlay_ != nullptr && !overlay_->empty())
         legend.push_back({overlayName_, colours.RawDut});
+    if (measured_ != nullptr && !measured_->empty())
+        legend.push_back({QStringLiteral("Analyzer measured"), colours.Measured});
     if (!cloud_.empty())
         legend.push_back({cloudName_, colours.Cloud, true});
     if (!legend.empty()) {
@@ -377,8 +384,8 @@ void TSmithChart::paintEvent(QPaintEvent*) {
     }
 
     // One vertex per pixel: a long trace keeps its shape at a fraction of the vertices.
-    const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour) {
-        painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour, double width) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         QPolygonF line;
         QPoint last(INT_MIN, INT_MIN);
@@ -406,13 +413,13 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         painter.drawImage(QPointF(0, 0), CloudLayer(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
-        drawTrace(*overlay_, colours.RawDut);
+        drawTrace(*overlay_, colours.RawDut, 1.5);
     // The markers' crosses and numbers, drawn last, keep the frequency labels off them.
     for (const TComplex& g : markers_)
         if (IsFinite(g))
             placed.push_back(QRectF(toPixel(g) - QPointF(9, 9), QSizeF(24, 26)));
     if (trace_ != nullptr && !trace_->empty()) {
-        drawTrace(*trace_, colours.Result);
+        drawTrace(*trace_, colours.Result, 1.5);
         // Start and stop dots, and a few frequency labels along the trace.
         const auto dot = [&](std::size_t k, const QColor& colour) {
             if (!IsFinite((*trace_)[k]))
@@ -486,6 +493,9 @@ void TSmithChart::paintEvent(QPaintEvent*) {
             break;
         }
     }
+    // Over the prediction, thin enough to show it beneath where both agree.
+    if (measured_ != nullptr)
+        drawTrace(*measured_, colours.Measured, 1);
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         const TComplex g = markers_[i];
         if (!IsFinite(g))

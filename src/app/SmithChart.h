@@ -35,6 +35,10 @@ public:
     // thread.
     void SetTrace(const std::vector<TComplex>* trace, const std::vector<double>* frequencies,
                   const std::vector<TComplex>* overlay, std::vector<TComplex> markers, double radius);
+    // The analyzer's own trace over the prediction (what Verify measured), drawn as a thin line of a
+    // colour of its own; it stays owned by the caller until the next call. nullptr: none.
+    void SetMeasured(const std::vector<TComplex>* measured);
+    bool HasMeasured() const { return measured_ != nullptr; }
     // Reflections drawn as a cloud of dots under the trace: the tolerance trials of the port's pair.
     // However many there are, the cloud is one dot per pixel it covers, drawn into a layer of its own
     // once for each cloud, size and zoom, and painted as one picture.
@@ -92,6 +96,7 @@ private:
     const std::vector<TComplex>* trace_ = nullptr;
     const std::vector<double>* frequencies_ = nullptr;
     const std::vector<TComplex>* overlay_ = nullptr;
+    const std::vector<TComplex>* measured_ = nullptr;
     std::vector<TComplex> markers_;
     std::vector<TComplex> cloud_;
     std::vector<ChartArc> arcs_;

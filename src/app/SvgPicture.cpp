@@ -42,7 +42,10 @@ QByteArray WithInstalledFamilies(const QByteArray& svg) {
 
 QPixmap RenderPicture(const QString& file, QSize size) {
     QFile source(file);
-    const QByteArray svg = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    return RenderPictureText(source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray(), size);
+}
+
+QPixmap RenderPictureText(const QByteArray& svg, QSize size) {
     QPixmap pixmap(size);
     pixmap.fill(Qt::white);
     QSvgRenderer renderer(WithInstalledFamilies(svg));

@@ -3,6 +3,7 @@
 #include "FastIni/TCustomIniFile.h"
 #include "Inplaced/TInplacedEdit.h"
 #include "app/FocusFrameStyle.h"
+#include "app/FootprintPanel.h"
 #include "app/SvgPicture.h"
 #include "app/TStatusText.h"
 #include "app/Version.h"
@@ -18,6 +19,7 @@
 #include "text/Quoting.h"
 #include "touchstone/PartFiles.h"
 #include "tuning/PartRows.h"
+#include "ui/FootprintPicture.h"
 #include "ui/MeasureUnits.h"
 #include "ui/PanelLayout.h"
 #include "ui_TCommonFrm.h"
@@ -207,6 +209,7 @@ TCommonFrm::~TCommonFrm() {
     // Nothing may commit into the window once it is going away.
     qDeleteAll(findChildren<TInplacedEdit*>());
     delete response_;
+    delete footprint_;
     FormDestroy();
 }
 
@@ -233,6 +236,7 @@ void TCommonFrm::FormCreate() {
 
     for (std::int32_t topology = 0; topology < TopologyCount; ++topology)
         ui_->cbCircuit->addItem(QString::fromUtf8(TopologyName(topology)));
+    ui_->cbCircuit->addItem(QStringLiteral("Footprint"));
     ui_->cbPort->clear();
     for (int k = 1; k <= AppliedPortCount(edition_); ++k)
         ui_->cbPort->addItem(QString::number(k));
@@ -334,7 +338,7 @@ void TCommonFrm::ConnectHandlers() {
     connect(ui_->cbCircuit, &QComboBox::activated, this, [this] { cbCircuitSelect(); });
     for (QSlider* slider : sliders_) {
         connect(slider, &QSlider::valueChanged, this, [this, slider] { tbChange(slider); });
-        connect(slider, &QSlider::sliderPressed, this, [this] { ++dragSerial_; });
+        connect(slider, &QSlider::sliderPressed, this, [this] { dragSerial_ = session_->NewDragSerial(); });
     }
     for (TValuePanel* panel : panels_) {
         connect(panel, &TValuePanel::clicked, this, [this, panel] { EditClick(panel); });
@@ -432,6 +436,11 @@ void TCommonFrm::ShowStatus(const QString& text) {
     // A long text is drawn without its middle; the tooltip shows it whole.
     statusText_->setToolTip(text);
     session_->ReportAnalyzerChange();
+}
+
+void TCommonFrm::ShowMeasurement(const MeasurementOutcome& outcome) {
+    // The Response window asked for it and shows it.
+    session_->ReportMeasurement(outcome);
 }
 
 void TCommonFrm::ShowConnection(LampColor lamp, const QString& caption) {
@@ -783,7 +792,10 @@ void TCommonFrm::ShowLayout(std::int32_t circuit) {
 }
 
 void TCommonFrm::ShowCircuitPicture(int index) {
-    if (index >= 0 && index < TopologyCount) {
+    if (const int p = SelectedPort(); index == FootprintCircuit && p >= 0) {
+        ui_->ImageA->setPixmap(RenderPictureText(
+            QByteArray::fromStdString(FootprintPictureSvg(session_->Models().Pads(p))), ui_->ImageA->size()));
+    } else if (index >= 0 && index < TopologyCount) {
         ui_->ImageA->setPixmap(circuitPictures_[index]);
     } else {
         QPixmap blank(ui_->ImageA->size());
@@ -834,8 +846,20 @@ void TCommonFrm::RefreshPortControls() {
     CheckAction(models.Action(p));
     CheckMode(models.Mode(p));
     const std::int32_t circuit = models.Circuit(p);
-    ui_->cbCircuit->setCurrentIndex(circuit >= 0 && circuit < TopologyCount ? circuit : -1);
+    ui_->cbCircuit->setCurrentIndex(circuit >= 0 && circuit <= FootprintCircuit ? circuit : -1);
     ShowCircuitPicture(ui_->cbCircuit->currentIndex());
+    ShowFootprintRows(circuit == FootprintCircuit);
+}
+
+void TCommonFrm::ShowFootprintRows(bool footprint) {
+    // A footprint's values are its pads', which the footprint panel shows: the rows have none.
+    for (int r = 0; r < 4; ++r) {
+        labels_[r]->setEnabled(!footprint);
+        panels_[r]->setEnabled(!footprint);
+        sliders_[r]->setEnabled(!footprint);
+        if (footprint)
+            panels_[r]->setText(QString());
+    }
 }
 
 void TCommonFrm::ShowChange(int port, const PortChange& change) {
@@ -878,6 +902,10 @@ void TCommonFrm::ShowChange(int port, const PortChange& change) {
     case PortChange::Circuit:
         ShowCircuitPicture(ui_->cbCircuit->currentIndex());
         ShowLayout(circuit);
+        ShowFootprintRows(circuit == FootprintCircuit);
+        break;
+    case PortChange::Footprint:
+        ShowCircuitPicture(ui_->cbCircuit->currentIndex());
         break;
     case PortChange::Action:
         // The checked button shows it.
@@ -905,6 +933,8 @@ void TCommonFrm::cbPortSelect() {
 
 void TCommonFrm::cbCircuitSelect() {
     session_->SetCircuit(ui_->cbCircuit->currentIndex());
+    if (ui_->cbCircuit->currentIndex() == FootprintCircuit)
+        ShowFootprintPanel();
 }
 
 void TCommonFrm::tbChange(QObject* sender) {
@@ -1077,6 +1107,19 @@ void TCommonFrm::EscapeButtonClick() {
     edit->undo();
     // Setting the text clears the undo history.
     edit->setText(edit->text());
+}
+
+void TCommonFrm::ShowFootprintPanel() {
+    if (footprint_ == nullptr) {
+        footprint_ = new TFootprintPanel(*session_, setup_.FileDialog, setup_.MessageBox, programDirectory_, this);
+        // A window of its own beside the main window, whose geometry stays as it is.
+        footprint_->setWindowFlags(Qt::Window);
+        footprint_->move(frameGeometry().topRight() + QPoint(8, 0));
+    }
+    if (footprint_->isVisible())
+        footprint_->raise();
+    footprint_->show();
+    footprint_->activateWindow();
 }
 
 void TCommonFrm::ShowResponseWindow() {

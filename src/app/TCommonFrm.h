@@ -29,6 +29,7 @@ class TValuePanel;
 
 namespace zemra {
 
+class TFootprintPanel;
 class PartRowWorker;
 struct PartRowResult;
 
@@ -128,6 +129,10 @@ public:
     // Opens (or raises) the response window of the selected port; nullptr until first opened.
     void ShowResponseWindow();
     QWidget* ResponseWindow() const { return response_; }
+    // Opens (or raises) the footprint panel of the selected port, as choosing Footprint in the Model
+    // list does; nullptr until first opened.
+    void ShowFootprintPanel();
+    TFootprintPanel* FootprintPanel() const { return footprint_; }
 
     // The value row's menu (a right click on its panel), and what each of its entries does to the
     // element of the row of the selected port.
@@ -173,6 +178,7 @@ private:
     void ShowStatus(const QString& text) override;
     void ShowConnection(LampColor lamp, const QString& caption) override;
     void ShowBusyCursor(bool busy) override;
+    void ShowMeasurement(const MeasurementOutcome& outcome) override;
 
     void ConnectHandlers();
     // Shows what changed of the session.
@@ -184,7 +190,10 @@ private:
     std::optional<std::pair<std::string, std::int32_t>> AskForPart(const FileDialogRequest& request, const QString& what);
     void ShowSlotValue(ElementSlot slot);
     void ShowLayout(std::int32_t circuit);
+    // The picture of a topology, or of the selected port's footprint (index FootprintCircuit).
     void ShowCircuitPicture(int index);
+    // A footprint port's values are its pads': the four rows are off.
+    void ShowFootprintRows(bool footprint);
     void CheckAction(std::int32_t action);
     void CheckMode(std::int32_t mode);
     int RowOf(QObject* control) const;
@@ -216,6 +225,7 @@ private:
     int privateFontHandle_ = -1;
     bool shown_ = false;
     QWidget* response_ = nullptr;
+    TFootprintPanel* footprint_ = nullptr;
     // Showing the session brings sliders and buttons in line, which runs their handlers: what they
     // store then is no step of its own.
     int showing_ = 0;

@@ -1,15 +1,19 @@
 #include "app/TResponseFrm.h"
 
 #include "analyzer/AnalyzerLink.h"
+#include "analyzer/QtDeferralTimer.h"
+#include "app/FootprintSearchPanel.h"
 #include "app/FrequencyPlot.h"
 #include "app/MarkerTable.h"
 #include "app/ReportPage.h"
 #include "app/SmithChart.h"
 #include "app/Version.h"
 #include "model/ElementScales.h"
+#include "touchstone/OnePortFile.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
 #include "tuning/ElementArcs.h"
+#include "tuning/FootprintWorker.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
@@ -20,11 +24,14 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QDir>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -34,6 +41,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QSvgGenerator>
+#include <QTime>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,6 +51,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace zemra {
 namespace {
@@ -95,6 +104,15 @@ QRect FittedGeometry(const QRect& stored, const QSize& own) {
     return fitted;
 }
 
+// "State n" of the smallest n from 1 that no state of the list is named.
+template <class State> std::string NextStateName(const std::vector<State>& states) {
+    for (int n = 1;; ++n) {
+        std::string name = "State " + std::to_string(n);
+        if (std::none_of(states.begin(), states.end(), [&](const State& s) { return s.Name == name; }))
+            return name;
+    }
+}
+
 // A file's bytes as a text the write queue takes.
 std::string Bytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), std::size_t(bytes.size()));
@@ -117,10 +135,12 @@ private:
 } // namespace
 
 TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                           QString programDirectory, QString settingsFile, QWidget* parent)
+                           QString programDirectory, QString settingsFile, QWidget* parent,
+                           std::unique_ptr<DeferralTimer> continuousTimer)
     : QWidget(parent, Qt::Window), session_(session), fileDialog_(std::move(fileDialog)),
       messageBox_(std::move(messageBox)), programDirectory_(std::move(programDirectory)),
-      settingsFile_(std::move(settingsFile)) {
+      settingsFile_(std::move(settingsFile)),
+      continuousTimer_(continuousTimer ? std::move(continuousTimer) : std::make_unique<QtDeferralTimer>()) {
     setObjectName(QStringLiteral("ResponseFrm"));
     worker_ = std::make_unique<CurveWorker>([this](CurveResult result) {
         auto shared = std::make_shared<CurveResult>(std::move(result));
@@ -150,6 +170,11 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     };
     bandWorker_ = std::make_unique<BandWorker>(bandDone);
     optimiser_ = std::make_unique<BandWorker>(bandDone);
+    footprintWorker_ = std::make_unique<FootprintWorker>([this](FootprintSearchResult result) {
+        auto shared = std::make_shared<FootprintSearchResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowFootprintSearch(*shared); }, Qt::QueuedConnection);
+    });
     matchWorker_ = std::make_unique<MatchWorker>([this](MatchResult result) {
         auto shared = std::make_shared<MatchResult>(std::move(result));
         QMetaObject::invokeMethod(
@@ -178,6 +203,45 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
         readingFile_[k] = true;
         readers_[k]->Submit({++readSerial_[k], p, settings_.DutFiles[k], settings_.DutPorts[k]});
     }
+    // The states of the last session are read together; their list shows them by name meanwhile.
+    verifier_ = std::make_unique<VerifyWorker>([this](VerifyResult result) {
+        auto shared = std::make_shared<VerifyResult>(std::move(result));
+        QMetaObject::invokeMethod(
+            this, [this, shared] { ShowVerification(*shared); }, Qt::QueuedConnection);
+    });
+    stateReader_ = std::make_unique<StateReader>(
+        [](const std::vector<DutReadRequest>& requests) {
+            std::vector<DutReadResult> results;
+            for (const DutReadRequest& request : requests)
+                results.push_back(ReadDut(request));
+            return results;
+        },
+        [this](std::vector<DutReadResult> results) {
+            auto shared = std::make_shared<std::vector<DutReadResult>>(std::move(results));
+            QMetaObject::invokeMethod(
+                this, [this, shared] { ShowStatesRead(*shared); }, Qt::QueuedConnection);
+        },
+        [](const std::vector<DutReadRequest>& requests, const std::string& reason) {
+            std::vector<DutReadResult> results;
+            for (const DutReadRequest& request : requests)
+                results.push_back(DutReadFailed(request, reason));
+            return results;
+        });
+    std::vector<DutReadRequest> stored;
+    for (int p = 0; p < PortCount; ++p) {
+        std::vector<CapturedState>& states = states_[std::size_t(p)];
+        for (const DutStateEntry& entry : settings_.States[std::size_t(p)])
+            if (!entry.File.empty()) {
+                states.push_back({++stateSerial_, entry.Name, entry.File, nullptr});
+                stored.push_back({states.back().Id, p, entry.File});
+            }
+        // A name the file could not keep is given anew.
+        for (CapturedState& state : states)
+            if (state.Name.empty())
+                state.Name = NextStateName(states);
+    }
+    if (!stored.empty())
+        stateReader_->Submit(std::move(stored));
     BuildControls();
     resize(DefaultSize());
     if (settings_.Width > 0 && settings_.Height > 0)
@@ -211,6 +275,8 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
     dutFiles_[p] = std::move(result.File);
     settings_.DutFiles[p] = result.FileName;
     settings_.DutPorts[p] = result.DutPort;
+    ++dutVersion_[p];
+    measuredCaption_[p].clear();
     // An f0 the DUT has no value at reads nothing: it moves to the middle of the DUT's frequencies.
     const std::vector<double>& f = duts_[p]->Frequencies;
     if (result.Port == port_ && !f.empty() && (settings_.F0 < f.front() || settings_.F0 > f.back())) {
@@ -231,9 +297,14 @@ TResponseFrm::~TResponseFrm() {
     // No result may arrive while the window goes; one already posted goes with it.
     for (auto& reader : readers_)
         reader.reset();
+    continuousTimer_->Stop();
+    continuousTimer_.reset();
+    stateReader_.reset();
+    verifier_.reset();
     worker_.reset();
     bandWorker_.reset();
     optimiser_.reset();
+    footprintWorker_.reset();
     matchWorker_.reset();
     StoreSettings();
 }
@@ -432,6 +503,8 @@ void TResponseFrm::BuildControls() {
 
     band_ = new TBandPanel;
     band_->Restore(FromLocal8Bit(settings_.BandText), settings_.BandTarget, settings_.BandTolerance);
+    footprintSearch_ = new TFootprintSearchPanel;
+    footprintSearch_->hide();
 
     panelRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
     panelRow_->addWidget(source, 2);
@@ -448,6 +521,8 @@ void TResponseFrm::BuildControls() {
     panelColumn->addWidget(note_);
     panelColumn->addLayout(panelRow_);
     panelColumn->addWidget(band_);
+    panelColumn->addWidget(footprintSearch_);
+    panelColumn->addWidget(BuildAnalyzerGroup());
     auto* panelScroll = new QScrollArea;
     panelScroll->setObjectName(QStringLiteral("PanelScroll"));
     panelScroll->setWidgetResizable(true);
@@ -522,6 +597,10 @@ void TResponseFrm::BuildControls() {
         Refresh();
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
+    connect(footprintSearch_, &TFootprintSearchPanel::OptimiseClicked, this, [this] { RequestFootprintSearch(); });
+    connect(footprintSearch_, &TFootprintSearchPanel::FootprintChosen, this, [this](const Footprint& pads) {
+        session_.SetFootprint(pads, QStringLiteral("Footprint row"));
+    });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
         if (session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row")))
             RowTaken(QStringLiteral("Band row"), topology, {first, second});
@@ -535,6 +614,7 @@ void TResponseFrm::BuildControls() {
     });
     // A connect or an Apply reads the channel's frequencies, which the port model does not see.
     connect(&session_, &PortSession::analyzerChanged, this, [this] {
+        ShowLiveControls();
         if (port_ >= 0 && *SharedFrequencies() != trace_.Frequencies)
             Refresh();
         else if (port_ >= 0)
@@ -581,6 +661,7 @@ MatchInputs TResponseFrm::CurrentMatchInputs() const {
         return inputs;
     inputs.DutFile = settings_.DutFiles[std::size_t(port_)];
     inputs.DutPort = settings_.DutPorts[std::size_t(port_)];
+    inputs.DutVersion = dutVersion_[std::size_t(port_)];
     inputs.F0 = settings_.F0;
     inputs.Circuit = model_.Circuit;
     inputs.Mode = model_.Mode;
@@ -614,6 +695,12 @@ void TResponseFrm::showEvent(QShowEvent* event) {
     }
     if (outOfDate_)
         Refresh();
+    FollowContinuous();
+}
+
+void TResponseFrm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    FollowContinuous();
 }
 
 void TResponseFrm::Refresh() {
@@ -634,11 +721,15 @@ void TResponseFrm::Refresh() {
         readout_->clear();
         note_->hide();
         match_->Follow(CurrentMatchInputs());
+        ClearVerification();
+        ShowStates();
+        ShowLiveControls();
         RequestBand(false);
         return;
     }
     setWindowTitle(QStringLiteral("Response - Port %1").arg(port_ + 1));
     model_ = session_.Models().Port(port_);
+    footprintSearch_->setVisible(model_.Circuit == FootprintCircuit);
     // Losses the user never set (50 ohm and 20 mS by default) stand for no part: typical parts do.
     match_->SetDefaultLosses(LossesNeverSet(model_, session_.Parts()[std::size_t(port_)]) ? MatchLosses::TypicalParts
                                                                                          : MatchLosses::AsStored);
@@ -647,7 +738,10 @@ void TResponseFrm::Refresh() {
     const std::shared_ptr<const std::vector<double>> frequencies = SharedFrequencies();
 
     const QString dutName = FromLocal8Bit(settings_.DutFiles[std::size_t(port_)]);
-    dutLabel_->setText(dutName.isEmpty() ? QStringLiteral("none") : QFileInfo(dutName).fileName());
+    const QString& measured = measuredCaption_[std::size_t(port_)];
+    dutLabel_->setText(!measured.isEmpty()    ? measured
+                       : dutName.isEmpty() ? QStringLiteral("none")
+                                           : QFileInfo(dutName).fileName());
     dutLabel_->setToolTip(dutName);
     {
         const DutData* file = dutFiles_[std::size_t(port_)].get();
@@ -660,6 +754,10 @@ void TResponseFrm::Refresh() {
         dutPort_->setCurrentIndex(settings_.DutPorts[std::size_t(port_)] - 1);
         dutPort_->setVisible(filePorts > 1);
     }
+    if (verifiedPort_ != port_)
+        ClearVerification();
+    ShowStates();
+    ShowLiveControls();
     QString drawn;
     const ModelAction action = ActionOf(model_.Action);
     if (dut == nullptr) {
@@ -723,12 +821,90 @@ void TResponseFrm::ShowFrequencySource(std::size_t points) {
                             : QStringLiteral("The DUT file gives the frequencies; the sweep is used without one."));
 }
 
+std::vector<DutState> TResponseFrm::JudgedStates() const {
+    std::vector<DutState> states;
+    if (port_ < 0 || port_ >= PortCount)
+        return states;
+    // Once the port has captured states, the band tools judge on their worst, as zemra-match
+    // --band with several --dut does; otherwise on the port's DUT.
+    for (const CapturedState& state : states_[std::size_t(port_)])
+        if (state.Data)
+            states.push_back({state.Data, state.Name});
+    if (states.empty())
+        if (const auto& dut = duts_[std::size_t(port_)])
+            states = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+    return states;
+}
+
+TResponseFrm::FootprintSearchInputs TResponseFrm::CurrentFootprintSearchInputs() const {
+    if (port_ < 0 || port_ >= PortCount)
+        return {};
+    FootprintSearchInputs inputs{port_, {}, band_->BandText()};
+    for (const DutState& state : JudgedStates())
+        inputs.States.push_back(state.Data.get());
+    return inputs;
+}
+
+void TResponseFrm::FollowFootprintSearch() {
+    if (footprintSearched_ && *footprintSearched_ != CurrentFootprintSearchInputs()) {
+        footprintSearched_.reset();
+        ++footprintSerial_;
+        footprintSearch_->ClearResults();
+    }
+}
+
+void TResponseFrm::RequestFootprintSearch() {
+    if (port_ < 0 || port_ >= PortCount || model_.Circuit != FootprintCircuit)
+        return;
+    FootprintSearchRequest request{++footprintSerial_, {}};
+    FootprintQuery& query = request.Query;
+    query.States = JudgedStates();
+    query.Bands = band_->Bands();
+    if (query.States.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Load a DUT file to optimise the footprint."));
+        return;
+    }
+    if (query.Bands.empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Type the bands in MHz as from:to, separated by commas."));
+        return;
+    }
+    if (FreePadProblem(model_.Pads).empty()) {
+        footprintSearch_->ShowMessage(QStringLiteral("Mark the pads to search as free (?, ?L or ?C) first."));
+        return;
+    }
+    // As the band optima are ranked and judged, over the same bands, target and tolerance.
+    query.Pads = model_.Pads;
+    query.Losses = match_->Losses();
+    query.Mode = model_.Mode;
+    query.Rank = BandRank::DeliveredPower;
+    query.TargetDb = band_->TargetDb();
+    query.Tolerance = band_->ChosenTolerance();
+    footprintSearched_ = CurrentFootprintSearchInputs();
+    footprintSearch_->ShowMessage(QStringLiteral("Optimising..."));
+    footprintWorker_->Submit(std::move(request));
+}
+
+void TResponseFrm::ShowFootprintSearch(const FootprintSearchResult& result) {
+    if (result.Serial != footprintSerial_)
+        return;
+    if (!result.Failure.empty())
+        footprintSearch_->ShowMessage(
+            QStringLiteral("The footprint could not be searched: %1.").arg(FromLocal8Bit(result.Failure)));
+    else
+        footprintSearch_->ShowFindings(result.Findings);
+}
+
+void TResponseFrm::WaitForFootprintSearch() {
+    footprintWorker_->WaitUntilIdle();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void TResponseFrm::RequestBand(bool optimise) {
+    FollowFootprintSearch();
     BandRequest request;
     BandQuery& query = request.Query;
     if (port_ >= 0 && port_ < PortCount) {
-        if (const auto& dut = duts_[std::size_t(port_)])
-            query.States = {{dut, settings_.DutFiles[std::size_t(port_)]}};
+        query.States = JudgedStates();
         query.Bands = band_->Bands();
         query.Model = model_;
         query.Parts = session_.Parts()[std::size_t(port_)];
@@ -834,7 +1010,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
         bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
         return;
     }
-    // The window keeps one state of the DUT: its spread is drawn.
+    // One spread, of the worst state at each frequency.
     if (!findings.Spreads.empty()) {
         StateSpread& spread = findings.Spreads.front();
         overlay.Frequencies = std::move(spread.Frequencies);
@@ -844,7 +1020,12 @@ void TResponseFrm::ShowBand(BandResult& result) {
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
-    EmbeddedNote();
+    // The band study judges a topology's pair; a footprint has none, and a yield of it would be made up.
+    if (model_.Circuit == FootprintCircuit && !findings.Loads.Frequencies.empty())
+        band_->YieldLabel()->setText(
+            QStringLiteral("Yield: a footprint's yield is that of its row in the footprint search below."));
+    else
+        EmbeddedNote();
     bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
 }
 
@@ -985,9 +1166,11 @@ void TResponseFrm::ClearMarkers() {
 void TResponseFrm::WaitForCurves() {
     for (auto& reader : readers_)
         reader->WaitUntilIdle();
+    stateReader_->WaitUntilIdle();
     // A file that arrives asks for new curves.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     worker_->WaitUntilIdle();
+    verifier_->WaitUntilIdle();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -1040,6 +1223,8 @@ bool TResponseFrm::SetDutFile(const QString& name) {
         dutFiles_[p].reset();
         settings_.DutFiles[p].clear();
         settings_.DutPorts[p] = 1;
+        ++dutVersion_[p];
+        measuredCaption_[p].clear();
         Refresh();
         return true;
     }
@@ -1252,6 +1437,8 @@ QStringList TResponseFrm::PictureCaption() const {
         lines << QStringLiteral("Circuit: %1   %2")
                      .arg(QString::fromLatin1(layout->Name.data(), qsizetype(layout->Name.size())),
                           parts.join(QStringLiteral(", ")));
+    } else if (model_.Circuit == FootprintCircuit && FootprintProblem(model_.Pads).empty()) {
+        lines << QStringLiteral("Circuit: Footprint   %1").arg(FromLocal8Bit(FootprintText(model_.Pads)));
     }
     return lines;
 }
@@ -1388,6 +1575,441 @@ void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double se
         RowTaken(QStringLiteral("Match row"), topology, {first, second});
     // The port now has this circuit: the list is found again for it, and so stays current.
     FindValues();
+}
+
+QGroupBox* TResponseFrm::BuildAnalyzerGroup() {
+    auto* group = new QGroupBox(QStringLiteral("Analyzer"));
+    group->setObjectName(QStringLiteral("gbLive"));
+    measure_ = new QPushButton(QStringLiteral("Measure"));
+    measure_->setObjectName(QStringLiteral("btMeasure"));
+    verify_ = new QPushButton(QStringLiteral("Verify"));
+    verify_->setObjectName(QStringLiteral("btVerify"));
+    continuous_ = new QCheckBox(QStringLiteral("Continuous"));
+    continuous_->setObjectName(QStringLiteral("cbContinuous"));
+    capture_ = new QPushButton(QStringLiteral("Capture state"));
+    capture_->setObjectName(QStringLiteral("btCaptureState"));
+    capture_->setToolTip(QStringLiteral("Keeps the port's DUT as a named state: the band tools then judge "
+                                        "on the worst state at each frequency."));
+    removeState_ = new QPushButton(QStringLiteral("Remove state"));
+    removeState_->setObjectName(QStringLiteral("btRemoveState"));
+    removeState_->setToolTip(QStringLiteral("Forgets the state chosen in the list, or the last one."));
+    stateList_ = new QListWidget;
+    stateList_->setObjectName(QStringLiteral("lbStates"));
+    stateList_->setToolTip(QStringLiteral("The port's captured states; a double click renames one."));
+    stateList_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    stateList_->setFlow(QListView::LeftToRight);
+    stateList_->setWrapping(true);
+    stateList_->setMaximumHeight(3 * fontMetrics().lineSpacing() + 8);
+    liveStatus_ = new QLabel;
+    liveStatus_->setObjectName(QStringLiteral("LiveStatus"));
+    liveStatus_->setWordWrap(true);
+    liveStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* grid = new QGridLayout(group);
+    auto* buttons = new QHBoxLayout;
+    for (QWidget* control : std::initializer_list<QWidget*>{measure_, continuous_, verify_, capture_, removeState_})
+        buttons->addWidget(control);
+    grid->addLayout(buttons, 0, 0);
+    grid->addWidget(liveStatus_, 1, 0);
+    grid->addWidget(stateList_, 0, 1, 2, 1);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+
+    connect(measure_, &QPushButton::clicked, this, [this] { MeasureClick(); });
+    connect(verify_, &QPushButton::clicked, this, [this] { VerifyClick(); });
+    connect(capture_, &QPushButton::clicked, this, [this] { CaptureClick(); });
+    connect(removeState_, &QPushButton::clicked, this, [this] { RemoveStateClick(); });
+    connect(stateList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { StateRenamed(item); });
+    connect(continuous_, &QCheckBox::toggled, this, [this] { FollowContinuous(); });
+    connect(&session_, &PortSession::measured, this,
+            [this](const MeasurementOutcome& outcome) { ShowMeasurement(outcome); });
+    continuousTimer_->SetHandler([this] { ContinuousTick(); });
+    return group;
+}
+
+QString TResponseFrm::LiveStatus() const {
+    return liveStatus_->text();
+}
+
+QStringList TResponseFrm::StateNames() const {
+    QStringList names;
+    if (port_ >= 0 && port_ < PortCount)
+        for (const CapturedState& state : states_[std::size_t(port_)])
+            names << FromLocal8Bit(state.Name);
+    return names;
+}
+
+QString TResponseFrm::LiveProblem() const {
+    const AnalyzerLink& link = session_.Link();
+    if (port_ < 0 || port_ >= PortCount)
+        return QStringLiteral("Select a port first.");
+    if (link.DriverSession() == 0)
+        return QStringLiteral("Connect the analyzer first.");
+    if (link.TraceRead() == TraceReadPath::None)
+        return FromLocal8Bit(NoTraceReadText()) + QLatin1Char('.');
+    return {};
+}
+
+void TResponseFrm::ShowLiveControls() {
+    const QString problem = LiveProblem();
+    for (QWidget* control : std::initializer_list<QWidget*>{measure_, verify_, continuous_}) {
+        control->setEnabled(problem.isEmpty());
+        control->setToolTip(problem);
+    }
+    if (problem.isEmpty()) {
+        measure_->setToolTip(QStringLiteral("Reads the port before the fixture: the trace becomes the port's DUT."));
+        verify_->setToolTip(QStringLiteral("Reads the port after the fixture once the last Apply has ended, "
+                                           "and compares it with the prediction."));
+        continuous_->setToolTip(QStringLiteral("Measures the port about once a second."));
+    }
+    capture_->setEnabled(Dut() != nullptr);
+    removeState_->setEnabled(port_ >= 0 && !states_[std::size_t(port_)].empty());
+    FollowContinuous();
+}
+
+void TResponseFrm::FollowContinuous() {
+    if (continuousTimer_ == nullptr)
+        return;
+    const bool run = continuous_->isChecked() && isVisible() && LiveProblem().isEmpty();
+    if (run && !continuousTimer_->IsRunning())
+        continuousTimer_->Start(ContinuousInterval);
+    else if (!run && continuousTimer_->IsRunning())
+        continuousTimer_->Stop();
+}
+
+void TResponseFrm::ContinuousTick() {
+    FollowContinuous();
+    // Newest only: while one measurement has not come, the next tick asks for none.
+    if (!continuousTimer_->IsRunning() || continuousWaiting_)
+        return;
+    continuousWaiting_ = true;
+    session_.RequestMeasurement(port_, false);
+}
+
+void TResponseFrm::MeasureClick() {
+    if (const QString problem = LiveProblem(); !problem.isEmpty()) {
+        ShowLiveStatus(QStringLiteral("Measure: ") + problem);
+        return;
+    }
+    ShowLiveStatus(QStringLiteral("Measuring port %1 before the fixture...").arg(port_ + 1));
+    session_.RequestMeasurement(port_, false);
+}
+
+void TResponseFrm::VerifyClick() {
+    if (const QString problem = LiveProblem(); !problem.isEmpty()) {
+        ShowLiveStatus(QStringLiteral("Verify: ") + problem);
+        return;
+    }
+    const AnalyzerLink& link = session_.Link();
+    ShowLiveStatus(link.ApplyRunning() || link.ApplyWaiting()
+                       ? QStringLiteral("Verify: port %1 is read after the fixture once the Apply has ended...")
+                             .arg(port_ + 1)
+                       : QStringLiteral("Verifying port %1 after the fixture...").arg(port_ + 1));
+    session_.RequestMeasurement(port_, true);
+}
+
+void TResponseFrm::ShowMeasurement(const MeasurementOutcome& outcome) {
+    const int port = outcome.Port - 1;
+    if (port < 0 || port >= PortCount)
+        return;
+    const QString what = outcome.AfterFixture ? QStringLiteral("Verify") : QStringLiteral("Measure");
+    if (!outcome.AfterFixture)
+        continuousWaiting_ = false;
+    if (outcome.Result != MeasureResult::Success || !outcome.Trace) {
+        const QString call = outcome.FailedCall.empty()
+                                 ? QString()
+                                 : QStringLiteral(" (%1 failed)").arg(FromLocal8Bit(outcome.FailedCall));
+        ShowLiveStatus(QStringLiteral("%1 of port %2 failed%3: %4")
+                           .arg(what)
+                           .arg(port + 1)
+                           .arg(call, FromLocal8Bit(outcome.Message)));
+        return;
+    }
+    if (!outcome.AfterFixture) {
+        TakeMeasuredDut(port, outcome.Trace);
+        return;
+    }
+    VerifyRequest request;
+    request.Serial = ++verifySerial_;
+    request.Model = session_.Models().Port(port);
+    request.Parts = session_.Parts()[std::size_t(port)];
+    request.Dut = duts_[std::size_t(port)];
+    request.Frequencies = {outcome.Trace, &outcome.Trace->Frequencies};
+    request.Measured = {outcome.Trace, &outcome.Trace->Reflection};
+    request.Bands = band_->Bands();
+    request.Columns = plot_->Columns();
+    // The drawn curve stays the last verified one's until this one's comparison comes.
+    verifying_ = {port, request.Columns, outcome.Trace};
+    verifier_->Submit(std::move(request));
+}
+
+void TResponseFrm::TakeMeasuredDut(int port, const std::shared_ptr<const PortTrace>& trace) {
+    const auto p = std::size_t(port);
+    auto dut = std::make_shared<DutData>();
+    dut->Ports = 1;
+    dut->Frequencies = trace->Frequencies;
+    dut->S.S11 = trace->Reflection;
+    // A file of the port that is still being read would replace the newer measurement.
+    ++readSerial_[p];
+    readingFile_[p] = false;
+    dutFiles_[p] = dut;
+    settings_.DutPorts[p] = 1;
+    duts_[p] = std::move(dut);
+    ++dutVersion_[p];
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    measuredCaption_[p] = QStringLiteral("measured, port %1, %2").arg(port + 1).arg(time);
+    const QString fileName = BesideSettings(MeasuredDutFileName(port + 1));
+    QString text = QStringLiteral("Measured port %1 before the fixture: %2 points at %3")
+                       .arg(port + 1)
+                       .arg(trace->Frequencies.size())
+                       .arg(time);
+    if (fileName.isEmpty()) {
+        settings_.DutFiles[p].clear();
+        text += QStringLiteral("; the settings are not kept, so the measurement is not written and "
+                               "goes with the window.");
+    } else {
+        settings_.DutFiles[p] = Local8Bit(fileName);
+        text += QStringLiteral(", kept as %1.").arg(QFileInfo(fileName).fileName());
+        WriteMeasuredDut(port, trace);
+    }
+    ShowLiveStatus(text);
+    if (port == port_)
+        Refresh();
+}
+
+void TResponseFrm::WriteMeasuredDut(int port, std::shared_ptr<const PortTrace> trace) {
+    const auto p = std::size_t(port);
+    if (measuredWriting_[p]) {
+        measuredWaiting_[p] = std::move(trace);
+        return;
+    }
+    measuredWriting_[p] = true;
+    const QString fileName = BesideSettings(MeasuredDutFileName(port + 1));
+    auto content = [trace, resource = Local8Bit(session_.Link().VisaResource()), date = WindowDateText()] {
+        return OnePortTouchstoneText(MeasurementComments(resource, *trace, date), trace->Frequencies,
+                                     trace->Reflection);
+    };
+    session_.Saver().Save(fileName, std::move(content), this, [this, port, fileName](const QString& reason) {
+        const auto q = std::size_t(port);
+        measuredWriting_[q] = false;
+        if (!reason.isEmpty())
+            ShowLiveStatus(QStringLiteral("The measurement of port %1 could not be written to %2: %3.")
+                               .arg(port + 1)
+                               .arg(fileName, reason));
+        if (measuredWaiting_[q])
+            WriteMeasuredDut(port, std::exchange(measuredWaiting_[q], nullptr));
+    });
+}
+
+QString TResponseFrm::BesideSettings(const std::string& name) const {
+    if (settingsFile_.isEmpty())
+        return {};
+    return QFileInfo(settingsFile_).absoluteDir().filePath(QString::fromStdString(name));
+}
+
+void TResponseFrm::ShowVerification(VerifyResult& result) {
+    if (result.Serial != verifySerial_)
+        return;
+    if (!result.Failure.empty()) {
+        ShowLiveStatus(QStringLiteral("Verify of port %1: nothing could be compared: %2.")
+                           .arg(verifying_.Port + 1)
+                           .arg(FromLocal8Bit(result.Failure)));
+        return;
+    }
+    const TraceComparison& c = result.Comparison;
+    verifiedPort_ = verifying_.Port;
+    verifiedColumns_ = verifying_.Columns;
+    verifiedTrace_ = std::exchange(verifying_.Trace, nullptr);
+    verifiedMhz_ = std::move(result.Mhz);
+    verifiedLossDb_ = std::move(result.LossDb);
+    verification_ = c;
+    if (verifiedPort_ == port_) {
+        plot_->SetMeasured(&verifiedMhz_, &verifiedLossDb_, std::move(result.Plot), verifiedColumns_);
+        smith_->SetMeasured(&verifiedTrace_->Reflection);
+    }
+    QString text = QStringLiteral("Verify of port %1 (%2 points %3): largest |dGamma| %4 at %5 MHz, largest "
+                                  "return-loss difference %6 dB at %7 MHz.")
+                       .arg(verifiedPort_ + 1)
+                       .arg(c.Points)
+                       .arg(c.WholeTrace ? QStringLiteral("of the whole trace") : QStringLiteral("within the bands"))
+                       .arg(Number(c.LargestDelta, 3), Number(c.DeltaFrequency / Mega, 7),
+                            Number(c.LargestLossDifferenceDb, 3), Number(c.LossFrequency / Mega, 7));
+    if (!result.Error.empty())
+        text += QStringLiteral(" The prediction is without the port's part files: %1.").arg(FromLocal8Bit(result.Error));
+    if (c.LargestDelta > VerifyLimit)
+        text += QStringLiteral(" The analyzer differs from the prediction by more than %1 in |Gamma|. Likely "
+                               "causes: the action is None, another port is selected, the fixture "
+                               "simulator is off, or the DUT changed since it was measured.")
+                    .arg(Number(VerifyLimit));
+    ShowLiveStatus(text);
+}
+
+void TResponseFrm::ClearVerification() {
+    ++verifySerial_;
+    verification_.reset();
+    verifying_ = {};
+    verifiedPort_ = -1;
+    smith_->SetMeasured(nullptr);
+    plot_->SetMeasured(nullptr, nullptr, {}, 0);
+    verifiedTrace_.reset();
+    verifiedMhz_.clear();
+    verifiedLossDb_.clear();
+}
+
+void TResponseFrm::ShowLiveStatus(const QString& text) {
+    liveStatus_->setText(text);
+    session_.ReportStatus(text);
+}
+
+void TResponseFrm::CaptureClick() {
+    if (port_ < 0 || !duts_[std::size_t(port_)]) {
+        ShowLiveStatus(QStringLiteral("Capture state: the port has no DUT: measure it or load a DUT file."));
+        return;
+    }
+    const auto p = std::size_t(port_);
+    std::vector<CapturedState>& states = states_[p];
+    if (states.size() >= MaxDutStates) {
+        ShowLiveStatus(QStringLiteral("Capture state: a port keeps at most %1 states; remove one first.")
+                           .arg(MaxDutStates));
+        return;
+    }
+    CapturedState state{++stateSerial_, NextStateName(states), {}, duts_[p]};
+    QString text = QStringLiteral("Captured the DUT of port %1 as %2").arg(port_ + 1).arg(FromLocal8Bit(state.Name));
+    // A DUT file is kept by its name. A measurement (also one read back from its file, which the next
+    // measurement replaces) and another port than the first of a file of several, which the file's
+    // name alone does not give, are kept as a file of their own.
+    if (measuredCaption_[p].isEmpty() && settings_.DutPorts[p] == 1 &&
+        settings_.DutFiles[p] != Local8Bit(BesideSettings(MeasuredDutFileName(port_ + 1)))) {
+        state.File = settings_.DutFiles[p];
+        text += QLatin1Char('.');
+    } else {
+        // Under the first number no state's file has.
+        int number = 1;
+        QString fileName;
+        while (fileName.isEmpty() && !settingsFile_.isEmpty()) {
+            fileName = BesideSettings(StateDutFileName(port_ + 1, number++));
+            const std::string named = Local8Bit(fileName);
+            if (std::any_of(states.begin(), states.end(), [&](const CapturedState& s) { return s.File == named; }))
+                fileName.clear();
+        }
+        if (fileName.isEmpty()) {
+            text += QStringLiteral("; the settings are not kept, so the state goes with the window.");
+        } else {
+            state.File = Local8Bit(fileName);
+            text += QStringLiteral(", kept as %1.").arg(QFileInfo(fileName).fileName());
+            auto content = [dut = state.Data, name = state.Name, date = WindowDateText()] {
+                return OnePortTouchstoneText({"Zemra PXI captured state: " + name, "Date: " + date},
+                                             dut->Frequencies, dut->S.S11);
+            };
+            Save(fileName, std::move(content), QStringLiteral("The state could not be written"));
+        }
+    }
+    states.push_back(std::move(state));
+    StoreStates();
+    ShowStates();
+    ShowLiveControls();
+    ShowLiveStatus(text);
+    RequestBand(false);
+}
+
+void TResponseFrm::RemoveStateClick() {
+    if (port_ < 0)
+        return;
+    std::vector<CapturedState>& states = states_[std::size_t(port_)];
+    const int row = stateList_->currentRow() >= 0 ? stateList_->currentRow() : int(states.size()) - 1;
+    if (row < 0 || row >= int(states.size()))
+        return;
+    const QString name = FromLocal8Bit(states[std::size_t(row)].Name);
+    states.erase(states.begin() + row);
+    StoreStates();
+    ShowStates();
+    ShowLiveControls();
+    ShowLiveStatus(QStringLiteral("Removed %1 of port %2.").arg(name).arg(port_ + 1));
+    RequestBand(false);
+}
+
+void TResponseFrm::StateRenamed(QListWidgetItem* item) {
+    if (port_ < 0)
+        return;
+    std::vector<CapturedState>& states = states_[std::size_t(port_)];
+    const int row = stateList_->row(item);
+    if (row < 0 || row >= int(states.size()))
+        return;
+    CapturedState& state = states[std::size_t(row)];
+    const QString typed = item->text().trimmed();
+    const std::optional<std::string> named = NativeName(typed);
+    std::string problem = named ? DutStateNameProblem(*named) : Local8Bit(UnnamedText);
+    if (problem.empty() && std::any_of(states.begin(), states.end(), [&](const CapturedState& s) {
+            return &s != &state && s.Name == *named;
+        }))
+        problem = "another state has that name";
+    // The item is the list's own while it reports its change: only its text is set back.
+    const QSignalBlocker blocker(stateList_);
+    if (!problem.empty()) {
+        ShowLiveStatus(QStringLiteral("The state keeps its name %1: %2.")
+                           .arg(FromLocal8Bit(state.Name), FromLocal8Bit(problem)));
+        item->setText(FromLocal8Bit(state.Name));
+        return;
+    }
+    item->setText(typed);
+    if (*named == state.Name)
+        return;
+    ShowLiveStatus(QStringLiteral("Renamed %1 of port %2 to %3.").arg(FromLocal8Bit(state.Name)).arg(port_ + 1).arg(typed));
+    state.Name = *named;
+    StoreStates();
+    RequestBand(false);
+}
+
+void TResponseFrm::StoreStates() {
+    for (std::size_t p = 0; p < std::size_t(PortCount); ++p) {
+        // Only a state with a file outlives the window.
+        std::size_t kept = 0;
+        settings_.States[p] = {};
+        for (const CapturedState& state : states_[p])
+            if (!state.File.empty() && kept < MaxDutStates)
+                settings_.States[p][kept++] = {state.Name, state.File};
+    }
+}
+
+void TResponseFrm::ShowStates() {
+    const QSignalBlocker blocker(stateList_);
+    const int row = stateList_->currentRow();
+    stateList_->clear();
+    if (port_ < 0 || port_ >= PortCount)
+        return;
+    for (const CapturedState& state : states_[std::size_t(port_)]) {
+        auto* item = new QListWidgetItem(FromLocal8Bit(state.Name), stateList_);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setToolTip(state.File.empty() ? QStringLiteral("kept until the window goes") : FromLocal8Bit(state.File));
+        if (!state.Data)
+            item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    if (row >= 0 && row < stateList_->count())
+        stateList_->setCurrentRow(row);
+}
+
+void TResponseFrm::ShowStatesRead(std::vector<DutReadResult>& results) {
+    QStringList lost;
+    for (DutReadResult& result : results)
+        for (std::vector<CapturedState>& states : states_)
+            for (auto it = states.begin(); it != states.end(); ++it)
+                if (it->Id == result.Serial) {
+                    if (result.Data) {
+                        it->Data = std::move(result.Data);
+                    } else {
+                        lost << QStringLiteral("%1 (%2)").arg(FromLocal8Bit(it->Name), FromLocal8Bit(result.Error));
+                        states.erase(it);
+                    }
+                    break;
+                }
+    StoreStates();
+    if (!lost.isEmpty())
+        ShowLiveStatus(QStringLiteral("States that could not be read are forgotten: %1").arg(lost.join(QStringLiteral("; "))));
+    if (isVisible()) {
+        ShowStates();
+        ShowLiveControls();
+        RequestBand(false);
+    }
 }
 
 } // namespace zemra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyzer/ApplyTiming.h"
 #include "app/BandPanel.h"
 #include "app/Dialogs.h"
 #include "app/MatchPanel.h"
@@ -9,6 +10,7 @@
 #include "tuning/BandWorker.h"
 #include "tuning/ElementArcs.h"
 #include "tuning/ResponseCurves.h"
+#include "tuning/Verification.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -25,7 +27,11 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QTreeWidget;
@@ -33,6 +39,9 @@ class QTreeWidget;
 namespace zemra {
 
 class CurveWorker;
+class FootprintWorker;
+struct FootprintSearchResult;
+class TFootprintSearchPanel;
 struct CurveResult;
 class DutReader;
 struct DutReadResult;
@@ -47,14 +56,31 @@ class TSmithChart;
 // from the Smith chart, the frequency plot and the match panel; the curves, markers and axes come
 // from the tuning module. It follows every change of the session, and a Match or Band row taken is
 // stored through it.
+//
+// Its analyzer group closes the loop with the analyzer: Measure reads the port before the fixture
+// and makes the trace the port's DUT, kept as a file beside the settings; Continuous does so about
+// once a second while the window is shown and connected; Capture state keeps the port's DUT as a
+// named state, and once a port has states the band tools judge on their worst; Verify reads the port
+// after the fixture once the last apply has ended, draws the analyzer's curve over the prediction and
+// says how far they differ within the bands.
 class TResponseFrm : public QWidget {
     Q_OBJECT
 public:
     // Dialogs open in the program's directory; the window's choices are kept in the settings file
-    // (empty: none).
+    // (empty: none), and so are the measured DUTs, beside it. `continuousTimer` paces Continuous (a
+    // timer of the event loop unless given).
     TResponseFrm(PortSession& session, FileDialogFunction fileDialog, MessageBoxFunction messageBox,
-                 QString programDirectory, QString settingsFile, QWidget* parent = nullptr);
+                 QString programDirectory, QString settingsFile, QWidget* parent = nullptr,
+                 std::unique_ptr<DeferralTimer> continuousTimer = nullptr);
     ~TResponseFrm() override;
+
+    static constexpr std::int32_t ContinuousInterval = 1000;
+    // The names of the shown port's captured states, in order.
+    QStringList StateNames() const;
+    // What the last Verify found while its curve is drawn; nullopt otherwise.
+    const std::optional<TraceComparison>& Verification() const { return verification_; }
+    // What the analyzer group said last, as the status bar said it.
+    QString LiveStatus() const;
 
     // Recomputes and redraws from the selected port's model; a hidden window only notes that it is
     // out of date and catches up when it is shown.
@@ -64,7 +90,8 @@ public:
     int Port() const { return port_; }
     // The curves drawn: they follow a change once the worker has computed them.
     const ResponseTrace& Trace() const { return trace_; }
-    // Waits for the DUT files being read and the curves of the last change, and draws them.
+    // Waits for the DUT files and states being read, the curves of the last change and the last
+    // verification, and draws them.
     void WaitForCurves();
     // The DUT file of a port, empty when it has none.
     QString DutFile(int port) const { return FromLocal8Bit(settings_.DutFiles[std::size_t(port)]); }
@@ -95,6 +122,10 @@ public:
     TSmithChart* SmithChart() const { return smith_; }
     TFrequencyPlot* FrequencyPlot() const { return plot_; }
     TBandPanel* BandPanel() const { return band_; }
+    // The footprint search of a footprint port, shown only for one.
+    TFootprintSearchPanel* FootprintSearch() const { return footprintSearch_; }
+    // Waits for "Optimise footprint" and shows what it found.
+    void WaitForFootprintSearch();
     // Waits for the band tools' spread, yield and optimisation of the last change, and shows them.
     void WaitForBand();
     // The plots with the marker readout, the DUT file, the action and the element values as one
@@ -119,14 +150,52 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // A captured state of a port's DUT: its name, the file it is kept in (empty: this session only)
+    // and its data (nullptr while the file of the last session is read).
+    struct CapturedState {
+        std::uint64_t Id = 0;
+        std::string Name;
+        std::string File;
+        std::shared_ptr<const DutData> Data;
+    };
+    using StateReader = LatestRequestWorker<std::vector<DutReadRequest>, std::vector<DutReadResult>>;
+
     void BuildControls();
     // The size the window opens at without a stored one: one that fits the screen.
     QSize DefaultSize() const;
     // A file dialog that opens in `folder`, the last one used for its kind of file, and keeps the
     // chosen file's folder there.
     QString ChooseFile(FileDialogRequest request, std::string& folder);
+    QGroupBox* BuildAnalyzerGroup();
+    void MeasureClick();
+    void VerifyClick();
+    void CaptureClick();
+    void RemoveStateClick();
+    void StateRenamed(QListWidgetItem* item);
+    // Why Measure, Verify and Continuous cannot be used now, or an empty text.
+    QString LiveProblem() const;
+    void ShowLiveControls();
+    // Starts or stops Continuous's timer as the box, the connection and the window's visibility say.
+    void FollowContinuous();
+    void ContinuousTick();
+    void ShowMeasurement(const MeasurementOutcome& outcome);
+    // A trace before the fixture becomes the port's DUT.
+    void TakeMeasuredDut(int port, const std::shared_ptr<const PortTrace>& trace);
+    // Writes the port's measured DUT beside the settings, one write at a time per port.
+    void WriteMeasuredDut(int port, std::shared_ptr<const PortTrace> trace);
+    // Puts each port's states that have a file into the settings, in their order.
+    void StoreStates();
+    void ShowVerification(VerifyResult& result);
+    void ClearVerification();
+    void ShowLiveStatus(const QString& text);
+    // The list of the shown port's states.
+    void ShowStates();
+    void ShowStatesRead(std::vector<DutReadResult>& results);
+    // A file beside the settings for what the window measured; empty when the settings are not kept.
+    QString BesideSettings(const std::string& name) const;
     void LoadDutClick();
     // Sees the shown port's DUT file at its port `dutPort`, derived on the port's reader.
     void ChooseDutPort(int dutPort);
@@ -185,6 +254,23 @@ private:
     std::unique_ptr<BandWorker> optimiser_;
     std::uint64_t bandSerial_ = 0;
     std::uint64_t optimiseSerial_ = 0;
+    // The states the band tools and the footprint search judge: the port's captured states, else its DUT.
+    std::vector<DutState> JudgedStates() const;
+    // The footprint search on its worker, newest request first, and what its list was found for.
+    void RequestFootprintSearch();
+    void ShowFootprintSearch(const FootprintSearchResult& result);
+    // The list goes when the port, its DUT or the bands it was found for change.
+    void FollowFootprintSearch();
+    struct FootprintSearchInputs {
+        int Port = -1;
+        std::vector<const DutData*> States;
+        QString Bands;
+        bool operator==(const FootprintSearchInputs&) const = default;
+    };
+    FootprintSearchInputs CurrentFootprintSearchInputs() const;
+    std::unique_ptr<FootprintWorker> footprintWorker_;
+    std::uint64_t footprintSerial_ = 0;
+    std::optional<FootprintSearchInputs> footprintSearched_;
     // The plot's pixel columns as last drawn, which the workers reduce the curves and the spread to.
     std::atomic<int> plotColumns_{100};
     // What the listed band optima were found for; a change of any of it clears the list.
@@ -218,6 +304,36 @@ private:
     std::uint64_t arcDrags_ = 0;
     std::uint64_t arcDrag_ = 0;
     bool outOfDate_ = false;
+    // Counts each port's DUTs, and says of a measured one when it was measured ("measured, port 1,
+    // 14:03:12"; empty for a file).
+    std::array<std::uint64_t, PortCount> dutVersion_{};
+    std::array<QString, PortCount> measuredCaption_;
+    // A measured DUT's file is written once at a time per port; a newer measurement waits, the newest
+    // only.
+    std::array<bool, PortCount> measuredWriting_{};
+    std::array<std::shared_ptr<const PortTrace>, PortCount> measuredWaiting_;
+    std::array<std::vector<CapturedState>, PortCount> states_;
+    std::uint64_t stateSerial_ = 0;
+    std::unique_ptr<StateReader> stateReader_;
+    std::unique_ptr<DeferralTimer> continuousTimer_;
+    // A measurement of Continuous is asked and has not come.
+    bool continuousWaiting_ = false;
+    std::unique_ptr<VerifyWorker> verifier_;
+    std::uint64_t verifySerial_ = 0;
+    // A Verify's trace whose comparison is being computed, the port it is of and the plot's columns.
+    struct Verifying {
+        int Port = -1;
+        int Columns = 0;
+        std::shared_ptr<const PortTrace> Trace;
+    } verifying_;
+    // The trace of the last Verify and the port it is of, its curve as drawn, and what it found.
+    int verifiedPort_ = -1;
+    std::shared_ptr<const PortTrace> verifiedTrace_;
+    std::vector<double> verifiedMhz_;
+    std::vector<double> verifiedLossDb_;
+    // The plot's columns the verified curve was reduced to.
+    int verifiedColumns_ = 0;
+    std::optional<TraceComparison> verification_;
 
     QWidget* plots_ = nullptr;
     QWidget* panels_ = nullptr;
@@ -229,6 +345,7 @@ private:
     TFrequencyPlot* plot_ = nullptr;
     TMatchPanel* match_ = nullptr;
     TBandPanel* band_ = nullptr;
+    TFootprintSearchPanel* footprintSearch_ = nullptr;
     QLabel* readout_ = nullptr;
     TMarkerTable* markers_ = nullptr;
     QLabel* search_ = nullptr;
@@ -245,6 +362,13 @@ private:
     QSpinBox* points_ = nullptr;
     QCheckBox* admittance_ = nullptr;
     QDoubleSpinBox* q_ = nullptr;
+    QPushButton* measure_ = nullptr;
+    QPushButton* verify_ = nullptr;
+    QCheckBox* continuous_ = nullptr;
+    QPushButton* capture_ = nullptr;
+    QPushButton* removeState_ = nullptr;
+    QListWidget* stateList_ = nullptr;
+    QLabel* liveStatus_ = nullptr;
 };
 
 } // namespace zemra

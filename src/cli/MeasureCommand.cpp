@@ -219,14 +219,7 @@ int RunMeasureCommand(const std::vector<std::string>& arguments, AnalyzerEdition
     }
 
     const PortTrace& trace = *outcome.Trace;
-    const std::vector<std::string> comments = {
-        "Zemra PXI measurement",
-        "Resource: " + EscapeControlCharacters(options.resource),
-        "Port: Channel" + std::to_string(trace.Channel) + ":Port" + std::to_string(trace.Port),
-        "Stage: " + StageText(trace.AfterFixture) +
-            (trace.AfterFixture ? " (as the analyzer shows it)" : " (the bare DUT)"),
-        "Date: " + link->DateText(),
-    };
+    const std::vector<std::string> comments = MeasurementComments(options.resource, trace, link->DateText());
     std::string reason;
     if (!WriteOnePortTouchstoneFile(options.out, comments, trace.Frequencies, trace.Reflection, reason))
         return Fail(err, "cannot write " + Quoted(options.out, 200) + ": " + reason, MeasureFailed);

@@ -86,6 +86,45 @@ std::string ChooseElementSource(PortModel& model, PortParts& parts, const Circui
     return {};
 }
 
+Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts) {
+    const TopologyLayout* layout = TopologyOf(model.Circuit);
+    if (layout == nullptr)
+        return {FootprintPad{}};
+    const auto padOf = [&](const CircuitElement& element) {
+        FootprintPad pad;
+        pad.Where = element.Where;
+        pad.Element = element.Kind == ElementKind::Inductor ? PadElement::Inductor : PadElement::Capacitor;
+        pad.Value = EffectiveValue(model, element.Value);
+        pad.Loss = EffectiveValue(model, element.Loss);
+        const SlotParts& stored = parts[element.Value];
+        if (!stored.Part.empty()) {
+            pad = FootprintPad{};
+            pad.Where = element.Where;
+            pad.Element = PadElement::Part;
+            pad.File = stored.Part;
+            pad.Fixture = stored.FixtureKind();
+        } else if (!stored.Library.empty()) {
+            pad.Element = PadElement::Library;
+            pad.Kind = element.Kind;
+            pad.Value = model.Base(element.Value);
+            pad.Loss = 0;
+            pad.File = stored.Library;
+            pad.Fixture = stored.FixtureKind();
+        } else if (stored.Q > 0) {
+            pad.Loss = 0;
+            pad.Q = stored.Q;
+            pad.QFrequency = stored.QFrequency;
+            pad.Law = stored.Law();
+        }
+        return pad;
+    };
+    Footprint pads{padOf(layout->First)};
+    if (layout->Arrangement == Layout::TwoShunts)
+        pads.push_back(FootprintPad{});
+    pads.push_back(padOf(layout->Second));
+    return pads;
+}
+
 void ResetPort(PortModel& model) {
     model = DefaultPortModel();
 }

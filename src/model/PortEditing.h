@@ -58,6 +58,12 @@ enum class ElementSource {
 std::string ChooseElementSource(PortModel& model, PortParts& parts, const CircuitElement& element,
                                 ElementSource source, const SlotParts& chosen, double libraryValue);
 
+// The footprint a port's topology is, pad for pad: its two elements (a series thru between two
+// shunt ones) with their effective values and their losses as R or G, a Q by its law, a part file or
+// a library (its part picked nearest the base value). What choosing the footprint starts from when the
+// port has none; a single series thru for a code outside 0..8.
+Footprint FootprintOfTopology(const PortModel& model, const PortParts& parts);
+
 // Reset: the model at the defaults of a port; the element sources stay as they are.
 void ResetPort(PortModel& model);
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 namespace zemra {
 namespace {
@@ -30,13 +32,39 @@ template <std::size_t Port> ResponseField DutFile(R& s) {
     return &s.DutFiles[Port];
 }
 
+bool AcceptsStateName(std::string_view text) {
+    return DutStateNameProblem(text).empty();
+}
+
+template <std::size_t Port, std::size_t State> ResponseField StateName(R& s) {
+    return &s.States[Port][State].Name;
+}
+
+template <std::size_t Port, std::size_t State> ResponseField StateFile(R& s) {
+    return &s.States[Port][State].File;
+}
+
+// The name and file keys of every port's states, port by port.
+template <std::size_t... Index>
+void AddStateKeys(std::vector<ResponseSettingsKey>& keys, std::index_sequence<Index...>) {
+    const auto add = [&keys](std::size_t index, ResponseField (*name)(R&), ResponseField (*file)(R&)) {
+        const std::string key =
+            "Port" + std::to_string(index / MaxDutStates + 1) + "State" + std::to_string(index % MaxDutStates + 1);
+        // A name that cannot be kept takes the default, and the window names the state anew.
+        keys.push_back({key + "Name", T::Text, 0, "", 0, 0, AcceptsStateName, G::None, name, true});
+        keys.push_back({key + "File", T::Text, 0, "", 0, 0, nullptr, G::None, file, true});
+    };
+    (add(Index, StateName<Index / MaxDutStates, Index % MaxDutStates>, StateFile<Index / MaxDutStates, Index % MaxDutStates>),
+     ...);
+}
+
 template <std::size_t Port> ResponseField DutPort(R& s) {
     return &s.DutPorts[Port];
 }
 
 std::vector<ResponseSettingsKey> BuildKeys() {
     static_assert(PortCount == 4, "a DutFile key for each port");
-    return {
+    std::vector<ResponseSettingsKey> keys{
         {"DutFile1", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<0>},
         {"DutFile2", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<1>},
         {"DutFile3", T::Text, 0, "", 0, 0, nullptr, G::None, DutFile<2>},
@@ -85,6 +113,8 @@ std::vector<ResponseSettingsKey> BuildKeys() {
         {"ReportFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
          [](R& s) { return ResponseField(&s.ReportFolder); }, true},
     };
+    AddStateKeys(keys, std::make_index_sequence<std::size_t(PortCount) * MaxDutStates>());
+    return keys;
 }
 
 void SetDefault(ResponseSettings& settings, const ResponseSettingsKey& key) {
@@ -158,6 +188,22 @@ std::optional<double> Hertz(std::string_view megahertz) {
 }
 
 } // namespace
+
+std::string MeasuredDutFileName(int portNumber) {
+    return "Zemra_PXI_Measured_Port" + std::to_string(portNumber) + ".s1p";
+}
+
+std::string StateDutFileName(int portNumber, int state) {
+    return "Zemra_PXI_Port" + std::to_string(portNumber) + "_State" + std::to_string(state) + ".s1p";
+}
+
+std::string DutStateNameProblem(std::string_view name) {
+    if (Trim(name).empty())
+        return "a state needs a name";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return "a state's name holds no control character";
+    return {};
+}
 
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys() {
     static const std::vector<ResponseSettingsKey> keys = BuildKeys();

@@ -26,6 +26,26 @@ inline constexpr double HighestResponseFrequency = 1e12;
 inline constexpr std::int32_t FarthestWindowPlace = 100000;
 inline constexpr std::int32_t LargestWindowSize = 100000;
 
+// How many captured states of its DUT a port keeps.
+inline constexpr std::size_t MaxDutStates = 8;
+
+// The files beside the settings that keep what the window measured: a port's last measured DUT, and
+// a measured DUT captured as a state; numbers from 1.
+std::string MeasuredDutFileName(int portNumber);
+std::string StateDutFileName(int portNumber, int state);
+
+// A captured state of a port's DUT: its name and the file it is read from. Texts are 8-bit, in the
+// system's code page.
+struct DutStateEntry {
+    std::string Name;
+    std::string File;
+    friend bool operator==(const DutStateEntry&, const DutStateEntry&) = default;
+};
+
+// Why a state's name cannot be kept (empty, or a control character, which no line of the file
+// holds), or an empty text when it can.
+std::string DutStateNameProblem(std::string_view name);
+
 // What that file holds. Texts are 8-bit, in the system's code page.
 struct ResponseSettings {
     // The DUT file of each port; empty: none.
@@ -57,6 +77,9 @@ struct ResponseSettings {
     std::string PictureFolder;
     std::string CurveFolder;
     std::string ReportFolder;
+    // The captured states of each port's DUT in their order, the first ones of the row; a state
+    // without a file is none.
+    std::array<std::array<DutStateEntry, MaxDutStates>, PortCount> States{};
 
     friend bool operator==(const ResponseSettings&, const ResponseSettings&) = default;
 };
@@ -104,8 +127,9 @@ struct ResponseSettingsKey {
 
 // Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
 // SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
-// Height, DutFolder, PictureFolder, CurveFolder, ReportFolder (each only when chosen). Reading and writing both walk
-// this one table.
+// Height, DutFolder, PictureFolder, CurveFolder, ReportFolder (each only when chosen), then for each
+// port k and state n Port<k>State<n>Name and Port<k>State<n>File (each only when not empty). Reading
+// and writing both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.

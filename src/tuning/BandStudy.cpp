@@ -2,8 +2,10 @@
 
 #include "text/Numbers.h"
 #include "text/Quoting.h"
+#include "tuning/ResponseCurves.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zemra {
 
@@ -120,20 +122,33 @@ BandFindings StudyBand(const BandQuery& query) {
             return fail(Problem::PortPair, std::move(problem));
     result.PairYield = EstimateYield(topology, result.Pair, values, result.Loads, query.TargetDb,
                                      result.PairTolerances, query.Trials, query.Seed, 0, elements);
-    for (const DutState& state : query.States) {
-        const DutData& dut = *state.Data;
-        BandLoads covered;
-        for (std::size_t i = 0; i < dut.Frequencies.size() && i < dut.S.S11.size(); ++i)
-            if (circuit.Covers(dut.Frequencies[i])) {
-                covered.Frequencies.push_back(dut.Frequencies[i]);
-                covered.Loads.push_back(dut.S.S11[i]);
-            }
-        StateSpread& spread = result.Spreads.emplace_back();
-        spread.Spread =
-            ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
-                                   std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
-        spread.Frequencies = std::move(covered.Frequencies);
+    // The first state's frequencies that the parts cover, and with several states those that every
+    // state covers, the others interpolated there: each trial counts on the state it matches worst.
+    const DutData& first = *query.States.front().Data;
+    std::vector<double> frequencies;
+    std::vector<std::vector<TComplex>> stateLoads(query.States.size());
+    for (std::size_t i = 0; i < first.Frequencies.size() && i < first.S.S11.size(); ++i)
+        if (circuit.Covers(first.Frequencies[i])) {
+            frequencies.push_back(first.Frequencies[i]);
+            stateLoads[0].push_back(first.S.S11[i]);
+        }
+    for (std::size_t s = 1; s < query.States.size(); ++s)
+        stateLoads[s] = DutLoadsAt(*query.States[s].Data, frequencies);
+    BandLoads covered;
+    covered.States = query.States.size();
+    StateSpread& spread = result.Spreads.emplace_back();
+    for (std::size_t k = 0; k < frequencies.size(); ++k) {
+        if (std::any_of(stateLoads.begin(), stateLoads.end(),
+                        [k](const std::vector<TComplex>& loads) { return std::isnan(loads[k].real()); }))
+            continue;
+        spread.Frequencies.push_back(frequencies[k]);
+        for (const std::vector<TComplex>& loads : stateLoads) {
+            covered.Frequencies.push_back(frequencies[k]);
+            covered.Loads.push_back(loads[k]);
+        }
     }
+    spread.Spread = ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
+                                           std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
     result.Cloud = ComputeToleranceSpread(topology, result.Pair, values, result.Loads, result.PairTolerances,
                                           CloudTrials, query.Seed, CloudTrials, elements)
                        .Cloud;

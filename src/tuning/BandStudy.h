@@ -84,8 +84,11 @@ struct BandFindings {
     std::array<double, 2> Pair{}; // the port's pair, MatchedSlots order
     std::array<double, 2> PairTolerances{};
     YieldResult PairYield;            // of the port's pair
-    std::vector<StateSpread> Spreads; // of the port's pair, one per state
-    std::vector<TComplex> Cloud;      // CloudTrials trials' reflections at the judged points
+    // Of the port's pair: over the first state's frequencies that its parts cover (and, with several
+    // states, that every state covers), each trial counting on the state it matches worst there.
+    std::vector<StateSpread> Spreads;
+    // CloudTrials trials' reflections at the judged frequencies, each on its worst state there.
+    std::vector<TComplex> Cloud;
 };
 
 // Whether the snapped pair's circuit loses more than LossyMatchDb at a frequency: a match made by

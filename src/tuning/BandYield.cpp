@@ -268,14 +268,29 @@ ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double,
     ToleranceSpread spread;
     if (TopologyOf(topology) == nullptr)
         return spread;
-    const std::size_t n = loads.Frequencies.size();
+    const std::size_t states = std::max<std::size_t>(loads.States, 1);
+    const std::size_t n = loads.Frequencies.size() / states;
     const TrialCircuit circuit(topology, pair, values, loads, elements);
+    // A trial's |reflection|^2 at frequency f on the state it matches worst, and that state's point.
+    // A reflection that is not a number counts as a perfect match, as its return loss in dB did.
+    const auto worst = [&](std::size_t f, const std::array<double, 2>& trial, std::size_t& point) {
+        double largest = -Infinity;
+        for (std::size_t p = f * states; p < (f + 1) * states; ++p) {
+            double g2 = circuit.SquaredReflection(p, trial);
+            if (std::isnan(g2))
+                g2 = 0;
+            if (g2 > largest) {
+                largest = g2;
+                point = p;
+            }
+        }
+        return largest;
+    };
     trials = std::max(trials, 0);
     std::vector<std::array<double, 2>> factors(static_cast<std::size_t>(trials));
     for (std::size_t k = 0; k < factors.size(); ++k)
         factors[k] = circuit.LayoutOrder(TrialFactors(tolerances, seed, k));
-    // The extremes are found on |reflection|^2 and only they are turned into dB. A reflection that is
-    // not a number counts as a perfect match, as its return loss in dB did.
+    // The extremes are found on |reflection|^2 and only they are turned into dB.
     spread.MinDb.resize(n);
     spread.MaxDb.resize(n);
     const std::size_t clouds = static_cast<std::size_t>(std::clamp(cloudTrials, 0, trials));
@@ -286,17 +301,18 @@ ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double,
         const std::size_t from = n * index / threads, to = n * (index + 1) / threads;
         for (std::size_t f = from; f < to; ++f) {
             double largest = -Infinity, smallest = Infinity;
+            std::size_t point = 0;
             for (const std::array<double, 2>& trial : factors) {
-                double g2 = circuit.SquaredReflection(f, trial);
-                if (std::isnan(g2))
-                    g2 = 0;
+                const double g2 = worst(f, trial, point);
                 largest = std::max(largest, g2);
                 smallest = std::min(smallest, g2);
             }
             spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
             spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
-            for (std::size_t k = 0; k < clouds; ++k)
-                spread.Cloud[k * n + f] = circuit.Reflection(f, factors[k]);
+            for (std::size_t k = 0; k < clouds; ++k) {
+                worst(f, factors[k], point);
+                spread.Cloud[k * n + f] = circuit.Reflection(point, factors[k]);
+            }
         }
     });
     return spread;

@@ -63,7 +63,9 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
                           std::uint64_t seed, unsigned threads = 0, const BandElements* elements = nullptr);
 
 // The spread of the trials at each of the loads' frequencies: the smallest and largest return loss
-// in dB, and the reflections at the test port of the first `cloudTrials` trials, trial-major.
+// in dB, and the reflections at the test port of the first `cloudTrials` trials, trial-major. With
+// several states per frequency (loads.States), a trial counts at each frequency on the state it
+// matches worst there: the spread and the cloud are one per frequency, of that state.
 // `threads` 0 uses half the cores; the result is the same with any.
 struct ToleranceSpread {
     std::vector<double> MinDb, MaxDb;

@@ -82,7 +82,8 @@ void TopologyRows(const TopologyLayout& layout, const PortModel& model, const Po
                                  element->Kind, model.Base(element->Value), model.Track(element->Value),
                                  model.Mode);
         } else if (value != 0) {
-            row = BomRow{0, {}, std::string(KindLetter(element->Kind)), value, DefaultTolerance(model.Mode), {}};
+            row = BomRow{0, {}, std::string(KindLetter(element->Kind)), value, DefaultTolerance(model.Mode),
+                         {}};
         }
         if (!row)
             continue;
@@ -141,7 +142,8 @@ void FootprintRows(const PortModel& model, std::vector<BomRow>& rows) {
 // a percentage is written to 12 significant digits.
 std::string PercentText(double share) {
     std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), share * 100, std::chars_format::general, 12);
+    const auto end =
+        std::to_chars(text.data(), text.data() + text.size(), share * 100, std::chars_format::general, 12);
     return std::string(text.data(), end.ptr);
 }
 

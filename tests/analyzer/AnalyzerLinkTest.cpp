@@ -31,6 +31,7 @@ public:
     QString OptionText() const override { return options; }
     TraceCommandSet TraceCommands() const override { return commands; }
     void ShowMeasurement(const MeasurementOutcome& outcome) override {
+        events << QStringLiteral("measured:%1").arg(outcome.AfterFixture ? QStringLiteral("after") : QStringLiteral("before"));
         measurements.push_back(outcome);
         measurementThreads.push_back(std::this_thread::get_id());
     }
@@ -283,6 +284,41 @@ TEST_F(AnalyzerLinkTest, ApplyRunsApartAndARequestDuringItGoesThroughTheDebounce
     EXPECT_EQ(window.events.size(), 6);
     EXPECT_TRUE(QFileInfo::exists(window.fixturePath + QStringLiteral("Later_Port1.s2p")));
     EXPECT_FALSE(deferral->running);
+}
+
+// A measurement after the fixture reads what the apply asked before it leaves: one asked while an
+// apply waits (here behind the one running, for the interval) is read after that apply; one before
+// the fixture does not wait.
+TEST_F(AnalyzerLinkTest, AMeasurementAfterTheFixtureWaitsForTheApplyAskedBeforeIt) {
+    ManualClock clock;
+    ManualTimer timer;
+    const auto now = clock.now;
+    const auto deferral = timer.state;
+    AnalyzerLink link(AnalyzerEdition::TwoPort, window, window, std::make_unique<ManualClock>(clock),
+                      std::make_unique<ManualTimer>(timer));
+    ASSERT_TRUE(link.LoadDriverLibrary(DriverFolder()));
+    link.btConnectClick();
+    link.WaitUntilIdle();
+    window.events.clear();
+
+    link.RequestApply();
+    link.RequestApply();
+    EXPECT_TRUE(link.ApplyWaiting());
+    link.RequestMeasurement(1, true);
+    link.RequestMeasurement(1, false);
+    link.WaitUntilIdle();
+    ASSERT_TRUE(deferral->running);
+    const QString applied = "status:Status: Success. Applied to \"PXI1Slot3\": port 1 None, port 2 None.";
+    EXPECT_EQ(window.events, (QStringList{"busy:on", applied, "busy:off", "measured:before"}));
+
+    window.events.clear();
+    *now += 200;
+    deferral->handler();
+    link.WaitUntilIdle();
+    EXPECT_EQ(window.events, (QStringList{"busy:on", applied, "busy:off", "measured:after"}));
+    ASSERT_EQ(window.measurements.size(), 2u);
+    EXPECT_EQ(window.measurements.back().Port, 1);
+    EXPECT_EQ(window.measurements.back().Result, MeasureResult::Success);
 }
 
 } // namespace

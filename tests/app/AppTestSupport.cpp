@@ -66,10 +66,14 @@ TCommonFrm& WindowTest::Build(AnalyzerEdition edition) {
         return dialogAnswer_;
     };
     setup.MessageBox = [this](QWidget*, const MessageBoxRequest& request) { messages_.push_back(request); };
-    setup.ResponseWindow = [fileDialog = setup.FileDialog, messageBox = setup.MessageBox](
+    setup.ResponseWindow = [this, fileDialog = setup.FileDialog, messageBox = setup.MessageBox](
                                PortSession& session, const QString& programDirectory,
                                const QString& settingsFile, QWidget* parent) -> QWidget* {
-        return new TResponseFrm(session, fileDialog, messageBox, programDirectory, settingsFile, parent);
+        auto continuous = std::make_unique<ManualTimer>();
+        continuousTimer_ = continuous.get();
+        continuous->afterFire = [this] { Settle(); };
+        return new TResponseFrm(session, fileDialog, messageBox, programDirectory, settingsFile, parent,
+                                std::move(continuous));
     };
     setup.LossQDialog = [this](QWidget*, const SlotParts&) { return qAnswer_; };
     setup.FixtureDialog = [this](QWidget*, const QString&) { return fixtureAnswer_; };
@@ -98,6 +102,7 @@ TResponseFrm* WindowTest::Response() const {
 void WindowTest::Close() {
     window_.reset();
     timer_ = nullptr;
+    continuousTimer_ = nullptr;
 }
 
 void WindowTest::WriteFile(const QString& name, const QByteArray& content) const {

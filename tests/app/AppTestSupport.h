@@ -149,6 +149,8 @@ protected:
     std::function<SettingsLocation(const std::string&)> location_ = SystemSettingsLocation;
     std::uint32_t now_ = 100000;
     ManualTimer* timer_ = nullptr;
+    // The Response window's Continuous timer, once the window is open.
+    ManualTimer* continuousTimer_ = nullptr;
     std::vector<MessageBoxRequest> messages_;
     std::vector<FileDialogRequest> dialogs_;
     QString dialogAnswer_;

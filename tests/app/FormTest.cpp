@@ -127,7 +127,7 @@ TEST_F(FormTest, InstructionLinesModelListAndSlidersAreAsDesigned) {
 
     const QStringList circuits = {"Series L - Shunt C", "Shunt C - Series L", "Shunt L - Series C",
                                   "Series C - Shunt L", "Shunt L - Shunt C",  "Series C - Shunt C",
-                                  "Shunt C - Series C", "Series L - Shunt L", "Shunt L - Series L"};
+                                  "Shunt C - Series C", "Series L - Shunt L", "Shunt L - Series L", "Footprint"};
     auto* cbCircuit = Find<QComboBox>("cbCircuit");
     ASSERT_EQ(cbCircuit->count(), circuits.size());
     for (int i = 0; i < cbCircuit->count(); ++i)

@@ -177,7 +177,7 @@ TEST_F(ModelFileTest, OddCodesShowAsNoneAndSmoothAndStayUntilAButtonChanges) {
 }
 
 TEST_F(ModelFileTest, ACircuitOutsideTheListLeavesTheValuesAlone) {
-    WriteSettings("Circuit0=9\r\nTrackL0=5\r\n");
+    WriteSettings("Circuit0=10\r\nTrackL0=5\r\n");
     TCommonFrm& window = Show();
     EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), -1);
     EXPECT_EQ(Find<QLabel>("LB1")->text(), "L = ");
@@ -197,13 +197,13 @@ TEST_F(ModelFileTest, ACircuitOutsideTheListLeavesTheValuesAlone) {
     EXPECT_EQ(PanelText(0), "1.000 nH");
 }
 
-// The window cannot edit a footprint yet: it shows no circuit for it, applies it as Apply computes
-// it, and saves it as it was loaded, its part's path still relative to the file.
+// A footprint port shows Footprint in the Model list, is applied as Apply computes it, and is saved
+// as it was loaded, its part's path still relative to the file.
 TEST_F(ModelFileTest, AFootprintIsAppliedAndSavedAsItWasLoaded) {
     WriteSettings("Circuit0=9\r\nFootprint0=series R 50; shunt open\r\nCircuit2=9\r\n"
                   "Footprint2=shunt part:\"my parts/p.s2p\"@shunt\r\n");
     TCommonFrm& window = Show();
-    EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), -1);
+    EXPECT_EQ(Find<QComboBox>("cbCircuit")->currentIndex(), FootprintCircuit);
     Click("btConnect");
     ASSERT_NE(window.Link().DriverSession(), 0u);
     Click("btApply");

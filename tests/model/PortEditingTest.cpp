@@ -1,5 +1,8 @@
 #include "model/PortEditing.h"
 
+#include "model/Footprint.h"
+
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -148,6 +151,55 @@ TEST(PortEditing, AnElementsSourceReplacesWhatItHadAndALibraryKeepsItsPartsValue
                   "Q and f_Q must be numbers above 0");
         EXPECT_EQ(parts[S::C], library);
         EXPECT_EQ(model, EditedPort());
+    }
+}
+
+} // namespace
+} // namespace zemra
+
+namespace zemra {
+namespace {
+
+// A topology written as a footprint, pad for pad from the test port, as the footprint's text says it.
+TEST(FootprintOfTopology, EachElementBecomesAPadAsItsSlotHoldsIt) {
+    struct Case {
+        const char* Name;
+        std::int32_t Circuit;
+        std::function<void(PortModel&, PortParts&)> Edit;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"values and losses, the slider moved", 0,
+         [](PortModel& m, PortParts&) {
+             m.Mode = 1;
+             m.Base(S::L) = 2.2e-9;
+             m.Track(S::L) = 4; // 2.2n * 1.2 = 2.64n, 2.7n in E12
+             m.Base(S::R) = 0.5; // 0.47 in E12
+             m.Base(S::G) = 0;
+         },
+         "series L 2.7n R=0.47; shunt C 1p"},
+        {"two shunts with the thru between them", 4, [](PortModel&, PortParts&) {},
+         "shunt L 1n R=50; series thru; shunt C 1p G=20m"},
+        {"a Q, a part file and a library", 1,
+         [](PortModel& m, PortParts& p) {
+             p[S::C] = SlotParts{0, 0, 0, "parts/c.s2p", 1, {}};
+             p[S::L] = SlotParts{0, 0, 0, {}, 0, "lib"};
+             m.Base(S::L) = 3.3e-9;
+         },
+         "shunt part:parts/c.s2p@shunt; series library:lib@series L 3.3n"},
+        {"a Q by the skin effect", 7,
+         [](PortModel&, PortParts& p) { p[S::L1] = SlotParts{40, 2.4e9, 2, {}, 0, {}}; },
+         "series L 1n Q=40@2.4G,skin; shunt L 1n R=50"},
+        {"a code outside the topologies", 17, [](PortModel&, PortParts&) {}, "series thru"},
+    };
+    for (const Case& c : cases) {
+        PortModel model = DefaultPortModel();
+        model.Circuit = c.Circuit;
+        PortParts parts;
+        c.Edit(model, parts);
+        Footprint expected;
+        ASSERT_EQ(ParseFootprint(c.Expected, expected), "") << c.Name;
+        EXPECT_EQ(FootprintOfTopology(model, parts), expected) << c.Name << ": " << FootprintText(FootprintOfTopology(model, parts));
     }
 }
 

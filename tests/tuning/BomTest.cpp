@@ -38,7 +38,8 @@ struct PartFolder {
     PartFolder() {
         std::filesystem::create_directories(Dir.Path / "lib");
         for (int n = 1; n <= 4; ++n)
-            testing::WriteBytes(Dir.Path / "lib" / ("C" + std::to_string(n) + "p.s2p"), CapacitorText(n * 1e-12));
+            testing::WriteBytes(Dir.Path / "lib" / ("C" + std::to_string(n) + "p.s2p"),
+                                CapacitorText(n * 1e-12));
         testing::WriteBytes(Dir.Path / "lib" / "Zemra_PXI_Library.ini", "[Library]\nTolerance=7\n");
         testing::WriteBytes(Dir.Path / "single, 2p2.s2p", CapacitorText(2.2e-12));
     }
@@ -53,8 +54,9 @@ TEST(Bom, AFootprintListsItsFittedPadsInPadOrder) {
     model.Mode = 1; // E12: 10 %
     // A line fits nothing; a library's part is the one nearest the value; a part file is the
     // capacitor it measures.
-    model.Pads = Parsed("shunt C 1.5p; series line Z0=50 len=1m eeff=1; series L 3.3n Q=40@2.4G; shunt library:\"" +
-                        parts.Library() + "\"@series C 2.9p; series part:\"" + parts.Single() + "\"@series");
+    model.Pads =
+        Parsed("shunt C 1.5p; series line Z0=50 len=1m eeff=1; series L 3.3n Q=40@2.4G; shunt library:\"" +
+               parts.Library() + "\"@series C 2.9p; series part:\"" + parts.Single() + "\"@series");
     const std::vector<BomRow> rows = PortBom(model, {});
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (BomRow{1, Position::Shunt, "C", 1.5e-12, 0.10, {}}));
