@@ -214,6 +214,8 @@ QString ReportHtml(const ReportPage& page, const Report& report) {
                                                  : page.DutFile == QStringLiteral("none")
                                                      ? QStringLiteral("none")
                                                      : QStringLiteral("1 of 1")},
+                    {QStringLiteral("Measurement"), page.Measured.isEmpty() ? QStringLiteral("none")
+                                                                         : Escaped(page.Measured)},
                     {QStringLiteral("Drawn"), Escaped(page.Drawn)},
                     {QStringLiteral("Markers"), markers.join(QStringLiteral("<br>\n"))}});
     html += QStringLiteral("<h2 id=\"circuit\">Circuit</h2>\n") +

@@ -20,6 +20,8 @@ struct ReportPage {
     // several ports the circuit sees ("2 of 3"), empty for a one-port file.
     QString DutFile;
     QString DutPort;
+    // How a DUT read from the analyzer was taken ("measured, port 1, 14:02:11"), empty for a file.
+    QString Measured;
     QString Drawn;
     QStringList Markers;
     QString Program; // the program's name and version

@@ -1385,6 +1385,7 @@ void TResponseFrm::SaveReport(const QString& fileName) {
     page.DutFile = dut.isEmpty() ? QStringLiteral("none") : QFileInfo(dut).fileName();
     if (const DutData* file = dutFiles_[p].get(); file != nullptr && file->Ports > 1 && Dut() != nullptr)
         page.DutPort = QStringLiteral("%1 of %2").arg(settings_.DutPorts[p]).arg(file->Ports);
+    page.Measured = measuredCaption_[p];
     page.Drawn = sourceLabel_->text();
     for (std::size_t i = 0; i <= extraMarkers_.size(); ++i)
         page.Markers << MarkerText(i);

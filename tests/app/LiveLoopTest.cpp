@@ -117,6 +117,11 @@ TEST_F(LiveLoopTest, MeasureMakesTheTraceThePortsDutAndTheNextStartReadsItBack) 
     expectDut(response.Trace());
     ASSERT_TRUE(QFile::exists(kept));
     EXPECT_TRUE(ReadFile(QStringLiteral("Zemra_PXI_Measured_Port1.s1p")).startsWith("! Zemra PXI measurement\n"));
+    // A report handed on names the measurement, not only the file it is kept in.
+    response.SaveReport(PathOf(QStringLiteral("measured.html")));
+    Settle();
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(QStringLiteral("measured.html")))
+                    .contains(QStringLiteral("<td>measured, port 1, ")));
 
     Close();
     Show(AnalyzerEdition::FourPort);

@@ -5,7 +5,6 @@
 #include "app/TResponseFrm.h"
 #include "app/Version.h"
 
-#include <QDir>
 #include <QImage>
 #include <QRegularExpression>
 #include <complex>
@@ -97,14 +96,6 @@ TEST_F(ReportTest, SaveReportWritesTheWholePageAndThePdfBesideIt) {
     EXPECT_EQ(plots, 2);
 
     EXPECT_TRUE(ReadFile(QStringLiteral("board.pdf")).startsWith("%PDF"));
-
-    // A look at the page as the PDF lays it out.
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("zemra-report")));
-    QFile::copy(PathOf(QStringLiteral("board.html")),
-                QDir::temp().filePath(QStringLiteral("zemra-report/board.html")));
-    QFile::remove(QDir::temp().filePath(QStringLiteral("zemra-report/board.pdf")));
-    QFile::copy(PathOf(QStringLiteral("board.pdf")),
-                QDir::temp().filePath(QStringLiteral("zemra-report/board.pdf")));
 }
 
 TEST_F(ReportTest, WithoutADutTheReportSaysWhyItHasNoBandFigures) {
