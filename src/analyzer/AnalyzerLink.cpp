@@ -1,6 +1,7 @@
 #include "analyzer/AnalyzerLink.h"
 
 #include "fileio/CodePage.h"
+#include "model/PortModel.h"
 #include "touchstone/Touchstone.h"
 
 #include <QDateTime>
@@ -55,15 +56,69 @@ void AnalyzerLink::UnloadDriverLibrary() {
 }
 
 void AnalyzerLink::btConnectClick() {
-    Post([](AnalyzerEngine& engine) { engine.btConnectClick(); });
+    Post([this](AnalyzerEngine& engine) {
+        if (engine.DriverSession() != 0)
+            Disconnect(engine);
+        else
+            Connect(engine);
+    });
 }
 
 void AnalyzerLink::ConnectAnalyzer() {
-    Post([](AnalyzerEngine& engine) { engine.ConnectAnalyzer(); });
+    Post([this](AnalyzerEngine& engine) { Connect(engine); });
 }
 
 void AnalyzerLink::DisconnectAnalyzer() {
-    Post([](AnalyzerEngine& engine) { engine.DisconnectAnalyzer(); });
+    Post([this](AnalyzerEngine& engine) { Disconnect(engine); });
+}
+
+void AnalyzerLink::Connect(AnalyzerEngine& engine) {
+    doing_ = Doing::Connect;
+    engine.ConnectAnalyzer();
+    doing_ = Doing::Nothing;
+}
+
+void AnalyzerLink::Disconnect(AnalyzerEngine& engine) {
+    const ViSession open = engine.DriverSession();
+    engine.DisconnectAnalyzer();
+    // The driver says nothing of a session closed; the status would go on telling of the last call.
+    if (open != 0 && engine.DriverSession() == 0)
+        reporter_.ShowStatus("Disconnected from \"" + engine.VisaResource() + "\".");
+}
+
+std::string AnalyzerLink::WhatHappened() const {
+    // The driver's message stays as it is; what the call did follows it.
+    const AnalyzerEngine& engine = *engine_;
+    const std::string resource = "\"" + engine.VisaResource() + "\"";
+    switch (doing_) {
+    case Doing::Connect:
+        return engine.DriverSession() != 0 ? " Connected to " + resource + "." : " Not connected to " + resource + ".";
+    case Doing::Apply: {
+        if (engine.LastApplyResult() != ApplyResult::Success)
+            return {};
+        std::string ports;
+        for (const int number : engine.AppliedPorts()) {
+            if (number < 1 || number > PortCount)
+                continue;
+            const char* action = "None";
+            switch (ActionOf(snapshot_.Models.Port(number - 1).Action)) {
+            case ModelAction::Embed:
+                action = "Embed";
+                break;
+            case ModelAction::Deembed:
+                action = "Deembed";
+                break;
+            case ModelAction::None:
+                break;
+            }
+            ports += (ports.empty() ? "port " : ", port ") + std::to_string(number) + " " + action;
+        }
+        return " Applied to " + resource + ": " + ports + ".";
+    }
+    case Doing::Nothing:
+        break;
+    }
+    return {};
 }
 
 void AnalyzerLink::RequestApply() {
@@ -86,7 +141,9 @@ void AnalyzerLink::RunApply() {
     applyRunning_ = true;
     Post(
         [this](AnalyzerEngine& engine) {
+            doing_ = Doing::Apply;
             engine.RunApply();
+            doing_ = Doing::Nothing;
             Report(nullptr, true);
         },
         Superseding::Apply);
@@ -202,7 +259,9 @@ void AnalyzerLink::ShowReports() {
 }
 
 void AnalyzerLink::Reporter::ShowStatus(const std::string& text) {
-    link_.Report([&view = link_.view_, text] { view.ShowStatus(QString::fromLocal8Bit(text)); });
+    link_.Report([&view = link_.view_, text = text + link_.WhatHappened()] {
+        view.ShowStatus(QString::fromLocal8Bit(text));
+    });
 }
 
 void AnalyzerLink::Reporter::ShowConnection(LampColor lamp, const std::string& caption) {

@@ -160,6 +160,12 @@ private:
     };
 
     Snapshot TakeSnapshot() const;
+    // On the engine's thread: connects or disconnects, and says what happened.
+    void Connect(AnalyzerEngine& engine);
+    void Disconnect(AnalyzerEngine& engine);
+    // What the call the engine runs has done, as the status tells it after the driver's message:
+    // the resource connected to, or the ports applied with their actions.
+    std::string WhatHappened() const;
     // The kinds of request of which only the newest one waiting runs; a measurement's kind is
     // Measurement plus its port and stage (MeasurementKind).
     enum class Superseding { No, Apply, Measurement };
@@ -186,6 +192,8 @@ private:
 
     // Touched on the engine's thread only.
     Snapshot snapshot_;
+    enum class Doing { Nothing, Connect, Apply };
+    Doing doing_ = Doing::Nothing;
     Reporter reporter_{*this};
     std::unique_ptr<AnalyzerEngine> engine_;
     EngineState published_;

@@ -1,5 +1,6 @@
 #include "app/BandPanel.h"
 
+#include "app/ListRows.h"
 #include "settings/ResponseSettings.h"
 #include "tuning/MatchSynthesis.h"
 #include "ui/MeasureUnits.h"
@@ -101,6 +102,10 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
                                           "part file's element does not vary."));
     auto* optimise = new QPushButton(QStringLiteral("Optimise for band"));
     optimise->setObjectName(QStringLiteral("btOptimiseBand"));
+    optimise->setToolTip(QStringLiteral("Find, for each circuit, the values that serve the bands best, ranked by "
+                                        "the power delivered at the worst frequency."));
+    target_->setToolTip(QStringLiteral("The return loss the bands are to reach: the yield counts the trials "
+                                       "that reach it at every frequency."));
     row->addWidget(new QLabel(QStringLiteral("MHz:")));
     row->addWidget(bands_, 1);
     row->addWidget(new QLabel(QStringLiteral("Target:")));
@@ -112,6 +117,7 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
     yield_ = new QLabel;
     yield_->setObjectName(QStringLiteral("YieldLabel"));
     yield_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    yield_->setWordWrap(true);
     column->addWidget(yield_);
     results_ = new QTreeWidget;
     results_->setObjectName(QStringLiteral("BandResults"));
@@ -126,6 +132,7 @@ TBandPanel::TBandPanel(QWidget* parent) : QGroupBox(QStringLiteral("Band"), pare
                        "values are found for it, and the best of them is bold."));
     results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->setToolTip(QStringLiteral("Click a circuit to store its snapped values in the port's model."));
+    ShowRows(*results_, 4);
     column->addWidget(results_);
 
     connect(bands_, &QLineEdit::editingFinished, this, [this] { emit Edited(); });

@@ -32,6 +32,7 @@ TFootprintSearchPanel::TFootprintSearchPanel(QWidget* parent)
                                QStringLiteral("Yield")});
     results_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     results_->setMinimumHeight(90);
+    results_->setToolTip(QStringLiteral("Click a footprint to store its pads' values in the port's model."));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(optimise_);
     buttons->addStretch(1);

@@ -1,7 +1,11 @@
 #include "app/FrequencyPlot.h"
 
+#include "app/PlotColours.h"
+
 #include <QAreaSeries>
 #include <QChart>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -16,6 +20,8 @@ namespace zemra {
 namespace {
 
 constexpr double Mega = 1e6;
+// Markers drawn at most, with their own colours (the window keeps five).
+constexpr std::size_t MarkerSeries = 5;
 
 QList<QPointF> Points(const std::vector<PlotPoint>& points) {
     QList<QPointF> list;
@@ -29,40 +35,40 @@ QList<QPointF> Points(const std::vector<PlotPoint>& points) {
 
 TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent) {
     setObjectName(QStringLiteral("FrequencyPlot"));
-    setMinimumSize(380, 260);
+    setMinimumSize(320, 220);
+    setRenderHint(QPainter::Antialiasing);
     QChart* chart = this->chart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
     returnLoss_ = new QLineSeries;
     returnLoss_->setName(QStringLiteral("Return loss (dB)"));
-    returnLoss_->setPen(QPen(QColor(0, 70, 200), 1.5));
     s21_ = new QLineSeries;
     s21_->setName(QStringLiteral("|S21| (dB)"));
-    s21_->setPen(QPen(QColor(0, 140, 60), 1.5));
-    marker_ = new QScatterSeries;
-    marker_->setName(QStringLiteral("Marker"));
-    marker_->setMarkerSize(9);
-    marker_->setColor(Qt::red);
-    marker_->setBorderColor(Qt::red);
+    for (std::size_t i = 0; i < MarkerSeries; ++i) {
+        auto* marker = new QScatterSeries;
+        marker->setName(QStringLiteral("Marker %1").arg(i + 1));
+        marker->setMarkerSize(9);
+        marker->setPointLabelsFormat(QString::number(i + 1));
+        marker->setPointLabelsVisible(true);
+        marker->setPointLabelsClipping(false);
+        markerSeries_.push_back(marker);
+    }
     // The bands and the spread lie under the curves. An area series does not own its edges: the
     // chart does.
     bands_ = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
     bands_->setName(QStringLiteral("Band"));
     bands_->setPen(Qt::NoPen);
-    bands_->setBrush(QColor(255, 200, 0, 60));
     envelope_ = new QAreaSeries(new QLineSeries(chart), new QLineSeries(chart));
-    envelope_->setName(QStringLiteral("Tolerance spread"));
-    envelope_->setPen(QPen(QColor(0, 70, 200, 90), 0.5));
-    envelope_->setBrush(QColor(0, 70, 200, 55));
+    envelope_->setName(QStringLiteral("Spread"));
     target_ = new QLineSeries;
     target_->setName(QStringLiteral("Target"));
-    target_->setPen(QPen(QColor(200, 0, 0), 1, Qt::DashLine));
     measured_ = new QLineSeries;
     measured_->setName(QStringLiteral("Analyzer (dB)"));
-    measured_->setPen(QPen(QColor(190, 0, 190), 1));
     for (QAbstractSeries* series :
-         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, measured_, marker_})
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, s21_, measured_})
         chart->addSeries(series);
+    for (QScatterSeries* marker : markerSeries_)
+        chart->addSeries(marker);
     axisX_ = new QValueAxis;
     axisX_->setTitleText(QStringLiteral("MHz"));
     axisX_->setLabelFormat(QStringLiteral("%g"));
@@ -79,21 +85,127 @@ TFrequencyPlot::TFrequencyPlot(QWidget* parent) : QChartView(new QChart, parent)
     chart->addAxis(axisLoss_, Qt::AlignLeft);
     chart->addAxis(axisS21_, Qt::AlignRight);
     for (QAbstractSeries* series :
-         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, measured_, marker_}) {
+         std::initializer_list<QAbstractSeries*>{bands_, envelope_, target_, returnLoss_, measured_}) {
         series->attachAxis(axisX_);
         series->attachAxis(axisLoss_);
+    }
+    for (QScatterSeries* marker : markerSeries_) {
+        marker->attachAxis(axisX_);
+        marker->attachAxis(axisLoss_);
+        // The markers are named by their numbers on the plot; the legend keeps to the curves.
+        for (QLegendMarker* entry : chart->legend()->markers(marker))
+            entry->setVisible(false);
     }
     // The analyzer's curve has a name in the legend only while it is drawn.
     for (QLegendMarker* legend : chart->legend()->markers(measured_))
         legend->setVisible(false);
     s21_->attachAxis(axisX_);
     s21_->attachAxis(axisS21_);
-    // A wider or narrower plot takes its curves again; the axes stay, so this changes no width.
-    connect(chart, &QChart::plotAreaChanged, this, [this] {
+    ApplyPalette();
+    // A wider or narrower plot takes its curves again, a higher or lower one its ticks. A plot too
+    // low for the axes' titles shows none (the chart would cut them): the legend names the curves
+    // with their units.
+    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        const QFontMetricsF title(axisLoss_->titleFont());
+        const bool titled = area.height() >= 1.5 * title.horizontalAdvance(axisLoss_->titleText());
+        axisLoss_->setTitleVisible(titled);
+        axisS21_->setTitleVisible(titled);
+        FitLegend();
+        if (trace_ != nullptr && !trace_->Frequencies.empty() && curves_.LossTicks != LossTicks()) {
+            FitLossTicks(curves_, LossTicks());
+            SetAxes();
+            curves_.Columns = 0;
+            DrawOverlay();
+        }
         FitColumns();
         if (measuredColumns_ != Columns())
             ReduceMeasured();
+        if (!zoomed_ && trace_ != nullptr && !trace_->Frequencies.empty())
+            axisX_->setTickInterval(FrequencyStep(curves_.HighMhz - curves_.LowMhz));
     });
+}
+
+void TFrequencyPlot::FitLegend() {
+    // The legend cuts a name it has no room for: a narrow plot names its curves shortly, and one
+    // too narrow for that shows no legend.
+    struct Name {
+        QAbstractSeries* Series;
+        QString Long, Short;
+    };
+    const Name names[] = {{bands_, QStringLiteral("Band"), QStringLiteral("Band")},
+                          {envelope_, QStringLiteral("Spread"), QStringLiteral("Spread")},
+                          {target_, QStringLiteral("Target"), QStringLiteral("Target")},
+                          {returnLoss_, QStringLiteral("Return loss (dB)"), QStringLiteral("RL (dB)")},
+                          {s21_, QStringLiteral("|S21| (dB)"), QStringLiteral("|S21| (dB)")},
+                          {measured_, QStringLiteral("Analyzer (dB)"), QStringLiteral("Analyzer (dB)")}};
+    const QFontMetricsF metrics(chart()->legend()->font());
+    const auto needed = [&](bool shortly) {
+        double wide = 0;
+        for (const Name& name : names)
+            wide += metrics.horizontalAdvance(shortly ? name.Short : name.Long) + 3 * metrics.height();
+        return wide;
+    };
+    const double room = width() - 24;
+    const bool shortly = needed(false) > room;
+    for (const Name& name : names)
+        name.Series->setName(shortly ? name.Short : name.Long);
+    chart()->legend()->setVisible(needed(true) <= room);
+}
+
+void TFrequencyPlot::changeEvent(QEvent* event) {
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ApplyPalette();
+}
+
+void TFrequencyPlot::ApplyPalette() {
+    const PlotColours colours = PlotColoursOf(palette());
+    QChart* chart = this->chart();
+    chart->setBackgroundBrush(colours.Background);
+    chart->setBackgroundPen(Qt::NoPen);
+    setBackgroundBrush(palette().color(QPalette::Window));
+    chart->legend()->setLabelColor(colours.Text);
+    for (QValueAxis* axis : {axisX_, axisLoss_, axisS21_}) {
+        axis->setLabelsColor(colours.Text);
+        axis->setTitleBrush(colours.Text);
+        axis->setGridLineColor(colours.Grid);
+        axis->setLinePenColor(colours.GridLabel);
+    }
+    returnLoss_->setPen(QPen(colours.Result, 1.5));
+    s21_->setPen(QPen(colours.S21, 1.5));
+    bands_->setBrush(colours.Band);
+    QColor spread = colours.Result;
+    spread.setAlpha(90);
+    envelope_->setPen(QPen(spread, 0.5));
+    spread.setAlpha(55);
+    envelope_->setBrush(spread);
+    target_->setPen(QPen(colours.Target, 1, Qt::DashLine));
+    measured_->setPen(QPen(colours.Measured, 1));
+    for (std::size_t i = 0; i < markerSeries_.size(); ++i) {
+        const QColor colour = MarkerColour(colours, i);
+        markerSeries_[i]->setColor(colour);
+        markerSeries_[i]->setBorderColor(colour);
+        markerSeries_[i]->setPointLabelsColor(colour);
+    }
+}
+
+int TFrequencyPlot::LossTicks() const {
+    const QRectF area = chart()->plotArea();
+    // Before its layout the plot area is the view less the axes' titles and labels.
+    const double length = area.height() > 0 ? area.height() : height() - 90;
+    const double label = QFontMetricsF(axisLoss_->labelsFont()).height();
+    return TicksThatFit(length, label, label * 0.6);
+}
+
+double TFrequencyPlot::FrequencyStep(double spanMhz) const {
+    const QRectF area = chart()->plotArea();
+    const double length = area.width() > 0 ? area.width() : width() - 110;
+    const QFontMetricsF metrics(axisX_->labelsFont());
+    // The widest label the axis can have: its highest frequency with a fraction.
+    const double label = metrics.horizontalAdvance(QString::number(std::max(std::fabs(axisX_->max()), 1.0), 'g', 6) +
+                                                   QStringLiteral(".5"));
+    const int fit = TicksThatFit(length, label, metrics.height());
+    return NiceStep(spanMhz / std::clamp(fit - 1, 1, 6));
 }
 
 void TFrequencyPlot::mousePressEvent(QMouseEvent* event) {
@@ -136,7 +248,7 @@ void TFrequencyPlot::wheelEvent(QWheelEvent* event) {
     const double held = low + share * (high - low);
     const double span = (high - low) / std::pow(1.25, steps);
     axisX_->setRange(held - share * span, held + (1 - share) * span);
-    axisX_->setTickInterval(NiceStep(span / 6));
+    axisX_->setTickInterval(FrequencyStep(span));
     Zoomed();
 }
 
@@ -208,7 +320,10 @@ void TFrequencyPlot::Pick(QPointF pixel, bool add) {
     if (!chart()->plotArea().contains(chart()->mapFromScene(scene)))
         return;
     const double mhz = chart()->mapToValue(chart()->mapFromScene(scene), returnLoss_).x();
-    const double frequency = std::clamp(mhz * Mega, first_, last_);
+    double frequency = std::clamp(mhz * Mega, first_, last_);
+    // A marker sits on a point of the curve: the nearest one, found by halving the frequencies.
+    if (trace_ != nullptr && !trace_->Frequencies.empty())
+        frequency = trace_->Frequencies[NearestIndex(trace_->Frequencies, frequency)];
     if (add)
         emit FrequencyAdded(frequency);
     else
@@ -221,7 +336,8 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
     markers_ = markers;
     curves_ = std::move(curves);
     const std::vector<double>& f = trace.Frequencies;
-    marker_->clear();
+    for (QScatterSeries* marker : markerSeries_)
+        marker->clear();
     first_ = f.empty() ? 0 : f.front();
     last_ = f.empty() ? 0 : f.back();
     if (f.empty()) {
@@ -230,26 +346,37 @@ void TFrequencyPlot::Draw(const ResponseTrace& trace, const std::vector<MarkerRe
         DrawOverlay();
         return;
     }
-    lossAxis_ = curves_.LossAxis;
+    // Curves computed for another height get the ticks this one has room for; they are clamped to
+    // the axis, so they are reduced again.
+    if (curves_.LossTicks != LossTicks()) {
+        FitLossTicks(curves_, LossTicks());
+        curves_.Columns = 0;
+    }
     if (zoomed_) {
         // The zoomed range keeps its own reduction of the new trace.
         ReducePlotCurves(trace, axisX_->min(), axisX_->max(), Columns(), curves_);
     } else {
         axisX_->setRange(curves_.LowMhz, curves_.HighMhz);
-        axisX_->setTickInterval(NiceStep((curves_.HighMhz - curves_.LowMhz) / 6));
+        axisX_->setTickInterval(FrequencyStep(curves_.HighMhz - curves_.LowMhz));
     }
-    axisLoss_->setRange(lossAxis_.Low, lossAxis_.High);
-    axisLoss_->setTickCount(lossAxis_.TickCount());
-    axisS21_->setRange(-curves_.S21Bottom, 0);
-    axisS21_->setTickCount(lossAxis_.TickCount());
+    SetAxes();
     if (curves_.Columns == Columns())
         DrawCurves();
     else
         FitColumns();
-    for (const MarkerReading& m : markers)
-        if (m.Finite)
-            marker_->append(m.Frequency / Mega, std::clamp(m.ReturnLossDb, lossAxis_.Low, lossAxis_.High));
+    for (std::size_t i = 0; i < markers.size() && i < markerSeries_.size(); ++i)
+        if (markers[i].Finite)
+            markerSeries_[i]->append(markers[i].Frequency / Mega,
+                                     std::clamp(markers[i].ReturnLossDb, lossAxis_.Low, lossAxis_.High));
     DrawOverlay();
+}
+
+void TFrequencyPlot::SetAxes() {
+    lossAxis_ = curves_.LossAxis;
+    axisLoss_->setRange(lossAxis_.Low, lossAxis_.High);
+    axisLoss_->setTickCount(lossAxis_.TickCount());
+    axisS21_->setRange(-curves_.S21Bottom, 0);
+    axisS21_->setTickCount(lossAxis_.TickCount());
 }
 
 void TFrequencyPlot::DrawCurves() {

@@ -25,8 +25,10 @@ struct BandOverlay {
     std::vector<double> MinDb, MaxDb;
 };
 
-// The return loss and the circuit's |S21| over frequency, with the markers on the return loss.
-// The return-loss axis takes in every marker and goes below 0 where |reflection| > 1.
+// The return loss and the circuit's |S21| over frequency, with the markers on the return loss, each
+// in its colour with its number. The return-loss axis takes in every marker and goes below 0 where
+// |reflection| > 1; both axes carry no more ticks than their labels have room for, so that no label
+// is cut. It paints with its palette's colours.
 class TFrequencyPlot : public QChartView {
     Q_OBJECT
 public:
@@ -38,6 +40,8 @@ public:
     // The pixel columns of the plot area, which the curves are reduced to; before the plot is laid out,
     // the width of the view.
     int Columns() const;
+    // The most ticks the return-loss axis has room to label at the plot's height.
+    int LossTicks() const;
     const AxisRange& LossAxis() const { return lossAxis_; }
     // The wheel zooms the frequency axis about the pointer and a drag with the right button pans
     // it; the zoomed range stays until Autoscale, which draws the whole curve again.
@@ -57,16 +61,25 @@ public:
 signals:
     // A click with Shift held adds a marker at the frequency it picks.
     void FrequencyAdded(double frequency);
-    // A click in the plot, or a drag with the button held, picks the frequency under the pointer.
+    // A click in the plot, or a drag with the button held, picks the frequency of the curve's point
+    // nearest the pointer.
     void FrequencyPicked(double frequency);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void Pick(QPointF pixel, bool add);
+    void FitLegend();
+    // The palette's colours on the chart, its axes and its series.
+    void ApplyPalette();
+    // The frequency axis' tick step for its span, as many as its labels have room for.
+    double FrequencyStep(double spanMhz) const;
+    // The axes from curves_, and their ticks.
+    void SetAxes();
     void DrawOverlay();
     // The curves' series from curves_.
     void DrawCurves();
@@ -88,7 +101,8 @@ private:
     PlotCurves curves_;
     QLineSeries* returnLoss_ = nullptr;
     QLineSeries* s21_ = nullptr;
-    QScatterSeries* marker_ = nullptr;
+    // One series per marker, each in its colour with its number.
+    std::vector<QScatterSeries*> markerSeries_;
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisLoss_ = nullptr;
     QValueAxis* axisS21_ = nullptr;

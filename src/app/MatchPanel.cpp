@@ -1,5 +1,6 @@
 #include "app/MatchPanel.h"
 
+#include "app/ListRows.h"
 #include "model/Rf.h"
 #include "settings/ResponseSettings.h"
 #include "ui/MeasureUnits.h"
@@ -68,6 +69,10 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
                             .arg(TypicalCapacitorQ));
     auto* find = new QPushButton(QStringLiteral("Find values"));
     find->setObjectName(QStringLiteral("btFindValues"));
+    find->setToolTip(QStringLiteral("Find the element values that match the load at f0, for the port's circuit "
+                                    "and the others that can."));
+    f0_->setToolTip(QStringLiteral("Marker 1: the frequency the values are found at; a click on the chart or "
+                                   "the plot sets it."));
     row->addWidget(new QLabel(QStringLiteral("Marker / f0:")));
     row->addWidget(f0_);
     row->addWidget(losses_);
@@ -83,6 +88,7 @@ TMatchPanel::TMatchPanel(QWidget* parent) : QGroupBox(QStringLiteral("Match"), p
     solutions_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     solutions_->setToolTip(
         QStringLiteral("Click a solution to store its snapped values in the port's model."));
+    ShowRows(*solutions_, 4);
     column->addWidget(solutions_);
 
     connect(f0_, &QDoubleSpinBox::valueChanged, this, [this](double mhz) { emit F0Edited(mhz * Mega); });

@@ -1,9 +1,12 @@
 #include "app/SmithChart.h"
 
+#include "app/PlotColours.h"
 #include "model/Rf.h"
 #include "tuning/ResponseCurves.h"
 #include "tuning/SmithGrid.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -18,10 +21,10 @@ namespace zemra {
 namespace {
 
 const std::vector<double> GridValues{0.2, 0.5, 1.0, 2.0, 5.0};
-const QColor TraceColour(0, 70, 200);
-const QColor OverlayColour(150, 150, 150);
-// The analyzer's trace: apart from the prediction's blue, the cloud's orange and the markers' red.
-const QColor MeasuredColour(190, 0, 190);
+// The grid's and the trace's labels, in pixels.
+constexpr int LabelPixels = 9;
+// How near an arc's end point a press takes it for a drag, in pixels.
+constexpr double ArcGrip = 8;
 
 bool IsFinite(TComplex g) {
     return std::isfinite(g.real()) && std::isfinite(g.imag());
@@ -77,7 +80,7 @@ const QImage& TSmithChart::CloudLayer(qreal pixelRatio) {
         QPainter painter(&dot);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(230, 120, 0, 110));
+        painter.setBrush(PlotColoursOf(palette()).Cloud);
         painter.drawEllipse(QPointF(reach + 0.5, reach + 0.5), radius, radius);
     }
     const int width = pixels.width(), height = pixels.height();
@@ -98,6 +101,13 @@ const QImage& TSmithChart::CloudLayer(qreal pixelRatio) {
     return cloudLayer_;
 }
 
+void TSmithChart::SetArcs(std::vector<ChartArc> arcs) {
+    arcs_ = std::move(arcs);
+    if (dragArc_ >= int(arcs_.size()))
+        dragArc_ = -1;
+    update();
+}
+
 void TSmithChart::SetAdmittanceGrid(bool shown) {
     admittance_ = shown;
     update();
@@ -108,8 +118,14 @@ void TSmithChart::SetQ(double q) {
     update();
 }
 
+double TSmithChart::Margin() const {
+    QFont small = font();
+    small.setPixelSize(LabelPixels);
+    return std::max(14.0, QFontMetricsF(small).height() + 6);
+}
+
 double TSmithChart::Unit() const {
-    return (std::min(width(), height()) / 2.0 - 14) / radius_ * zoom_;
+    return (std::min(width(), height()) / 2.0 - Margin()) / radius_ * zoom_;
 }
 
 QPointF TSmithChart::Centre() const {
@@ -167,6 +183,18 @@ void TSmithChart::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    // A tunable arc's end point under the pointer is taken for a drag.
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        for (std::size_t i = 0; i < arcs_.size(); ++i) {
+            const ChartArc& arc = arcs_[i];
+            if (!arc.Tunable || arc.Path.empty() || !IsFinite(arc.Path.back()))
+                continue;
+            const QPointF end = PixelOf(arc.Path.back()) - event->position();
+            if (std::hypot(end.x(), end.y()) <= ArcGrip) {
+                dragArc_ = int(i);
+                return;
+            }
+        }
     if (const std::optional<double> f = FrequencyNear(event->position())) {
         if (event->modifiers() & Qt::ShiftModifier)
             emit FrequencyAdded(*f);
@@ -182,16 +210,50 @@ void TSmithChart::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (dragArc_ >= 0 && (event->buttons() & Qt::LeftButton)) {
+        emit ArcDragged(dragArc_, ReflectionAt(event->position()));
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton) || (event->modifiers() & Qt::ShiftModifier))
         return QWidget::mouseMoveEvent(event);
     if (const std::optional<double> f = FrequencyNear(event->position()))
         emit FrequencyPicked(*f);
 }
 
+void TSmithChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragArc_ >= 0 && event->button() == Qt::LeftButton) {
+        const int arc = dragArc_;
+        dragArc_ = -1;
+        emit ArcDragEnded(arc);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TSmithChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The cloud's layer holds the palette's colour.
+    if (event->type() == QEvent::PaletteChange)
+        cloudLayer_ = QImage();
+}
+
+void TSmithChart::SetLegendNames(QString trace, QString overlay, QString cloud) {
+    traceName_ = std::move(trace);
+    overlayName_ = std::move(overlay);
+    cloudName_ = std::move(cloud);
+    update();
+}
+
+QPointF TSmithChart::PixelOf(TComplex reflection) const {
+    return Centre() + QPointF(reflection.real(), -reflection.imag()) * Unit();
+}
+
 void TSmithChart::paintEvent(QPaintEvent*) {
+    const PlotColours colours = PlotColoursOf(palette());
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), colours.Background);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
     const double unit = Unit();
     const QPointF centre = Centre();
     const auto toPixel = [&](TComplex g) { return centre + QPointF(g.real() * unit, -g.imag() * unit); };
@@ -205,46 +267,125 @@ void TSmithChart::paintEvent(QPaintEvent*) {
 
     // The grids are built inside the unit circle, so no clipping is needed (an SVG has none).
     if (admittance_) {
-        painter.setPen(QPen(QColor(235, 190, 190), 0));
+        painter.setPen(QPen(colours.AdmittanceGrid, 0));
         for (const ChartLine& line : AdmittanceGrid(GridValues, GridValues))
             drawLine(line);
     }
-    painter.setPen(QPen(QColor(200, 200, 200), 0));
+    painter.setPen(QPen(colours.Grid, 0));
     for (const ChartLine& line : ImpedanceGrid(GridValues, GridValues))
         drawLine(line);
     painter.drawLine(toPixel({-1, 0}), toPixel({1, 0}));
     if (q_ > 0) {
-        painter.setPen(QPen(QColor(120, 170, 120), 0, Qt::DashLine));
+        painter.setPen(QPen(colours.S21, 0, Qt::DashLine));
         for (const ChartLine& line : ConstantQArcs(q_))
             drawLine(line);
     }
-    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.setPen(QPen(colours.GridLabel, 1));
     painter.drawEllipse(centre, unit, unit);
     if (radius_ > 1) {
-        painter.setPen(QPen(QColor(230, 120, 0), 1, Qt::DotLine));
+        painter.setPen(QPen(colours.Warning, 1, Qt::DotLine));
         painter.drawEllipse(centre, radius_ * unit, radius_ * unit);
     }
 
+    // Every label is placed in a box; what comes later keeps clear of the boxes placed.
+    std::vector<QRectF> placed;
+    const QRectF inside = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const auto within = [&](QRectF box) {
+        box.moveLeft(std::clamp(box.left(), inside.left(), std::max(inside.left(), inside.right() - box.width())));
+        box.moveTop(std::clamp(box.top(), inside.top(), std::max(inside.top(), inside.bottom() - box.height())));
+        return box;
+    };
+    const auto label = [&](const QRectF& box, const QString& text) {
+        painter.drawText(box, Qt::AlignCenter, text);
+        placed.push_back(box);
+    };
     QFont small = font();
-    small.setPixelSize(9);
+    small.setPixelSize(LabelPixels);
     painter.setFont(small);
-    painter.setPen(Qt::gray);
+    const QFontMetricsF metrics(small);
+    const auto boxOf = [&](const QString& text) { return QSizeF(metrics.horizontalAdvance(text) + 2, metrics.height()); };
+    // A box beside a point of the unit circle, out from it (or in, towards the centre).
+    const auto beside = [&](TComplex g, const QString& text, double direction) {
+        const QSizeF size = boxOf(text);
+        const TComplex out = g / std::abs(g) * direction;
+        const QPointF middle = toPixel(g) + QPointF(out.real() * (size.width() / 2 + 2), -out.imag() * (size.height() / 2 + 1));
+        return within(QRectF(middle - QPointF(size.width() / 2, size.height() / 2), size));
+    };
+    painter.setPen(colours.GridLabel);
     for (const double r : GridValues) {
-        const QPointF at = toPixel(ReflectionOf(r, 1.0));
-        painter.drawText(at + QPointF(2, -2), QString::number(r * 50));
+        const QString text = QString::number(r * ReferenceOhms);
+        label(within(QRectF(toPixel(ReflectionOf(r, 1.0)) + QPointF(1, -1 - metrics.height()), boxOf(text))), text);
     }
-    for (const double x : GridValues) {
+    for (const double x : GridValues)
         for (const double sign : {1.0, -1.0}) {
-            const QPointF at = toPixel(ReflectionOf({0, sign * x}, 1.0) * 1.06);
-            painter.drawText(QRectF(at - QPointF(16, 6), QSizeF(32, 12)), Qt::AlignCenter,
-                             (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) +
-                                 QString::number(x * 50));
+            const QString text = (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) + QString::number(x * ReferenceOhms);
+            label(beside(ReflectionOf({0, sign * x}, 1.0), text, 1), text);
         }
+    if (admittance_) {
+        // Conductance along the real axis below it, susceptance just inside the circle, in mS.
+        painter.setPen(colours.AdmittanceGrid.darker(colours.Dark ? 70 : 130));
+        for (const double g : GridValues) {
+            const QString text = QString::number(g * 1000 / ReferenceOhms) + QStringLiteral(" mS");
+            label(within(QRectF(toPixel(-ReflectionOf(g, 1.0)) + QPointF(-boxOf(text).width() - 1, 1), boxOf(text))),
+                  text);
+        }
+        for (const double b : GridValues)
+            for (const double sign : {1.0, -1.0}) {
+                const QString text = (sign > 0 ? QStringLiteral("+j") : QStringLiteral("-j")) +
+                                     QString::number(b * 1000 / ReferenceOhms);
+                // A capacitive susceptance lies below the real axis.
+                label(beside(-ReflectionOf({0, sign * b}, 1.0), text, -1), text);
+            }
+    }
+
+    // The legend names what is drawn, at the chart's lower left.
+    struct LegendEntry {
+        QString Name;
+        QColor Colour;
+        bool Dots = false;
+    };
+    std::vector<LegendEntry> legend;
+    if (trace_ != nullptr && !trace_->empty())
+        legend.push_back({traceName_, colours.Result});
+    if (overlay_ != nullptr && !overlay_->empty())
+        legend.push_back({overlayName_, colours.RawDut});
+    if (measured_ != nullptr && !measured_->empty())
+        legend.push_back({QStringLiteral("Analyzer measured"), colours.Measured});
+    if (!cloud_.empty())
+        legend.push_back({cloudName_, colours.Cloud, true});
+    if (!legend.empty()) {
+        double wide = 0;
+        for (const LegendEntry& entry : legend)
+            wide = std::max(wide, metrics.horizontalAdvance(entry.Name));
+        const double line = metrics.height() + 2;
+        const QRectF box(3, height() - 3 - line * double(legend.size()) - 4, wide + 30, line * double(legend.size()) + 4);
+        QColor fill = colours.Background;
+        fill.setAlpha(215);
+        painter.setPen(QPen(colours.Grid, 0));
+        painter.setBrush(fill);
+        painter.drawRect(box);
+        placed.push_back(box);
+        for (std::size_t i = 0; i < legend.size(); ++i) {
+            const double y = box.top() + 2 + line * double(i) + line / 2;
+            if (legend[i].Dots) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(legend[i].Colour);
+                for (const double dx : {6.0, 11.0, 16.0})
+                    painter.drawEllipse(QPointF(box.left() + dx, y), 1.8, 1.8);
+            } else {
+                painter.setPen(QPen(legend[i].Colour, 2));
+                painter.drawLine(QPointF(box.left() + 4, y), QPointF(box.left() + 20, y));
+            }
+            painter.setPen(colours.Text);
+            painter.drawText(QRectF(box.left() + 25, y - line / 2, wide + 4, line), Qt::AlignLeft | Qt::AlignVCenter,
+                             legend[i].Name);
+        }
+        painter.setBrush(Qt::NoBrush);
     }
 
     // One vertex per pixel: a long trace keeps its shape at a fraction of the vertices.
     const auto drawTrace = [&](const std::vector<TComplex>& trace, const QColor& colour, double width) {
-        painter.setPen(QPen(colour, width));
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         QPolygonF line;
         QPoint last(INT_MIN, INT_MIN);
@@ -272,9 +413,13 @@ void TSmithChart::paintEvent(QPaintEvent*) {
         painter.drawImage(QPointF(0, 0), CloudLayer(painter.paintEngine()->paintDevice()->devicePixelRatioF()));
     painter.setBrush(Qt::NoBrush);
     if (overlay_ != nullptr)
-        drawTrace(*overlay_, OverlayColour, 1.5);
+        drawTrace(*overlay_, colours.RawDut, 1.5);
+    // The markers' crosses and numbers, drawn last, keep the frequency labels off them.
+    for (const TComplex& g : markers_)
+        if (IsFinite(g))
+            placed.push_back(QRectF(toPixel(g) - QPointF(9, 9), QSizeF(24, 26)));
     if (trace_ != nullptr && !trace_->empty()) {
-        drawTrace(*trace_, TraceColour, 1.5);
+        drawTrace(*trace_, colours.Result, 1.5);
         // Start and stop dots, and a few frequency labels along the trace.
         const auto dot = [&](std::size_t k, const QColor& colour) {
             if (!IsFinite((*trace_)[k]))
@@ -283,55 +428,103 @@ void TSmithChart::paintEvent(QPaintEvent*) {
             painter.setBrush(colour);
             painter.drawEllipse(toPixel((*trace_)[k]), 3.5, 3.5);
         };
-        dot(0, QColor(0, 150, 60));
-        dot(trace_->size() - 1, QColor(200, 0, 120));
-        if (frequencies_ != nullptr && frequencies_->size() == trace_->size() && trace_->size() > 1) {
-            painter.setPen(TraceColour);
-            // Five labels at most, none on top of another.
+        // The channel may run beyond the DUT: the ends are those of the points drawn.
+        std::size_t first = 0, last = trace_->size() - 1;
+        while (first < last && !IsFinite((*trace_)[first]))
+            ++first;
+        while (last > first && !IsFinite((*trace_)[last]))
+            --last;
+        dot(first, colours.Start);
+        dot(last, colours.Stop);
+        if (frequencies_ != nullptr && frequencies_->size() == trace_->size() && last > first) {
+            painter.setPen(colours.Result);
+            // Five labels at most, each beside its point where it covers no other label.
             constexpr int Labels = 5;
-            std::vector<QRectF> placed;
             for (int i = 0; i < Labels; ++i) {
-                const std::size_t k = (trace_->size() - 1) * std::size_t(i) / (Labels - 1);
+                const std::size_t k = first + (last - first) * std::size_t(i) / (Labels - 1);
                 const TComplex g = (*trace_)[k];
                 if (!IsFinite(g))
                     continue;
-                const QString text =
-                    QString::number((*frequencies_)[k] / 1e6, 'g', 5) + QStringLiteral(" MHz");
-                const QRectF box = QRectF(toPixel(g) + QPointF(5, -14), QSizeF(70, 12));
-                if (std::any_of(placed.begin(), placed.end(),
-                                [&](const QRectF& r) { return r.intersects(box); }))
-                    continue;
-                placed.push_back(box);
-                painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+                const QString text = QString::number((*frequencies_)[k] / 1e6, 'g', 5) + QStringLiteral(" MHz");
+                const QSizeF size = boxOf(text);
+                const QPointF p = toPixel(g);
+                for (const QPointF offset : {QPointF(5, -size.height() - 2), QPointF(5, 2),
+                                             QPointF(-5 - size.width(), -size.height() - 2),
+                                             QPointF(-5 - size.width(), 2)}) {
+                    const QRectF box(p + offset, size);
+                    if (!inside.contains(box) ||
+                        std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); }))
+                        continue;
+                    label(box, text);
+                    break;
+                }
             }
+        }
+    }
+    // The circuit's path at f0, each element's arc in its colour with its label at its middle and,
+    // where it can be tuned, a grip at its end.
+    for (std::size_t i = 0; i < arcs_.size(); ++i) {
+        const ChartArc& arc = arcs_[i];
+        const QColor colour = colours.Elements[i % colours.Elements.size()];
+        QPolygonF line;
+        for (const TComplex& g : arc.Path)
+            if (IsFinite(g))
+                line << toPixel(g);
+        if (line.size() < 2)
+            continue;
+        painter.setPen(QPen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+        if (arc.Tunable) {
+            painter.setPen(QPen(colours.Background, 1));
+            painter.setBrush(colour);
+            painter.drawRect(QRectF(line.back() - QPointF(4, 4), QSizeF(8, 8)));
+        }
+        const QPointF middle = line[line.size() / 2];
+        const QSizeF size = boxOf(arc.Label);
+        painter.setPen(colour);
+        for (const QPointF offset : {QPointF(6, -size.height() - 2), QPointF(6, 2), QPointF(-6 - size.width(), 2),
+                                     QPointF(-6 - size.width(), -size.height() - 2)}) {
+            const QRectF box(middle + offset, size);
+            if (!inside.contains(box) ||
+                std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); }))
+                continue;
+            label(box, arc.Label);
+            break;
         }
     }
     // Over the prediction, thin enough to show it beneath where both agree.
     if (measured_ != nullptr)
-        drawTrace(*measured_, MeasuredColour, 1);
+        drawTrace(*measured_, colours.Measured, 1);
     for (std::size_t i = 0; i < markers_.size(); ++i) {
         const TComplex g = markers_[i];
         if (!IsFinite(g))
             continue;
+        const QColor colour = MarkerColour(colours, i);
         if (i == 0) {
             // Constant VSWR through the first marker.
-            painter.setPen(QPen(QColor(230, 90, 90), 0, Qt::DashLine));
+            painter.setPen(QPen(colour, 0, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
             drawLine(ReflectionCircle(std::abs(g)));
         }
-        painter.setPen(QPen(Qt::red, 1.5));
+        painter.setPen(QPen(colour, 1.5));
         painter.setBrush(Qt::NoBrush);
         const QPointF p = toPixel(g);
         painter.drawEllipse(p, 5, 5);
         painter.drawLine(p - QPointF(8, 0), p + QPointF(8, 0));
         painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
-        painter.drawText(p + QPointF(6, 12), QString::number(i + 1));
+        QFont bold = small;
+        bold.setBold(true);
+        bold.setPixelSize(LabelPixels + 2);
+        painter.setFont(bold);
+        painter.drawText(p + QPointF(6, 14), QString::number(i + 1));
+        painter.setFont(small);
     }
     if (radius_ > 1) {
         QFont bold = font();
         bold.setBold(true);
         painter.setFont(bold);
-        painter.setPen(QColor(200, 90, 0));
+        painter.setPen(colours.Warning);
         painter.drawText(QRectF(4, 2, width() - 8, 18), Qt::AlignLeft,
                          QStringLiteral("|Gamma| > 1: zoomed out to %1").arg(radius_));
     }

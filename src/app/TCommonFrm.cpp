@@ -683,9 +683,11 @@ void TCommonFrm::ShowPartRows(const PartRowResult& result) {
         const QString path = FromLocal8Bit(shown.FileName);
         const QString name = QFileInfo(path).fileName();
         // The value first: the panel is narrow, and its tool tip holds the whole text.
-        panel->setText(shown.Covers ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
-                                          QStringLiteral("  ") + name
-                                    : QStringLiteral("not at f0: ") + name);
+        panel->SetTextWithName(shown.Covers
+                                   ? QString::fromStdString(FormatWithUnit(UnitsOf(shown.Slot), shown.Value)) +
+                                         QStringLiteral("  ")
+                                   : QStringLiteral("not at f0: "),
+                               name);
         panel->setToolTip(path + tail);
     }
     // Said once for what the rows show: a slider step through the library says it again only when
@@ -997,11 +999,15 @@ void TCommonFrm::btSaveModelClick() {
                                  programDirectory_});
     if (name.isEmpty())
         return;
+    const QString shown = QDir::toNativeSeparators(name);
     try {
         SaveModelFile(name);
+        ShowStatus(QStringLiteral("The model was saved to \"%1\".").arg(shown));
     } catch (const SettingsFileError& e) {
+        ShowStatus(QStringLiteral("The model was not saved to \"%1\".").arg(shown));
         ShowFileError(NameFromPath(e.FileName()), FromLocal8Bit(e.Reason()));
     } catch (const UnnamedFileError& e) {
+        ShowStatus(QStringLiteral("The model was not saved to \"%1\".").arg(shown));
         ShowFileError(e.FileName, QStringLiteral("The model file was not written: %1.").arg(UnnamedText));
     }
 }
@@ -1025,11 +1031,14 @@ void TCommonFrm::btLoadModelClick() {
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && !std::filesystem::exists(status))
         error = std::make_error_code(std::errc::no_such_file_or_directory);
+    const QString shown = QDir::toNativeSeparators(NameFromPath(path));
     if (error) {
+        ShowStatus(QStringLiteral("The model was not loaded from \"%1\".").arg(shown));
         ShowFileError(NameFromPath(path), NotLoadedText(FromLocal8Bit(error.message())));
         return;
     }
-    LoadModelFile(name, true);
+    ShowStatus(LoadModelFile(name, true) ? QStringLiteral("The model was loaded from \"%1\".").arg(shown)
+                                         : QStringLiteral("The model was not loaded from \"%1\".").arg(shown));
 }
 
 double TCommonFrm::GetSlotValue(ElementSlot slot) const {
@@ -1039,7 +1048,7 @@ double TCommonFrm::GetSlotValue(ElementSlot slot) const {
 
 void TCommonFrm::SetSlotValue(ElementSlot slot, double value) {
     if (session_->SetBaseValue(slot, value) == ValueEdit::OutOfRange)
-        ShowStatus(QString::fromStdString(ElementRangeProblem("The value", slot, value)) +
+        ShowStatus(QString::fromStdString(EnteredValueProblem("The value", slot, value)) +
                    QStringLiteral("; it was not taken."));
 }
 

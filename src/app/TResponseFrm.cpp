@@ -4,6 +4,7 @@
 #include "analyzer/QtDeferralTimer.h"
 #include "app/FootprintSearchPanel.h"
 #include "app/FrequencyPlot.h"
+#include "app/MarkerTable.h"
 #include "app/ReportPage.h"
 #include "app/SmithChart.h"
 #include "app/Version.h"
@@ -12,10 +13,12 @@
 #include "touchstone/OnePortFile.h"
 #include "tuning/CurveExport.h"
 #include "tuning/CurveWorker.h"
+#include "tuning/ElementArcs.h"
 #include "tuning/FootprintWorker.h"
 #include "tuning/MatchWorker.h"
 #include "ui/MeasureUnits.h"
 
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,8 +37,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QSvgGenerator>
 #include <QTime>
 #include <QTreeWidget>
@@ -239,7 +244,7 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
     if (!stored.empty())
         stateReader_->Submit(std::move(stored));
     BuildControls();
-    resize(900, 620);
+    resize(DefaultSize());
     if (settings_.Width > 0 && settings_.Height > 0)
         setGeometry(FittedGeometry(QRect(settings_.Left, settings_.Top, settings_.Width, settings_.Height), size()));
     // An edit box that has the focus keeps these keys for its own text.
@@ -247,6 +252,8 @@ TResponseFrm::TResponseFrm(PortSession& session, FileDialogFunction fileDialog, 
             &PortSession::Undo);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this), &QShortcut::activated,
             &session_, &PortSession::Redo);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     Refresh();
 }
 
@@ -271,6 +278,15 @@ void TResponseFrm::ShowDut(DutReadResult& result) {
     settings_.DutPorts[p] = result.DutPort;
     ++dutVersion_[p];
     measuredCaption_[p].clear();
+    // An f0 the DUT has no value at reads nothing: it moves to the middle of the DUT's frequencies.
+    const std::vector<double>& f = duts_[p]->Frequencies;
+    if (result.Port == port_ && !f.empty() && (settings_.F0 < f.front() || settings_.F0 > f.back())) {
+        const double middle = (f.front() + f.back()) / 2;
+        if (middle >= LowestResponseFrequency && middle <= HighestResponseFrequency) {
+            SetF0(std::round(middle / 1e3) * 1e3);
+            return;
+        }
+    }
     Refresh();
 }
 
@@ -294,6 +310,27 @@ TResponseFrm::~TResponseFrm() {
     StoreSettings();
 }
 
+QSize TResponseFrm::DefaultSize() const {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return {1100, 720};
+    // Most of the screen, with room for the frame and the title bar the desktop adds; beyond the
+    // largest size the plots gain little.
+    const QSize available = screen->availableGeometry().size();
+    const QSize most(available.width() * 9 / 10, available.height() * 9 / 10 - 30);
+    return most.boundedTo({1500, 980}).expandedTo(minimumSize()).boundedTo(available);
+}
+
+void TResponseFrm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Too narrow for the panels side by side, they go one under the other.
+    int side = 0;
+    for (int i = 0; i < panelRow_->count(); ++i)
+        if (QWidget* panel = panelRow_->itemAt(i)->widget())
+            side += panel->minimumSizeHint().width() + panelRow_->spacing();
+    panelRow_->setDirection(width() - 40 >= side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
 void TResponseFrm::StoreSettings() {
     settings_.Left = geometry().x();
     settings_.Top = geometry().y();
@@ -312,22 +349,44 @@ void TResponseFrm::BuildControls() {
     smith_->SetQ(settings_.Q);
     plot_ = new TFrequencyPlot;
 
-    plots_ = new QWidget;
-    plots_->setObjectName(QStringLiteral("Plots"));
-    auto* plotRow = new QHBoxLayout(plots_);
-    plotRow->setContentsMargins(0, 0, 0, 0);
-    plotRow->addWidget(smith_, 2);
-    plotRow->addWidget(plot_, 3);
+    auto* plots = new QSplitter(Qt::Horizontal);
+    plots->setObjectName(QStringLiteral("Plots"));
+    plots->setChildrenCollapsible(false);
+    plots->addWidget(smith_);
+    plots->addWidget(plot_);
+    plots->setStretchFactor(0, 2);
+    plots->setStretchFactor(1, 3);
+    plots_ = plots;
 
     readout_ = new QLabel;
     readout_->setObjectName(QStringLiteral("MarkerReadout"));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The table reads the markers; the line under it says why one reads no value.
+    readout_->setWordWrap(true);
+    readout_->hide();
+    markers_ = new TMarkerTable;
+    // The marker search: the best match in the bands or the sweep, with its edges at the target.
+    search_ = new QLabel;
+    search_->setObjectName(QStringLiteral("MarkerSearch"));
+    search_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    search_->setWordWrap(true);
+    auto* bestInBand = new QPushButton(QStringLiteral("f0 to best in band"));
+    bestInBand->setObjectName(QStringLiteral("btBestInBand"));
+    bestInBand->setToolTip(QStringLiteral("Move f0 (marker 1) to the lowest |Gamma| within the bands."));
+    auto* bestInSweep = new QPushButton(QStringLiteral("f0 to best in sweep"));
+    bestInSweep->setObjectName(QStringLiteral("btBestInSweep"));
+    bestInSweep->setToolTip(QStringLiteral("Move f0 (marker 1) to the lowest |Gamma| of the whole curve."));
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(search_, 1);
+    searchRow->addWidget(bestInBand);
+    searchRow->addWidget(bestInSweep);
     note_ = new QLabel;
     note_->setObjectName(QStringLiteral("ReflectionNote"));
     note_->setStyleSheet(QStringLiteral("color: rgb(200, 90, 0); font-weight: bold;"));
     note_->hide();
     sourceLabel_ = new QLabel;
     sourceLabel_->setObjectName(QStringLiteral("SourceLabel"));
+    sourceLabel_->setWordWrap(true);
 
     // The DUT file, the frequencies and the chart's options.
     auto* source = new QGroupBox(QStringLiteral("DUT and frequencies"));
@@ -339,6 +398,10 @@ void TResponseFrm::BuildControls() {
     loadDut->setObjectName(QStringLiteral("btLoadDut"));
     auto* clearDut = new QPushButton(QStringLiteral("No DUT"));
     clearDut->setObjectName(QStringLiteral("btClearDut"));
+    loadDut->setToolTip(QStringLiteral("Read a one- or two-port Touchstone file of the load on this port: the "
+                                       "curves show it as the port's action makes the analyzer show it."));
+    clearDut->setToolTip(QStringLiteral("Forget this port's DUT file: the curves show the circuit with 50 ohm "
+                                        "on the DUT side."));
     // Which port of a file of several ports the circuit sees; a one-port file has no choice.
     dutPort_ = new QComboBox;
     dutPort_->setObjectName(QStringLiteral("cbDutPort"));
@@ -363,10 +426,14 @@ void TResponseFrm::BuildControls() {
     };
     start_ = frequencyBox("SweepStart");
     stop_ = frequencyBox("SweepStop");
+    start_->setToolTip(QStringLiteral("The first frequency of the sweep drawn without a DUT file or an analyzer."));
+    stop_->setToolTip(QStringLiteral("The last frequency of the sweep drawn without a DUT file or an analyzer."));
     points_ = new QSpinBox;
     points_->setObjectName(QStringLiteral("SweepPoints"));
     points_->setRange(2, 200001);
     points_->setKeyboardTracking(false);
+    points_->setToolTip(QStringLiteral("The points of the sweep, evenly spaced from the first to the last "
+                                       "frequency."));
     start_->setValue(settings_.SweepStart / Mega);
     stop_->setValue(settings_.SweepStop / Mega);
     points_->setValue(settings_.SweepPoints);
@@ -377,10 +444,16 @@ void TResponseFrm::BuildControls() {
     sweepRow->addWidget(points_);
     sweepRow->addWidget(new QLabel(QStringLiteral("points")));
     sourceForm->addRow(QStringLiteral("Sweep:"), sweepRow);
+    sweepNote_ = new QLabel;
+    sweepNote_->setObjectName(QStringLiteral("SweepNote"));
+    sweepNote_->setWordWrap(true);
+    sweepNote_->hide();
+    sourceForm->addRow(QString(), sweepNote_);
     sourceForm->addRow(QStringLiteral("Drawn:"), sourceLabel_);
     admittance_ = new QCheckBox(QStringLiteral("Admittance grid"));
     admittance_->setObjectName(QStringLiteral("cbAdmittanceGrid"));
     admittance_->setChecked(settings_.AdmittanceGrid);
+    admittance_->setToolTip(QStringLiteral("Draw the admittance grid beside the impedance grid, labelled in mS."));
     q_ = new QDoubleSpinBox;
     q_->setObjectName(QStringLiteral("ChartQ"));
     q_->setRange(0, 100);
@@ -388,6 +461,7 @@ void TResponseFrm::BuildControls() {
     q_->setSpecialValueText(QStringLiteral("off"));
     q_->setKeyboardTracking(false);
     q_->setValue(settings_.Q);
+    q_->setToolTip(QStringLiteral("Draw the arcs of this constant Q = |X| / R on the chart; off draws none."));
     auto* autoscale = new QPushButton(QStringLiteral("Autoscale"));
     autoscale->setObjectName(QStringLiteral("btAutoscale"));
     autoscale->setToolTip(QStringLiteral("The wheel zooms the chart and the plot, a drag with the right "
@@ -408,6 +482,9 @@ void TResponseFrm::BuildControls() {
     savePlots->setObjectName(QStringLiteral("btSavePlots"));
     auto* exportCurves = new QPushButton(QStringLiteral("Export curves..."));
     exportCurves->setObjectName(QStringLiteral("btExportCurves"));
+    savePlots->setToolTip(QStringLiteral("Save the chart and the plot with the marker readout, the DUT file and "
+                                         "the values as a PNG or SVG picture."));
+    exportCurves->setToolTip(QStringLiteral("Save the curve drawn as a Touchstone one-port file or as CSV."));
     auto* saveReport = new QPushButton(QStringLiteral("Save report..."));
     saveReport->setObjectName(QStringLiteral("btSaveReport"));
     saveReport->setToolTip(
@@ -430,20 +507,40 @@ void TResponseFrm::BuildControls() {
     footprintSearch_ = new TFootprintSearchPanel;
     footprintSearch_->hide();
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(source, 2);
-    bottom->addWidget(match_, 3);
+    panelRow_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    panelRow_->addWidget(source, 2);
+    panelRow_->addWidget(match_, 3);
+    // The plots take the height; the panels under them scroll where the window is too low for them,
+    // and a splitter between both gives either more.
+    panels_ = new QWidget;
+    panels_->setObjectName(QStringLiteral("Panels"));
+    auto* panelColumn = new QVBoxLayout(panels_);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->addWidget(markers_);
+    panelColumn->addWidget(readout_);
+    panelColumn->addLayout(searchRow);
+    panelColumn->addWidget(note_);
+    panelColumn->addLayout(panelRow_);
+    panelColumn->addWidget(band_);
+    panelColumn->addWidget(footprintSearch_);
+    panelColumn->addWidget(BuildAnalyzerGroup());
+    auto* panelScroll = new QScrollArea;
+    panelScroll->setObjectName(QStringLiteral("PanelScroll"));
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setFrameShape(QFrame::NoFrame);
+    panelScroll->setWidget(panels_);
+    split_ = new QSplitter(Qt::Vertical);
+    split_->setObjectName(QStringLiteral("ResponseSplitter"));
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(plots_);
+    split_->addWidget(panelScroll);
+    split_->setStretchFactor(0, 1);
+    split_->setStretchFactor(1, 0);
     auto* column = new QVBoxLayout(this);
     // A fixed least size: a layout that sized the window itself would reach into a shown window.
     column->setSizeConstraint(QLayout::SetNoConstraint);
-    setMinimumSize(640, 480);
-    column->addWidget(plots_, 1);
-    column->addWidget(readout_);
-    column->addWidget(note_);
-    column->addLayout(bottom);
-    column->addWidget(band_);
-    column->addWidget(footprintSearch_);
-    column->addWidget(BuildAnalyzerGroup());
+    setMinimumSize(640, 440);
+    column->addWidget(split_);
 
     connect(loadDut, &QPushButton::clicked, this, [this] { LoadDutClick(); });
     connect(clearDut, &QPushButton::clicked, this, [this] { SetDutFile({}); });
@@ -473,8 +570,18 @@ void TResponseFrm::BuildControls() {
     connect(smith_, &TSmithChart::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
     connect(plot_, &TFrequencyPlot::FrequencyPicked, this, [this](double frequency) { SetF0(frequency); });
     connect(smith_, &TSmithChart::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
+    connect(smith_, &TSmithChart::ArcDragged, this, [this](int arc, TComplex g) { DragArc(arc, g); });
+    connect(smith_, &TSmithChart::ArcDragEnded, this, [this] { arcDrag_ = 0; });
     connect(plot_, &TFrequencyPlot::FrequencyAdded, this, [this](double frequency) { AddMarker(frequency); });
     connect(clearMarkers, &QPushButton::clicked, this, [this] { ClearMarkers(); });
+    connect(bestInBand, &QPushButton::clicked, this, [this] {
+        if (bandSearch_.Found)
+            SetF0(bandSearch_.BestFrequency);
+    });
+    connect(bestInSweep, &QPushButton::clicked, this, [this] {
+        if (sweepSearch_.Found)
+            SetF0(sweepSearch_.BestFrequency);
+    });
     connect(match_, &TMatchPanel::FindClicked, this, [this] { FindValues(); });
     connect(match_, &TMatchPanel::LossesChanged, this, [this] {
         settings_.MatchLossless = match_->Losses() == MatchLosses::Lossless;
@@ -487,7 +594,8 @@ void TResponseFrm::BuildControls() {
         settings_.BandText = Local8Bit(band_->BandText());
         settings_.BandTarget = band_->TargetDb();
         settings_.BandTolerance = band_->TolerancePercent();
-        RequestBand(false);
+        // The marker search looks in the bands for their target: the curves' worker finds it.
+        Refresh();
     });
     connect(band_, &TBandPanel::OptimiseClicked, this, [this] { RequestBand(true); });
     connect(footprintSearch_, &TFootprintSearchPanel::OptimiseClicked, this, [this] { RequestFootprintSearch(); });
@@ -495,7 +603,8 @@ void TResponseFrm::BuildControls() {
         session_.SetFootprint(pads, QStringLiteral("Footprint row"));
     });
     connect(band_, &TBandPanel::ResultChosen, this, [this](int topology, double first, double second) {
-        session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row"));
+        if (session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Band row")))
+            RowTaken(QStringLiteral("Band row"), topology, {first, second});
     });
     connect(&session_, &PortSession::changed, this, [this](int port, const PortChange& change) {
         // The prefix and the folder are not drawn, nor a port that is not shown.
@@ -509,6 +618,8 @@ void TResponseFrm::BuildControls() {
         ShowLiveControls();
         if (port_ >= 0 && *SharedFrequencies() != trace_.Frequencies)
             Refresh();
+        else if (port_ >= 0)
+            ShowFrequencySource(trace_.Frequencies.size());
     });
 }
 
@@ -572,6 +683,17 @@ void TResponseFrm::changeEvent(QEvent* event) {
 
 void TResponseFrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!splitPlaced_) {
+        // The panels get what they ask for up to half the height, the plots the rest.
+        splitPlaced_ = true;
+        const int total = std::max(split_->height(), height() - 20);
+        const int panels = std::min(panels_->sizeHint().height() + 4, total / 2);
+        split_->setSizes({total - panels, panels});
+        // The chart is round: two fifths of the width, the frequency plot the rest.
+        auto* plots = static_cast<QSplitter*>(plots_);
+        const int wide = std::max(plots->width(), width() - 20);
+        plots->setSizes({wide * 2 / 5, wide - wide * 2 / 5});
+    }
     if (outOfDate_)
         Refresh();
     FollowContinuous();
@@ -594,6 +716,8 @@ void TResponseFrm::Refresh() {
         trace_ = {};
         rawDut_.clear();
         smith_->SetTrace(nullptr, nullptr, nullptr, {}, 1);
+        arcs_.clear();
+        smith_->SetArcs({});
         plot_->Draw(trace_, {}, {});
         readout_->clear();
         note_->hide();
@@ -652,11 +776,12 @@ void TResponseFrm::Refresh() {
             break;
         }
     }
-    const QString source = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
-                           : dut != nullptr                ? QStringLiteral("DUT file")
-                                                           : QStringLiteral("sweep");
-    sourceLabel_->setText(drawn +
-                          QStringLiteral(", %1 points from the %2").arg(frequencies->size()).arg(source));
+    drawn_ = drawn;
+    ShowFrequencySource(frequencies->size());
+    smith_->SetLegendNames(dut == nullptr                  ? QStringLiteral("Circuit S11")
+                           : action == ModelAction::None ? QStringLiteral("DUT")
+                                                         : QStringLiteral("Result (%1)").arg(ActionText(model_.Action)),
+                           QStringLiteral("DUT raw"), CloudName());
 
     // The curves follow on the worker; the raw DUT goes under the result when the circuit changes
     // what is shown.
@@ -667,11 +792,34 @@ void TResponseFrm::Refresh() {
     request.Dut = duts_[std::size_t(port_)];
     request.Frequencies = frequencies;
     request.MarkerFrequencies = MarkerFrequencies();
+    for (const FrequencyBand& band : band_->Bands())
+        request.SearchBands.emplace_back(band.Low, band.High);
+    request.SearchLevelDb = band_->TargetDb();
     request.WithRawDut = dut != nullptr && action != ModelAction::None;
     plotColumns_ = plot_->Columns();
     request.Columns = plotColumns_.load();
+    // The loss axis' ticks as the plot has room for them: curves reduced for other ticks would be
+    // reduced again here.
+    request.LossTicks = plot_->LossTicks();
     worker_->Submit(std::move(request));
     RequestBand(false);
+}
+
+void TResponseFrm::ShowFrequencySource(std::size_t points) {
+    const DutData* dut = Dut();
+    const QString source = ChannelFrequencies() != nullptr ? QStringLiteral("channel")
+                           : dut != nullptr                ? QStringLiteral("DUT file")
+                                                           : QStringLiteral("sweep");
+    sourceLabel_->setText(drawn_ +
+                          QStringLiteral(", %1 points from the %2").arg(points).arg(source));
+    // The sweep is drawn only without the channel's or the DUT file's frequencies.
+    const bool swept = ChannelFrequencies() == nullptr && dut == nullptr;
+    for (QWidget* box : std::initializer_list<QWidget*>{start_, stop_, points_})
+        box->setEnabled(swept);
+    sweepNote_->setVisible(!swept);
+    sweepNote_->setText(ChannelFrequencies() != nullptr
+                            ? QStringLiteral("Connected: the analyzer's channel gives the frequencies.")
+                            : QStringLiteral("The DUT file gives the frequencies; the sweep is used without one."));
 }
 
 std::vector<DutState> TResponseFrm::JudgedStates() const {
@@ -877,7 +1025,23 @@ void TResponseFrm::ShowBand(BandResult& result) {
     if (model_.Circuit == FootprintCircuit && !findings.Loads.Frequencies.empty())
         band_->YieldLabel()->setText(
             QStringLiteral("Yield: a footprint's yield is that of its row in the footprint search below."));
+    else
+        EmbeddedNote();
     bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
+}
+
+QString TResponseFrm::CloudName() const {
+    return ActionOf(model_.Action) == ModelAction::None ? QStringLiteral("Tolerance cloud, circuit embedded")
+                                                        : QStringLiteral("Tolerance cloud");
+}
+
+void TResponseFrm::EmbeddedNote() {
+    // The spread, the cloud and the yield are what Apply gives with the circuit embedded; with the
+    // action None the analyzer shows the DUT itself, which they do not describe.
+    if (port_ >= 0 && ActionOf(model_.Action) == ModelAction::None && Dut() != nullptr)
+        band_->YieldLabel()->setText(band_->YieldLabel()->text() +
+                                     QStringLiteral("  (with the circuit embedded; the action is None, so "
+                                                    "the curves show the DUT itself)"));
 }
 
 void TResponseFrm::WaitForBand() {
@@ -909,6 +1073,14 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
         readout << ReadoutLine(i, result.Markers[i]);
     }
     readout_->setText(result.Failure.empty() ? readout.join(QLatin1Char('\n')) : MarkersText());
+    markers_->Show(result.Failure.empty() ? result.Markers : std::vector<MarkerReading>{});
+    const bool unread = !result.Failure.empty() || std::any_of(result.Markers.begin(), result.Markers.end(),
+                                                               [](const MarkerReading& m) { return !m.Finite; });
+    readout_->setVisible(unread);
+    sweepSearch_ = result.SweepSearch;
+    bandSearch_ = result.BandSearch;
+    search_->setText(QStringLiteral("Best match in the bands: %1\nBest match in the sweep: %2")
+                         .arg(SearchText(bandSearch_, !band_->Bands().empty()), SearchText(sweepSearch_, true)));
     smith_->SetTrace(&trace_.Reflection, &trace_.Frequencies, rawDut_.empty() ? nullptr : &rawDut_,
                      std::move(reflections), result.ChartRadius);
     const double largest = result.LargestMagnitude;
@@ -924,6 +1096,52 @@ void TResponseFrm::ShowCurves(CurveResult& result) {
                            "it receives, and its return loss is negative.")
                 .arg(Number(largest)));
     plot_->Draw(trace_, result.Markers, std::move(result.Plot));
+    arcs_ = std::move(result.Arcs);
+    std::vector<ChartArc> drawn;
+    for (const ElementArc& arc : arcs_) {
+        const std::string_view name = SlotNames[std::size_t(CodeOf(arc.Element.Value))];
+        drawn.push_back({arc.Path,
+                         QString::fromLatin1(name.data(), qsizetype(name.size())) + QStringLiteral(" ") +
+                             ValueText(arc.Element.Value, arc.Value),
+                         arc.Tunable});
+    }
+    smith_->SetArcs(std::move(drawn));
+}
+
+void TResponseFrm::DragArc(int index, TComplex reflection) {
+    if (index < 0 || std::size_t(index) >= arcs_.size() || port_ < 0)
+        return;
+    const ElementArc& arc = arcs_[std::size_t(index)];
+    const std::optional<double> value = ArcValueAt(arc, reflection, settings_.F0);
+    if (!value)
+        return;
+    // As the element's slider would move: snapped to the port's mode, the moves of one drag one step.
+    if (arcDrag_ == 0)
+        arcDrag_ = ArcDragIds | ++arcDrags_;
+    session_.MoveSlider(arc.Element.Value, SliderPositionFor(model_, arc.Element.Value, *value), arcDrag_);
+}
+
+QString TResponseFrm::SearchText(const MarkerSearch& search, bool looked) const {
+    if (!looked)
+        return QStringLiteral("no bands typed");
+    if (!search.Found)
+        return QStringLiteral("no point with a value");
+    const QString level = Number(search.LevelDb) + QStringLiteral(" dB");
+    QString text = QStringLiteral("%1 MHz, RL %2 dB")
+                       .arg(Number(search.BestFrequency / Mega, 7),
+                            std::isinf(search.BestReturnLossDb) ? QStringLiteral("inf")
+                                                                : Number(search.BestReturnLossDb));
+    if (!(search.BestReturnLossDb >= search.LevelDb))
+        return text + QStringLiteral("; it does not reach %1").arg(level);
+    if (!search.Lower && !search.Upper)
+        return text + QStringLiteral("; above %1 to both ends").arg(level);
+    const auto edge = [](const std::optional<double>& f) {
+        return f ? Number(*f / Mega, 7) + QStringLiteral(" MHz") : QStringLiteral("beyond the curve");
+    };
+    text += QStringLiteral("; %1 edges %2 to %3").arg(level, edge(search.Lower), edge(search.Upper));
+    if (const std::optional<double> width = search.Bandwidth())
+        text += QStringLiteral(", bandwidth %1 MHz").arg(Number(*width / Mega, 5));
+    return text;
 }
 
 std::vector<double> TResponseFrm::MarkerFrequencies() const {
@@ -1056,33 +1274,48 @@ void TResponseFrm::SetF0(double frequency) {
     session_.SetF0(frequency);
 }
 
+QString TResponseFrm::ChooseFile(FileDialogRequest request, std::string& folder) {
+    // Each kind of file opens where the last one of its kind was; a folder gone since, or none yet,
+    // is the program's.
+    const QString last = FromLocal8Bit(folder);
+    request.Directory = !last.isEmpty() && QFileInfo(last).isDir() ? last : programDirectory_;
+    const QString name = fileDialog_(this, request);
+    if (!name.isEmpty())
+        if (const std::optional<std::string> named = NativeName(QFileInfo(name).absolutePath()))
+            folder = *named;
+    return name;
+}
+
 void TResponseFrm::LoadDutClick() {
-    const QString name = fileDialog_(
-        this, {FileDialogRequest::Open,
-               {QStringLiteral("DUT files (*.s1p *.s2p *.s3p *.s4p *.ts *.S1P *.S2P *.S3P *.S4P *.TS)"),
-                QStringLiteral("All files (*)")},
-               QString(),
-               programDirectory_});
+    const QString name = ChooseFile(
+        {FileDialogRequest::Open,
+         {QStringLiteral("DUT files (*.s1p *.s2p *.s3p *.s4p *.ts *.S1P *.S2P *.S3P *.S4P *.TS)"),
+          QStringLiteral("All files (*)")},
+         QString(),
+         {}},
+        settings_.DutFolder);
     if (!name.isEmpty())
         SetDutFile(name);
 }
 
 void TResponseFrm::SavePlotsClick() {
     const QString name =
-        fileDialog_(this, {FileDialogRequest::Save,
-                           {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
-                           QStringLiteral("png"),
-                           programDirectory_});
+        ChooseFile({FileDialogRequest::Save,
+                    {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)")},
+                    QStringLiteral("png"),
+                    {}},
+                   settings_.PictureFolder);
     if (!name.isEmpty())
         SavePlots(name);
 }
 
 void TResponseFrm::ExportCurvesClick() {
     const QString name =
-        fileDialog_(this, {FileDialogRequest::Save,
-                           {QStringLiteral("Touchstone 1-port (*.s1p)"), QStringLiteral("CSV (*.csv)")},
-                           QStringLiteral("s1p"),
-                           programDirectory_});
+        ChooseFile({FileDialogRequest::Save,
+                    {QStringLiteral("Touchstone 1-port (*.s1p)"), QStringLiteral("CSV (*.csv)")},
+                    QStringLiteral("s1p"),
+                    {}},
+                   settings_.CurveFolder);
     QString reason;
     if (!name.isEmpty() && !ExportCurves(name, reason))
         messageBox_(this, {QMessageBox::Critical, QStringLiteral("Response"),
@@ -1109,10 +1342,11 @@ bool TResponseFrm::ExportCurves(const QString& fileName, QString& reason) {
 }
 
 void TResponseFrm::SaveReportClick() {
-    const QString name = fileDialog_(this, {FileDialogRequest::Save,
-                                            {QStringLiteral("HTML page, the PDF beside it (*.html *.htm)")},
-                                            QStringLiteral("html"),
-                                            programDirectory_});
+    const QString name = ChooseFile({FileDialogRequest::Save,
+                                     {QStringLiteral("HTML page, the PDF beside it (*.html *.htm)")},
+                                     QStringLiteral("html"),
+                                     {}},
+                                    settings_.ReportFolder);
     if (!name.isEmpty())
         SaveReport(name);
 }
@@ -1321,8 +1555,26 @@ void TResponseFrm::ShowMatches(MatchResult& result) {
                              findings.Values);
 }
 
+void TResponseFrm::RowTaken(const QString& what, std::int32_t topology, const std::array<double, 2>& values) {
+    const TopologyLayout* layout = TopologyOf(topology);
+    const std::array<ElementSlot, 2> matched = MatchedSlots(topology);
+    QStringList parts;
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+        const std::string_view name = SlotNames[std::size_t(CodeOf(matched[i]))];
+        parts << QString::fromLatin1(name.data(), qsizetype(name.size())) + QStringLiteral(" = ") +
+                     ValueText(matched[i], values[i]);
+    }
+    const QString circuit =
+        layout != nullptr ? QString::fromLatin1(layout->Name.data(), qsizetype(layout->Name.size())) : QString();
+    emit session_.status(QStringLiteral("%1 taken for port %2: %3, %4.")
+                             .arg(what)
+                             .arg(port_ + 1)
+                             .arg(circuit, parts.join(QStringLiteral(", "))));
+}
+
 void TResponseFrm::SolutionChosen(std::int32_t topology, double first, double second) {
-    session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Match row"));
+    if (session_.StoreMatch(topology, MatchedSlots(topology), {first, second}, QStringLiteral("Match row")))
+        RowTaken(QStringLiteral("Match row"), topology, {first, second});
     // The port now has this circuit: the list is found again for it, and so stays current.
     FindValues();
 }
@@ -1342,8 +1594,10 @@ QGroupBox* TResponseFrm::BuildAnalyzerGroup() {
                                         "on the worst state at each frequency."));
     removeState_ = new QPushButton(QStringLiteral("Remove state"));
     removeState_->setObjectName(QStringLiteral("btRemoveState"));
+    removeState_->setToolTip(QStringLiteral("Forgets the state chosen in the list, or the last one."));
     stateList_ = new QListWidget;
     stateList_->setObjectName(QStringLiteral("lbStates"));
+    stateList_->setToolTip(QStringLiteral("The port's captured states; a double click renames one."));
     stateList_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     stateList_->setFlow(QListView::LeftToRight);
     stateList_->setWrapping(true);

@@ -8,6 +8,7 @@
 #include "app/PortSession.h"
 #include "settings/ResponseSettings.h"
 #include "tuning/BandWorker.h"
+#include "tuning/ElementArcs.h"
 #include "tuning/ResponseCurves.h"
 #include "tuning/Verification.h"
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -31,6 +33,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
+class QSplitter;
 class QTreeWidget;
 
 namespace zemra {
@@ -45,6 +48,7 @@ struct DutReadResult;
 class MatchWorker;
 struct MatchResult;
 class TFrequencyPlot;
+class TMarkerTable;
 class TSmithChart;
 
 // The response of the session's selected port: what the analyzer shows at its test port and the
@@ -145,6 +149,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -159,6 +164,11 @@ private:
     using StateReader = LatestRequestWorker<std::vector<DutReadRequest>, std::vector<DutReadResult>>;
 
     void BuildControls();
+    // The size the window opens at without a stored one: one that fits the screen.
+    QSize DefaultSize() const;
+    // A file dialog that opens in `folder`, the last one used for its kind of file, and keeps the
+    // chosen file's folder there.
+    QString ChooseFile(FileDialogRequest request, std::string& folder);
     QGroupBox* BuildAnalyzerGroup();
     void MeasureClick();
     void VerifyClick();
@@ -193,6 +203,8 @@ private:
     void ExportCurvesClick();
     void SaveReportClick();
     void SolutionChosen(std::int32_t topology, double first, double second);
+    // The main window's status says which row was taken, for which port, with its values.
+    void RowTaken(const QString& what, std::int32_t topology, const std::array<double, 2>& values);
     // Writes a file through the session's saver; `failed` leads the message when it cannot be written.
     void Save(const QString& fileName, std::function<std::string()> content, const QString& failed);
     const DutData* Dut() const;
@@ -200,8 +212,16 @@ private:
     // The frequencies to draw at: the channel's, the DUT file's or the sweep; kept between changes.
     std::shared_ptr<const std::vector<double>> SharedFrequencies();
     void ShowCurves(CurveResult& result);
+    // A drag of element arc `index`'s end to `reflection`: the element takes the value that puts
+    // the end nearest there.
+    void DragArc(int index, TComplex reflection);
+    // What is drawn from which frequencies, and the sweep boxes on only while the sweep is drawn.
+    void ShowFrequencySource(std::size_t points);
     void ShowDut(DutReadResult& result);
     QString MarkerText(std::size_t index) const;
+    // A marker search's line: the best match and its edges at the level, with the bandwidth;
+    // `looked` is false where there was nothing to look in.
+    QString SearchText(const MarkerSearch& search, bool looked) const;
     // The readout line of marker `index` (0: f0) from what it reads.
     QString ReadoutLine(std::size_t index, const MarkerReading& m) const;
     MatchInputs CurrentMatchInputs() const;
@@ -210,6 +230,9 @@ private:
     // band optima, on the band workers.
     void RequestBand(bool optimise);
     void ShowBand(BandResult& result);
+    // What the legend calls the tolerance cloud, and the yield's note for the action None.
+    QString CloudName() const;
+    void EmbeddedNote();
     // The lines printed under a saved picture.
     QStringList PictureCaption() const;
 
@@ -274,6 +297,12 @@ private:
     // The port's elements as the last curves were drawn with them: the markers and the finder use them.
     std::shared_ptr<const ElementModels> elements_;
     std::vector<double> extraMarkers_;
+    // The element arcs drawn, and the drag of one: its moves are one step of the undo stack. Its
+    // number is apart from the main window's slider drags.
+    std::vector<ElementArc> arcs_;
+    static constexpr std::uint64_t ArcDragIds = std::uint64_t(1) << 63;
+    std::uint64_t arcDrags_ = 0;
+    std::uint64_t arcDrag_ = 0;
     bool outOfDate_ = false;
     // Counts each port's DUTs, and says of a measured one when it was measured ("measured, port 1,
     // 14:03:12"; empty for a file).
@@ -307,16 +336,27 @@ private:
     std::optional<TraceComparison> verification_;
 
     QWidget* plots_ = nullptr;
+    QWidget* panels_ = nullptr;
+    QSplitter* split_ = nullptr;
+    // The panels under the plots: side by side, or one under the other in a narrow window.
+    QBoxLayout* panelRow_ = nullptr;
+    bool splitPlaced_ = false;
     TSmithChart* smith_ = nullptr;
     TFrequencyPlot* plot_ = nullptr;
     TMatchPanel* match_ = nullptr;
     TBandPanel* band_ = nullptr;
     TFootprintSearchPanel* footprintSearch_ = nullptr;
     QLabel* readout_ = nullptr;
+    TMarkerTable* markers_ = nullptr;
+    QLabel* search_ = nullptr;
+    // The marker search of the curves drawn.
+    MarkerSearch sweepSearch_, bandSearch_;
     QLabel* note_ = nullptr;
     QLabel* dutLabel_ = nullptr;
     QComboBox* dutPort_ = nullptr;
     QLabel* sourceLabel_ = nullptr;
+    QLabel* sweepNote_ = nullptr;
+    QString drawn_;
     QDoubleSpinBox* start_ = nullptr;
     QDoubleSpinBox* stop_ = nullptr;
     QSpinBox* points_ = nullptr;

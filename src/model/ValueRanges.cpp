@@ -57,6 +57,16 @@ std::string ElementRangeProblem(const std::string& name, ElementSlot slot, doubl
            ElementRangeText(slot);
 }
 
+std::string EnteredValueProblem(const std::string& name, ElementSlot slot, double value) {
+    if (ElementValueInRange(slot, value) && !(value < 0))
+        return {};
+    if (!std::isfinite(value))
+        return name + " is not a finite number";
+    const SlotKind kind = KindOf(slot);
+    return name + " of " + NumberText(value) + " " + UnitOf(kind) + " is outside 0.." +
+           NumberText(LargestElementValue(kind)) + " " + UnitOf(kind);
+}
+
 std::string PortComputationProblem(std::int32_t topology, const std::array<double, SlotCount>& values,
                                    const std::vector<double>& frequencies) {
     // A code outside 0..8 forms no element and uses no slot.

@@ -25,6 +25,9 @@ std::string ElementRangeText(ElementSlot slot);
 
 // "C" of 1e+299 is outside -1000..1000 F: why a value is refused, for messages; `name` names it.
 std::string ElementRangeProblem(const std::string& name, ElementSlot slot, double value);
+// The same for a value typed into the window, which takes no negative value: the range it names is
+// the one such a value may take, from 0.
+std::string EnteredValueProblem(const std::string& name, ElementSlot slot, double value);
 
 // Why a port's file cannot be computed with finite numbers, or an empty text: an element the
 // topology uses lies outside its range (effective values, as computed with), or a frequency is not a

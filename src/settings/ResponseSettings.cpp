@@ -105,6 +105,14 @@ std::vector<ResponseSettingsKey> BuildKeys() {
          [](R& s) { return ResponseField(&s.Width); }},
         {"Height", T::Integer, 0, "", 1, LargestWindowSize, nullptr, G::Geometry,
          [](R& s) { return ResponseField(&s.Height); }},
+        // The folders the file dialogs last used, one per kind of file; empty: the program's.
+        {"DutFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.DutFolder); }, true},
+        {"PictureFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.PictureFolder); }, true},
+        {"CurveFolder", T::Text, 0, "", 0, 0, nullptr, G::None, [](R& s) { return ResponseField(&s.CurveFolder); },
+         true},
+        {"ReportFolder", T::Text, 0, "", 0, 0, nullptr, G::None,
+         [](R& s) { return ResponseField(&s.ReportFolder); }, true},
     };
     AddStateKeys(keys, std::make_index_sequence<std::size_t(PortCount) * MaxDutStates>());
     return keys;

@@ -73,6 +73,12 @@ struct ResponseSettings {
     std::int32_t Top{};
     std::int32_t Width{};
     std::int32_t Height{};
+    // The folders the file dialogs last used for DUT files, pictures, exported curves and reports;
+    // empty: the program's directory.
+    std::string DutFolder;
+    std::string PictureFolder;
+    std::string CurveFolder;
+    std::string ReportFolder;
     // The captured states of each port's DUT in their order, the first ones of the row; a state
     // without a file is none.
     std::array<std::array<DutStateEntry, MaxDutStates>, PortCount> States{};
@@ -125,8 +131,9 @@ struct ResponseSettingsKey {
 
 // Every key in written order: DutFile1..4, DutPort1..4 (each only when not 1), SweepStart, SweepStop,
 // SweepPoints, F0, MatchLossless, AdmittanceGrid, Q, Bands, BandTarget, BandTolerance, Left, Top, Width,
-// Height, then for each port k and state n Port<k>State<n>Name and Port<k>State<n>File (each only
-// when not empty). Reading and writing both walk this one table.
+// Height, DutFolder, PictureFolder, CurveFolder, ReportFolder (each only when chosen), then for each
+// port k and state n Port<k>State<n>Name and Port<k>State<n>File (each only when not empty). Reading
+// and writing both walk this one table.
 const std::vector<ResponseSettingsKey>& ResponseSettingsKeys();
 
 // Every key at its default.

@@ -25,6 +25,12 @@ std::string NumberText(double value) {
     return std::string(text, end);
 }
 
+std::string ScientificText(double value) {
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    return std::string(text, end);
+}
+
 std::pair<std::string_view, double> SplitSiMultiplier(std::string_view text) {
     if (text.empty())
         return {text, 1.0};

@@ -34,6 +34,9 @@ template <std::integral T> std::optional<T> ParseInteger(std::string_view text) 
 
 // The shortest text that reads back as the same double ("1e+299", "4.7e-09", "0.5").
 std::string NumberText(double value);
+// The shortest text in scientific form that reads back as the same double ("1e+08", "2.45e+09",
+// "2.450000001e+09"): a column of frequencies in one form whatever their digits.
+std::string ScientificText(double value);
 
 // A number that may end in an SI multiplier, k, M or G: the text before it, and the multiplier
 // (1e3, 1e6, 1e9; 1 without one).

@@ -20,7 +20,7 @@ std::string OnePortTouchstoneText(const std::vector<std::string>& comments,
         const TComplex g = reflection[k];
         if (!std::isfinite(g.real()) || !std::isfinite(g.imag()))
             continue;
-        out += NumberText(frequencies[k]);
+        out += ScientificText(frequencies[k]);
         out += ' ';
         out += NumberText(g.real());
         out += ' ';

@@ -25,7 +25,7 @@ std::string CurvesAsTouchstone(const ResponseTrace& trace, const std::string& co
 std::string CurvesAsCsv(const ResponseTrace& trace) {
     std::string out = "frequency_Hz,reflection_re,reflection_im,return_loss_dB,s21_dB\n";
     for (std::size_t k = 0; k < trace.Frequencies.size() && k < trace.Reflection.size(); ++k) {
-        out += NumberText(trace.Frequencies[k]);
+        out += ScientificText(trace.Frequencies[k]);
         const TComplex g = trace.Reflection[k];
         if (HasValue(g)) {
             out += ',';

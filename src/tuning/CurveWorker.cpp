@@ -31,8 +31,18 @@ CurveResult ComputeCurves(const CurveRequest& request) {
         if (m.Finite)
             result.LargestMagnitude = std::max(result.LargestMagnitude, m.Magnitude);
     }
+    if (!request.MarkerFrequencies.empty()) {
+        result.Arcs = ElementArcs(request.Model, request.Dut.get(), request.MarkerFrequencies.front(),
+                                  result.Elements.get());
+        for (const ElementArc& arc : result.Arcs)
+            markers.insert(markers.end(), arc.Path.begin(), arc.Path.end());
+    }
     result.ChartRadius = zemra::ChartRadius({&result.Trace.Reflection, &result.RawDut}, markers);
-    result.Plot = ComputePlotCurves(result.Trace, result.Markers, request.Columns);
+    result.Plot = ComputePlotCurves(result.Trace, result.Markers, request.Columns, request.LossTicks);
+    result.SweepSearch = SearchBestMatch(result.Trace, {}, request.SearchLevelDb);
+    result.BandSearch = request.SearchBands.empty()
+                            ? MarkerSearch{}
+                            : SearchBestMatch(result.Trace, request.SearchBands, request.SearchLevelDb);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/ElementModels.h"
 #include "text/ExceptionText.h"
+#include "tuning/ElementArcs.h"
 #include "tuning/ResponseCurves.h"
 
 #include <condition_variable>
@@ -29,8 +30,14 @@ struct CurveRequest {
     std::vector<double> MarkerFrequencies;
     // The DUT as measured beside the result, for an action that changes what is shown.
     bool WithRawDut = false;
-    // The frequency plot's pixel columns, which its curves are reduced to.
+    // The frequency plot's pixel columns, which its curves are reduced to, and the most ticks its
+    // loss axis has room to label (0: no limit).
     int Columns = 100;
+    int LossTicks = 0;
+    // The marker search: the bands its best match is looked for in (hertz), and the return loss its
+    // edges lie at.
+    std::vector<std::pair<double, double>> SearchBands;
+    double SearchLevelDb = 10;
 };
 
 struct CurveResult {
@@ -44,6 +51,11 @@ struct CurveResult {
     PlotCurves Plot;
     double ChartRadius = 1;
     double LargestMagnitude = 0;
+    // The path of the circuit at marker 1 (f0), element by element from the load.
+    std::vector<ElementArc> Arcs;
+    // The best match over the whole trace and within the search bands, with their edges.
+    MarkerSearch SweepSearch;
+    MarkerSearch BandSearch;
     // The elements as read for the request, for what the window computes on its own; nullptr
     // without any. Error says why a part file could not be read, in which case the circuit is drawn
     // without the port's losses from Q and part files.

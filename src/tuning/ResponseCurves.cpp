@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace zemra {
 namespace {
@@ -288,7 +289,11 @@ double NiceStep(double span) {
     return 10 * power;
 }
 
-AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb) {
+double NextNiceStep(double step) {
+    return NiceStep(step * (1 + 1e-9));
+}
+
+LossSpan ReturnLossSpan(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb) {
     double best = 0, worst = 0;
     for (const double v : returnLossDb) {
         if (std::isnan(v))
@@ -305,16 +310,131 @@ AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vec
         high = std::max(high, clamped);
         worst = std::min(worst, clamped);
     }
+    return {high, worst};
+}
+
+AxisRange ReturnLossAxis(const LossSpan& lossSpan, int maxTicks) {
     AxisRange axis;
-    high = std::max(std::ceil(high / 10) * 10, 20.0);
+    const double high = std::max(std::ceil(lossSpan.High / 10) * 10, 20.0);
+    const double worst = lossSpan.Worst;
     // Ticks every 5 dB up to 60 dB of span, then every 1, 2 or 5 times a power of ten.
     const double span = high - worst;
     axis.Step = span <= CurveTopDb ? 5 : NiceStep(span / 8);
-    axis.High = std::ceil(high / axis.Step) * axis.Step;
-    axis.Low = std::floor(worst / axis.Step) * axis.Step;
-    if (axis.Low < 0 && span <= CurveTopDb)
-        axis.Low = std::floor(worst / 10) * 10;
+    const auto round = [&] {
+        axis.High = std::ceil(high / axis.Step) * axis.Step;
+        axis.Low = std::floor(worst / axis.Step) * axis.Step;
+        if (axis.Low < 0 && axis.Step == 5)
+            axis.Low = std::floor(worst / 10) * 10;
+    };
+    round();
+    // The ladder's steps outgrow any span long before this many.
+    for (int guard = 0; maxTicks > 0 && axis.TickCount() > std::max(maxTicks, 3) && guard < 64; ++guard) {
+        axis.Step = NextNiceStep(axis.Step);
+        round();
+    }
     return axis;
+}
+
+AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb,
+                         int maxTicks) {
+    return ReturnLossAxis(ReturnLossSpan(returnLossDb, markersDb), maxTicks);
+}
+
+int TicksThatFit(double length, double labelPixels, double gap) {
+    const double each = labelPixels + gap;
+    if (!(each > 0) || !(length > 0))
+        return 2;
+    return std::max(2, static_cast<int>(std::floor(length / each)));
+}
+
+EquivalentElement EquivalentOf(TComplex impedance, double frequency) {
+    EquivalentElement e;
+    const double x = impedance.imag(), r = impedance.real(), omega = TwoPi * frequency;
+    if (!std::isfinite(x) || !std::isfinite(r) || !(omega > 0) || x == 0)
+        return e;
+    e.What = x > 0 ? EquivalentElement::Kind::Inductance : EquivalentElement::Kind::Capacitance;
+    e.Value = x > 0 ? x / omega : -1 / (omega * x);
+    e.Q = r == 0 ? INFINITY : std::fabs(x) / r;
+    return e;
+}
+
+MarkerDelta DeltaOf(const MarkerReading& marker, const MarkerReading& reference) {
+    MarkerDelta d;
+    d.Frequency = marker.Frequency - reference.Frequency;
+    if (!marker.Finite || !reference.Finite)
+        return d;
+    d.Valid = true;
+    d.Impedance = marker.Impedance - reference.Impedance;
+    d.Magnitude = marker.Magnitude - reference.Magnitude;
+    // The angle between the two reflections, the short way round.
+    const double turn = std::arg(marker.Reflection) - std::arg(reference.Reflection);
+    d.AngleDeg = std::remainder(turn, 2 * std::numbers::pi) * 180 / std::numbers::pi;
+    d.Vswr = marker.Vswr - reference.Vswr;
+    d.ReturnLossDb = marker.ReturnLossDb - reference.ReturnLossDb;
+    const EquivalentElement a = EquivalentOf(marker.Impedance, marker.Frequency);
+    const EquivalentElement b = EquivalentOf(reference.Impedance, reference.Frequency);
+    if (a.What == b.What && a.What != EquivalentElement::Kind::None)
+        d.Equivalent = a.Value - b.Value;
+    d.Q = a.Q - b.Q;
+    return d;
+}
+
+MarkerSearch SearchBestMatch(const ResponseTrace& trace, const std::vector<std::pair<double, double>>& ranges,
+                             double levelDb) {
+    MarkerSearch search;
+    search.LevelDb = levelDb;
+    const std::vector<double>& f = trace.Frequencies;
+    const std::vector<double>& rl = trace.ReturnLossDb;
+    const std::size_t n = std::min(f.size(), rl.size());
+    const auto inside = [&](double frequency) {
+        if (ranges.empty())
+            return true;
+        for (const auto& [low, high] : ranges)
+            if (frequency >= low && frequency <= high)
+                return true;
+        return false;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        // The highest return loss is the lowest |reflection|; a gap has none.
+        if (std::isnan(rl[k]) || !inside(f[k]))
+            continue;
+        if (!search.Found || rl[k] > rl[search.Best]) {
+            search.Found = true;
+            search.Best = k;
+        }
+    }
+    if (!search.Found)
+        return search;
+    search.BestFrequency = f[search.Best];
+    search.BestReturnLossDb = rl[search.Best];
+    if (!(rl[search.Best] >= levelDb))
+        return search;
+    // From the point at or above the level at `from` to its neighbour at `to` below it.
+    const auto crossing = [&](std::size_t from, std::size_t to) {
+        const double t = (rl[from] - levelDb) / (rl[from] - rl[to]);
+        return std::isinf(rl[from]) ? f[from] : f[from] + t * (f[to] - f[from]);
+    };
+    for (std::size_t k = search.Best; k > 0 && !std::isnan(rl[k - 1]); --k)
+        if (rl[k - 1] < levelDb) {
+            search.Lower = crossing(k, k - 1);
+            break;
+        }
+    for (std::size_t k = search.Best; k + 1 < n && !std::isnan(rl[k + 1]); ++k)
+        if (rl[k + 1] < levelDb) {
+            search.Upper = crossing(k, k + 1);
+            break;
+        }
+    return search;
+}
+
+std::size_t NearestIndex(const std::vector<double>& frequencies, double frequency) {
+    const auto above = std::lower_bound(frequencies.begin(), frequencies.end(), frequency);
+    if (above == frequencies.begin())
+        return 0;
+    if (above == frequencies.end())
+        return frequencies.size() - 1;
+    const auto below = above - 1;
+    return std::size_t((frequency - *below <= *above - frequency ? below : above) - frequencies.begin());
 }
 
 double LargestMagnitude(const std::vector<TComplex>& trace) {
@@ -352,7 +472,8 @@ std::vector<PlotPoint> CurvePoints(const std::vector<double>& mhz, const std::ve
 
 } // namespace
 
-PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns) {
+PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns,
+                             int lossTicks) {
     PlotCurves curves;
     const std::vector<double>& f = trace.Frequencies;
     if (f.empty())
@@ -360,17 +481,35 @@ PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<Marke
     std::vector<double> markerLoss;
     for (const MarkerReading& m : markers)
         markerLoss.push_back(m.Finite ? m.ReturnLossDb : NotANumber);
-    curves.LossAxis = ReturnLossAxis(trace.ReturnLossDb, markerLoss);
-    curves.LowMhz = f.front() / 1e6;
-    curves.HighMhz = std::max(f.back() / 1e6, curves.LowMhz * (1 + 1e-9) + 1e-9);
+    curves.Span = ReturnLossSpan(trace.ReturnLossDb, markerLoss);
+    std::size_t first = 0, last = f.size() - 1;
+    if (trace.Reflection.size() == f.size()) {
+        const auto drawn = [](TComplex g) { return !std::isnan(g.real()); };
+        const auto from = std::find_if(trace.Reflection.begin(), trace.Reflection.end(), drawn);
+        if (from != trace.Reflection.end()) {
+            first = std::size_t(from - trace.Reflection.begin());
+            last = std::size_t(std::find_if(trace.Reflection.rbegin(), trace.Reflection.rend(), drawn).base() -
+                               trace.Reflection.begin()) -
+                   1;
+        }
+    }
+    curves.LowMhz = f[first] / 1e6;
+    curves.HighMhz = std::max(f[last] / 1e6, curves.LowMhz * (1 + 1e-9) + 1e-9);
     double worstS21 = 0;
     for (const double v : trace.S21Db)
         if (!std::isnan(v))
             worstS21 = std::min(worstS21, std::max(v, -PlotLimitDb));
-    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
-    curves.S21Bottom = CeilTo(std::min(-worstS21, 60.0), curves.LossAxis.TickCount() - 1.0, 3);
+    curves.WorstS21Db = worstS21;
+    FitLossTicks(curves, lossTicks);
     ReducePlotCurves(trace, curves.LowMhz, curves.HighMhz, columns, curves);
     return curves;
+}
+
+void FitLossTicks(PlotCurves& curves, int lossTicks) {
+    curves.LossTicks = lossTicks;
+    curves.LossAxis = ReturnLossAxis(curves.Span, lossTicks);
+    // The |S21| axis takes as many ticks as the return-loss axis, so both share the grid.
+    curves.S21Bottom = CeilTo(std::min(-curves.WorstS21Db, 60.0), curves.LossAxis.TickCount() - 1.0, 3);
 }
 
 void ReducePlotCurves(const ResponseTrace& trace, double lowMhz, double highMhz, int columns, PlotCurves& curves) {

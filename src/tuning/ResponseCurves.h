@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemra {
@@ -93,8 +94,62 @@ MarkerReading ReadMarker(const PortModel& model, const DutData* dut, double freq
 std::string MarkerProblem(const PortModel& model, const DutData* dut, double frequency,
                           const ElementModels* elements = nullptr);
 
+// The element an impedance stands for at a frequency, as an analyzer's marker reads it: a positive
+// reactance X is an inductance X / omega, a negative one a capacitance -1 / (omega X); and its
+// Q = |X| / R (infinite at R = 0, negative where R is).
+struct EquivalentElement {
+    enum class Kind { None, Inductance, Capacitance };
+    Kind What = Kind::None;
+    double Value = 0; // henry or farad
+    double Q = 0;
+};
+EquivalentElement EquivalentOf(TComplex impedance, double frequency);
+
+// A marker's reading less marker 1's, quantity by quantity: the frequency, the impedance, |reflection|,
+// its angle in degrees (within -180..180), VSWR, return loss and Q; the equivalent value only when
+// both are of the same kind. Valid only where both readings are finite.
+struct MarkerDelta {
+    bool Valid = false;
+    double Frequency = 0;
+    TComplex Impedance;
+    double Magnitude = 0;
+    double AngleDeg = 0;
+    double Vswr = 0;
+    double ReturnLossDb = 0;
+    std::optional<double> Equivalent;
+    double Q = 0;
+};
+MarkerDelta DeltaOf(const MarkerReading& marker, const MarkerReading& reference);
+
+// The best match of a trace, as an analyzer's marker search finds it: the point of the lowest
+// |reflection| among those within any of `ranges` (hertz, both ends included; none: the whole
+// trace), and around it the frequencies where the return loss falls to `levelDb`, each interpolated
+// linearly in dB between the last point at or above the level and the first below it. An edge is
+// looked for through the whole trace; there is none where the curve stays at or above the level to
+// its end or to a gap, or where the best point itself lies below the level.
+struct MarkerSearch {
+    bool Found = false;
+    std::size_t Best = 0;
+    double BestFrequency = 0;
+    double BestReturnLossDb = 0;
+    double LevelDb = 0;
+    std::optional<double> Lower, Upper;
+    std::optional<double> Bandwidth() const {
+        return Lower && Upper ? std::optional<double>(*Upper - *Lower) : std::nullopt;
+    }
+};
+MarkerSearch SearchBestMatch(const ResponseTrace& trace, const std::vector<std::pair<double, double>>& ranges,
+                             double levelDb);
+
+// The index of the frequency nearest `frequency` in a rising list, found by halving; the list must
+// not be empty.
+std::size_t NearestIndex(const std::vector<double>& frequencies, double frequency);
+
 // The 1, 2, 5 times a power of ten nearest above `span`: a tick step.
 double NiceStep(double span);
+
+// The next larger step of the 1, 2, 5 ladder: 5 gives 10, 10 gives 20, 20 gives 50.
+double NextNiceStep(double step);
 
 // A value axis: its ends and the step between its ticks.
 struct AxisRange {
@@ -104,10 +159,29 @@ struct AxisRange {
     int TickCount() const;
 };
 
-// The return-loss axis for a curve (values in dB, not-a-number for gaps) and the markers' return
-// losses: from 0, or from below the lowest value where |reflection| > 1, to the curve's best value
-// up to CurveTopDb, and at least 20 dB, raised to include every marker up to PlotLimitDb.
-AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb);
+// What the return-loss axis is made from: the curve's best value up to CurveTopDb, raised to every
+// marker, and the lowest value of both, each held within PlotLimitDb.
+struct LossSpan {
+    double High = 0;
+    double Worst = 0;
+    friend bool operator==(const LossSpan&, const LossSpan&) = default;
+};
+LossSpan ReturnLossSpan(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb);
+
+// The return-loss axis of a span: from 0, or from below the lowest value where |reflection| > 1, to
+// the high value and at least 20 dB, with a tick every 5 dB up to 60 dB of span and a step of the
+// 1, 2, 5 ladder beyond. With `maxTicks` (at least 3: an axis that crosses 0 has a tick below, at and
+// above it) the step grows along the ladder until the axis has no more ticks than that, so that a
+// plot too low for every label shows fewer of them rather than cut ones; 0: no limit.
+AxisRange ReturnLossAxis(const LossSpan& span, int maxTicks = 0);
+// The same for a curve (values in dB, not-a-number for gaps) and the markers' return losses.
+AxisRange ReturnLossAxis(const std::vector<double>& returnLossDb, const std::vector<double>& markersDb,
+                         int maxTicks = 0);
+
+// The most ticks an axis of `length` pixels carries when each label needs `labelPixels` along it
+// (its height on a vertical axis, its width on a horizontal one) and `gap` pixels between labels:
+// at least 2.
+int TicksThatFit(double length, double labelPixels, double gap);
 
 // The largest |reflection| the Smith chart shows: 1, or a round value at or above the largest finite
 // |reflection| of the traces and markers, at most MaxChartRadius.
@@ -121,14 +195,24 @@ double LargestMagnitude(const std::vector<TComplex>& trace);
 // The frequency plot's curves as drawn: the return loss and the circuit's |S21| in dB over MHz,
 // each reduced to at most two points per pixel column (ReduceMinMax) once it has more than twice as
 // many points as columns, clamped to its axis; and the axes.
+// The frequency axis runs over the points the reflection has a value at (a DUT file narrower than
+// the analyzer's channel is not a sliver of it), or over the whole trace when it has none.
 struct PlotCurves {
     double LowMhz = 0, HighMhz = 0; // the frequency axis of the whole trace
+    LossSpan Span;                  // what LossAxis is made from
     AxisRange LossAxis;             // ReturnLossAxis of the trace and the markers
+    int LossTicks = 0;              // the most ticks LossAxis was given (0: no limit)
+    double WorstS21Db = 0;          // the lowest |S21| of the trace, held within PlotLimitDb
     double S21Bottom = 3;           // the |S21| axis runs from -S21Bottom dB to 0 with LossAxis' ticks
     std::vector<PlotPoint> ReturnLoss, S21;
     int Columns = 0; // what the curves were reduced to
 };
-PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns);
+PlotCurves ComputePlotCurves(const ResponseTrace& trace, const std::vector<MarkerReading>& markers, int columns,
+                             int lossTicks = 0);
+// The loss axis again for another most ticks, and the |S21| axis with it, from what `curves` keeps
+// of the trace; the curves are to be reduced again (ReducePlotCurves), since they are clamped to
+// the axes.
+void FitLossTicks(PlotCurves& curves, int lossTicks);
 // The two curves again for the frequencies from lowMhz to highMhz (a zoomed axis), from the whole
 // trace; the axes stay as `curves` has them. Only the trace's points in that range are read.
 void ReducePlotCurves(const ResponseTrace& trace, double lowMhz, double highMhz, int columns, PlotCurves& curves);

@@ -109,7 +109,8 @@ TEST_F(AnalyzerLinkTest, PassesTextsBetweenWindowAndEngine) {
     const QString missing = window.fixturePath + QString::fromUtf8("Fixé_Port1.s2p");
     EXPECT_EQ(
         window.events,
-        (QStringList{"lime:Disconnect", "status:Status: Success.", "busy:on", "status:Status: Success.",
+        (QStringList{"lime:Disconnect", "status:Status: Success. Connected to \"PXI1Slot3\".", "busy:on",
+                     "status:Status: Success. Applied to \"PXI1Slot3\": port 1 Embed, port 2 None.",
                      "busy:off", "busy:on",
                      "status:Status: Can not write the Touchstone file (" + missing +
                          "): cannot create file (No such file or directory)",
@@ -268,7 +269,9 @@ TEST_F(AnalyzerLinkTest, ApplyRunsApartAndARequestDuringItGoesThroughTheDebounce
 
     link.WaitUntilIdle();
     EXPECT_FALSE(link.ApplyRunning());
-    EXPECT_EQ(window.events, (QStringList{"busy:on", "status:Status: Success.", "busy:off"}));
+    EXPECT_EQ(window.events,
+              (QStringList{"busy:on", "status:Status: Success. Applied to \"PXI1Slot3\": port 1 None, port 2 None.",
+                           "busy:off"}));
     EXPECT_TRUE(QFileInfo::exists(window.fixturePath + QStringLiteral("Prefix_Port1.s2p")));
     EXPECT_FALSE(QFileInfo::exists(window.fixturePath + QStringLiteral("Later_Port1.s2p")));
     EXPECT_EQ(link.LastApplyTime(), *now);
@@ -305,13 +308,14 @@ TEST_F(AnalyzerLinkTest, AMeasurementAfterTheFixtureWaitsForTheApplyAskedBeforeI
     link.RequestMeasurement(1, false);
     link.WaitUntilIdle();
     ASSERT_TRUE(deferral->running);
-    EXPECT_EQ(window.events, (QStringList{"busy:on", "status:Status: Success.", "busy:off", "measured:before"}));
+    const QString applied = "status:Status: Success. Applied to \"PXI1Slot3\": port 1 None, port 2 None.";
+    EXPECT_EQ(window.events, (QStringList{"busy:on", applied, "busy:off", "measured:before"}));
 
     window.events.clear();
     *now += 200;
     deferral->handler();
     link.WaitUntilIdle();
-    EXPECT_EQ(window.events, (QStringList{"busy:on", "status:Status: Success.", "busy:off", "measured:after"}));
+    EXPECT_EQ(window.events, (QStringList{"busy:on", applied, "busy:off", "measured:after"}));
     ASSERT_EQ(window.measurements.size(), 2u);
     EXPECT_EQ(window.measurements.back().Port, 1);
     EXPECT_EQ(window.measurements.back().Result, MeasureResult::Success);

@@ -23,9 +23,12 @@ TEST_F(ApplyTest, ConnectLightsTheLampAndDisconnectPutsItOut) {
     TCommonFrm& window = Connected();
     EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_EQ(Find<TLbButton>("btConnect")->Caption(), "Disconnect");
-    EXPECT_EQ(StatusText(), "Status: Success.");
+    // The driver's message, and what the click did.
+    EXPECT_EQ(StatusText(), "Status: Success. Connected to \"PXI1Slot3\".");
     Click("btConnect");
     EXPECT_EQ(window.Link().DriverSession(), 0u);
+    Settle();
+    EXPECT_EQ(StatusText(), "Disconnected from \"PXI1Slot3\".");
     EXPECT_EQ(Find<QWidget>("pnConnect")->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_EQ(Find<TLbButton>("btConnect")->Caption(), "Connect");
 

@@ -38,7 +38,7 @@ TEST_F(EndToEndTest, ConnectSetAValueApplyAndTheAnalyzerEmbedsAndDeembedsTheFile
     QTest::keyClick(Find<QWidget>("EditPrefix"), Qt::Key_Return);
     Click("btApply");
 
-    EXPECT_EQ(StatusText(), "Status: Success.");
+    EXPECT_EQ(StatusText(), "Status: Success. Applied to \"PXI1Slot3\": port 1 Embed, port 2 Deembed.");
     const QString file1 = QDir::toNativeSeparators(PathOf(QStringLiteral("Fix_Port1.s2p")));
     const QString file2 = QDir::toNativeSeparators(PathOf(QStringLiteral("Fix_Port2.s2p")));
     for (const QString& file : {file1, file2}) {

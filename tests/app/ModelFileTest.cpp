@@ -208,7 +208,7 @@ TEST_F(ModelFileTest, AFootprintIsAppliedAndSavedAsItWasLoaded) {
     ASSERT_NE(window.Link().DriverSession(), 0u);
     Click("btApply");
     Settle();
-    EXPECT_EQ(StatusText(), "Status: Success.");
+    EXPECT_TRUE(StatusText().startsWith("Status: Success. Applied to ")) << StatusText().toStdString();
     // 50 ohm in series between the two 50 ohm ports.
     const DutData written = ReadTouchstoneFile(PathOf(QStringLiteral("Prefix_Port1.s2p")).toStdString());
     ASSERT_FALSE(written.Frequencies.empty());

@@ -249,7 +249,7 @@ TEST_F(ResponseTest, ChoicesPersistBesideAnUntouchedSettingsFile) {
         Choose("cbPort", 3);
         response.SetSweep(1e6, 2e9, 1601);
         response.SetF0(433e6);
-        response.setGeometry(40, 50, 820, 600);
+        response.setGeometry(40, 50, 780, 560);
         Choose("cbPort", 0);
     }
     Close();
@@ -260,7 +260,7 @@ TEST_F(ResponseTest, ChoicesPersistBesideAnUntouchedSettingsFile) {
     EXPECT_EQ(response.DutFile(0), PathOf(QStringLiteral("dut.s1p")));
     EXPECT_TRUE(response.DutFile(3).isEmpty());
     EXPECT_EQ(response.F0(), 433e6);
-    EXPECT_EQ(response.geometry().size(), QSize(820, 600));
+    EXPECT_EQ(response.geometry().size(), QSize(780, 560));
     Choose("cbPort", 1);
     EXPECT_EQ(TraceOf(response).Frequencies, LinearSweep(1e6, 2e9, 1601));
 }
@@ -806,7 +806,8 @@ TEST_F(ResponseTest, TheResponseWindowsSettingsCannotKeepTheWindowsFromOpening) 
     }
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize largest = QSize(900, 620).expandedTo(screen.size());
+    // The window's own size fits the screen: a stored one is held to the screen.
+    const QSize largest = screen.size();
     const struct {
         const char* Lines;
         QRect Expected;
@@ -824,7 +825,8 @@ TEST_F(ResponseTest, TheResponseWindowsSettingsCannotKeepTheWindowsFromOpening) 
         const QRect opened = Open().geometry();
         // The platform may move a window at the screen's corner by its frame.
         if (c.Expected.isNull()) {
-            EXPECT_EQ(opened.size(), QSize(900, 620)) << "the window's own size";
+            EXPECT_TRUE(screen.contains(QRect(screen.topLeft(), opened.size()))) << "the window's own size";
+            EXPECT_GE(opened.width(), screen.width() * 3 / 4) << "most of the screen";
         } else {
             EXPECT_EQ(opened.size(), c.Expected.size());
             EXPECT_LE((opened.topLeft() - c.Expected.topLeft()).manhattanLength(), 8)

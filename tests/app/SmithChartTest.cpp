@@ -39,8 +39,7 @@ TEST(SmithChartTest, ACloudIsDrawnByThePixelsItCoversNotByItsPoints) {
     chart.resize(320, 320);
     chart.SetTrace(nullptr, nullptr, nullptr, {}, 1);
     const QPicture empty = Recorded(chart);
-    // The chart's geometry: the unit circle fills the widget less a margin of 14 pixels.
-    const double unit = (320 / 2.0 - 14), centre = 160;
+    const double unit = chart.PixelOf(1).x() - chart.PixelOf(0).x();
     const TComplex middle{0.4, -0.2};
     chart.SetCloud(Disc(middle, 0.1, 300000));
     const QPicture cloud = Recorded(chart);
@@ -53,7 +52,8 @@ TEST(SmithChartTest, ACloudIsDrawnByThePixelsItCoversNotByItsPoints) {
     chart.render(&painter);
     painter.end();
     const auto at = [&](TComplex g) {
-        return image.pixelColor(int(std::floor(centre + g.real() * unit)), int(std::floor(centre - g.imag() * unit)));
+        const QPointF p = chart.PixelOf(g);
+        return image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y())));
     };
     // Inside the disc the orange dots overlap; 8 pixels beyond its edge the chart shows through.
     for (const TComplex g : {middle, middle + TComplex{0.05, 0.03}, middle - TComplex{0.0, 0.07}}) {

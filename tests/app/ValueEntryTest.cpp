@@ -123,7 +123,8 @@ TEST_F(ValueEntryTest, CommittedValuesWithinTheToleranceOrNotFiniteOrNegativeAre
         }
     }
     window.SetSlotValue(ElementSlot::L, 1e300);
-    EXPECT_EQ(StatusText(), "The value of 1e+300 H is outside -1000..1000 H; it was not taken.");
+    // The range a typed value may take: none below 0.
+    EXPECT_EQ(StatusText(), "The value of 1e+300 H is outside 0..1000 H; it was not taken.");
 }
 
 TEST_F(ValueEntryTest, StepKeysMoveByTheValueModeAndCommitOnRelease) {

@@ -52,6 +52,10 @@ ResponseSettings Chosen() {
     s.Top = 50;
     s.Width = 820;
     s.Height = 600;
+    s.DutFolder = "/data";
+    s.PictureFolder = "/home/bench/pictures";
+    s.CurveFolder = "/home/bench/curves";
+    s.ReportFolder = "/home/bench/reports";
     return s;
 }
 
@@ -59,7 +63,9 @@ const std::string ChosenFile = "[Response]\r\nDutFile1=\r\nDutFile2=/data/dut 2.
                                "SweepStart=1000000\r\nSweepStop=2500000000\r\nSweepPoints=1601\r\n"
                                "F0=433920000\r\nMatchLossless=1\r\nAdmittanceGrid=1\r\nQ=12.5\r\n"
                                "Bands=2400:2480, 5150:5350\r\nBandTarget=12.5\r\nBandTolerance=3\r\n"
-                               "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n\r\n";
+                               "Left=-40\r\nTop=50\r\nWidth=820\r\nHeight=600\r\n"
+                               "DutFolder=/data\r\nPictureFolder=/home/bench/pictures\r\n"
+                               "CurveFolder=/home/bench/curves\r\nReportFolder=/home/bench/reports\r\n\r\n";
 
 #ifdef _WIN32
 // The file holds names as 8-bit text: a DUT file the code page cannot hold is kept as none, never as

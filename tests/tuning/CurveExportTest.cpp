@@ -19,6 +19,35 @@ ResponseTrace Sample() {
     return trace;
 }
 
+// Frequencies of every kind of digits come out in one form, each read back exactly: round ones
+// would otherwise be written "1e+09" beside "2450000001".
+TEST(CurveExport, FrequenciesAreWrittenInOneForm) {
+    ResponseTrace trace;
+    trace.Frequencies = {1e9, 2450000001, 2.45e9, 10e6, 6e9 - 0.5};
+    for (std::size_t k = 0; k < trace.Frequencies.size(); ++k) {
+        trace.Reflection.push_back({0.25, 0});
+        trace.ReturnLossDb.push_back(12);
+        trace.S21Db.push_back(-1);
+    }
+    for (const std::string& text : {CurvesAsTouchstone(trace, {}), CurvesAsCsv(trace)}) {
+        std::vector<double> back;
+        std::size_t line = text.find('\n');
+        while (line != std::string::npos && line + 1 < text.size()) {
+            const std::size_t start = line + 1;
+            line = text.find('\n', start);
+            const std::string row = text.substr(start, line - start);
+            if (row.empty() || row[0] == '!' || row[0] == '#' || row[0] == 'f')
+                continue;
+            const std::string first = row.substr(0, row.find_first_of(" ,"));
+            EXPECT_NE(first.find("e+"), std::string::npos) << first;
+            double value = 0;
+            std::from_chars(first.data(), first.data() + first.size(), value);
+            back.push_back(value);
+        }
+        EXPECT_EQ(back, trace.Frequencies) << text;
+    }
+}
+
 TEST(CurveExport, TouchstoneReadsBackAsTheCurve) {
     const ResponseTrace trace = Sample();
     const std::string text = CurvesAsTouchstone(trace, "Port 1, Embed");

@@ -263,6 +263,41 @@ TEST(ResponseCurves, TheReturnLossAxisHoldsTheMarkerAndNegativeLosses) {
     }
 }
 
+// A plot too low for a label at every 5 dB gets fewer, rounder ticks, never more than it was given,
+// and its axis still holds the curve.
+TEST(ResponseCurves, TheReturnLossAxisKeepsToTheTicksItHasRoomFor) {
+    struct Case {
+        const char* Name;
+        LossSpan Span;
+        int MaxTicks;
+        double Step;
+    };
+    const std::vector<Case> cases = {
+        {"room for every 5 dB", {45, 0}, 0, 5},
+        {"room for 11", {45, 0}, 11, 5},
+        {"room for 7", {45, 0}, 7, 10},
+        {"room for 4", {45, 0}, 4, 20},
+        {"room for 3 only", {45, 0}, 3, 50},
+        {"too little room still gives three", {45, 0}, 1, 50},
+        {"below 0", {45, -12}, 6, 20},
+        {"a large span", {400, 0}, 5, 100},
+    };
+    for (const Case& c : cases) {
+        const AxisRange axis = ReturnLossAxis(c.Span, c.MaxTicks);
+        EXPECT_EQ(axis.Step, c.Step) << c.Name;
+        if (c.MaxTicks > 0) {
+            EXPECT_LE(axis.TickCount(), std::max(c.MaxTicks, 3)) << c.Name;
+        }
+        EXPECT_LE(axis.Low, std::min(c.Span.Worst, 0.0)) << c.Name;
+        EXPECT_GE(axis.High, c.Span.High) << c.Name;
+        EXPECT_EQ(std::remainder(axis.Low, axis.Step), 0) << c.Name;
+    }
+    // The ticks a length has room for: labels of 15 pixels with 9 between them.
+    EXPECT_EQ(TicksThatFit(240, 15, 9), 10);
+    EXPECT_EQ(TicksThatFit(30, 15, 9), 2);
+    EXPECT_EQ(TicksThatFit(0, 15, 9), 2);
+}
+
 TEST(ResponseCurves, TheChartZoomsOutForReflectionsBeyondOne) {
     const std::vector<TComplex> inside{{0.3, 0.2}, {-0.9, 0.1}, {NAN, NAN}};
     const std::vector<TComplex> beyond{{0.3, 0.2}, {1.4, -0.2}};
@@ -292,6 +327,110 @@ TEST(ResponseCurves, AMarkerReadsImpedanceVswrAndReturnLoss) {
     dut.Frequencies = {100e6, 200e6};
     dut.S.S11 = {{0.1, 0}, {0.2, 0}};
     EXPECT_FALSE(ReadMarker(model, &dut, f).Finite);
+}
+
+TEST(ResponseCurves, AMarkerReadsTheElementItsImpedanceStandsFor) {
+    constexpr double Pi = 3.14159265358979323846;
+    const double f = 1e9, w = 2 * Pi * f;
+    const struct {
+        const char* Name;
+        TComplex Z;
+        EquivalentElement::Kind Kind;
+        double Value, Q;
+    } cases[] = {
+        {"inductive", {25, 50}, EquivalentElement::Kind::Inductance, 50 / w, 2},
+        {"capacitive", {10, -80}, EquivalentElement::Kind::Capacitance, 1 / (w * 80), 8},
+        {"lossless", {0, 31.4}, EquivalentElement::Kind::Inductance, 31.4 / w, INFINITY},
+        {"resistive", {50, 0}, EquivalentElement::Kind::None, 0, 0},
+        {"an open", {INFINITY, 0}, EquivalentElement::Kind::None, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const EquivalentElement e = EquivalentOf(c.Z, f);
+        EXPECT_EQ(e.What, c.Kind) << c.Name;
+        EXPECT_NEAR(e.Value, c.Value, c.Value * 1e-12) << c.Name;
+        EXPECT_EQ(e.Q, c.Q) << c.Name;
+    }
+
+    // A marker less marker 1: every quantity apart, the angle the short way round.
+    const auto reading = [](double frequency, TComplex g) {
+        MarkerReading m;
+        m.Frequency = frequency;
+        m.Reflection = g;
+        m.Finite = true;
+        m.Magnitude = std::abs(g);
+        m.Impedance = 50.0 * (1.0 + g) / (1.0 - g);
+        m.Vswr = (1 + m.Magnitude) / (1 - m.Magnitude);
+        m.ReturnLossDb = -20 * std::log10(m.Magnitude);
+        return m;
+    };
+    const MarkerReading one = reading(1e9, std::polar(0.5, 170 * Pi / 180));
+    const MarkerReading two = reading(1.5e9, std::polar(0.25, -170 * Pi / 180));
+    const MarkerDelta d = DeltaOf(two, one);
+    ASSERT_TRUE(d.Valid);
+    EXPECT_EQ(d.Frequency, 0.5e9);
+    EXPECT_NEAR(d.AngleDeg, 20, 1e-9);
+    EXPECT_NEAR(d.Magnitude, -0.25, 1e-15);
+    EXPECT_NEAR(d.ReturnLossDb, 20 * std::log10(2.0), 1e-12);
+    EXPECT_NEAR(d.Vswr, 5.0 / 3 - 3, 1e-12);
+    // One inductive, one capacitive: no difference of their elements.
+    EXPECT_FALSE(d.Equivalent.has_value());
+    // Both capacitive: the difference of their capacitances.
+    const MarkerReading three = reading(2e9, std::polar(0.4, -60 * Pi / 180));
+    const MarkerReading four = reading(1e9, std::polar(0.3, -120 * Pi / 180));
+    const MarkerDelta c = DeltaOf(three, four);
+    const EquivalentElement a = EquivalentOf(three.Impedance, 2e9), b = EquivalentOf(four.Impedance, 1e9);
+    ASSERT_EQ(a.What, EquivalentElement::Kind::Capacitance);
+    ASSERT_EQ(b.What, EquivalentElement::Kind::Capacitance);
+    ASSERT_TRUE(c.Equivalent.has_value());
+    EXPECT_NEAR(*c.Equivalent, a.Value - b.Value, 1e-24);
+    EXPECT_NEAR(c.Q, a.Q - b.Q, 1e-12);
+    MarkerReading none = two;
+    none.Finite = false;
+    EXPECT_FALSE(DeltaOf(none, one).Valid);
+}
+
+// A series R-L-C of 50 ohm at resonance: the return loss reaches 10 dB where the reactance is
+// +-100/3 ohm, which gives the edges in closed form.
+TEST(ResponseCurves, TheMarkerSearchFindsTheBestMatchAndItsEdges) {
+    constexpr double Pi = 3.14159265358979323846;
+    constexpr double L = 10e-9, C = 0.4e-12, R = 50;
+    ResponseTrace trace;
+    for (int k = 0; k <= 4000; ++k) {
+        const double f = 2e9 + 1e9 * k / 4000, w = 2 * Pi * f;
+        const TComplex z{R, w * L - 1 / (w * C)};
+        const TComplex g = (z - 50.0) / (z + 50.0);
+        trace.Frequencies.push_back(f);
+        trace.Reflection.push_back(g);
+        trace.ReturnLossDb.push_back(std::abs(g) == 0 ? INFINITY : -20 * std::log10(std::abs(g)));
+    }
+    const double x = 100.0 / 3;
+    const auto edge = [&](double sign) { return (sign * x + std::sqrt(x * x + 4 * L / C)) / (2 * L) / (2 * Pi); };
+    const double resonance = 1 / (2 * Pi * std::sqrt(L * C));
+    const MarkerSearch sweep = SearchBestMatch(trace, {}, 10);
+    ASSERT_TRUE(sweep.Found);
+    EXPECT_NEAR(sweep.BestFrequency, resonance, 0.25e6);
+    ASSERT_TRUE(sweep.Lower && sweep.Upper);
+    // Linear in dB between points 0.25 MHz apart.
+    EXPECT_NEAR(*sweep.Lower, edge(-1), 0.02e6);
+    EXPECT_NEAR(*sweep.Upper, edge(1), 0.02e6);
+    EXPECT_NEAR(*sweep.Bandwidth(), edge(1) - edge(-1), 0.04e6);
+
+    // Within a band beside the resonance the best match is the band's end nearest it; its edges are
+    // still looked for along the whole curve.
+    const MarkerSearch band = SearchBestMatch(trace, {{2.9e9, 2.95e9}}, 10);
+    ASSERT_TRUE(band.Found);
+    EXPECT_EQ(band.BestFrequency, 2.9e9);
+    // A level the band's best does not reach has no edges.
+    const MarkerSearch high = SearchBestMatch(trace, {{2.9e9, 2.95e9}}, band.BestReturnLossDb + 1);
+    EXPECT_FALSE(high.Lower || high.Upper || high.Bandwidth());
+    // A band without points finds nothing.
+    EXPECT_FALSE(SearchBestMatch(trace, {{4e9, 5e9}}, 10).Found);
+
+    // The nearest point, by halving.
+    const std::vector<double> f{1, 2, 4, 8};
+    for (const auto& [at, index] : {std::pair{0.0, 0u}, std::pair{1.4, 0u}, std::pair{1.6, 1u}, std::pair{3.0, 1u},
+                                   std::pair{3.1, 2u}, std::pair{100.0, 3u}})
+        EXPECT_EQ(NearestIndex(f, at), index) << at;
 }
 
 } // namespace
