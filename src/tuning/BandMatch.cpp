@@ -700,28 +700,13 @@ BandScore ScoreBandPair(std::int32_t topology, std::array<double, 2> pair, const
         return {};
     BandCircuit circuit(topology, values, elements);
     circuit.Bind(pair);
-    BandScore score{Infinity, 0, Infinity, 0, 0};
-    double efficiency = 1;
+    BandScoreTally tally;
     for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
-        double db = Infinity, powerDb = Infinity; // of the worst state
-        for (std::size_t s = f; s < f + loads.States; ++s) {
-            const LadderWave wave = circuit.Carry(loads.Frequencies[s], loads.Loads[s]);
-            const CircuitPower power = PowerOf(wave, loads.Loads[s]);
-            const double g2 = std::norm(power.Reflection);
-            db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
-            const double delivered = DeliveredShare(wave, loads.Loads[s], ReferenceOhms);
-            powerDb = std::min(powerDb, std::isnan(delivered) ? -Infinity : -LossDb(delivered));
-            efficiency = std::min(efficiency, power.Efficiency);
-        }
-        score.WorstDb = std::min(score.WorstDb, db);
-        score.MeanDb += db;
-        score.WorstPowerDb = std::min(score.WorstPowerDb, powerDb);
-        score.MeanPowerDb += powerDb;
+        for (std::size_t s = f; s < f + loads.States; ++s)
+            tally.Add(circuit.Carry(loads.Frequencies[s], loads.Loads[s]), loads.Loads[s]);
+        tally.EndFrequency();
     }
-    score.CircuitLossDb = efficiency > 0 ? LossDb(efficiency) + 0.0 : Infinity;
-    score.MeanDb /= static_cast<double>(loads.FrequencyCount());
-    score.MeanPowerDb /= static_cast<double>(loads.FrequencyCount());
-    return score;
+    return tally.Score(loads.FrequencyCount());
 }
 
 BandMatch OptimiseBand(std::int32_t topology, const BandLoads& loads, const std::array<double, SlotCount>& values,

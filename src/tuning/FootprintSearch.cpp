@@ -485,34 +485,21 @@ Footprint Assigned(const SearchSpace& space, const Ranked& ranked) {
 // The score of a footprint with one model for each pad, through the pads' own sections at 50 ohm.
 BandScore FootprintScore(const Footprint& pads, std::span<const ElementModel> models,
                          const BandLoads& loads) {
-    BandScore score{Infinity, 0, Infinity, 0, 0};
-    double efficiency = 1;
+    BandScoreTally tally;
     std::array<std::size_t, MostPads> cursors{};
     std::array<ChainMatrix, MostPads> chains{};
     for (std::size_t f = 0; f < loads.Frequencies.size(); f += loads.States) {
-        double db = Infinity, powerDb = Infinity; // of the worst state
         for (std::size_t s = f; s < f + loads.States; ++s) {
             const double frequency = loads.Frequencies[s];
             LadderWave wave = LadderWave::AtLoad(loads.Loads[s], ReferenceOhms);
             for (std::size_t k = pads.size(); k-- > 0;)
                 wave.Through(
                     PadSection(pads[k], models[k], frequency, TwoPi * frequency, cursors[k], chains[k]));
-            const CircuitPower power = PowerOf(wave, loads.Loads[s]);
-            const double g2 = std::norm(power.Reflection);
-            db = std::min(db, std::isnan(g2) ? -Infinity : LossDb(g2));
-            const double delivered = DeliveredShare(wave, loads.Loads[s], ReferenceOhms);
-            powerDb = std::min(powerDb, std::isnan(delivered) ? -Infinity : -LossDb(delivered));
-            efficiency = std::min(efficiency, power.Efficiency);
+            tally.Add(wave, loads.Loads[s]);
         }
-        score.WorstDb = std::min(score.WorstDb, db);
-        score.MeanDb += db;
-        score.WorstPowerDb = std::min(score.WorstPowerDb, powerDb);
-        score.MeanPowerDb += powerDb;
+        tally.EndFrequency();
     }
-    score.CircuitLossDb = efficiency > 0 ? LossDb(efficiency) + 0.0 : Infinity;
-    score.MeanDb /= static_cast<double>(loads.FrequencyCount());
-    score.MeanPowerDb /= static_cast<double>(loads.FrequencyCount());
-    return score;
+    return tally.Score(loads.FrequencyCount());
 }
 
 // The tolerance analysis of an assignment. A fitted part's own immittance (an inductor's impedance,
