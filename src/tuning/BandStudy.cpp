@@ -57,6 +57,28 @@ BandLoads StateLoadsInBands(const std::vector<DutState>& states, std::span<const
     return loads;
 }
 
+namespace {
+
+// At most `most` of the loads' frequencies (most >= 2), evenly spread by index with both ends, each
+// with all its states.
+BandLoads EvenlySpread(const BandLoads& loads, std::size_t most) {
+    const std::size_t n = loads.FrequencyCount();
+    if (n <= most)
+        return loads;
+    BandLoads fewer;
+    fewer.States = loads.States;
+    for (std::size_t k = 0; k < most; ++k) {
+        const std::size_t first = k * (n - 1) / (most - 1) * loads.States;
+        fewer.Frequencies.insert(fewer.Frequencies.end(), loads.Frequencies.begin() + first,
+                                 loads.Frequencies.begin() + first + loads.States);
+        fewer.Loads.insert(fewer.Loads.end(), loads.Loads.begin() + first,
+                           loads.Loads.begin() + first + loads.States);
+    }
+    return fewer;
+}
+
+} // namespace
+
 BandFindings StudyBand(const BandQuery& query) {
     using Problem = BandFindings::Problem;
     BandFindings result;
@@ -149,9 +171,10 @@ BandFindings StudyBand(const BandQuery& query) {
     }
     spread.Spread = ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
                                            std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
-    result.Cloud = ComputeToleranceSpread(topology, result.Pair, values, result.Loads, result.PairTolerances,
-                                          CloudTrials, query.Seed, CloudTrials, elements)
-                       .Cloud;
+    result.Cloud =
+        ComputeToleranceSpread(topology, result.Pair, values, EvenlySpread(result.Loads, CloudFrequencies),
+                               result.PairTolerances, CloudTrials, query.Seed, CloudTrials, elements)
+            .Cloud;
     return result;
 }
 

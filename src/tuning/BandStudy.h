@@ -46,6 +46,9 @@ struct BandQuery {
 
 inline constexpr int EnvelopeTrials = 500;
 inline constexpr int CloudTrials = 40;
+// The cloud is drawn a dot per pixel: this many of the judged frequencies at the most, evenly
+// spread and both ends among them, cover any chart, and keep a dense DUT's cloud small.
+inline constexpr std::size_t CloudFrequencies = 2048;
 
 // The tolerance spread of the port's pair over one state's own frequencies that its parts cover.
 struct StateSpread {
@@ -87,7 +90,8 @@ struct BandFindings {
     // Of the port's pair: over the first state's frequencies that its parts cover (and, with several
     // states, that every state covers), each trial counting on the state it matches worst there.
     std::vector<StateSpread> Spreads;
-    // CloudTrials trials' reflections at the judged frequencies, each on its worst state there.
+    // CloudTrials trials' reflections at the judged frequencies (CloudFrequencies of them at the most,
+    // evenly spread), each on its worst state there.
     std::vector<TComplex> Cloud;
 };
 

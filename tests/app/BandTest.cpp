@@ -367,8 +367,9 @@ TEST_F(BandTest, ALargeDutsSpreadAndCurvesComeReducedToThePlotsColumns) {
         if (auto* line = qobject_cast<QLineSeries*>(series)) {
             EXPECT_LE(line->count(), 2 * columns) << line->name().toStdString();
         }
-    // The cloud keeps every trial's reflection at each band frequency; the chart draws it by pixels.
-    EXPECT_EQ(response.SmithChart()->Cloud().size(), std::size_t(CloudTrials) * 16701);
+    // The cloud keeps every trial's reflection at a bounded number of the 16,701 band frequencies; the
+    // chart draws it by pixels.
+    EXPECT_EQ(response.SmithChart()->Cloud().size(), std::size_t(CloudTrials) * CloudFrequencies);
 
     EXPECT_EQ(response.findChild<QLabel*>(QStringLiteral("MarkerReadout"))->text(), response.MarkersText());
     response.SetF0(2.45e9);

@@ -65,6 +65,35 @@ TEST(BandWorkerTest, TheSpreadAndYieldOfThePortsPairAreTheToolsOwn) {
     EXPECT_EQ(found.Cloud.size(), std::size_t(CloudTrials) * 11);
 }
 
+TEST(BandWorkerTest, ADenseDutsCloudKeepsAFewThousandFrequenciesWithTheBandsEnds) {
+    BandRequest request = Request(false);
+    auto dense = std::make_shared<DutData>();
+    dense->Ports = 1;
+    for (int i = 0; i <= 30000; ++i) {
+        const double f = 2.3e9 + 10e3 * i, w = 2 * std::numbers::pi * f;
+        const TComplex z{15, w * 2.5e-9 - 1 / (w * 2.2e-12)};
+        dense->Frequencies.push_back(f);
+        dense->S.S11.push_back((z - 50.0) / (z + 50.0));
+    }
+    request.Query.States = {{dense, "dense.s1p"}};
+    const BandFindings found = ComputeBand(request).Findings;
+    const std::vector<double>& judged = found.Loads.Frequencies;
+    ASSERT_EQ(judged.size(), 10001u);
+    ASSERT_EQ(found.Cloud.size(), std::size_t(CloudTrials) * CloudFrequencies);
+
+    // Each trial's first and last dots are its reflections at the band's ends.
+    BandLoads ends;
+    ends.Frequencies = {judged.front(), judged.back()};
+    ends.Loads = {found.Loads.Loads.front(), found.Loads.Loads.back()};
+    const ToleranceSpread alone =
+        ComputeToleranceSpread(1, found.Pair, FinderValues(request.Query.Model, MatchLosses::AsStored), ends,
+                               found.PairTolerances, CloudTrials, request.Query.Seed, CloudTrials);
+    for (std::size_t k = 0; k < std::size_t(CloudTrials); ++k) {
+        EXPECT_EQ(found.Cloud[k * CloudFrequencies], alone.Cloud[k * 2]) << k;
+        EXPECT_EQ(found.Cloud[k * CloudFrequencies + CloudFrequencies - 1], alone.Cloud[k * 2 + 1]) << k;
+    }
+}
+
 TEST(BandWorkerTest, OptimisingListsTheNineTopologiesWithTheirYields) {
     const BandResult result = ComputeBand(Request(true));
     const BandFindings& found = result.Findings;
