@@ -140,10 +140,27 @@ BandFindings StudyFootprint(const BandQuery& query, BandFindings result) {
         result.Error = std::move(problem);
         return result;
     }
+    // Each fitted part's tolerance as the pair's elements have theirs: the one chosen, else a
+    // library's own figure or the mode's.
     const std::vector<std::size_t> fitted = FittedParts(pads);
-    const double tolerance = query.Tolerance.value_or(DefaultTolerance(query.Mode));
-    const std::vector<double> tolerances(fitted.size(), tolerance);
-    result.PairTolerances = {tolerance, tolerance};
+    std::vector<double> tolerances;
+    try {
+        for (const std::size_t k : fitted) {
+            std::optional<double> own;
+            if (!query.Tolerance && models[k].Library)
+                own = models[k].Library->Tolerance();
+            tolerances.push_back(query.Tolerance.value_or(own.value_or(DefaultTolerance(query.Mode))));
+        }
+    } catch (const std::exception& e) {
+        result.Fault = BandFindings::Problem::Elements;
+        result.Error = e.what();
+        return result;
+    }
+    if (tolerances.empty())
+        result.PairTolerances.fill(query.Tolerance.value_or(DefaultTolerance(query.Mode)));
+    else
+        result.PairTolerances = {*std::min_element(tolerances.begin(), tolerances.end()),
+                                 *std::max_element(tolerances.begin(), tolerances.end())};
     result.PairYield = FootprintYield(pads, models, fitted, tolerances, result.Loads, query.TargetDb, query.Trials,
                                       query.Seed);
     StateSpread& spread = result.Spreads.emplace_back();

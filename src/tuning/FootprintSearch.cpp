@@ -529,16 +529,23 @@ public:
             const FootprintPad& pad = pads[k];
             Stage& stage = stages_.emplace_back();
             stage.Factor = i;
-            const bool inductor = pad.Element == PadElement::Inductor;
+            // A resistor is formed as an inductor of 0 H with its resistance as the loss, all of which
+            // moves; a library's part moves its own immittance whole, as the pair's does.
+            const bool resistor = pad.Element == PadElement::Resistor;
+            const ElementKind kind = pad.Element == PadElement::Library     ? pad.Kind
+                                     : pad.Element == PadElement::Capacitor ? ElementKind::Capacitor
+                                                                            : ElementKind::Inductor;
+            const bool inductor = kind == ElementKind::Inductor;
             stage.Shunt = pad.Where == Position::Shunt;
             stage.Reciprocal = inductor == stage.Shunt;
             stage.Scale = inductor ? 1 / ReferenceOhms : ReferenceOhms;
-            const ElementKind kind = inductor ? ElementKind::Inductor : ElementKind::Capacitor;
-            const TComplex fixed = pad.Q > 0 ? TComplex{} : TComplex{pad.Loss, 0.0};
+            const bool valued = pad.Element == PadElement::Inductor || pad.Element == PadElement::Capacitor;
+            const TComplex fixed = valued && !(pad.Q > 0) ? TComplex{pad.Loss, 0.0} : TComplex{};
+            const double value = resistor ? 0.0 : pad.Value, loss = resistor ? pad.Value : pad.Loss;
             stage.Terms.resize(2 * points_);
             for (std::size_t p = 0; p < points_; ++p) {
                 const double f = loads.Frequencies[p];
-                const TComplex own = ElementImmittance(kind, pad.Value, pad.Loss, models[k], f, TwoPi * f, cursors[k]);
+                const TComplex own = ElementImmittance(kind, value, loss, models[k], f, TwoPi * f, cursors[k]);
                 stage.Terms[2 * p] = fixed * stage.Scale;
                 stage.Terms[2 * p + 1] = (own - fixed) * stage.Scale;
             }
@@ -622,7 +629,8 @@ unsigned StudyThreads(unsigned requested) {
 std::vector<std::size_t> FittedParts(const Footprint& pads) {
     std::vector<std::size_t> fitted;
     for (std::size_t k = 0; k < pads.size(); ++k)
-        if ((pads[k].Element == PadElement::Inductor || pads[k].Element == PadElement::Capacitor) &&
+        if ((pads[k].Element == PadElement::Inductor || pads[k].Element == PadElement::Capacitor ||
+             pads[k].Element == PadElement::Resistor || pads[k].Element == PadElement::Library) &&
             pads[k].Value > 0)
             fitted.push_back(k);
     return fitted;

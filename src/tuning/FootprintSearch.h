@@ -79,8 +79,9 @@ struct FootprintFindings {
 // as stored and typical parts leave it as it is.
 FootprintPad JudgedPad(FootprintPad pad, MatchLosses losses);
 
-// The fitted parts of a footprint with every pad chosen: its inductors and capacitors of a value, in
-// pad order from the test port.
+// The fitted parts of a footprint with every pad chosen, in pad order from the test port: its
+// inductors, capacitors, resistors and library parts of a value, as a bill of materials lists them
+// with a tolerance. A part file is the part measured, a line the board's own trace: both are held.
 std::vector<std::size_t> FittedParts(const Footprint& pads);
 
 // The tolerance analysis of a footprint with every pad chosen and one model for each, as the pair's

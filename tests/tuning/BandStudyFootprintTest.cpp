@@ -5,12 +5,16 @@
 #include "tuning/BandStudy.h"
 
 #include "FootprintReference.h"
+#include "PartFiles.h"
+#include "fileio/FileNames.h"
 #include "model/PortEditing.h"
 #include "tuning/FootprintSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -52,28 +56,89 @@ Footprint Parsed(const std::string& text) {
     return pads;
 }
 
-// The reflection at the test port of "shunt C 1.5p Q=60@2.4G; series L 3.3n R=0.8; series line Z0=70
-// len=6m eeff=2.9; shunt L 8.2n" with the three elements' values times the factors: the Q's loss
-// grows with its capacitance, the 0.8 ohm stays.
-Z RefReflection(const std::array<double, 3>& factors, double f, Z load) {
-    const double w = TwoPiRef * f;
-    std::vector<RefPad> pads(4);
-    pads[0].What = RefPad::Shunt;
-    pads[0].Immittance = [&](double) { const double c = 1.5e-12 * factors[0]; return Z{w * c / 60, w * c}; };
-    pads[1].What = RefPad::Series;
-    pads[1].Immittance = [&](double) { return Z{0.8, w * 3.3e-9 * factors[1]}; };
-    pads[2].What = RefPad::Line;
-    pads[2].Z0 = 70;
-    pads[2].Length = 6e-3;
-    pads[2].Eeff = 2.9;
-    pads[3].What = RefPad::Shunt;
-    pads[3].Immittance = [&](double) { return 1.0 / Z{0, w * 8.2e-9 * factors[2]}; };
-    const testing::RefS s = testing::ReferenceS(pads, f);
-    return s.S11 + s.S21 * s.S12 * load / (1.0 - s.S22 * load);
-}
-
 double RlDb(Z reflection) {
     return -20 * std::log10(std::abs(reflection));
+}
+
+// The pads of a footprint at angular frequency w with its fitted parts' values times the factors.
+using RefPadsOf = std::function<std::vector<RefPad>(const std::vector<double>& factors, double w)>;
+
+RefPad Series(std::function<Z(double)> z) {
+    RefPad pad;
+    pad.What = RefPad::Series;
+    pad.Immittance = std::move(z);
+    return pad;
+}
+RefPad Shunt(std::function<Z(double)> y) {
+    RefPad pad;
+    pad.What = RefPad::Shunt;
+    pad.Immittance = std::move(y);
+    return pad;
+}
+
+// The trials of a footprint over two states, worked out apart: the pads' chain matrices cascaded
+// from the test port, the load's reflection taken through the resulting two-port.
+struct RefTrials {
+    RefPadsOf PadsOf;
+    std::vector<double> Tolerances;
+    std::shared_ptr<const DutData> A, B;
+    std::uint64_t Seed = 1;
+
+    std::vector<double> FactorsOf(int k) const {
+        std::vector<double> factors(Tolerances.size());
+        TrialFactors(Tolerances, Seed, static_cast<std::uint64_t>(k), factors);
+        return factors;
+    }
+    // The return loss at f on the state the footprint matches worst there, and that reflection.
+    double WorstState(const std::vector<double>& factors, double f, Z& reflection) const {
+        const testing::RefS s = testing::ReferenceS(PadsOf(factors, TwoPiRef * f), f);
+        double worst = 1e300;
+        for (const Z load : {RefLoadAt(*A, f), RefLoadAt(*B, f)}) {
+            const Z r = s.S11 + s.S21 * s.S12 * load / (1.0 - s.S22 * load);
+            if (RlDb(r) < worst) {
+                worst = RlDb(r);
+                reflection = r;
+            }
+        }
+        return worst;
+    }
+    double Worst(const std::vector<double>& factors, const std::vector<double>& band) const {
+        Z unused;
+        double worst = 1e300;
+        for (const double f : band)
+            worst = std::min(worst, WorstState(factors, f, unused));
+        return worst;
+    }
+    // The trials' worst return loss over the band, one each.
+    std::vector<double> TrialWorst(int trials, const std::vector<double>& band) const {
+        std::vector<double> worst;
+        for (int k = 0; k < trials; ++k)
+            worst.push_back(Worst(FactorsOf(k), band));
+        return worst;
+    }
+    double WorstCorner(const std::vector<double>& band) const {
+        double corner = 1e300;
+        std::vector<double> factors(Tolerances.size());
+        for (std::uint32_t bits = 0; bits < (1u << factors.size()); ++bits) {
+            for (std::size_t i = 0; i < factors.size(); ++i)
+                factors[i] = bits & (1u << i) ? 1 + Tolerances[i] : 1 - Tolerances[i];
+            corner = std::min(corner, Worst(factors, band));
+        }
+        return corner;
+    }
+};
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<double> InBand(const DutData& dut) {
+    std::vector<double> band;
+    for (const double f : dut.Frequencies)
+        if (f >= 2.4e9 && f <= 2.5e9)
+            band.push_back(f);
+    return band;
 }
 
 TEST(BandStudyFootprintTest, TheFittedPartsMoveWithinTheirToleranceOnTheWorstState) {
@@ -84,47 +149,34 @@ TEST(BandStudyFootprintTest, TheFittedPartsMoveWithinTheirToleranceOnTheWorstSta
     query.Bands = {{2.4e9, 2.5e9}};
     query.Model.Circuit = FootprintCircuit;
     query.Model.Pads = Parsed("shunt C 1.5p Q=60@2.4G; series L 3.3n R=0.8; series line Z0=70 len=6m eeff=2.9; "
-                              "shunt L 8.2n");
+                              "shunt L 8.2n; series R 3");
     query.Tolerance = 0.1;
     query.Trials = 400;
     query.Seed = 11;
     query.PortPair = true;
-
-    const std::vector<double> tolerances(3, 0.1);
-    const auto factorsOf = [&](int k) {
-        std::array<double, 3> factors{};
-        TrialFactors(tolerances, query.Seed, static_cast<std::uint64_t>(k), factors);
-        return factors;
+    // The Q's loss grows with its capacitance, the 0.8 ohm stays, the resistor moves.
+    RefTrials ref;
+    ref.PadsOf = [](const std::vector<double>& x, double w) {
+        RefPad line;
+        line.What = RefPad::Line;
+        line.Z0 = 70;
+        line.Length = 6e-3;
+        line.Eeff = 2.9;
+        const double c = 1.5e-12 * x[0];
+        return std::vector<RefPad>{Shunt([=](double) { return Z{w * c / 60, w * c}; }),
+                                   Series([=](double) { return Z{0.8, w * 3.3e-9 * x[1]}; }), line,
+                                   Shunt([=](double) { return 1.0 / Z{0, w * 8.2e-9 * x[2]}; }),
+                                   Series([=](double) { return Z{3 * x[3], 0}; })};
     };
-    // Each trial's return loss at a frequency on the state it matches worst, and that reflection.
-    const auto worstState = [&](const std::array<double, 3>& factors, double f, Z& reflection) {
-        double worst = 1e300;
-        for (const Z load : {Z(RefLoadAt(*a, f)), RefLoadAt(*b, f)}) {
-            const Z r = RefReflection(factors, f, load);
-            if (RlDb(r) < worst) {
-                worst = RlDb(r);
-                reflection = r;
-            }
-        }
-        return worst;
-    };
-    std::vector<double> band;
-    for (const double f : a->Frequencies)
-        if (f >= 2.4e9 && f <= 2.5e9)
-            band.push_back(f);
+    ref.Tolerances.assign(4, 0.1);
+    ref.A = a;
+    ref.B = b;
+    ref.Seed = query.Seed;
+    const std::vector<double> band = InBand(*a);
     ASSERT_EQ(band.size(), 11u);
+    const std::vector<double> trialWorst = ref.TrialWorst(query.Trials, band);
     // The target at the trials' median, so that the yield decides something.
-    std::vector<double> trialWorst;
-    Z unused;
-    for (int k = 0; k < query.Trials; ++k) {
-        double worst = 1e300;
-        for (const double f : band)
-            worst = std::min(worst, worstState(factorsOf(k), f, unused));
-        trialWorst.push_back(worst);
-    }
-    std::vector<double> sorted = trialWorst;
-    std::nth_element(sorted.begin(), sorted.begin() + query.Trials / 2, sorted.end());
-    query.TargetDb = sorted[std::size_t(query.Trials / 2)];
+    query.TargetDb = Median(trialWorst);
 
     const BandFindings found = StudyBand(query);
     ASSERT_EQ(found.Fault, BandFindings::Problem::None) << found.Error;
@@ -134,15 +186,7 @@ TEST(BandStudyFootprintTest, TheFittedPartsMoveWithinTheirToleranceOnTheWorstSta
     EXPECT_NEAR(found.PairYield.Yield * query.Trials, double(passed), 2);
     EXPECT_EQ(found.PairYield.Trials, query.Trials);
     EXPECT_EQ(found.PairTolerances, (std::array{0.1, 0.1}));
-    double corner = 1e300;
-    for (std::uint32_t bits = 0; bits < 8; ++bits) {
-        std::array<double, 3> factors{};
-        for (std::size_t i = 0; i < 3; ++i)
-            factors[i] = bits & (1u << i) ? 1.1 : 0.9;
-        for (const double f : band)
-            corner = std::min(corner, worstState(factors, f, unused));
-    }
-    EXPECT_NEAR(found.PairYield.WorstCornerDb, corner, 1e-6);
+    EXPECT_NEAR(found.PairYield.WorstCornerDb, ref.WorstCorner(band), 1e-6);
 
     // The spread over all of the first state's frequencies, the second state covering them.
     ASSERT_EQ(found.Spreads.size(), 1u);
@@ -150,10 +194,11 @@ TEST(BandStudyFootprintTest, TheFittedPartsMoveWithinTheirToleranceOnTheWorstSta
     ASSERT_EQ(spread.Frequencies, a->Frequencies);
     ASSERT_EQ(spread.Spread.MinDb.size(), a->Frequencies.size());
     ASSERT_EQ(spread.Spread.MaxDb.size(), a->Frequencies.size());
+    Z unused;
     for (std::size_t i = 0; i < a->Frequencies.size(); ++i) {
         double low = 1e300, high = -1e300;
         for (int k = 0; k < query.Trials; ++k) {
-            const double rl = worstState(factorsOf(k), a->Frequencies[i], unused);
+            const double rl = ref.WorstState(ref.FactorsOf(k), a->Frequencies[i], unused);
             low = std::min(low, rl);
             high = std::max(high, rl);
         }
@@ -166,11 +211,70 @@ TEST(BandStudyFootprintTest, TheFittedPartsMoveWithinTheirToleranceOnTheWorstSta
     for (int k = 0; k < CloudTrials; ++k)
         for (std::size_t i = 0; i < band.size(); ++i) {
             Z reflection;
-            worstState(factorsOf(k), band[i], reflection);
+            ref.WorstState(ref.FactorsOf(k), band[i], reflection);
             const TComplex dot = found.Cloud[std::size_t(k) * band.size() + i];
             EXPECT_NEAR(dot.real(), reflection.real(), 1e-9);
             EXPECT_NEAR(dot.imag(), reflection.imag(), 1e-9);
         }
+}
+
+// A library's part moves its admittance within the library's own tolerance, the inductor within the
+// mode's, and a part file, the part measured, is held.
+TEST(BandStudyFootprintTest, ALibraryPartMovesWithinTheLibrarysToleranceAndAPartFileIsHeld) {
+    const auto a = Rlc(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 31);
+    const auto b = Rlc(20, 2.6e-9, 1.9e-12, 2.2e9, 2.7e9, 26);
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir.Path / "lib");
+    // The parts at the first state's own frequencies: nothing is interpolated there.
+    const auto part = [&](double c) { return testing::CapacitorPart(c, 0.4e-9, 0.1); };
+    for (int n = 1; n <= 4; ++n)
+        testing::WriteBytes(dir.Path / "lib" / ("C" + std::to_string(n) + "p.s2p"),
+                            testing::PartFileText(a->Frequencies, part(n * 1e-12), false));
+    testing::WriteBytes(dir.Path / "lib" / "Zemra_PXI_Library.ini", "[Library]\nTolerance=7\n");
+    testing::WriteBytes(dir.Path / "fixed.s2p", testing::PartFileText(a->Frequencies, part(0.8e-12), false));
+
+    BandQuery query;
+    query.States = {{a, "a.s1p"}, {b, "b.s1p"}};
+    query.Bands = {{2.4e9, 2.5e9}};
+    query.Model.Circuit = FootprintCircuit;
+    query.Model.Pads = Parsed("series L 3.3n; shunt library:\"" + NativeFromPath(dir.Path / "lib") +
+                              "\"@series C 2.1p; series part:\"" + NativeFromPath(dir.Path / "fixed.s2p") +
+                              "\"@series");
+    query.Mode = 1; // E12: 10 %
+    query.Trials = 400;
+    query.Seed = 3;
+    query.PortPair = true;
+    RefTrials ref;
+    ref.PadsOf = [&](const std::vector<double>& x, double w) {
+        return std::vector<RefPad>{Series([=](double) { return Z{0, w * 3.3e-9 * x[0]}; }),
+                                   Shunt([=](double f) { return x[1] / part(2e-12)(f); }),
+                                   Series([=](double f) { return part(0.8e-12)(f); })};
+    };
+    ref.Tolerances = {0.10, 0.07};
+    ref.A = a;
+    ref.B = b;
+    ref.Seed = query.Seed;
+    const std::vector<double> band = InBand(*a);
+    const std::vector<double> trialWorst = ref.TrialWorst(query.Trials, band);
+    query.TargetDb = Median(trialWorst);
+
+    const BandFindings found = StudyBand(query);
+    ASSERT_EQ(found.Fault, BandFindings::Problem::None) << found.Error;
+    EXPECT_EQ(found.PairTolerances, (std::array{0.07, 0.10}));
+    const auto passed = std::count_if(trialWorst.begin(), trialWorst.end(),
+                                      [&](double rl) { return rl >= query.TargetDb; });
+    EXPECT_NEAR(found.PairYield.Yield * query.Trials, double(passed), 2);
+    EXPECT_NEAR(found.PairYield.WorstCornerDb, ref.WorstCorner(band), 1e-6);
+    // The spread over the parts' frequencies, the first state's.
+    ASSERT_EQ(found.Spreads.size(), 1u);
+    ASSERT_EQ(found.Spreads.front().Frequencies, a->Frequencies);
+    Z unused;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{15}, std::size_t{30}}) {
+        double low = 1e300;
+        for (int k = 0; k < query.Trials; ++k)
+            low = std::min(low, ref.WorstState(ref.FactorsOf(k), a->Frequencies[i], unused));
+        EXPECT_NEAR(found.Spreads.front().Spread.MinDb[i], low, 1e-8);
+    }
 }
 
 TEST(BandStudyFootprintTest, ASearchRowStoredHasTheSameYieldInTheBandStudy) {
