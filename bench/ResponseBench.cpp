@@ -3,7 +3,7 @@
 // And a slider drag with immediate apply on a connected four-port analyzer of 100,003 points: how
 // long the UI thread is held per step (the target is 16 ms at most), and how long after the mouse
 // is released the program is idle again; once without a DUT, once with a DUT of as many points and
-// the band tools' tolerance spread, cloud and yield on. And Measure and Verify of that DUT on the
+// the band tools' tolerance spread, cloud and yield on, of a pair and of a footprint. And Measure and Verify of that DUT on the
 // stand-in's port 1: how long until the measurement is the window's DUT, and the UI thread's longest
 // event meanwhile.
 
@@ -12,6 +12,7 @@
 #include "app/TResponseFrm.h"
 
 #include "app/BandPanel.h"
+#include "app/FootprintPanel.h"
 #include "app/FrequencyPlot.h"
 #include "app/SmithChart.h"
 
@@ -171,8 +172,14 @@ void ComputeCurves(benchmark::State& state) {
 // Response window open at 1280 x 800.
 class Scene {
 public:
-    // `dutPoints` > 0: the stand-in's port 1 has the antenna of that many points as its DUT.
-    explicit Scene(int dutPoints = 0) {
+    // `dutPoints` > 0: the stand-in's port 1 has the antenna of that many points as its DUT. The
+    // settings, when given, are the program's before it starts.
+    explicit Scene(int dutPoints = 0, const QByteArray& settings = {}) {
+        if (!settings.isEmpty()) {
+            QFile file(dir_.filePath(QStringLiteral("Zemra_PXI.ini")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("[Zemra]\r\n" + settings);
+        }
         QString options = QStringLiteral("Simulate=true, DriverSetup=Ports:4; Points:100003; Start:2.2e9; Stop:2.7e9");
         if (dutPoints > 0)
             options += QStringLiteral("; Dut1:") + WriteAntenna(dir_.filePath(QStringLiteral("measured.s1p")), dutPoints);
@@ -247,16 +254,31 @@ private:
 };
 
 // With `dutPoints` > 0 the window is given a DUT of that many points and the bands' tolerance
-// spread, cloud and yield. One iteration is a drag of 20 moves of 3 pixels, 30 ms apart, as a hand
+// spread, cloud and yield. With `footprint` 1 port 1's circuit is a five-pad footprint and the drag
+// is its first pad's slider. One iteration is a drag of 20 moves of 3 pixels, 30 ms apart, as a hand
 // gives them, with the event loop running between them, then the release.
 void SliderDragWithImmediateApply(benchmark::State& state) {
     const int dutPoints = static_cast<int>(state.range(0));
-    Scene scene;
+    const bool footprint = state.range(1) != 0;
+    Scene scene(0, footprint ? QByteArray("Circuit0=9\r\nFootprint0=shunt C 1.5p; series L 3.3n Q=40@2.4G; "
+                                          "series line Z0=50 len=4m eeff=3.2; shunt L 8.2n; series C 2.2p\r\n")
+                             : QByteArray());
     if (dutPoints > 0 && !scene.LoadDut(state, dutPoints))
         return;
-    auto* slider = scene.Window().findChild<QSlider*>(QStringLiteral("TB1"));
-    // The drags go to and fro about the middle and never reach an end of the slider.
-    slider->setValue(-22);
+    QSlider* slider = nullptr;
+    if (footprint) {
+        scene.Window().ShowFootprintPanel();
+        QApplication::processEvents();
+        slider = scene.Window().FootprintPanel()->findChild<QSlider*>(QStringLiteral("PadSlider1"));
+    } else {
+        slider = scene.Window().findChild<QSlider*>(QStringLiteral("TB1"));
+        // The drags go to and fro about the middle and never reach an end of the slider.
+        slider->setValue(-22);
+    }
+    if (slider == nullptr) {
+        state.SkipWithError("the slider is not there");
+        return;
+    }
     scene.Idle();
     constexpr int Moves = 20, Pixels = 3, PauseMs = 30;
     double duringMs = 0, afterMs = 0, releaseMs = 0;
@@ -374,9 +396,10 @@ void MeasureLargeDut(benchmark::State& state) {
 BENCHMARK(ComputeCurves)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAfterSliderStep)->Arg(1601)->Arg(100003)->Unit(benchmark::kMillisecond);
 BENCHMARK(SliderDragWithImmediateApply)
-    ->ArgName("dut_points")
-    ->Arg(0)
-    ->Arg(100003)
+    ->ArgNames({"dut_points", "footprint"})
+    ->Args({0, 0})
+    ->Args({100003, 0})
+    ->Args({100003, 1})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -1021,12 +1021,7 @@ void TResponseFrm::ShowBand(BandResult& result) {
     plot_->SetBandOverlay(std::move(overlay));
     smith_->SetCloud(std::move(findings.Cloud));
     band_->ShowYield(findings, DefaultTrials);
-    // The band study judges a topology's pair; a footprint has none, and a yield of it would be made up.
-    if (model_.Circuit == FootprintCircuit && !findings.Loads.Frequencies.empty())
-        band_->YieldLabel()->setText(
-            QStringLiteral("Yield: a footprint's yield is that of its row in the footprint search below."));
-    else
-        EmbeddedNote();
+    EmbeddedNote();
     bandShown_ = std::make_shared<const BandFindings>(std::move(findings));
 }
 

@@ -1,11 +1,16 @@
 #include "tuning/BandStudy.h"
 
+#include "model/FootprintLadder.h"
 #include "text/Numbers.h"
 #include "text/Quoting.h"
+#include "touchstone/PartFiles.h"
+#include "tuning/FootprintSearch.h"
+#include "tuning/MatchSynthesis.h"
 #include "tuning/ResponseCurves.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace zemra {
 
@@ -77,6 +82,104 @@ BandLoads EvenlySpread(const BandLoads& loads, std::size_t most) {
     return fewer;
 }
 
+// The first state's frequencies for which `covers` holds, and with several states those that every
+// state covers, the others interpolated there: the loads a spread is computed over.
+template <typename Covers>
+BandLoads SpreadLoads(const std::vector<DutState>& states, const Covers& covers, std::vector<double>& judged) {
+    const DutData& first = *states.front().Data;
+    std::vector<double> frequencies;
+    std::vector<std::vector<TComplex>> stateLoads(states.size());
+    for (std::size_t i = 0; i < first.Frequencies.size() && i < first.S.S11.size(); ++i)
+        if (covers(first.Frequencies[i])) {
+            frequencies.push_back(first.Frequencies[i]);
+            stateLoads[0].push_back(first.S.S11[i]);
+        }
+    for (std::size_t s = 1; s < states.size(); ++s)
+        stateLoads[s] = DutLoadsAt(*states[s].Data, frequencies);
+    BandLoads covered;
+    covered.States = states.size();
+    for (std::size_t k = 0; k < frequencies.size(); ++k) {
+        if (std::any_of(stateLoads.begin(), stateLoads.end(),
+                        [k](const std::vector<TComplex>& loads) { return std::isnan(loads[k].real()); }))
+            continue;
+        judged.push_back(frequencies[k]);
+        for (const std::vector<TComplex>& loads : stateLoads) {
+            covered.Frequencies.push_back(frequencies[k]);
+            covered.Loads.push_back(loads[k]);
+        }
+    }
+    return covered;
+}
+
+// The port's footprint as its pair is judged: its fitted parts (FittedParts) move within the query's
+// tolerance, or the mode's, every other pad held.
+BandFindings StudyFootprint(const BandQuery& query, BandFindings result) {
+    const double typical = 0.5 * (result.Loads.Frequencies.front() + result.Loads.Frequencies.back());
+    Footprint pads;
+    for (const FootprintPad& stored : query.Model.Pads) {
+        FootprintPad& pad = pads.emplace_back(JudgedPad(stored, query.Losses));
+        const bool inductor = pad.Element == PadElement::Inductor;
+        if (query.Losses == MatchLosses::TypicalParts && (inductor || pad.Element == PadElement::Capacitor)) {
+            pad.Loss = 0;
+            pad.Q = inductor ? TypicalInductorQ : TypicalCapacitorQ;
+            pad.QFrequency = typical;
+            pad.Law = LossLaw::ConstantQ;
+        }
+    }
+    std::vector<ElementModel> models;
+    try {
+        models = ResolvePadModels(pads);
+    } catch (const std::exception& e) {
+        result.Fault = BandFindings::Problem::Elements;
+        result.Error = e.what();
+        return result;
+    }
+    if (std::string problem = FootprintComputationProblem(pads, models, result.Loads.Frequencies);
+        !problem.empty()) {
+        result.Fault = BandFindings::Problem::PortPair;
+        result.Error = std::move(problem);
+        return result;
+    }
+    // Each fitted part's tolerance as the pair's elements have theirs: the one chosen, else a
+    // library's own figure or the mode's.
+    const std::vector<std::size_t> fitted = FittedParts(pads);
+    std::vector<double> tolerances;
+    try {
+        for (const std::size_t k : fitted) {
+            std::optional<double> own;
+            if (!query.Tolerance && models[k].Library)
+                own = models[k].Library->Tolerance();
+            tolerances.push_back(query.Tolerance.value_or(own.value_or(DefaultTolerance(query.Mode))));
+        }
+    } catch (const std::exception& e) {
+        result.Fault = BandFindings::Problem::Elements;
+        result.Error = e.what();
+        return result;
+    }
+    if (tolerances.empty())
+        result.PairTolerances.fill(query.Tolerance.value_or(DefaultTolerance(query.Mode)));
+    else
+        result.PairTolerances = {*std::min_element(tolerances.begin(), tolerances.end()),
+                                 *std::max_element(tolerances.begin(), tolerances.end())};
+    result.PairYield = FootprintYield(pads, models, fitted, tolerances, result.Loads, query.TargetDb, query.Trials,
+                                      query.Seed);
+    StateSpread& spread = result.Spreads.emplace_back();
+    const BandLoads covered = SpreadLoads(
+        query.States,
+        [&](double f) {
+            return std::all_of(models.begin(), models.end(),
+                               [f](const ElementModel& model) { return !model.Part || model.Part->Covers(f); });
+        },
+        spread.Frequencies);
+    spread.Spread = FootprintToleranceSpread(pads, models, fitted, tolerances, covered,
+                                             std::min(query.Trials, EnvelopeTrials), query.Seed, 0);
+    result.Cloud = FootprintToleranceSpread(pads, models, fitted, tolerances,
+                                            EvenlySpread(result.Loads, CloudFrequencies), CloudTrials, query.Seed,
+                                            CloudTrials)
+                       .Cloud;
+    return result;
+}
+
 } // namespace
 
 BandFindings StudyBand(const BandQuery& query) {
@@ -133,6 +236,8 @@ BandFindings StudyBand(const BandQuery& query) {
     }
 
     const std::int32_t topology = query.Model.Circuit;
+    if (query.PortPair && topology == FootprintCircuit)
+        return StudyFootprint(query, std::move(result));
     if (!query.PortPair || !IsTopology(topology))
         return result;
     result.Pair = PortBandPair(query.Model, elements);
@@ -144,31 +249,9 @@ BandFindings StudyBand(const BandQuery& query) {
             return fail(Problem::PortPair, std::move(problem));
     result.PairYield = EstimateYield(topology, result.Pair, values, result.Loads, query.TargetDb,
                                      result.PairTolerances, query.Trials, query.Seed, 0, elements);
-    // The first state's frequencies that the parts cover, and with several states those that every
-    // state covers, the others interpolated there: each trial counts on the state it matches worst.
-    const DutData& first = *query.States.front().Data;
-    std::vector<double> frequencies;
-    std::vector<std::vector<TComplex>> stateLoads(query.States.size());
-    for (std::size_t i = 0; i < first.Frequencies.size() && i < first.S.S11.size(); ++i)
-        if (circuit.Covers(first.Frequencies[i])) {
-            frequencies.push_back(first.Frequencies[i]);
-            stateLoads[0].push_back(first.S.S11[i]);
-        }
-    for (std::size_t s = 1; s < query.States.size(); ++s)
-        stateLoads[s] = DutLoadsAt(*query.States[s].Data, frequencies);
-    BandLoads covered;
-    covered.States = query.States.size();
     StateSpread& spread = result.Spreads.emplace_back();
-    for (std::size_t k = 0; k < frequencies.size(); ++k) {
-        if (std::any_of(stateLoads.begin(), stateLoads.end(),
-                        [k](const std::vector<TComplex>& loads) { return std::isnan(loads[k].real()); }))
-            continue;
-        spread.Frequencies.push_back(frequencies[k]);
-        for (const std::vector<TComplex>& loads : stateLoads) {
-            covered.Frequencies.push_back(frequencies[k]);
-            covered.Loads.push_back(loads[k]);
-        }
-    }
+    const BandLoads covered =
+        SpreadLoads(query.States, [&](double f) { return circuit.Covers(f); }, spread.Frequencies);
     spread.Spread = ComputeToleranceSpread(topology, result.Pair, values, covered, result.PairTolerances,
                                            std::min(query.Trials, EnvelopeTrials), query.Seed, 0, elements);
     result.Cloud =

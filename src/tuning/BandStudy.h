@@ -40,7 +40,10 @@ struct BandQuery {
     std::uint64_t Seed = 1;
     // The topologies whose band optima are found, in this order; none: no search.
     std::vector<std::int32_t> Topologies;
-    // Whether the port's own pair is judged: its yield, its tolerance spread and a cloud of trials.
+    // Whether the port's own pair, or its footprint, is judged: its yield, its tolerance spread and a
+    // cloud of trials. A footprint's fitted parts (FittedParts) move within Tolerance, else a
+    // library's own figure or the mode's DefaultTolerance, every other pad held, as the footprint
+    // search's yield moves the parts it fits.
     bool PortPair = false;
 };
 
@@ -85,9 +88,9 @@ struct BandFindings {
     // nullopt when none counts.
     std::optional<std::size_t> Best;
     std::array<double, 2> Pair{}; // the port's pair, MatchedSlots order
-    std::array<double, 2> PairTolerances{};
-    YieldResult PairYield;            // of the port's pair
-    // Of the port's pair: over the first state's frequencies that its parts cover (and, with several
+    std::array<double, 2> PairTolerances{}; // of a footprint, its fitted parts' smallest and largest
+    YieldResult PairYield;            // of the port's pair or footprint
+    // Of the port's pair or footprint: over the first state's frequencies that its parts cover (and, with several
     // states, that every state covers), each trial counting on the state it matches worst there.
     std::vector<StateSpread> Spreads;
     // CloudTrials trials' reflections at the judged frequencies (CloudFrequencies of them at the most,

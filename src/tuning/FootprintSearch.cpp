@@ -72,7 +72,8 @@ std::vector<FootprintPad> ChoicesOf(const FootprintPad& free, std::int32_t mode,
     return choices;
 }
 
-// A fixed pad as the losses choice judges it: lossless takes an element's and a line's loss away.
+} // namespace
+
 FootprintPad JudgedPad(FootprintPad pad, MatchLosses losses) {
     if (losses != MatchLosses::Lossless)
         return pad;
@@ -87,6 +88,8 @@ FootprintPad JudgedPad(FootprintPad pad, MatchLosses losses) {
     }
     return pad;
 }
+
+namespace {
 
 // The footprint's pads at the points of the loads, in units of 50 ohm. Pads are carried from the
 // load towards the test port, so the free pads are taken as levels from the DUT's end: level 0 is
@@ -162,19 +165,6 @@ public:
         }
         for (const std::size_t k : after_[level])
             wave.Through(sections_[k][point]);
-    }
-
-    // The normalised section of a fixed pad at a point.
-    const LadderSection& FixedSection(std::size_t pad, std::size_t point) const {
-        return sections_[pad][point];
-    }
-    // The un-normalised section of a level's choice at a point, for the trials' tables.
-    LadderSection ChoiceSection(std::size_t level, std::size_t choice, std::size_t point) const {
-        std::size_t cursor = 0;
-        ChainMatrix unused;
-        return Normalised(PadSection(Choices[level][choice], models_[level][choice], Loads.Frequencies[point],
-                                     omegas_[point], cursor, unused),
-                          ReferenceOhms);
     }
 
     const Footprint& Pads;
@@ -502,77 +492,159 @@ BandScore FootprintScore(const Footprint& pads, std::span<const ElementModel> mo
     return tally.Score(loads.FrequencyCount());
 }
 
-// The tolerance analysis of an assignment. A fitted part's own immittance (an inductor's impedance,
-// a capacitor's admittance) scales with its value, its loss from a Q with it: a trial's factor
-// multiplies the part's step into the wave, or divides it where the section takes the reciprocal
-// (a shunt inductor, a series capacitor).
+// A footprint's circuit over the loads for its tolerance trials, in units of 50 ohm, tabulated once
+// so that a trial costs a few multiplications per point and fitted part. Each run of held pads
+// between two fitted parts is one chain matrix per point; those between the DUT and the fitted part
+// nearest it are carried into the wave at the load. A fitted part's own immittance x (an inductor's
+// impedance, a capacitor's admittance) scales with its value, its loss from a Q with it, while a loss
+// given as R= or G= stays: x = Fixed + factor Moved, both per point. The wave takes x itself or its
+// reciprocal (a shunt inductor, a series capacitor), and a part whose x counts as zero is absent.
 class TrialFootprint {
 public:
-    TrialFootprint(const SearchSpace& space, const Ranked& ranked) : space_(space) {
-        const std::size_t points = space.Points();
-        std::vector<int> fittedAt(space.Pads.size(), -1);
-        // The fitted parts in pad order from the test port: the levels backwards.
-        for (std::size_t level = space.Levels(); level-- > 0;) {
-            const std::size_t choice = ranked.Choices[level];
-            const FootprintPad& pad = space.Choices[level][choice];
-            if (pad.Element != PadElement::Inductor && pad.Element != PadElement::Capacitor)
-                continue;
-            Fitted& fitted = fitted_.emplace_back();
-            fitted.Shunt = pad.Where == Position::Shunt;
-            fitted.Reciprocal = (pad.Element == PadElement::Inductor) == fitted.Shunt;
-            fitted.Steps.resize(points);
-            for (std::size_t p = 0; p < points; ++p)
-                fitted.Steps[p] = LadderWave::StepOf(space.ChoiceSection(level, choice, p));
-            fittedAt[space.FreePads[level]] = static_cast<int>(fitted_.size() - 1);
+    TrialFootprint(const Footprint& pads, std::span<const ElementModel> models, std::span<const std::size_t> fitted,
+                   const BandLoads& loads)
+        : points_(loads.Frequencies.size()) {
+        std::vector<std::size_t> cursors(pads.size(), 0);
+        std::vector<ChainMatrix> chains(pads.size());
+        const auto section = [&](std::size_t k, std::size_t p) {
+            const double f = loads.Frequencies[p];
+            const LadderSection raw = PadSection(pads[k], models[k], f, TwoPi * f, cursors[k], chains[k]);
+            if (raw.Kind != SectionKind::TwoPort)
+                return Normalised(raw, ReferenceOhms);
+            chains[k] = Normalised(chains[k], ReferenceOhms);
+            return LadderSection::TwoPort(chains[k]);
+        };
+        // From the DUT's end: the held pads beyond the fitted part nearest it go into the wave at the
+        // load, then each fitted part with the held run on its test port's side.
+        const std::size_t held = fitted.empty() ? 0 : fitted.back() + 1;
+        base_.resize(points_);
+        for (std::size_t p = 0; p < points_; ++p) {
+            LadderWave wave = LadderWave::AtLoad(loads.Loads[p], 1.0);
+            for (std::size_t k = pads.size(); k-- > held;)
+                wave.Through(section(k, p));
+            base_[p] = wave;
         }
-        for (std::size_t k = space.Pads.size(); k-- > 0;)
-            if (fittedAt[k] >= 0)
-                order_.push_back(-1 - fittedAt[k]);
-            else if (!IsFree(space.Pads[k]))
-                order_.push_back(static_cast<int>(k));
+        for (std::size_t i = fitted.size(); i-- > 0;) {
+            const std::size_t k = fitted[i];
+            const FootprintPad& pad = pads[k];
+            Stage& stage = stages_.emplace_back();
+            stage.Factor = i;
+            // A resistor is formed as an inductor of 0 H with its resistance as the loss, all of which
+            // moves; a library's part moves its own immittance whole, as the pair's does.
+            const bool resistor = pad.Element == PadElement::Resistor;
+            const ElementKind kind = pad.Element == PadElement::Library     ? pad.Kind
+                                     : pad.Element == PadElement::Capacitor ? ElementKind::Capacitor
+                                                                            : ElementKind::Inductor;
+            const bool inductor = kind == ElementKind::Inductor;
+            stage.Shunt = pad.Where == Position::Shunt;
+            stage.Reciprocal = inductor == stage.Shunt;
+            stage.Scale = inductor ? 1 / ReferenceOhms : ReferenceOhms;
+            const bool valued = pad.Element == PadElement::Inductor || pad.Element == PadElement::Capacitor;
+            const TComplex fixed = valued && !(pad.Q > 0) ? TComplex{pad.Loss, 0.0} : TComplex{};
+            const double value = resistor ? 0.0 : pad.Value, loss = resistor ? pad.Value : pad.Loss;
+            stage.Terms.resize(2 * points_);
+            for (std::size_t p = 0; p < points_; ++p) {
+                const double f = loads.Frequencies[p];
+                const TComplex own = ElementImmittance(kind, value, loss, models[k], f, TwoPi * f, cursors[k]);
+                stage.Terms[2 * p] = fixed * stage.Scale;
+                stage.Terms[2 * p + 1] = (own - fixed) * stage.Scale;
+            }
+            const std::size_t stop = i > 0 ? fitted[i - 1] + 1 : 0;
+            if (stop == k)
+                continue;
+            stage.Run.resize(points_);
+            for (std::size_t p = 0; p < points_; ++p) {
+                // The run's matrix from the unit waves carried through it: (A, C) and (B, D).
+                LadderWave voltage{1.0, 0.0}, current{0.0, 1.0};
+                for (std::size_t h = k; h-- > stop;) {
+                    const LadderSection s = section(h, p);
+                    voltage.Through(s);
+                    current.Through(s);
+                }
+                stage.Run[p] = {voltage.V, current.V, voltage.I, current.I};
+            }
+        }
     }
 
-    std::size_t FittedCount() const { return fitted_.size(); }
+    std::size_t Points() const { return points_; }
+
+    // The wave at the test port at a point with fitted part i moved by factors[i].
+    LadderWave Wave(std::size_t point, std::span<const double> factors) const {
+        LadderWave wave = base_[point];
+        for (const Stage& stage : stages_) {
+            const TComplex fixed = stage.Terms[2 * point], moved = stage.Terms[2 * point + 1];
+            double kr = fixed.real() + factors[stage.Factor] * moved.real();
+            double ki = fixed.imag() + factors[stage.Factor] * moved.imag();
+            const double limit = ZeroLimit * stage.Scale;
+            if (std::fabs(kr) > limit || std::fabs(ki) > limit) {
+                if (stage.Reciprocal) {
+                    const double norm = kr * kr + ki * ki;
+                    kr /= norm;
+                    ki = -ki / norm;
+                }
+                if (stage.Shunt)
+                    wave.ThroughShunt({kr, ki});
+                else
+                    wave.ThroughSeries({kr, ki});
+            }
+            if (!stage.Run.empty()) {
+                const ChainMatrix& m = stage.Run[point];
+                const TComplex v = m.A * wave.V + m.B * wave.I;
+                wave.I = m.C * wave.V + m.D * wave.I;
+                wave.V = v;
+            }
+        }
+        return wave;
+    }
 
     double SquaredReflection(std::size_t point, std::span<const double> factors) const {
-        LadderWave wave = LadderWave::AtLoad(space_.Loads.Loads[point], 1.0);
-        for (const int stage : order_) {
-            if (stage >= 0) {
-                wave.Through(space_.FixedSection(static_cast<std::size_t>(stage), point));
-                continue;
-            }
-            const std::size_t index = static_cast<std::size_t>(-1 - stage);
-            const Fitted& fitted = fitted_[index];
-            const double factor = fitted.Reciprocal ? 1 / factors[index] : factors[index];
-            const TComplex step = fitted.Steps[point] * factor;
-            if (fitted.Shunt)
-                wave.ThroughShunt(step);
-            else
-                wave.ThroughSeries(step);
-        }
-        return wave.SquaredReflection(1.0);
+        return Wave(point, factors).SquaredReflection(1.0);
+    }
+    TComplex Reflection(std::size_t point, std::span<const double> factors) const {
+        return Wave(point, factors).Reflection(1.0);
     }
 
 private:
-    struct Fitted {
+    struct Stage {
+        std::size_t Factor = 0; // the fitted part's index
         bool Shunt = false;
         bool Reciprocal = false;
-        std::vector<TComplex> Steps; // per point, at the part's value
+        double Scale = 1;
+        std::vector<TComplex> Terms; // [2 p]: Fixed, [2 p + 1]: Moved, both times Scale
+        std::vector<ChainMatrix> Run; // the held pads on the test port's side per point; empty: none
     };
 
-    const SearchSpace& space_;
-    std::vector<Fitted> fitted_;
-    std::vector<int> order_; // from the load: a fixed pad's index, or -1 - a fitted part's
+    std::size_t points_ = 0;
+    std::vector<LadderWave> base_; // per point: the load through the held pads at the DUT's end
+    std::vector<Stage> stages_;    // from the DUT's end
 };
 
-YieldResult FootprintYield(const SearchSpace& space, const Ranked& ranked, const FootprintQuery& query,
-                           unsigned threads) {
+// As the pair's yield and spread: half the cores, so that the window's thread keeps up.
+unsigned StudyThreads(unsigned requested) {
+    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+}
+
+} // namespace
+
+std::vector<std::size_t> FittedParts(const Footprint& pads) {
+    std::vector<std::size_t> fitted;
+    for (std::size_t k = 0; k < pads.size(); ++k)
+        if ((pads[k].Element == PadElement::Inductor || pads[k].Element == PadElement::Capacitor ||
+             pads[k].Element == PadElement::Resistor || pads[k].Element == PadElement::Library) &&
+            pads[k].Value > 0)
+            fitted.push_back(k);
+    return fitted;
+}
+
+YieldResult FootprintYield(const Footprint& pads, std::span<const ElementModel> models,
+                           std::span<const std::size_t> fitted, std::span<const double> tolerances,
+                           const BandLoads& loads, double targetDb, int trials, std::uint64_t seed, unsigned threads) {
     YieldResult result;
-    const TrialFootprint circuit(space, ranked);
-    const std::size_t parts = circuit.FittedCount();
-    const std::vector<double> tolerances(parts, query.Tolerance.value_or(DefaultTolerance(query.Mode)));
-    const std::size_t points = space.Points();
-    const double limit = std::pow(10.0, -query.TargetDb / 10);
+    if (loads.Frequencies.empty() || fitted.size() != tolerances.size())
+        return result;
+    const TrialFootprint circuit(pads, models, fitted, loads);
+    const std::size_t parts = fitted.size(), points = circuit.Points();
+    const double limit = std::pow(10.0, -targetDb / 10);
 
     double worst = 0;
     std::vector<double> factors(parts);
@@ -586,19 +658,21 @@ YieldResult FootprintYield(const SearchSpace& space, const Ranked& ranked, const
         }
     }
     result.WorstCornerDb = LossDb(worst);
-    if (query.Trials <= 0)
+    if (trials <= 0)
         return result;
-    result.Trials = query.Trials;
-    threads = std::min(ThreadCount(threads), static_cast<unsigned>(query.Trials));
+    result.Trials = trials;
+    threads = std::min(StudyThreads(threads), static_cast<unsigned>(trials));
     std::atomic<int> passed{0};
     RunOnThreads(threads, [&](unsigned index) {
+        // The point that failed the last trial is tried first: neighbouring trials tend to fail at the
+        // same one. Only the order changes, never the decision.
         std::vector<std::size_t> order(points);
         for (std::size_t p = 0; p < points; ++p)
             order[p] = p;
         std::vector<double> trial(parts);
         int count = 0;
-        for (int k = static_cast<int>(index); k < query.Trials; k += static_cast<int>(threads)) {
-            TrialFactors(tolerances, query.Seed, static_cast<std::uint64_t>(k), trial);
+        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads)) {
+            TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k), trial);
             bool meets = true;
             for (std::size_t i = 0; i < order.size() && meets; ++i)
                 if (!(circuit.SquaredReflection(order[i], trial) <= limit)) {
@@ -609,11 +683,67 @@ YieldResult FootprintYield(const SearchSpace& space, const Ranked& ranked, const
         }
         passed += count;
     });
-    result.Yield = static_cast<double>(passed.load()) / query.Trials;
+    result.Yield = static_cast<double>(passed.load()) / trials;
     return result;
 }
 
-} // namespace
+ToleranceSpread FootprintToleranceSpread(const Footprint& pads, std::span<const ElementModel> models,
+                                         std::span<const std::size_t> fitted, std::span<const double> tolerances,
+                                         const BandLoads& loads, int trials, std::uint64_t seed, int cloudTrials,
+                                         unsigned threads) {
+    ToleranceSpread spread;
+    if (fitted.size() != tolerances.size())
+        return spread;
+    const std::size_t states = std::max<std::size_t>(loads.States, 1);
+    const std::size_t n = loads.Frequencies.size() / states;
+    const TrialFootprint circuit(pads, models, fitted, loads);
+    // A trial's |reflection|^2 at frequency f on the state it matches worst, and that state's point.
+    // A reflection that is not a number counts as a perfect match, as for the pair.
+    const auto worst = [&](std::size_t f, std::span<const double> trial, std::size_t& point) {
+        double largest = -Infinity;
+        for (std::size_t p = f * states; p < (f + 1) * states; ++p) {
+            double g2 = circuit.SquaredReflection(p, trial);
+            if (std::isnan(g2))
+                g2 = 0;
+            if (g2 > largest) {
+                largest = g2;
+                point = p;
+            }
+        }
+        return largest;
+    };
+    trials = std::max(trials, 0);
+    const std::size_t parts = fitted.size();
+    std::vector<double> factors(static_cast<std::size_t>(trials) * parts);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(trials); ++k)
+        TrialFactors(tolerances, seed, k, std::span<double>(factors).subspan(k * parts, parts));
+    const auto trialOf = [&](std::size_t k) { return std::span<const double>(factors).subspan(k * parts, parts); };
+    spread.MinDb.resize(n);
+    spread.MaxDb.resize(n);
+    const std::size_t clouds = static_cast<std::size_t>(std::clamp(cloudTrials, 0, trials));
+    spread.Cloud.resize(clouds * n);
+    // Each thread takes its own run of frequencies, so the result does not depend on the threads.
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(StudyThreads(threads), 1, std::max<std::size_t>(n / 256, 1)));
+    RunOnThreads(threads, [&](unsigned index) {
+        const std::size_t from = n * index / threads, to = n * (index + 1) / threads;
+        for (std::size_t f = from; f < to; ++f) {
+            double largest = -Infinity, smallest = Infinity;
+            std::size_t point = 0;
+            for (std::size_t k = 0; k < static_cast<std::size_t>(trials); ++k) {
+                const double g2 = worst(f, trialOf(k), point);
+                largest = std::max(largest, g2);
+                smallest = std::min(smallest, g2);
+            }
+            spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
+            spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
+            for (std::size_t k = 0; k < clouds; ++k) {
+                worst(f, trialOf(k), point);
+                spread.Cloud[k * n + f] = circuit.Reflection(point, trialOf(k));
+            }
+        }
+    });
+    return spread;
+}
 
 FootprintFindings SearchFootprint(const FootprintQuery& query) {
     using Problem = FootprintFindings::Problem;
@@ -689,7 +819,15 @@ FootprintFindings SearchFootprint(const FootprintQuery& query) {
         for (const std::size_t k : freePads)
             assignedModels[k] = PadModel(assignment.Pads[k]);
         assignment.Score = FootprintScore(assignment.Pads, assignedModels, result.Loads);
-        assignment.Yield = FootprintYield(space, ranked, query, query.Threads);
+        // Only the parts the search fitted move; the footprint's own pads are held.
+        std::vector<std::size_t> fitted;
+        for (const std::size_t k : FittedParts(assignment.Pads))
+            if (IsFree(query.Pads[k]))
+                fitted.push_back(k);
+        const std::vector<double> tolerances(fitted.size(),
+                                             query.Tolerance.value_or(DefaultTolerance(query.Mode)));
+        assignment.Yield = FootprintYield(assignment.Pads, assignedModels, fitted, tolerances, result.Loads,
+                                          query.TargetDb, query.Trials, query.Seed, ThreadCount(query.Threads));
     }
     return result;
 }

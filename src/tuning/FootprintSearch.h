@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/ElementModels.h"
 #include "model/Footprint.h"
 #include "tuning/BandStudy.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,31 @@ struct FootprintFindings {
     std::uint64_t Evaluated = 0;      // candidates evaluated, each at one frequency or more
     std::uint64_t GridCandidates = 0; // the size of the whole grid (saturates at the largest value)
 };
+
+// A fixed pad as the losses choice judges it: lossless takes an element's and a line's loss away;
+// as stored and typical parts leave it as it is.
+FootprintPad JudgedPad(FootprintPad pad, MatchLosses losses);
+
+// The fitted parts of a footprint with every pad chosen, in pad order from the test port: its
+// inductors, capacitors, resistors and library parts of a value, as a bill of materials lists them
+// with a tolerance. A part file is the part measured, a line the board's own trace: both are held.
+std::vector<std::size_t> FittedParts(const Footprint& pads);
+
+// The tolerance analysis of a footprint with every pad chosen and one model for each, as the pair's
+// (EstimateYield, ComputeToleranceSpread): trial k moves the `fitted` pads (pad order from the test
+// port) by the factors TrialFactors draws from `tolerances`, one each, every other pad held. The
+// yield is the share of trials at or above the target at every point of the loads, the worst corner
+// the smallest return loss at every corner; the spread and the cloud are as the pair's, a trial
+// counting at each frequency on the state it matches worst. `threads` 0 uses half the cores; the
+// result is the same with any.
+YieldResult FootprintYield(const Footprint& pads, std::span<const ElementModel> models,
+                           std::span<const std::size_t> fitted, std::span<const double> tolerances,
+                           const BandLoads& loads, double targetDb, int trials, std::uint64_t seed,
+                           unsigned threads = 0);
+ToleranceSpread FootprintToleranceSpread(const Footprint& pads, std::span<const ElementModel> models,
+                                         std::span<const std::size_t> fitted, std::span<const double> tolerances,
+                                         const BandLoads& loads, int trials, std::uint64_t seed, int cloudTrials,
+                                         unsigned threads = 0);
 
 // The footprint search: each free pad takes every value of the mode's scale within its kind's search
 // range (CandidateValues), or its absent element (a thru in series, open as a shunt); a ? pad both

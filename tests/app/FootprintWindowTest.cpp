@@ -6,6 +6,8 @@
 #include "Inplaced/TInplacedEdit.h"
 #include "app/FootprintPanel.h"
 #include "app/FootprintSearchPanel.h"
+#include "app/FrequencyPlot.h"
+#include "app/SmithChart.h"
 #include "app/TResponseFrm.h"
 #include "app/TValuePanel.h"
 #include "model/Footprint.h"
@@ -291,7 +293,7 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     response->WaitForBand();
     response->BandPanel()->SetBandText(QStringLiteral("2400:2500"));
     response->WaitForBand();
-    // The band study has no pair of a footprint to give a yield of.
+    // A footprint with a pad still free for the search has no yield to give.
     EXPECT_FALSE(response->BandPanel()->YieldLabel()->text().contains("trials"))
         << response->BandPanel()->YieldLabel()->text().toStdString();
     Click("btOptimiseFootprint");
@@ -344,6 +346,68 @@ TEST_F(FootprintWindowTest, OptimiseFootprintListsTheSearchAndARowTakenIsUndone)
     response->BandPanel()->SetBandText(QStringLiteral("2300:2400"));
     response->WaitForBand();
     EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+// The band panel follows the footprint: a pad still free leaves nothing to judge; a search row taken
+// brings its spread, its cloud and the yield line with the row's own yield.
+TEST_F(FootprintWindowTest, TheBandPanelShowsTheSpreadCloudAndYieldOfTheFootprintTaken) {
+    WriteSettings("Circuit0=9\r\nFootprint0=series ?; shunt ?\r\n");
+    Show();
+    Click("rbE12");
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    TResponseFrm* response = Response();
+    ASSERT_NE(response, nullptr);
+    WriteFile(QStringLiteral("antenna.s1p"), QByteArray::fromStdString(testing::AntennaFile()));
+    dialogAnswer_ = PathOf(QStringLiteral("antenna.s1p"));
+    Click("btLoadDut");
+    response->WaitForBand();
+    response->BandPanel()->SetBandText(QStringLiteral("2400:2500"));
+    response->WaitForBand();
+    const QLabel* yield = response->BandPanel()->YieldLabel();
+    EXPECT_FALSE(yield->text().contains("trials")) << yield->text().toStdString();
+    EXPECT_TRUE(response->FrequencyPlot()->Overlay().MinDb.empty());
+    EXPECT_TRUE(response->SmithChart()->Cloud().empty());
+
+    Click("btOptimiseFootprint");
+    response->WaitForFootprintSearch();
+    QTreeWidget* list = response->FootprintSearch()->Results();
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    list->doItemsLayout();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    Settle();
+    response->WaitForBand();
+
+    // The row's yield, as the search gives it for the port's footprint, mode and losses (typical parts).
+    FootprintQuery query;
+    query.States = {
+        {std::make_shared<const DutData>(ReadTouchstoneFile(PathOf("antenna.s1p").toStdString())), "a"}};
+    query.Bands = {{2400e6, 2500e6}};
+    query.Pads = Parsed("series ?; shunt ?");
+    query.Losses = MatchLosses::TypicalParts;
+    query.Mode = 1;
+    query.Rank = BandRank::DeliveredPower;
+    const FootprintFindings expected = SearchFootprint(query);
+    ASSERT_FALSE(expected.Best.empty());
+    ASSERT_EQ(Model().Pads, expected.Best[0].Pads);
+    const YieldResult& row = expected.Best[0].Yield;
+    EXPECT_TRUE(yield->text().startsWith(QStringLiteral("Yield of the port's values: %1 % of %2 trials")
+                                             .arg(row.Yield * 100, 0, 'f', 1)
+                                             .arg(row.Trials)))
+        << yield->text().toStdString();
+    EXPECT_TRUE(yield->text().contains(QStringLiteral("worst corner %1 dB").arg(row.WorstCornerDb, 0, 'f', 2)))
+        << yield->text().toStdString();
+    // The spread over the antenna's 31 frequencies, a band of its own width where the parts move.
+    const BandOverlay& overlay = response->FrequencyPlot()->Overlay();
+    ASSERT_EQ(overlay.Frequencies.size(), 31u);
+    ASSERT_EQ(overlay.MinDb.size(), 31u);
+    ASSERT_EQ(overlay.MaxDb.size(), 31u);
+    bool spreads = false;
+    for (std::size_t k = 0; k < 31; ++k) {
+        EXPECT_LE(overlay.MinDb[k], overlay.MaxDb[k]);
+        spreads = spreads || overlay.MinDb[k] < overlay.MaxDb[k] - 0.01;
+    }
+    EXPECT_TRUE(spreads);
+    EXPECT_EQ(response->SmithChart()->Cloud().size(), std::size_t(CloudTrials) * 11);
 }
 
 } // namespace
