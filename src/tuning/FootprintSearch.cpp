@@ -828,6 +828,11 @@ FootprintFindings SearchFootprint(const FootprintQuery& query) {
                                              query.Tolerance.value_or(DefaultTolerance(query.Mode)));
         assignment.Yield = FootprintYield(assignment.Pads, assignedModels, fitted, tolerances, result.Loads,
                                           query.TargetDb, query.Trials, query.Seed, ThreadCount(query.Threads));
+        // Judged without losses, the fixed pads still go back as the user gave them: a row stored must
+        // not take away the losses of the pads the search did not choose.
+        for (std::size_t k = 0; k < query.Pads.size(); ++k)
+            if (!IsFree(query.Pads[k]))
+                assignment.Pads[k] = query.Pads[k];
     }
     return result;
 }

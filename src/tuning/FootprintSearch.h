@@ -47,7 +47,7 @@ struct FootprintQuery {
 
 // One assignment of the free pads.
 struct FootprintAssignment {
-    Footprint Pads;  // the footprint with every free pad filled: L, C, thru or open
+    Footprint Pads;  // the footprint with every free pad filled (L, C, thru or open), its fixed pads as given
     BandScore Score; // over the judged frequencies, each frequency's figure that of its worst state
     // Of the fitted parts' tolerances (the query's, or the mode's DefaultTolerance), the fixed pads
     // held as they are: trial k moves the fitted parts, in pad order from the test port, by the factors

@@ -309,6 +309,30 @@ TEST(FootprintSearchTest, TheYieldMovesEachFittedPartByItsTolerance) {
     }
 }
 
+TEST(FootprintSearchTest, JudgedLosslessTheFixedPadsComeBackWithTheirOwnLosses) {
+    const auto dut = Rlc(12, 3e-9, 1.6e-12, 2.3e9, 2.6e9, 31);
+    FootprintQuery query;
+    query.States = {{dut, "dut.s1p"}};
+    query.Bands = {{2.4e9, 2.5e9}};
+    query.Mode = 0;
+    query.Losses = MatchLosses::Lossless;
+    query.Pads = Parsed("shunt ?; series ?; series L 1n R=0.5");
+    const FootprintFindings lossy = SearchFootprint(query);
+    query.Pads = Parsed("shunt ?; series ?; series L 1n");
+    const FootprintFindings bare = SearchFootprint(query);
+    ASSERT_EQ(lossy.Fault, FootprintFindings::Problem::None) << lossy.Error;
+    ASSERT_FALSE(lossy.Best.empty());
+    ASSERT_EQ(lossy.Best.size(), bare.Best.size());
+    const FootprintPad fixed = Parsed("shunt ?; series ?; series L 1n R=0.5")[2];
+    for (std::size_t k = 0; k < lossy.Best.size(); ++k) {
+        SCOPED_TRACE(FootprintText(lossy.Best[k].Pads));
+        EXPECT_EQ(lossy.Best[k].Pads[2], fixed);
+        EXPECT_EQ(lossy.Best[k].Pads[0], bare.Best[k].Pads[0]);
+        EXPECT_EQ(lossy.Best[k].Pads[1], bare.Best[k].Pads[1]);
+        EXPECT_EQ(lossy.Best[k].Score.WorstDb, bare.Best[k].Score.WorstDb) << "judged without the loss";
+    }
+}
+
 TEST(FootprintSearchTest, BeyondThreeFreePadsTheBudgetBoundsTheSearchAndSaysSo) {
     const auto dut = Rlc(8, 6e-9, 0.9e-12, 2.3e9, 2.6e9, 31);
     FootprintQuery query;
