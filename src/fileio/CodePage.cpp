@@ -1,31 +1,12 @@
 #include "fileio/CodePage.h"
 
+#include "text/Unicode.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace zemra {
-namespace {
-
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// Every surrogate has its partner.
-bool IsUtf16(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsLowSurrogate(text[i]))
-            return false;
-        if (IsHighSurrogate(text[i]) && (++i == text.size() || !IsLowSurrogate(text[i])))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 #ifdef _WIN32
 
@@ -53,7 +34,8 @@ unsigned NativeCodePage() {
 
 std::optional<std::string> NativeFromUtf16(std::u16string_view text) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    if (!IsUtf16(text))
+    // WideCharToMultiByte would put a replacement in for a surrogate without its partner.
+    if (!Utf8FromUtf16(text, BrokenUtf16::Refuse))
         return std::nullopt;
     return NativeFromWide(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
 }
@@ -61,31 +43,7 @@ std::optional<std::string> NativeFromUtf16(std::u16string_view text) {
 #else
 
 std::optional<std::string> NativeFromUtf16(std::u16string_view text) {
-    if (!IsUtf16(text))
-        return std::nullopt;
-    std::string utf8;
-    utf8.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (IsHighSurrogate(text[i]))
-            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
-        if (c < 0x80) {
-            utf8 += char(c);
-        } else if (c < 0x800) {
-            utf8 += char(0xC0 | (c >> 6));
-            utf8 += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += char(0xE0 | (c >> 12));
-            utf8 += char(0x80 | ((c >> 6) & 0x3F));
-            utf8 += char(0x80 | (c & 0x3F));
-        } else {
-            utf8 += char(0xF0 | (c >> 18));
-            utf8 += char(0x80 | ((c >> 12) & 0x3F));
-            utf8 += char(0x80 | ((c >> 6) & 0x3F));
-            utf8 += char(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
+    return Utf8FromUtf16(text, BrokenUtf16::Refuse);
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "fileio/ReadFile.h"
 #include "settings/ModelFile.h"
 #include "text/Strings.h"
+#include "text/Unicode.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -36,55 +37,7 @@ std::string ReadWholeFile(const std::filesystem::path& name) {
     }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// UTF-16 code units to UTF-8, exactly: nullopt for an odd byte count or a surrogate without its pair,
-// which no re-encoding could give back byte for byte.
-std::optional<std::string> DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    if (bytes.size() % 2 != 0)
-        return std::nullopt;
-    const auto unit = [&](std::size_t k) -> char32_t {
-        const auto first = static_cast<unsigned char>(bytes[2 * k]);
-        const auto second = static_cast<unsigned char>(bytes[2 * k + 1]);
-        return bigEndian ? (first << 8 | second) : (second << 8 | first);
-    };
-    std::string text;
-    text.reserve(bytes.size());
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t k = 0; k < units; ++k) {
-        char32_t cp = unit(k);
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return std::nullopt;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (k + 1 == units)
-                return std::nullopt;
-            const char32_t low = unit(++k);
-            if (low < 0xDC00 || low > 0xDFFF)
-                return std::nullopt;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        }
-        AppendUtf8(text, cp);
-    }
-    return text;
-}
-
-// The reverse, of text DecodeUtf16 gave and edited with ASCII only.
+// The reverse of an exact decoding (Utf8FromUtf16Bytes), of text edited with ASCII only.
 std::string EncodeUtf16(std::string_view text, bool bigEndian) {
     std::string bytes;
     bytes.reserve(2 * text.size());
@@ -229,7 +182,8 @@ void EditModelFileKeys(const std::filesystem::path& resolvedPath,
     std::string bytes = ReadWholeFile(resolvedPath);
     const bool little = bytes.starts_with(Utf16LittleMark), big = bytes.starts_with(Utf16BigMark);
     if (little || big) {
-        std::optional<std::string> text = DecodeUtf16(std::string_view(bytes).substr(2), big);
+        std::optional<std::string> text =
+            Utf8FromUtf16Bytes(std::string_view(bytes).substr(2), big, BrokenUtf16::Refuse);
         if (!text)
             throw SettingsFileError(resolvedPath,
                                     "the file is not valid UTF-16 (an odd number of bytes or an unpaired "
