@@ -1,13 +1,11 @@
 #include "tuning/BandYield.h"
 
 #include "model/Rf.h"
-#include "tuning/SearchSupport.h"
+#include "tuning/TrialStudy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace zemra {
 
@@ -15,12 +13,6 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double Z0 = ReferenceOhms;
-
-// Half the cores: the spread and the yield follow every step of a slider drag, and with every core
-// busy the window's thread, the apply and the curves wait for one and fall behind the hand.
-unsigned ThreadCount(unsigned requested) {
-    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
-}
 
 // The pair's circuit over the loads, tabulated once so that a trial costs a few multiplications per
 // frequency. A trial moves an element by a factor, and every way an element is formed scales its
@@ -143,20 +135,6 @@ private:
     std::array<Element, 2> elements_{};
 };
 
-// Whether every reflection of the trial stays at or below the limit (NaN fails). The frequency that
-// failed the last trial is tried first: neighbouring trials tend to fail at the same one. Only the
-// order changes, never the decision.
-bool Meets(const TrialCircuit& circuit, const std::array<double, 2>& factors, double limit,
-           std::vector<std::size_t>& order) {
-    for (std::size_t k = 0; k < order.size(); ++k)
-        if (!(circuit.SquaredReflection(order[k], factors) <= limit)) {
-            if (k > 0)
-                std::swap(order[k], order[0]);
-            return false;
-        }
-    return true;
-}
-
 } // namespace
 
 double DefaultTolerance(std::int32_t mode) {
@@ -244,20 +222,12 @@ YieldResult EstimateYield(std::int32_t topology, std::array<double, 2> pair, con
         }
     result.WorstCornerDb = LossDb(worst);
 
-    threads = std::min(ThreadCount(threads), static_cast<unsigned>(trials));
-    std::atomic<int> passed{0};
-    RunOnThreads(threads, [&](unsigned index) {
-        std::vector<std::size_t> order(circuit.Frequencies());
-        for (std::size_t f = 0; f < order.size(); ++f)
-            order[f] = f;
-        int count = 0;
-        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads))
-            if (Meets(circuit, circuit.LayoutOrder(TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k))),
-                      limit, order))
-                ++count;
-        passed += count;
-    });
-    result.Yield = static_cast<double>(passed.load()) / trials;
+    const int passed =
+        CountMeetingTrials(circuit, circuit.Frequencies(), trials, limit, threads, std::array<double, 2>{},
+                           [&](std::uint64_t k, std::array<double, 2>& trial) {
+                               trial = circuit.LayoutOrder(TrialFactors(tolerances, seed, k));
+                           });
+    result.Yield = static_cast<double>(passed) / trials;
     return result;
 }
 
@@ -268,54 +238,12 @@ ToleranceSpread ComputeToleranceSpread(std::int32_t topology, std::array<double,
     ToleranceSpread spread;
     if (TopologyOf(topology) == nullptr)
         return spread;
-    const std::size_t states = std::max<std::size_t>(loads.States, 1);
-    const std::size_t n = loads.Frequencies.size() / states;
     const TrialCircuit circuit(topology, pair, values, loads, elements);
-    // A trial's |reflection|^2 at frequency f on the state it matches worst, and that state's point.
-    // A reflection that is not a number counts as a perfect match, as its return loss in dB did.
-    const auto worst = [&](std::size_t f, const std::array<double, 2>& trial, std::size_t& point) {
-        double largest = -Infinity;
-        for (std::size_t p = f * states; p < (f + 1) * states; ++p) {
-            double g2 = circuit.SquaredReflection(p, trial);
-            if (std::isnan(g2))
-                g2 = 0;
-            if (g2 > largest) {
-                largest = g2;
-                point = p;
-            }
-        }
-        return largest;
-    };
-    trials = std::max(trials, 0);
-    std::vector<std::array<double, 2>> factors(static_cast<std::size_t>(trials));
+    std::vector<std::array<double, 2>> factors(static_cast<std::size_t>(std::max(trials, 0)));
     for (std::size_t k = 0; k < factors.size(); ++k)
         factors[k] = circuit.LayoutOrder(TrialFactors(tolerances, seed, k));
-    // The extremes are found on |reflection|^2 and only they are turned into dB.
-    spread.MinDb.resize(n);
-    spread.MaxDb.resize(n);
-    const std::size_t clouds = static_cast<std::size_t>(std::clamp(cloudTrials, 0, trials));
-    spread.Cloud.resize(clouds * n);
-    // Each thread takes its own run of frequencies, so the result does not depend on the threads.
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(ThreadCount(threads), 1, std::max<std::size_t>(n / 256, 1)));
-    RunOnThreads(threads, [&](unsigned index) {
-        const std::size_t from = n * index / threads, to = n * (index + 1) / threads;
-        for (std::size_t f = from; f < to; ++f) {
-            double largest = -Infinity, smallest = Infinity;
-            std::size_t point = 0;
-            for (const std::array<double, 2>& trial : factors) {
-                const double g2 = worst(f, trial, point);
-                largest = std::max(largest, g2);
-                smallest = std::min(smallest, g2);
-            }
-            spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
-            spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
-            for (std::size_t k = 0; k < clouds; ++k) {
-                worst(f, factors[k], point);
-                spread.Cloud[k * n + f] = circuit.Reflection(point, factors[k]);
-            }
-        }
-    });
-    return spread;
+    return SpreadOfTrials(circuit, loads, trials, cloudTrials, threads,
+                          [&](std::size_t k) -> const std::array<double, 2>& { return factors[k]; });
 }
 
 } // namespace zemra

@@ -9,6 +9,7 @@
 #include "tuning/BandYield.h"
 #include "tuning/MatchSynthesis.h"
 #include "tuning/SearchSupport.h"
+#include "tuning/TrialStudy.h"
 
 #include <algorithm>
 #include <array>
@@ -619,11 +620,6 @@ private:
     std::vector<Stage> stages_;    // from the DUT's end
 };
 
-// As the pair's yield and spread: half the cores, so that the window's thread keeps up.
-unsigned StudyThreads(unsigned requested) {
-    return requested > 0 ? requested : std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
-}
-
 } // namespace
 
 std::vector<std::size_t> FittedParts(const Footprint& pads) {
@@ -661,29 +657,10 @@ YieldResult FootprintYield(const Footprint& pads, std::span<const ElementModel> 
     if (trials <= 0)
         return result;
     result.Trials = trials;
-    threads = std::min(StudyThreads(threads), static_cast<unsigned>(trials));
-    std::atomic<int> passed{0};
-    RunOnThreads(threads, [&](unsigned index) {
-        // The point that failed the last trial is tried first: neighbouring trials tend to fail at the
-        // same one. Only the order changes, never the decision.
-        std::vector<std::size_t> order(points);
-        for (std::size_t p = 0; p < points; ++p)
-            order[p] = p;
-        std::vector<double> trial(parts);
-        int count = 0;
-        for (int k = static_cast<int>(index); k < trials; k += static_cast<int>(threads)) {
-            TrialFactors(tolerances, seed, static_cast<std::uint64_t>(k), trial);
-            bool meets = true;
-            for (std::size_t i = 0; i < order.size() && meets; ++i)
-                if (!(circuit.SquaredReflection(order[i], trial) <= limit)) {
-                    std::swap(order[i], order[0]);
-                    meets = false;
-                }
-            count += meets ? 1 : 0;
-        }
-        passed += count;
-    });
-    result.Yield = static_cast<double>(passed.load()) / trials;
+    const int passed = CountMeetingTrials(
+        circuit, points, trials, limit, threads, std::vector<double>(parts),
+        [&](std::uint64_t k, std::vector<double>& trial) { TrialFactors(tolerances, seed, k, trial); });
+    result.Yield = static_cast<double>(passed) / trials;
     return result;
 }
 
@@ -694,55 +671,15 @@ ToleranceSpread FootprintToleranceSpread(const Footprint& pads, std::span<const 
     ToleranceSpread spread;
     if (fitted.size() != tolerances.size())
         return spread;
-    const std::size_t states = std::max<std::size_t>(loads.States, 1);
-    const std::size_t n = loads.Frequencies.size() / states;
     const TrialFootprint circuit(pads, models, fitted, loads);
-    // A trial's |reflection|^2 at frequency f on the state it matches worst, and that state's point.
-    // A reflection that is not a number counts as a perfect match, as for the pair.
-    const auto worst = [&](std::size_t f, std::span<const double> trial, std::size_t& point) {
-        double largest = -Infinity;
-        for (std::size_t p = f * states; p < (f + 1) * states; ++p) {
-            double g2 = circuit.SquaredReflection(p, trial);
-            if (std::isnan(g2))
-                g2 = 0;
-            if (g2 > largest) {
-                largest = g2;
-                point = p;
-            }
-        }
-        return largest;
-    };
-    trials = std::max(trials, 0);
     const std::size_t parts = fitted.size();
-    std::vector<double> factors(static_cast<std::size_t>(trials) * parts);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(trials); ++k)
+    const auto count = static_cast<std::size_t>(std::max(trials, 0));
+    std::vector<double> factors(count * parts);
+    for (std::size_t k = 0; k < count; ++k)
         TrialFactors(tolerances, seed, k, std::span<double>(factors).subspan(k * parts, parts));
-    const auto trialOf = [&](std::size_t k) { return std::span<const double>(factors).subspan(k * parts, parts); };
-    spread.MinDb.resize(n);
-    spread.MaxDb.resize(n);
-    const std::size_t clouds = static_cast<std::size_t>(std::clamp(cloudTrials, 0, trials));
-    spread.Cloud.resize(clouds * n);
-    // Each thread takes its own run of frequencies, so the result does not depend on the threads.
-    threads = static_cast<unsigned>(std::clamp<std::size_t>(StudyThreads(threads), 1, std::max<std::size_t>(n / 256, 1)));
-    RunOnThreads(threads, [&](unsigned index) {
-        const std::size_t from = n * index / threads, to = n * (index + 1) / threads;
-        for (std::size_t f = from; f < to; ++f) {
-            double largest = -Infinity, smallest = Infinity;
-            std::size_t point = 0;
-            for (std::size_t k = 0; k < static_cast<std::size_t>(trials); ++k) {
-                const double g2 = worst(f, trialOf(k), point);
-                largest = std::max(largest, g2);
-                smallest = std::min(smallest, g2);
-            }
-            spread.MinDb[f] = trials > 0 ? LossDb(largest) : Infinity;
-            spread.MaxDb[f] = trials > 0 ? LossDb(smallest) : -Infinity;
-            for (std::size_t k = 0; k < clouds; ++k) {
-                worst(f, trialOf(k), point);
-                spread.Cloud[k * n + f] = circuit.Reflection(point, trialOf(k));
-            }
-        }
+    return SpreadOfTrials(circuit, loads, trials, cloudTrials, threads, [&](std::size_t k) {
+        return std::span<const double>(factors).subspan(k * parts, parts);
     });
-    return spread;
 }
 
 FootprintFindings SearchFootprint(const FootprintQuery& query) {
