@@ -753,7 +753,11 @@ std::optional<TComplex> DutLoadAt(const DutData& dut, double frequency) {
     const auto upper = std::upper_bound(f.begin(), f.end(), frequency);
     if (upper == f.end())
         return dut.S.S11.back();
-    const std::size_t k = static_cast<std::size_t>(upper - f.begin());
+    return DutLoadBetween(dut, static_cast<std::size_t>(upper - f.begin()), frequency);
+}
+
+TComplex DutLoadBetween(const DutData& dut, std::size_t k, double frequency) {
+    const std::vector<double>& f = dut.Frequencies;
     if (f[k - 1] == frequency)
         return dut.S.S11[k - 1];
     const double t = (frequency - f[k - 1]) / (f[k] - f[k - 1]);

@@ -64,6 +64,9 @@ DutData ReadTouchstoneFile(const std::filesystem::path& fileName);
 // frequency, interpolated linearly in real and imaginary parts between the file's frequencies.
 // nullopt outside the file's range: nothing is extrapolated.
 std::optional<TComplex> DutLoadAt(const DutData& dut, double frequency);
+// The same where the frequency is known to lie in [Frequencies[k - 1], Frequencies[k]), 0 < k < size:
+// for callers that find k their own way.
+TComplex DutLoadBetween(const DutData& dut, std::size_t k, double frequency);
 
 // S_row,column (ports counted from 1) at the frequency of index k.
 TComplex DutSParameter(const DutData& dut, std::size_t k, int row, int column);

@@ -54,12 +54,7 @@ TComplex LoadAt(const DutData& dut, double frequency, std::size_t& k) {
         ++k;
     if (k == f.size())
         return dut.S.S11.back();
-    if (f[k - 1] == frequency)
-        return dut.S.S11[k - 1];
-    const double t = (frequency - f[k - 1]) / (f[k] - f[k - 1]);
-    const TComplex a = dut.S.S11[k - 1];
-    const TComplex b = dut.S.S11[k];
-    return TComplex{std::lerp(a.real(), b.real(), t), std::lerp(a.imag(), b.imag(), t)};
+    return DutLoadBetween(dut, k, frequency);
 }
 
 // The circuit's S-parameters; a frequency a part file does not cover gets numbers that are not
